@@ -1,0 +1,108 @@
+#include "Entry.h"
+
+#include <memory>
+
+#include "Log.h"
+#include "LogSink.h"
+#include "platform/ProcessLock.h"
+#include "platform/Text.h"
+
+void SendStartupLines(C_Kernel& kernel, const C_KNTService& service) {
+  const std::u16string rule(70, u'=');
+  kernel.Report(u" ");
+  kernel.Report(rule);
+  kernel.Report(u"Spoolwatch");
+  kernel.Report(rule);
+  kernel.Report(u" ");
+  kernel.Report(platform::CodePageToUtf16(service.LastErrorText.empty() ? kernel.AppDirectory
+                                                                       : service.LastErrorText));
+}
+
+Role DecideRole(C_Kernel& kernel, C_KNTService& service) {
+  kernel.ServiceSetupMode = service.ServiceRunning;
+  if (service.ServiceInstalled && !kernel.ServiceSetupMode) {
+    kernel.Report(u"Loading program ....");
+    if (service.Dispatch()) return Role::Service;
+    kernel.ServiceSetupMode = true;
+  }
+  if (service.ServiceInstalled && kernel.ServiceSetupMode) {
+    kernel.Report(u"Spoolwatch started as desktop application for service setup");
+    return Role::DesktopServiceSetup;
+  }
+  kernel.Report(u"Spoolwatch startet as desktop application");
+  return Role::Desktop;
+}
+
+bool DesktopMain(const std::string& lockName, const std::function<void()>& runWindow) {
+  std::unique_ptr<platform::ProcessLock> lock = platform::ProcessLock::TryAcquire(lockName);
+  if (!lock) return false;
+  if (runWindow) runWindow();
+  return true;
+}
+
+namespace {
+
+// The program-wide objects, reachable from the service main routine and the control handler,
+// which the service wrapper calls back.
+struct Program {
+  C_Kernel* kernel = nullptr;
+  C_KNTService* service = nullptr;
+  const EntryOptions* options = nullptr;
+};
+
+// One routine for both mains: the service main when the service manager calls it while the
+// dispatcher runs, the desktop main otherwise.
+void MainRoutine(Program& program) {
+  C_Kernel& kernel = *program.kernel;
+  C_KNTService& service = *program.service;
+  if (!service.ServiceRunning && service.DispatcherStarted) {
+    if (!service.Register()) kernel.Report(platform::CodePageToUtf16(service.LastErrorText));
+    if (service.ServiceRunning) {
+      if (program.options->runScanning) program.options->runScanning(kernel);
+      service.ReportStatus(C_KNTService::kStopped, 0, 0, C_KNTService::kAcceptStop, 0);
+    }
+    return;
+  }
+  DesktopMain(program.options->lockName, [&] {
+    if (program.options->runWindow) program.options->runWindow(kernel);
+  });
+}
+
+}  // namespace
+
+int RunEntry(const EntryOptions& options) {
+  platform::UseEnvironmentLocale();
+  Program program;
+  program.options = &options;
+
+  auto service = std::make_unique<C_KNTService>(
+      "Spoolwatcher", [&program] { MainRoutine(program); }, nullptr, true);
+  program.service = service.get();
+
+  std::string directory;
+  if (service->ServiceInstalled) {
+    std::string::size_type cut = service->ServiceExePath.rfind('/');
+    if (cut != std::string::npos) directory = service->ServiceExePath.substr(0, cut + 1);
+  }
+  auto kernel = std::make_unique<C_Kernel>(directory);
+  program.kernel = kernel.get();
+
+  auto log = std::make_unique<C_KLog>(kernel->AppDirectory + "Spoolwatcher.log");
+  service->Log = log.get();
+  kernel->Log = log.get();
+  kernel->Service = service.get();
+  kernel->LogCallback = MakeLogCallback(*kernel);
+
+  SendStartupLines(*kernel, *service);
+  if (DecideRole(*kernel, *service) != Role::Service) MainRoutine(program);
+
+  // Shutdown: the log, then the service wrapper, then the kernel.
+  kernel->LogCallback = nullptr;
+  kernel->Log = nullptr;
+  service->Log = nullptr;
+  log.reset();
+  kernel->Service = nullptr;
+  service.reset();
+  kernel.reset();
+  return 0;
+}

@@ -1,0 +1,32 @@
+#include "Kernel.h"
+
+#include "NTService.h"
+#include "platform/Files.h"
+#include "platform/Text.h"
+
+C_Kernel::C_Kernel(const std::string& appDirectory) {
+  if (!appDirectory.empty()) {
+    AppDirectory = appDirectory;
+  } else {
+    std::string cwd = platform::CurrentDirectory();
+    // The current directory with one separator appended: the root gives "//", as the drive root
+    // gives a doubled separator; an unknown directory leaves it empty.
+    if (!cwd.empty()) AppDirectory = platform::Utf8ToCodePage(cwd.substr(0, 1000)) + "/";
+  }
+  StopRequested = false;
+  ScanningActive = false;
+}
+
+C_Kernel::~C_Kernel() = default;
+
+void C_Kernel::Report(const std::u16string& text, int32_t replaceLast) const {
+  if (LogCallback) LogCallback(text, replaceLast);
+}
+
+void C_Kernel::Report(const char* text, int32_t replaceLast) const {
+  Report(platform::Utf8ToUtf16(text), replaceLast);
+}
+
+bool C_Kernel::InServiceContext() const {
+  return Service != nullptr && (Service->ServiceRunning || Service->DispatcherStarted);
+}

@@ -1,0 +1,84 @@
+#pragma once
+// The print kernel: the program-wide state and the operations of the print server. One instance
+// per process, created by the entry; tests create as many as they like on temporary folders.
+// Each concern's operations are implemented in a source file of their own.
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "PrintChannel.h"
+#include "PrintChannelTable.h"
+
+class C_KLog;
+class C_KNTService;
+class WindowLink;
+
+// The message sink: a text and replaceLast (0: a new line; non-zero: replaces the view's last line).
+using LogCallbackFn = std::function<void(const std::u16string& text, int32_t replaceLast)>;
+
+class C_Kernel {
+ public:
+  // The application directory as 8-bit text; empty takes the current directory.
+  explicit C_Kernel(const std::string& appDirectory);
+  ~C_Kernel();
+  C_Kernel(const C_Kernel&) = delete;
+  C_Kernel& operator=(const C_Kernel&) = delete;
+
+  // Sends a message through LogCallback when one is installed.
+  void Report(const std::u16string& text, int32_t replaceLast = 0) const;
+  void Report(const char* text, int32_t replaceLast = 0) const;
+
+  // --- Message pump (PrintJob.cpp) ---
+  void PumpMessages();
+  void PumpedSleep(int milliseconds);
+
+  // --- Fields, in the order of the kernel's data model ---
+  std::string AppDirectory;  // 8-bit, always ending with "/" once set
+  std::u16string CurrentFolder;
+  std::u16string DefaultFileFolder;
+  std::u16string JobMessage;
+  int32_t ChannelCount = 0;
+  int32_t JobFileHandle = 0;
+  int32_t JobCopies = 0;
+  int32_t JobPage = 0;
+  int32_t JobPageCount = 0;
+  int32_t MaxCPUload = 100;
+  int32_t LastCpuLoad = 0;
+  bool JobFailed = false;
+  bool UseHQengine = false;
+  bool LogDate = true;
+  bool LogTime = false;
+  bool LogFilename = false;
+  bool LogPrinter = false;
+  bool StartMinimized = false;
+  bool StartUpCheck = false;
+  bool DebugMode = false;
+  PrintChannel CurrentChannel = PrintChannel::Zero();
+  std::u16string SavedDriverPrinter;
+  int32_t SavedDriverSettingsSize = 0;
+  std::array<uint8_t, PrintChannel::kDriverSettingsCapacity> SavedDriverSettings{};
+  // Work area of the version-401 driver settings conversion.
+  std::string ConvertSavedPrinter;
+  int32_t ConvertSavedSize = 0;
+  std::array<uint8_t, PrintChannel::kDriverSettingsCapacity> ConvertSavedSettings{};
+  PrintChannelTable ChannelTable;
+  LogCallbackFn LogCallback;
+
+  // --- Program-wide flags and values ---
+  bool StopRequested = false;
+  bool ScanningActive = false;
+  bool FolderScanIdle = true;
+  bool ServiceSetupMode = false;
+  int32_t IniFileAge = 0;
+  int32_t ChannelFileAge = 0;
+
+  // --- Collaborators handed in by the entry (none in a bare kernel) ---
+  C_KLog* Log = nullptr;
+  C_KNTService* Service = nullptr;
+  WindowLink* Window = nullptr;
+
+  // True while the process runs as, or for, the service manager.
+  bool InServiceContext() const;
+};

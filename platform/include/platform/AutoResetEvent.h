@@ -1,0 +1,33 @@
+#pragma once
+// An event inside the process that one thread signals and another takes; taking it resets it.
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+
+namespace platform {
+
+class AutoResetEvent {
+ public:
+  void Signal() {
+    {
+      std::lock_guard lock(mutex_);
+      signalled_ = true;
+    }
+    cv_.notify_one();
+  }
+  // Takes the event when it is signalled, without waiting.
+  bool TryTake() { return Wait(std::chrono::milliseconds(0)); }
+  bool Wait(std::chrono::milliseconds timeout) {
+    std::unique_lock lock(mutex_);
+    if (!cv_.wait_for(lock, timeout, [this] { return signalled_; })) return false;
+    signalled_ = false;
+    return true;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable cv_;
+  bool signalled_ = false;
+};
+
+}  // namespace platform

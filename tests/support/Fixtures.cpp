@@ -1,0 +1,40 @@
+#include "Fixtures.h"
+
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+
+#include "platform/Text.h"
+
+std::string ReadFileBytes(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw std::runtime_error("cannot read " + path.string());
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void WriteFileBytes(const std::filesystem::path& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  if (!out) throw std::runtime_error("cannot write " + path.string());
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::string Utf16Le(std::u16string_view text) {
+  std::string out;
+  for (char16_t c : text) {
+    out += static_cast<char>(c & 0xFF);
+    out += static_cast<char>(c >> 8);
+  }
+  return out;
+}
+
+void MessageRecorder::Attach(C_Kernel& kernel) {
+  kernel.LogCallback = [this](const std::u16string& text, int32_t replaceLast) {
+    entries.push_back({text, replaceLast});
+  };
+}
+
+std::vector<std::string> MessageRecorder::Texts() const {
+  std::vector<std::string> out;
+  for (const auto& e : entries) out.push_back(platform::Utf16ToUtf8(e.text));
+  return out;
+}

@@ -1,0 +1,26 @@
+#pragma once
+// Small helpers shared by the tests: reading and writing whole files, collecting messages.
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "Kernel.h"
+
+std::string ReadFileBytes(const std::filesystem::path& path);
+void WriteFileBytes(const std::filesystem::path& path, const std::string& bytes);
+
+// Bytes of a UTF-16LE text.
+std::string Utf16Le(std::u16string_view text);
+
+// Records every message a kernel sends through its LogCallback.
+struct MessageRecorder {
+  struct Entry {
+    std::u16string text;
+    int32_t replaceLast;
+  };
+  std::vector<Entry> entries;
+  void Attach(C_Kernel& kernel);
+  // The texts as UTF-8, in order.
+  std::vector<std::string> Texts() const;
+};

@@ -1,0 +1,179 @@
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+
+#include "Entry.h"
+#include "Fixtures.h"
+#include "Log.h"
+#include "LogSink.h"
+#include "TempDir.h"
+#include "WindowLink.h"
+#include "platform/ProcessLock.h"
+
+namespace {
+
+struct RecordingWindow : WindowLink {
+  std::vector<std::pair<std::u16string, bool>> view;
+  std::vector<std::u16string> status;
+  void PumpMessages() override {}
+  void AppendLogView(const std::u16string& line, bool replaceLast) override {
+    view.emplace_back(line, replaceLast);
+  }
+  void ShowStatus(const std::u16string& text) override { status.push_back(text); }
+  void SetCpuGaugeGrey() override {}
+};
+
+}  // namespace
+
+TEST(Kernel, EmptyDirectoryTakesTheCurrentDirectoryWithASeparator) {
+  TempDir dir;
+  auto previous = std::filesystem::current_path();
+  std::filesystem::current_path(dir.Path());
+  C_Kernel kernel("");
+  std::filesystem::current_path(previous);
+  EXPECT_EQ(dir.AppDirectory(), kernel.AppDirectory);
+
+  C_Kernel given("/srv/spool/");
+  EXPECT_EQ("/srv/spool/", given.AppDirectory);
+  EXPECT_EQ(100, given.MaxCPUload);
+  EXPECT_TRUE(given.LogDate);
+  EXPECT_FALSE(given.DebugMode || given.UseHQengine || given.StartUpCheck || given.ScanningActive);
+  EXPECT_EQ(0, given.ChannelCount);
+  EXPECT_EQ(1u, given.ChannelTable.Capacity());
+}
+
+TEST(LogCallback, RoutesByWindowAndServiceContext) {
+  TempDir dir;
+  C_Kernel kernel(dir.AppDirectory());
+  C_KLog log(kernel.AppDirectory + "Spoolwatcher.log");
+  C_KNTService service("Spoolwatcher", nullptr, nullptr, true);
+  kernel.Log = &log;
+  kernel.Service = &service;
+  kernel.LogCallback = MakeLogCallback(kernel);
+
+  // Headless desktop: dropped.
+  kernel.Report(u"dropped");
+  EXPECT_EQ(2u, log.Lines.size());
+
+  // Headless service: to the log only, stamped by the log.
+  service.DispatcherStarted = true;
+  kernel.Report(u"service line");
+  ASSERT_EQ(3u, log.Lines.size());
+  EXPECT_NE(std::u16string::npos, log.Lines[2].find(u"   service line"));
+  kernel.Report(u"");  // empty: ignored
+  EXPECT_EQ(3u, log.Lines.size());
+
+  // Window in service context (a desktop instance beside a running service): status bar only.
+  RecordingWindow window;
+  kernel.Window = &window;
+  kernel.Report(u"beside service");
+  EXPECT_EQ(3u, log.Lines.size());
+  EXPECT_TRUE(window.view.empty());
+  ASSERT_EQ(1u, window.status.size());
+
+  // Window, desktop: log, view with its own stamp, status bar.
+  service.DispatcherStarted = false;
+  kernel.Report(u"Print channel scanning stopped", 1);
+  kernel.Report(u"x");
+  ASSERT_EQ(2u, window.view.size());
+  EXPECT_TRUE(window.view[0].second);
+  EXPECT_EQ(u"Print channel scanning stopped",
+            window.view[0].first.substr(window.view[0].first.size() - 30));
+  EXPECT_EQ(14u + 30u, window.view[0].first.size());  // "mm.dd. hh:nn  " and the text
+  EXPECT_EQ(u"x", window.view[1].first);              // one character: no stamp
+  EXPECT_EQ(u"x", window.status.back());
+  EXPECT_EQ(5u, log.Lines.size());
+}
+
+TEST(Entry, RoleTableAndLastStartupLine) {
+  struct Row {
+    bool installed, running;
+    Role role;
+    const char* lastLine;
+    bool setupMode;
+  };
+  // An installed service that the service manager did not start: the dispatcher fails at once.
+  const Row rows[] = {
+      {false, false, Role::Desktop, "Spoolwatch startet as desktop application", false},
+      {true, false, Role::DesktopServiceSetup,
+       "Spoolwatch started as desktop application for service setup", true},
+      {true, true, Role::DesktopServiceSetup,
+       "Spoolwatch started as desktop application for service setup", true},
+  };
+  for (const Row& row : rows) {
+    TempDir dir;
+    C_Kernel kernel(dir.AppDirectory());
+    C_KNTService service("Spoolwatcher", nullptr, nullptr, true);
+    service.ServiceInstalled = row.installed;
+    service.ServiceRunning = row.running;
+    MessageRecorder messages;
+    messages.Attach(kernel);
+    EXPECT_EQ(row.role, DecideRole(kernel, service));
+    EXPECT_EQ(row.setupMode, kernel.ServiceSetupMode);
+    ASSERT_FALSE(messages.entries.empty());
+    EXPECT_EQ(row.lastLine, messages.Texts().back());
+    bool loading = messages.Texts().front() == "Loading program ....";
+    EXPECT_EQ(row.installed && !row.running, loading);
+  }
+}
+
+TEST(Entry, StartupLinesEndWithErrorTextOrAppDirectory) {
+  TempDir dir;
+  C_Kernel kernel(dir.AppDirectory());
+  C_KNTService service("Spoolwatcher", nullptr, nullptr, true);
+  MessageRecorder messages;
+  messages.Attach(kernel);
+  SendStartupLines(kernel, service);
+  std::string rule(70, '=');
+  std::vector<std::string> expected = {" ", rule, "Spoolwatch", rule, " ", dir.AppDirectory()};
+  EXPECT_EQ(expected, messages.Texts());
+  service.LastErrorText = "ERROR Could not open SCManager!";
+  SendStartupLines(kernel, service);
+  EXPECT_EQ("ERROR Could not open SCManager!", messages.Texts().back());
+}
+
+TEST(Entry, SecondDesktopInstanceEndsWithoutRunningItsWindow) {
+  const std::string name = "Spoolwatcher.TEST." + std::to_string(getpid());
+  auto first = platform::ProcessLock::TryAcquire(name);
+  ASSERT_TRUE(first);
+  bool ran = false;
+  EXPECT_FALSE(DesktopMain(name, [&] { ran = true; }));
+  EXPECT_FALSE(ran);
+  first.reset();
+  EXPECT_TRUE(DesktopMain(name, [&] { ran = true; }));
+  EXPECT_TRUE(ran);
+}
+
+namespace {
+
+// Runs the program in a folder; returns its exit status.
+int RunProgramIn(const std::filesystem::path& dir) {
+  pid_t pid = fork();
+  if (pid == 0) {
+    if (chdir(dir.c_str()) != 0) _exit(126);
+    execl(SPOOLWATCHER_EXE, SPOOLWATCHER_EXE, static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+}  // namespace
+
+TEST(Entry, ProgramCreatesItsLogAndASecondInstanceWritesNothing) {
+  TempDir dir;
+  ASSERT_EQ(0, RunProgramIn(dir.Path()));
+  const std::string created = ReadFileBytes(dir / "Spoolwatcher.log");
+  EXPECT_EQ(std::string("\xFF\xFE", 2) + Utf16Le(u"Spoolwatch Log-File - Do NOT edit!\r\n \r\n"),
+            created);
+
+  // While another instance holds the desktop lock the program ends at once and writes nothing.
+  auto holder = platform::ProcessLock::TryAcquire("Spoolwatcher.MUTEX");
+  if (!holder) GTEST_SKIP() << "a Spoolwatch desktop instance runs on this machine";
+  ASSERT_EQ(0, RunProgramIn(dir.Path()));
+  EXPECT_EQ(created, ReadFileBytes(dir / "Spoolwatcher.log"));
+}
