@@ -15,7 +15,7 @@ void SendStartupLines(C_Kernel& kernel, const C_KNTService& service) {
   kernel.Report(rule);
   kernel.Report(u" ");
   kernel.Report(platform::CodePageToUtf16(service.LastErrorText.empty() ? kernel.AppDirectory
-                                                                       : service.LastErrorText));
+                                                                        : service.LastErrorText));
 }
 
 Role DecideRole(C_Kernel& kernel, C_KNTService& service) {

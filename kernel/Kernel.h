@@ -15,7 +15,8 @@ class C_KLog;
 class C_KNTService;
 class WindowLink;
 
-// The message sink: a text and replaceLast (0: a new line; non-zero: replaces the view's last line).
+// The message sink: a text and replaceLast (0: a new line; non-zero: replaces the view's last
+// line).
 using LogCallbackFn = std::function<void(const std::u16string& text, int32_t replaceLast)>;
 
 class C_Kernel {

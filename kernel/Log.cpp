@@ -14,7 +14,9 @@ void AppendUtf16Le(std::string& out, std::u16string_view text) {
   }
 }
 
-void AppendLineEnd(std::string& out) { out.append("\r\0\n\0", 4); }
+void AppendLineEnd(std::string& out) {
+  out.append("\r\0\n\0", 4);
+}
 
 // Splits UTF-16LE file content into lines at CR LF, CR or LF; a leading byte order mark is not
 // part of the first line.
@@ -64,16 +66,23 @@ C_KLog::C_KLog(std::string_view path)
   }
 }
 
-C_KLog::~C_KLog() { Close(); }
+C_KLog::~C_KLog() {
+  Close();
+}
 
-std::string C_KLog::SystemPath() const { return platform::CodePageToUtf8(LogFileName); }
+std::string C_KLog::SystemPath() const {
+  return platform::CodePageToUtf8(LogFileName);
+}
 
 bool C_KLog::Open() {
-  if (!file_.IsOpen()) file_ = platform::File::Open(SystemPath(), platform::File::Mode::AppendCreate);
+  if (!file_.IsOpen())
+    file_ = platform::File::Open(SystemPath(), platform::File::Mode::AppendCreate);
   return file_.IsOpen();
 }
 
-void C_KLog::Close() { file_.Close(); }
+void C_KLog::Close() {
+  file_.Close();
+}
 
 void C_KLog::Rewrite() {
   std::string bytes("\xFF\xFE", 2);
@@ -114,4 +123,6 @@ void C_KLog::WriteLine(std::u16string_view text) {
   if (openedHere) Close();
 }
 
-void C_KLog::WriteLine(std::string_view text) { WriteLine(platform::CodePageToUtf16(text)); }
+void C_KLog::WriteLine(std::string_view text) {
+  WriteLine(platform::CodePageToUtf16(text));
+}

@@ -62,9 +62,9 @@ struct Int32Field {
   std::array<uint8_t, 4> bytes;
 
   int32_t Get() const {
-    return static_cast<int32_t>(static_cast<uint32_t>(bytes[0]) | (static_cast<uint32_t>(bytes[1]) << 8) |
-                                (static_cast<uint32_t>(bytes[2]) << 16) |
-                                (static_cast<uint32_t>(bytes[3]) << 24));
+    return static_cast<int32_t>(
+        static_cast<uint32_t>(bytes[0]) | (static_cast<uint32_t>(bytes[1]) << 8) |
+        (static_cast<uint32_t>(bytes[2]) << 16) | (static_cast<uint32_t>(bytes[3]) << 24));
   }
   void Set(int32_t value) {
     auto v = static_cast<uint32_t>(value);

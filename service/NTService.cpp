@@ -4,8 +4,8 @@
 
 #include "platform/Files.h"
 
-C_KNTService::C_KNTService(std::string serviceName, MainRoutine serviceMain,
-                           ControlHandler handler, bool autoStart)
+C_KNTService::C_KNTService(std::string serviceName, MainRoutine serviceMain, ControlHandler handler,
+                           bool autoStart)
     : AutoStart(autoStart),
       DisplayName(serviceName),
       ServiceName(std::move(serviceName)),

@@ -44,8 +44,8 @@ std::string AbbreviatedMonthName(int month) {
 }
 
 int32_t PackDosDateTime(const LocalDateTime& t) {
-  uint32_t date = (static_cast<uint32_t>(t.year - 1980) << 9) | (static_cast<uint32_t>(t.month) << 5) |
-                  static_cast<uint32_t>(t.day);
+  uint32_t date = (static_cast<uint32_t>(t.year - 1980) << 9) |
+                  (static_cast<uint32_t>(t.month) << 5) | static_cast<uint32_t>(t.day);
   uint32_t time = (static_cast<uint32_t>(t.hour) << 11) | (static_cast<uint32_t>(t.minute) << 5) |
                   static_cast<uint32_t>(t.second / 2);
   return static_cast<int32_t>((date << 16) | time);

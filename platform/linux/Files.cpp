@@ -49,10 +49,18 @@ std::string CurrentDirectory() {
 File File::Open(const std::string& path, Mode mode) {
   int flags = O_CLOEXEC;
   switch (mode) {
-    case Mode::Read: flags |= O_RDONLY; break;
-    case Mode::ReadWriteExisting: flags |= O_RDWR; break;
-    case Mode::AppendCreate: flags |= O_WRONLY | O_APPEND | O_CREAT; break;
-    case Mode::WriteTruncateCreate: flags |= O_WRONLY | O_TRUNC | O_CREAT; break;
+    case Mode::Read:
+      flags |= O_RDONLY;
+      break;
+    case Mode::ReadWriteExisting:
+      flags |= O_RDWR;
+      break;
+    case Mode::AppendCreate:
+      flags |= O_WRONLY | O_APPEND | O_CREAT;
+      break;
+    case Mode::WriteTruncateCreate:
+      flags |= O_WRONLY | O_TRUNC | O_CREAT;
+      break;
   }
   File f;
   f.fd_ = ::open(path.c_str(), flags, 0644);
@@ -60,7 +68,9 @@ File File::Open(const std::string& path, Mode mode) {
   return f;
 }
 
-File::File(File&& other) noexcept : fd_(other.fd_), error_(other.error_) { other.fd_ = -1; }
+File::File(File&& other) noexcept : fd_(other.fd_), error_(other.error_) {
+  other.fd_ = -1;
+}
 
 File& File::operator=(File&& other) noexcept {
   if (this != &other) {
@@ -72,7 +82,9 @@ File& File::operator=(File&& other) noexcept {
   return *this;
 }
 
-File::~File() { Close(); }
+File::~File() {
+  Close();
+}
 
 void File::Close() {
   if (fd_ >= 0) ::close(fd_);
@@ -112,7 +124,9 @@ bool File::Write(const void* data, std::size_t size) {
   return true;
 }
 
-bool File::SeekToStart() { return fd_ >= 0 && ::lseek(fd_, 0, SEEK_SET) == 0; }
+bool File::SeekToStart() {
+  return fd_ >= 0 && ::lseek(fd_, 0, SEEK_SET) == 0;
+}
 
 int64_t File::Size() const {
   struct stat st {};
@@ -175,10 +189,16 @@ bool WriteFileReplacing(const std::string& path, const void* data, std::size_t s
   return true;
 }
 
-bool RemoveFile(const std::string& path) { return ::unlink(path.c_str()) == 0; }
+bool RemoveFile(const std::string& path) {
+  return ::unlink(path.c_str()) == 0;
+}
 
-bool MakeDirectory(const std::string& path) { return ::mkdir(path.c_str(), 0755) == 0; }
+bool MakeDirectory(const std::string& path) {
+  return ::mkdir(path.c_str(), 0755) == 0;
+}
 
-std::string ErrorText(int error) { return std::strerror(error); }
+std::string ErrorText(int error) {
+  return std::strerror(error);
+}
 
 }  // namespace platform

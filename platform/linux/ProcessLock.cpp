@@ -26,6 +26,8 @@ std::unique_ptr<ProcessLock> ProcessLock::TryAcquire(const std::string& name) {
   return std::make_unique<ProcessLock>(Key{}, fd);
 }
 
-ProcessLock::~ProcessLock() { close(fd_); }
+ProcessLock::~ProcessLock() {
+  close(fd_);
+}
 
 }  // namespace platform

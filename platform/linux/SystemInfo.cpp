@@ -32,7 +32,9 @@ bool ReadSystemTimes(SystemTimes& times) {
   return true;
 }
 
-void SetBelowNormalPriority() { setpriority(PRIO_PROCESS, 0, 10); }
+void SetBelowNormalPriority() {
+  setpriority(PRIO_PROCESS, 0, 10);
+}
 
 void SleepMilliseconds(int ms) {
   if (ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(ms));

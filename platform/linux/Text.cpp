@@ -47,7 +47,9 @@ bool IsAsciiCharset(const std::string& cs) {
   return cs.empty() || cs == "ANSI_X3.4-1968" || cs == "ASCII" || cs == "US-ASCII";
 }
 
-bool IsUtf8Charset(const std::string& cs) { return cs == "UTF-8" || cs == "utf8"; }
+bool IsUtf8Charset(const std::string& cs) {
+  return cs == "UTF-8" || cs == "utf8";
+}
 
 // Runs iconv over the whole input; a sequence it cannot take is replaced and skipped.
 std::string Convert(const char* to, const char* from, std::string_view in, std::string_view bad,
@@ -83,7 +85,11 @@ std::u16string DecodeUtf8(std::string_view text, bool latin1Fallback) {
   std::size_t i = 0;
   while (i < text.size()) {
     auto b = static_cast<unsigned char>(text[i]);
-    std::size_t len = b < 0x80 ? 1 : (b >> 5) == 6 ? 2 : (b >> 4) == 14 ? 3 : (b >> 3) == 30 ? 4 : 0;
+    std::size_t len = b < 0x80         ? 1
+                      : (b >> 5) == 6  ? 2
+                      : (b >> 4) == 14 ? 3
+                      : (b >> 3) == 30 ? 4
+                                       : 0;
     char32_t c = len == 1 ? b : len == 2 ? (b & 0x1F) : len == 3 ? (b & 0x0F) : (b & 0x07);
     bool ok = len > 0 && i + len <= text.size();
     for (std::size_t k = 1; ok && k < len; ++k) {
@@ -122,7 +128,9 @@ std::string Utf16ToUtf8(std::u16string_view text) {
   return out;
 }
 
-std::u16string Utf8ToUtf16(std::string_view text) { return DecodeUtf8(text, false); }
+std::u16string Utf8ToUtf16(std::string_view text) {
+  return DecodeUtf8(text, false);
+}
 
 std::u16string CodePageToUtf16(std::string_view text) {
   std::string cs = LocaleCharset();
@@ -139,10 +147,16 @@ std::string Utf16ToCodePage(std::u16string_view text) {
   return Convert(cs.c_str(), "UTF-8", utf8, "?", 1);
 }
 
-std::string CodePageToUtf8(std::string_view text) { return Utf16ToUtf8(CodePageToUtf16(text)); }
+std::string CodePageToUtf8(std::string_view text) {
+  return Utf16ToUtf8(CodePageToUtf16(text));
+}
 
-std::string Utf8ToCodePage(std::string_view text) { return Utf16ToCodePage(Utf8ToUtf16(text)); }
+std::string Utf8ToCodePage(std::string_view text) {
+  return Utf16ToCodePage(Utf8ToUtf16(text));
+}
 
-void UseEnvironmentLocale() { std::setlocale(LC_ALL, ""); }
+void UseEnvironmentLocale() {
+  std::setlocale(LC_ALL, "");
+}
 
 }  // namespace platform

@@ -5,7 +5,8 @@
 #include <vector>
 
 TempDir::TempDir() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "spoolwatch-test-XXXXXX").string();
+  std::string pattern =
+      (std::filesystem::temp_directory_path() / "spoolwatch-test-XXXXXX").string();
   std::vector<char> buf(pattern.begin(), pattern.end());
   buf.push_back('\0');
   if (!mkdtemp(buf.data())) throw std::runtime_error("mkdtemp failed");

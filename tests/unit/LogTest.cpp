@@ -12,7 +12,9 @@ namespace {
 const std::string kBom("\xFF\xFE", 2);
 const std::string kCrLf("\r\0\n\0", 4);
 
-std::string LogPath(const TempDir& dir) { return (dir / "Spoolwatcher.log").string(); }
+std::string LogPath(const TempDir& dir) {
+  return (dir / "Spoolwatcher.log").string();
+}
 
 // The file's lines, decoded, without the byte order mark.
 std::vector<std::u16string> FileLines(const std::string& path) {
@@ -21,7 +23,8 @@ std::vector<std::u16string> FileLines(const std::string& path) {
   std::vector<std::u16string> lines;
   std::u16string line;
   for (std::size_t i = 2; i + 1 < bytes.size(); i += 2) {
-    char16_t c = static_cast<char16_t>(static_cast<uint8_t>(bytes[i]) | (static_cast<uint8_t>(bytes[i + 1]) << 8));
+    char16_t c = static_cast<char16_t>(static_cast<uint8_t>(bytes[i]) |
+                                       (static_cast<uint8_t>(bytes[i + 1]) << 8));
     if (c == u'\r') continue;
     if (c == u'\n') {
       lines.push_back(line);
@@ -57,7 +60,8 @@ TEST(Log, AppendedLinesAreStampedAndCarryNoBom) {
   EXPECT_EQ(Utf16Le(u" ") + kCrLf, appended.substr(appended.size() - 6));
 
   std::string first = platform::Utf16ToUtf8(FileLines(LogPath(dir))[2]);
-  EXPECT_TRUE(std::regex_match(first, std::regex(R"(\d\d\.\d\d\. \d\d.\d\d   Print channel scanning stopped)")))
+  EXPECT_TRUE(std::regex_match(
+      first, std::regex(R"(\d\d\.\d\d\. \d\d.\d\d   Print channel scanning stopped)")))
       << first;
   EXPECT_FALSE(log.IsOpen()) << "the file stays open only while a line is written";
 }
@@ -123,8 +127,8 @@ TEST(Log, MaxLinesOutsideItsRangeFallsBackToThousand) {
 
 TEST(Log, ExistingFileIsLoadedNotRewritten) {
   TempDir dir;
-  std::string bytes = kBom + Utf16Le(u"Spoolwatch Log-File - Do NOT edit!") + kCrLf + Utf16Le(u" ") +
-                      kCrLf + Utf16Le(u"01.02. 03:04   earlier") + kCrLf;
+  std::string bytes = kBom + Utf16Le(u"Spoolwatch Log-File - Do NOT edit!") + kCrLf +
+                      Utf16Le(u" ") + kCrLf + Utf16Le(u"01.02. 03:04   earlier") + kCrLf;
   WriteFileBytes(LogPath(dir), bytes);
   C_KLog log(LogPath(dir));
   EXPECT_EQ(bytes, ReadFileBytes(LogPath(dir)));

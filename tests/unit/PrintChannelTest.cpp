@@ -10,7 +10,8 @@ TEST(PrintChannel, ByteImageSurvivesWholeRecordCopyUnchanged) {
   // Every byte, reserved ones and ScanCountdown included, must come through a copy unchanged.
   std::mt19937 rng(7);
   PrintChannel original = PrintChannel::Zero();
-  for (std::size_t i = 0; i < PrintChannel::kSize; ++i) original.Bytes()[i] = static_cast<uint8_t>(rng());
+  for (std::size_t i = 0; i < PrintChannel::kSize; ++i)
+    original.Bytes()[i] = static_cast<uint8_t>(rng());
   PrintChannel copy = original;
   PrintChannel assigned = PrintChannel::Zero();
   assigned = copy;
