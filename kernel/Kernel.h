@@ -31,9 +31,48 @@ class C_Kernel {
   void Report(const std::u16string& text, int32_t replaceLast = 0) const;
   void Report(const char* text, int32_t replaceLast = 0) const;
 
-  // --- Message pump (PrintJob.cpp) ---
+  // --- Message pump (MessagePump.cpp) ---
   void PumpMessages();
   void PumpedSleep(int milliseconds);
+
+  // --- Settings file and channel file (SettingsFile.cpp, ChannelFile.cpp) ---
+  // 0: settings file not read, 1: read, 2: the channel file was converted.
+  int32_t ReadSettings(bool onlyIfChanged);
+
+  // --- Scanning loop (ScanningLoop.cpp) ---
+  void StartScanning();
+  void StopScanning();
+  int32_t MeasureCpuLoad();
+
+  // --- Channel folder scan (FolderScan.cpp) ---
+  void ScanChannelFolder(int32_t index, bool testRun);
+
+  // --- Job processing (PrintJob.cpp) ---
+  bool ProcessPrintJob(const std::u16string& filePath, const std::u16string& printerName,
+                       const std::u16string& fileName, bool testRun);
+
+  // --- Raw printing (RawPrinter.cpp); paths of the print paths are 8-bit ---
+  bool PrintRawFile(const std::string& filePath, const std::u16string& printerName,
+                    const std::u16string& documentName);
+
+  // --- Printer driver settings (DriverSettings.cpp) ---
+  bool ActivateChannel(int32_t index);
+  bool RestoreDriverSettings();
+  bool ConvertLegacyDriverSettings(int32_t index);
+
+  // --- Bitmap printing (BitmapPrinter.cpp) ---
+  bool PrintBitmapFile(const std::string& filePath, int32_t copies,
+                       const std::u16string& documentName);
+  void LoadWatermark();
+
+  // --- PDF printing (PdfPrinter.cpp) ---
+  void InitPdfModule();
+  void ShutdownPdfModule();
+  bool PrintPdfFile(const std::u16string& filePath, const std::u16string& printerName,
+                    const std::u16string& documentName);
+
+  // --- System check (SystemCheck.cpp) ---
+  void RunSystemCheck();
 
   // --- Fields, in the order of the kernel's data model ---
   std::string AppDirectory;  // 8-bit, always ending with "/" once set
