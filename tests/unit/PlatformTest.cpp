@@ -1,0 +1,77 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <ctime>
+#include <filesystem>
+
+#include "Fixtures.h"
+#include "TempDir.h"
+#include "platform/Clock.h"
+#include "platform/Files.h"
+#include "platform/Text.h"
+
+TEST(Text, Utf16AndUtf8RoundTripIncludingSurrogatePairs) {
+  const std::u16string text = u"Grüße \u20AC \U0001F5A8 C:/Spool";
+  EXPECT_EQ(text, platform::Utf8ToUtf16(platform::Utf16ToUtf8(text)));
+  EXPECT_EQ("\xE2\x82\xAC", platform::Utf16ToUtf8(u"\u20AC"));
+  // Broken input never throws; it becomes the replacement character.
+  EXPECT_EQ(u"a\uFFFDb", platform::Utf8ToUtf16("a\xC3"
+                                               "b"));
+  EXPECT_EQ("\xEF\xBF\xBD", platform::Utf16ToUtf8(std::u16string(1, char16_t(0xD800))));
+}
+
+TEST(Text, EightBitTextKeepsBytesThatAreNoUtf8) {
+  // In the C and UTF-8 locales, a byte of an older 8-bit file that starts no UTF-8 sequence
+  // keeps its ISO-8859-1 meaning instead of being lost.
+  EXPECT_EQ(u"caf\u00E9", platform::CodePageToUtf16("caf\xE9"));
+  EXPECT_EQ(u"caf\u00E9", platform::CodePageToUtf16("caf\xC3\xA9"));
+  EXPECT_EQ("caf\xC3\xA9", platform::Utf16ToCodePage(u"caf\u00E9"));
+}
+
+TEST(Clock, DosDateTimePacksDateHighAndTwoSecondSteps) {
+  platform::LocalDateTime t;
+  t.year = 2026;
+  t.month = 12;
+  t.day = 13;
+  t.hour = 14;
+  t.minute = 5;
+  t.second = 59;
+  const uint32_t date = (46u << 9) | (12u << 5) | 13u;
+  const uint32_t time = (14u << 11) | (5u << 5) | 29u;
+  EXPECT_EQ(static_cast<int32_t>((date << 16) | time), platform::PackDosDateTime(t));
+}
+
+TEST(Files, FileAgeIsTheLocalModificationTimeAsDosDateTime) {
+  TempDir dir;
+  const std::string path = (dir / "a.ini").string();
+  EXPECT_EQ(-1, platform::FileAge(path));
+  WriteFileBytes(path, "x");
+  std::tm parts{};
+  parts.tm_year = 2026 - 1900;
+  parts.tm_mon = 2;
+  parts.tm_mday = 15;
+  parts.tm_hour = 14;
+  parts.tm_min = 5;
+  parts.tm_sec = 58;
+  parts.tm_isdst = -1;
+  auto sys = std::chrono::system_clock::from_time_t(std::mktime(&parts));
+  std::filesystem::last_write_time(path, std::chrono::file_clock::from_sys(sys));
+  platform::LocalDateTime expected{2026, 3, 15, 14, 5, 58, 0};
+  EXPECT_EQ(platform::PackDosDateTime(expected), platform::FileAge(path));
+}
+
+TEST(Files, ReplacingWriteLeavesTheOldFileWhenItCannotComplete) {
+  TempDir dir;
+  const std::string path = (dir / "Spoolwatcher.apc").string();
+  WriteFileBytes(path, "old content");
+  std::string error;
+  EXPECT_TRUE(platform::WriteFileReplacing(path, "new", 3, &error)) << error;
+  EXPECT_EQ("new", ReadFileBytes(path));
+  EXPECT_FALSE(
+      platform::WriteFileReplacing((dir / "no-such-folder" / "x").string(), "n", 1, &error));
+  EXPECT_FALSE(error.empty());
+  // No temporary file is left behind.
+  int entries = 0;
+  for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir.Path())) ++entries;
+  EXPECT_EQ(1, entries);
+}
