@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "LegacyChannel.h"
 #include "PrintChannel.h"
 #include "PrintChannelTable.h"
 
@@ -104,6 +105,8 @@ class C_Kernel {
   int32_t ConvertSavedSize = 0;
   std::array<uint8_t, PrintChannel::kDriverSettingsCapacity> ConvertSavedSettings{};
   PrintChannelTable ChannelTable;
+  // The old records of a version-401 channel file, read with it (ChannelFile.cpp).
+  LegacyChannelTable OldChannelTable;
   LogCallbackFn LogCallback;
 
   // --- Program-wide flags and values ---
