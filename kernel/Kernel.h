@@ -11,6 +11,7 @@
 #include "LegacyChannel.h"
 #include "PrintChannel.h"
 #include "PrintChannelTable.h"
+#include "platform/SystemInfo.h"
 
 class C_KLog;
 class C_KNTService;
@@ -116,6 +117,8 @@ class C_Kernel {
   bool ServiceSetupMode = false;
   int32_t IniFileAge = 0;
   int32_t ChannelFileAge = 0;
+  // The system times of the previous load measurement (zero before the first).
+  platform::SystemTimes PreviousSystemTimes;
 
   // --- Collaborators handed in by the entry (none in a bare kernel) ---
   C_KLog* Log = nullptr;

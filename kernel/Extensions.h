@@ -1,0 +1,11 @@
+#pragma once
+// The file-type test that chooses a print path: an extension searched in a list of extensions.
+#include <string_view>
+
+// Upper-case extensions with their dots, joined by commas.
+inline constexpr std::string_view kPdfExtensions = ".PDF";
+inline constexpr std::string_view kGraphicsExtensions = ".BMP,.JPG,.JPEG,.GIF,.G3F,.G3N,.TIF,.TIFF";
+
+// True when the upper-cased extension of the name (with its dot, at least two characters) occurs
+// anywhere in the list as a substring, so a leading part of a listed extension matches too.
+bool HasExtension(std::string_view list, std::string_view fileName);

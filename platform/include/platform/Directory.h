@@ -1,0 +1,28 @@
+#pragma once
+// Listing a folder's print files. Paths and names are UTF-8, as the system takes them.
+#include <memory>
+#include <string>
+
+namespace platform {
+
+// An open listing of one folder, closed when it goes out of scope. It yields regular files only,
+// in the order the file system delivers them: never a directory, symbolic link, FIFO, socket or
+// device, so a link placed in a watched folder cannot make the server read another file.
+class RegularFileListing {
+ public:
+  // The listing, or nothing when the folder cannot be opened (error number in *error).
+  static std::unique_ptr<RegularFileListing> Open(const std::string& folder, int* error = nullptr);
+  ~RegularFileListing();
+  RegularFileListing(const RegularFileListing&) = delete;
+  RegularFileListing& operator=(const RegularFileListing&) = delete;
+
+  // The next regular file's name; false at the end of the listing.
+  bool Next(std::string& name);
+
+ private:
+  struct State;
+  explicit RegularFileListing(std::unique_ptr<State> state);
+  std::unique_ptr<State> state_;
+};
+
+}  // namespace platform

@@ -1,0 +1,17 @@
+#pragma once
+// Copying and moving whole files. Paths are UTF-8.
+#include <string>
+
+namespace platform {
+
+// Copies a regular file, replacing the destination. On failure *error holds the error number.
+bool CopyFileReplacing(const std::string& from, const std::string& to, int* error = nullptr);
+
+// Moves a file, replacing the destination; across file systems it is copied, flushed to disk and
+// only then removed from its old place, so a failure never leaves it in neither place.
+bool MoveFileReplacing(const std::string& from, const std::string& to, int* error = nullptr);
+
+// Makes a folder unless it exists already; on failure *error holds the error number.
+bool MakeFolderIfMissing(const std::string& path, int* error = nullptr);
+
+}  // namespace platform

@@ -1,0 +1,49 @@
+#include "platform/Directory.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+
+namespace platform {
+
+struct RegularFileListing::State {
+  DIR* dir = nullptr;
+  ~State() {
+    if (dir) closedir(dir);
+  }
+};
+
+RegularFileListing::RegularFileListing(std::unique_ptr<State> state) : state_(std::move(state)) {}
+
+RegularFileListing::~RegularFileListing() = default;
+
+std::unique_ptr<RegularFileListing> RegularFileListing::Open(const std::string& folder,
+                                                             int* error) {
+  auto state = std::make_unique<State>();
+  state->dir = opendir(folder.c_str());
+  if (!state->dir) {
+    if (error) *error = errno;
+    return nullptr;
+  }
+  return std::unique_ptr<RegularFileListing>(new RegularFileListing(std::move(state)));
+}
+
+bool RegularFileListing::Next(std::string& name) {
+  while (dirent* entry = readdir(state_->dir)) {
+    bool regular = entry->d_type == DT_REG;
+    if (entry->d_type == DT_UNKNOWN) {
+      // Some file systems do not type their entries: ask without following a link.
+      struct stat st {};
+      regular = fstatat(dirfd(state_->dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+                S_ISREG(st.st_mode);
+    }
+    if (!regular) continue;
+    name = entry->d_name;
+    return true;
+  }
+  return false;
+}
+
+}  // namespace platform

@@ -1,0 +1,61 @@
+#include <gtest/gtest.h>
+
+#include "ScanRules.h"
+
+namespace {
+
+AnsiField<6> Hour(const char* text) {
+  AnsiField<6> f{};
+  f.Set(text);
+  return f;
+}
+
+TEST(ScanRules, OpenHours) {
+  struct Case {
+    const char* from;
+    const char* to;
+    int hour;
+    bool open;
+  };
+  const Case cases[] = {
+      {"22", "6", 23, true},  {"22", "6", 3, true},    {"22", "6", 12, false},
+      {"22", "6", 22, true},  {"22", "6", 5, true},    {"22", "6", 6, false},
+      {"22", "6", 21, false}, {"8", "17", 16, true},   {"8", "17", 17, false},
+      {"8", "17", 8, true},   {"8", "17", 7, false},   {"0", "0", 12, true},
+      {"7", "7", 3, true},    {"", "", 0, true},       {"0", "24", 23, true},
+      {"17", "18", 17, true}, {"17", "18", 18, false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ChannelHoursOpen(Hour(c.from), Hour(c.to), c.hour), c.open)
+        << c.from << "-" << c.to << " at " << c.hour;
+  }
+}
+
+TEST(ScanRules, EqualFirstTwoBytesMeanAlwaysOpen) {
+  // "17" and "170" agree in their first two bytes: open at every hour.
+  EXPECT_TRUE(ChannelHoursOpen(Hour("17"), Hour("170"), 3));
+  // "1" and "12" differ in the second byte: from 1 to 12.
+  EXPECT_FALSE(ChannelHoursOpen(Hour("1"), Hour("12"), 0));
+  EXPECT_TRUE(ChannelHoursOpen(Hour("1"), Hour("12"), 11));
+}
+
+TEST(ScanRules, LoadAtTheLimitSkipsThePass) {
+  EXPECT_TRUE(LoadSkipsPass(80, 80));
+  EXPECT_FALSE(LoadSkipsPass(79, 80));
+  EXPECT_TRUE(LoadSkipsPass(0, 0));  // a limit of 0 stops all passes
+  EXPECT_TRUE(LoadSkipsPass(5, -1));
+  EXPECT_FALSE(LoadSkipsPass(99, 100));
+}
+
+TEST(ScanRules, CpuLoadPercent) {
+  // Kernel time includes idle time: 600 kernel of which 500 idle, 400 user -> 500 busy of 1000.
+  EXPECT_EQ(CpuLoadPercent(500, 600, 400), 50);
+  EXPECT_EQ(CpuLoadPercent(0, 0, 0), 0);
+  EXPECT_EQ(CpuLoadPercent(1000, 1000, 0), 0);
+  EXPECT_EQ(CpuLoadPercent(0, 10, 0), 100);
+  EXPECT_EQ(CpuLoadPercent(2, 3, 0), 33);  // truncated
+  // Large counts stay exact in 64 bits.
+  EXPECT_EQ(CpuLoadPercent(1ULL << 40, 3ULL << 40, 1ULL << 40), 75);
+}
+
+}  // namespace
