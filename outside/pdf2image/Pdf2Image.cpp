@@ -1,0 +1,58 @@
+#include "pdf2image/Pdf2Image.h"
+
+#include <exception>
+#include <string>
+
+#include "pdf2image/CommandLine.h"
+#include "pdfrender/MultipageTiff.h"
+#include "pdfrender/PdfDocument.h"
+#include "platform/Files.h"
+#include "platform/Text.h"
+
+namespace {
+
+bool ConvertPages(const pdf2image::Command& command, std::string* error) {
+  auto document = pdfrender::PdfDocument::Open(command.input, "", 24u << 20, error);
+  if (!document) return false;
+  auto renderer = document->NewRenderer();
+  if (!renderer) return false;
+  for (int page = 1; page <= document->PageCount(); ++page) {
+    if (!pdfrender::WritePageTiff(*renderer, page - 1, command.dpi,
+                                  pdf2image::PagePath(command, page), error)) {
+      // All or nothing: the pages already written go too.
+      for (int done = 1; done < page; ++done)
+        platform::RemoveFile(pdf2image::PagePath(command, done));
+      return false;
+    }
+  }
+  return true;
+}
+
+int32_t Convert(const char* commandLine) {
+  std::string error;
+  auto command = pdf2image::ParseCommand(commandLine ? commandLine : "", &error);
+  if (!command) return 1;
+  // The command line is in the locale's character set; the system takes UTF-8.
+  command->input = platform::CodePageToUtf8(command->input);
+  command->outputFolder = platform::CodePageToUtf8(command->outputFolder);
+  command->prefix = platform::CodePageToUtf8(command->prefix);
+  if (command->multipage) {
+    pdfrender::ConversionOptions options;
+    options.dpi = command->dpi;
+    return pdfrender::ConvertToMultipageTiff(command->input, pdf2image::MultipagePath(*command),
+                                             options, &error)
+               ? 0
+               : 2;
+  }
+  return ConvertPages(*command, &error) ? 0 : 2;
+}
+
+}  // namespace
+
+extern "C" int32_t Pdf2ImageConvert(const char* commandLine, int32_t, int32_t) {
+  try {
+    return Convert(commandLine);
+  } catch (const std::exception&) {
+    return 3;  // nothing crosses the library boundary
+  }
+}

@@ -1,0 +1,157 @@
+#include "pdfrender/TiffPageWriter.h"
+
+#include <stdlib.h>
+#include <tiffio.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstdarg>
+#include <cstdio>
+
+#include "pdfrender/PackBits.h"
+#include "platform/Files.h"
+
+namespace pdfrender {
+
+void EncodePage(const uint8_t* pixels, int width, int height, std::size_t stride, double dpi,
+                EncodedPage& page) {
+  const std::size_t rowBytes = static_cast<std::size_t>(width) * 3;
+  page.width = width;
+  page.height = height;
+  page.dpi = dpi;
+  const std::size_t bound = PackBitsRowBound(rowBytes) * static_cast<std::size_t>(height);
+  if (bound > page.capacity) {
+    page.code.reset();
+    page.capacity = 0;
+    page.code = std::make_unique_for_overwrite<uint8_t[]>(bound);
+    page.capacity = bound;
+  }
+  page.stripEnds.clear();
+  std::size_t used = 0;
+  for (int y = 0; y < height; ++y) {
+    used += PackBitsEncodeRow(pixels + stride * static_cast<std::size_t>(y), rowBytes,
+                              page.code.get() + used);
+    if ((y + 1) % kRowsPerStrip == 0 || y + 1 == height) page.stripEnds.push_back(used);
+  }
+}
+
+struct TiffPageWriter::Handle {
+  TIFF* tiff = nullptr;
+  TIFFOpenOptions* options = nullptr;
+  ~Handle() {
+    if (tiff) TIFFClose(tiff);
+    if (options) TIFFOpenOptionsFree(options);
+  }
+};
+
+namespace {
+
+int KeepError(TIFF*, void* user, const char* module, const char* format, va_list args) {
+  char text[512];
+  std::vsnprintf(text, sizeof text, format, args);
+  auto* error = static_cast<std::string*>(user);
+  *error = std::string(module ? module : "TIFF") + ": " + text;
+  return 1;
+}
+
+int IgnoreWarning(TIFF*, void*, const char*, const char*, va_list) {
+  return 1;
+}
+
+}  // namespace
+
+std::unique_ptr<TiffPageWriter> TiffPageWriter::Create(const std::string& path, bool bigTiff,
+                                                       std::string* error) {
+  std::unique_ptr<TiffPageWriter> writer(new TiffPageWriter());
+  writer->path_ = path;
+  // A fresh name of our own (O_EXCL), so a planted file or link under a guessable name is never
+  // written through.
+  std::string pattern = path + ".XXXXXX";
+  int fd = mkstemp(pattern.data());
+  if (fd < 0) {
+    if (error) *error = "cannot create a file beside " + path + ": " + platform::ErrorText(errno);
+    return nullptr;
+  }
+  writer->tempPath_ = pattern;
+  writer->tiff_ = std::make_unique<Handle>();
+  writer->tiff_->options = TIFFOpenOptionsAlloc();
+  TIFFOpenOptionsSetErrorHandlerExtR(writer->tiff_->options, KeepError, &writer->error_);
+  TIFFOpenOptionsSetWarningHandlerExtR(writer->tiff_->options, IgnoreWarning, nullptr);
+  writer->tiff_->tiff =
+      TIFFFdOpenExt(fd, writer->tempPath_.c_str(), bigTiff ? "w8" : "w", writer->tiff_->options);
+  if (!writer->tiff_->tiff) {
+    close(fd);
+    if (error) *error = "cannot write TIFF " + writer->tempPath_ + ": " + writer->error_;
+    writer->Discard();
+    return nullptr;
+  }
+  return writer;
+}
+
+TiffPageWriter::~TiffPageWriter() {
+  Discard();
+}
+
+void TiffPageWriter::Discard() {
+  tiff_.reset();
+  if (!tempPath_.empty()) {
+    platform::RemoveFile(tempPath_);
+    tempPath_.clear();
+  }
+}
+
+bool TiffPageWriter::WritePage(const EncodedPage& page, int pageNumber, int pageCount) {
+  TIFF* t = tiff_ ? tiff_->tiff : nullptr;
+  if (!t) return false;
+  const float resolution = static_cast<float>(page.dpi);
+  bool ok = TIFFSetField(t, TIFFTAG_SUBFILETYPE, FILETYPE_PAGE) &&
+            TIFFSetField(t, TIFFTAG_IMAGEWIDTH, static_cast<uint32_t>(page.width)) &&
+            TIFFSetField(t, TIFFTAG_IMAGELENGTH, static_cast<uint32_t>(page.height)) &&
+            TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 8) &&
+            TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, 3) &&
+            TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB) &&
+            TIFFSetField(t, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG) &&
+            TIFFSetField(t, TIFFTAG_COMPRESSION, COMPRESSION_PACKBITS) &&
+            TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, static_cast<uint32_t>(kRowsPerStrip)) &&
+            TIFFSetField(t, TIFFTAG_XRESOLUTION, resolution) &&
+            TIFFSetField(t, TIFFTAG_YRESOLUTION, resolution) &&
+            TIFFSetField(t, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH) &&
+            TIFFSetField(t, TIFFTAG_PAGENUMBER, static_cast<uint16_t>(pageNumber),
+                         static_cast<uint16_t>(pageCount)) &&
+            TIFFSetField(t, TIFFTAG_SOFTWARE, "Spoolwatch pdf2image");
+  std::size_t start = 0;
+  for (std::size_t s = 0; ok && s < page.stripEnds.size(); ++s) {
+    const std::size_t end = page.stripEnds[s];
+    ok = TIFFWriteRawStrip(t, static_cast<uint32_t>(s), page.code.get() + start,
+                           static_cast<tmsize_t>(end - start)) >= 0;
+    start = end;
+  }
+  ok = ok && TIFFWriteDirectory(t);
+  if (!ok && error_.empty()) error_ = "cannot write page " + std::to_string(pageNumber + 1);
+  return ok;
+}
+
+bool TiffPageWriter::Commit() {
+  if (!tiff_ || !tiff_->tiff) return false;
+  TIFF* t = tiff_->tiff;
+  tiff_->tiff = nullptr;
+  // TIFFClose has no result: flush first so that a full disk is seen here.
+  const bool flushed = TIFFFlush(t) == 1;
+  TIFFClose(t);
+  tiff_.reset();
+  if (!flushed) {
+    if (error_.empty()) error_ = "cannot finish " + tempPath_;
+    Discard();
+    return false;
+  }
+  if (std::rename(tempPath_.c_str(), path_.c_str()) != 0) {
+    error_ = "cannot rename " + tempPath_ + " to " + path_ + ": " + platform::ErrorText(errno);
+    Discard();
+    return false;
+  }
+  tempPath_.clear();
+  return true;
+}
+
+}  // namespace pdfrender

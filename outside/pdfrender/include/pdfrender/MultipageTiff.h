@@ -1,0 +1,30 @@
+#pragma once
+// PDF to TIFF conversions: all pages into one multi-page file, or one page into a file of its own.
+#include <cstddef>
+#include <string>
+
+namespace pdfrender {
+
+class PdfDocument;
+class PageRenderer;
+
+struct ConversionOptions {
+  double dpi = 300;
+  // Render threads; each holds one page's pixels and code at a time.
+  int threads = 2;
+  // MuPDF's cache of decoded images and fonts: bounded, so that the footprint stays small.
+  std::size_t storeBytes = 24u << 20;
+};
+
+// Writes every page of the PDF at pdfPath into one TIFF at tiffPath (UTF-8 paths). A file already
+// under tiffPath is removed first, so that a failure never leaves an older file behind; on
+// failure no file exists under tiffPath and error says why.
+bool ConvertToMultipageTiff(const std::string& pdfPath, const std::string& tiffPath,
+                            const ConversionOptions& options, std::string* error);
+
+// Writes one page (0-based) of an open document into its own TIFF at tiffPath, with the same
+// guarantees.
+bool WritePageTiff(PageRenderer& renderer, int pageIndex, double dpi, const std::string& tiffPath,
+                   std::string* error);
+
+}  // namespace pdfrender

@@ -1,0 +1,81 @@
+#pragma once
+// A PDF opened with MuPDF and rendered to RGB pixels, by one or more threads at a time.
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+
+struct fz_context;
+struct fz_document;
+
+namespace pdfrender {
+
+class PageRenderer;
+
+class PdfDocument {
+ public:
+  // Opens the PDF at path (UTF-8) with the given password and a cache of decoded images and fonts
+  // of at most storeBytes; nullptr (and the reason in error) when it cannot be opened, asks for
+  // another password or has no pages. Only the PDF reader is used, whatever the file is named.
+  static std::unique_ptr<PdfDocument> Open(const std::string& path, const std::string& password,
+                                           std::size_t storeBytes, std::string* error);
+  ~PdfDocument();
+  PdfDocument(const PdfDocument&) = delete;
+  PdfDocument& operator=(const PdfDocument&) = delete;
+
+  int PageCount() const { return pageCount_; }
+  // Size of a page (0-based) in points, rotation applied; false when the page cannot be read.
+  bool PageSize(int pageIndex, double* width, double* height);
+  // A renderer for one thread, with a context of its own; it must not outlive the document.
+  std::unique_ptr<PageRenderer> NewRenderer();
+
+ private:
+  friend class PageRenderer;
+  PdfDocument() = default;
+
+  struct Locks;
+  std::unique_ptr<Locks> locks_;
+  fz_context* ctx_ = nullptr;
+  fz_document* doc_ = nullptr;
+  // The document's objects are shared by all renderers: held while a page is loaded and recorded.
+  std::mutex documentMutex_;
+  int pageCount_ = 0;
+};
+
+class PageRenderer {
+ public:
+  ~PageRenderer();
+  PageRenderer(const PageRenderer&) = delete;
+  PageRenderer& operator=(const PageRenderer&) = delete;
+
+  // Renders a page (0-based) as RGB on white at dpi, or at a lower resolution when the page would
+  // exceed kMaxPagePixels; the pixels stay valid until the next call, in a buffer that is reused.
+  bool Render(int pageIndex, double dpi);
+  int Width() const { return width_; }
+  int Height() const { return height_; }
+  std::size_t Stride() const { return static_cast<std::size_t>(width_) * 3; }
+  const uint8_t* Pixels() const { return buffer_.get(); }
+  // The resolution the page was rendered at.
+  double Dpi() const { return dpi_; }
+  const std::string& Error() const { return error_; }
+
+  // An A3 page at 300 dpi; a larger page is rendered at the resolution that fits, so that one page
+  // never takes more than about 110 MB.
+  static constexpr double kMaxPagePixels = 36.0e6;
+
+ private:
+  friend class PdfDocument;
+  PageRenderer(PdfDocument& document, fz_context* ctx) : document_(document), ctx_(ctx) {}
+
+  PdfDocument& document_;
+  fz_context* ctx_;
+  std::unique_ptr<uint8_t[]> buffer_;
+  std::size_t capacity_ = 0;
+  int width_ = 0;
+  int height_ = 0;
+  double dpi_ = 0;
+  std::string error_;
+};
+
+}  // namespace pdfrender

@@ -1,0 +1,65 @@
+#pragma once
+// Writing rendered pages into a TIFF file that appears under its name only when complete.
+//
+// Layout, chosen for the whole path (render, write, read back by the bitmap printer, which draws
+// the pixels into its own print document): 24-bit RGB, contiguous samples, PackBits, strips of
+// 32 rows. PackBits is the cheapest code that still shrinks a text page some 20 times, and its
+// encoding runs in the render threads, so the one writer only copies finished strips into the
+// file. Deflate and LZW cost five to ten times as much per page and, on one writer, would pace
+// the whole conversion; the reader decodes PackBits at memory speed. Strips of 32 rows (about
+// 240 KB of pixels at 300 dpi on A4) keep the strip tables short and let a reader decode page by
+// page or row by row. Every page is a full-resolution page (SubfileType page) with its number,
+// the page count and its resolution in dots per inch, so any TIFF reader opens the file.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace pdfrender {
+
+constexpr int kRowsPerStrip = 32;
+
+// One page, encoded and ready to be written.
+struct EncodedPage {
+  int width = 0;
+  int height = 0;
+  double dpi = 0;
+  // All strips, one after the other, in a buffer that grows but is never cleared: only the bytes
+  // written are touched.
+  std::unique_ptr<uint8_t[]> code;
+  std::size_t capacity = 0;
+  std::vector<std::size_t> stripEnds;  // end offset of each strip in code
+};
+
+// Encodes width x height RGB pixels (rows stride bytes apart) into page, reusing its buffers.
+void EncodePage(const uint8_t* pixels, int width, int height, std::size_t stride, double dpi,
+                EncodedPage& page);
+
+class TiffPageWriter {
+ public:
+  // Opens a temporary file beside path (UTF-8); nothing exists under path until Commit. bigTiff
+  // selects the 64-bit offsets a file above 4 GiB needs.
+  static std::unique_ptr<TiffPageWriter> Create(const std::string& path, bool bigTiff,
+                                                std::string* error);
+  ~TiffPageWriter();
+  TiffPageWriter(const TiffPageWriter&) = delete;
+  TiffPageWriter& operator=(const TiffPageWriter&) = delete;
+
+  // Appends a page; pageNumber is 0-based.
+  bool WritePage(const EncodedPage& page, int pageNumber, int pageCount);
+  // Closes the file and renames it into place; false leaves nothing under the name.
+  bool Commit();
+  const std::string& Error() const { return error_; }
+
+ private:
+  TiffPageWriter() = default;
+  void Discard();
+
+  struct Handle;
+  std::unique_ptr<Handle> tiff_;
+  std::string path_;
+  std::string tempPath_;
+  std::string error_;
+};
+
+}  // namespace pdfrender

@@ -1,0 +1,121 @@
+#include <gtest/gtest.h>
+#include <tiffio.h>
+
+#include <filesystem>
+
+#include "Fixtures.h"
+#include "PdfSamples.h"
+#include "TempDir.h"
+#include "TiffPages.h"
+#include "pdf2image/Pdf2Image.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string HqLine(const TempDir& dir, const std::string& input, int dpi = 300) {
+  return "-d " + std::to_string(dpi) + " -o \"" + (dir.Path() / "Temp").string() +
+         "\" --prefix pdftemp --multipage -f tif \"" + input + "\"";
+}
+
+std::vector<std::string> FilesIn(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+}  // namespace
+
+// Pages of three sizes, more pages than render threads: order, size, resolution and content must
+// survive the parallel rendering.
+TEST(Pdf2Image, WritesEveryPageInOrderIntoOneTiff) {
+  TempDir dir;
+  fs::create_directory(dir / "Temp");
+  const SamplePage a4{595.28, 841.89}, landscape{841.89, 595.28}, a5{419.53, 595.28};
+  const std::vector<SamplePage> pages = {a4, landscape, a5, a4, a4, landscape, a5};
+  const std::string pdf = (dir / "Temp" / "printfile.PDF").string();
+  WriteSamplePdf(pdf, pages);
+
+  EXPECT_EQ(0, Pdf2ImageConvert(HqLine(dir, pdf).c_str(), 0, 0));
+
+  const auto tiff = ReadTiffPages((dir / "Temp" / "pdftemp.tif").string());
+  ASSERT_EQ(pages.size(), tiff.size());
+  for (std::size_t i = 0; i < tiff.size(); ++i) {
+    SCOPED_TRACE("page " + std::to_string(i + 1));
+    EXPECT_NEAR(pages[i].widthPt / 72 * 300, tiff[i].width, 1.0);
+    EXPECT_NEAR(pages[i].heightPt / 72 * 300, tiff[i].height, 1.0);
+    EXPECT_EQ(300.0f, tiff[i].dpiX);
+    EXPECT_EQ(300.0f, tiff[i].dpiY);
+    EXPECT_EQ(RESUNIT_INCH, tiff[i].resolutionUnit);
+    EXPECT_EQ(8, tiff[i].bitsPerSample);
+    EXPECT_EQ(3, tiff[i].samplesPerPixel);
+    EXPECT_EQ(COMPRESSION_PACKBITS, tiff[i].compression);
+    EXPECT_EQ(i, tiff[i].pageNumber);
+    EXPECT_EQ(pages.size(), tiff[i].pageCount);
+    EXPECT_TRUE(tiff[i].allRowsRead);
+    EXPECT_TRUE(ColourNear(SamplePageColour(int(i) + 1), tiff[i].centreColour))
+        << std::hex << tiff[i].centreColour;
+  }
+  // Only the input and the result: no temporary file is left beside it.
+  EXPECT_EQ((std::vector<std::string>{"pdftemp.tif", "printfile.PDF"}), FilesIn(dir / "Temp"));
+}
+
+TEST(Pdf2Image, HonoursTheRequestedResolution) {
+  TempDir dir;
+  fs::create_directory(dir / "Temp");
+  const std::string pdf = (dir / "in.pdf").string();
+  WriteSamplePdf(pdf, 1);
+  EXPECT_EQ(0, Pdf2ImageConvert(HqLine(dir, pdf, 72).c_str(), 0, 0));
+  const auto tiff = ReadTiffPages((dir / "Temp" / "pdftemp.tif").string());
+  ASSERT_EQ(1u, tiff.size());
+  EXPECT_NEAR(595.28, tiff[0].width, 1.0);
+  EXPECT_NEAR(841.89, tiff[0].height, 1.0);
+  EXPECT_EQ(72.0f, tiff[0].dpiX);
+}
+
+TEST(Pdf2Image, WithoutMultipageWritesOneFilePerPage) {
+  TempDir dir;
+  const std::string pdf = (dir / "in.pdf").string();
+  WriteSamplePdf(pdf, 3);
+  const std::string line = "-d 50 -o \"" + dir.Path().string() + "\" --prefix page \"" + pdf + "\"";
+  EXPECT_EQ(0, Pdf2ImageConvert(line.c_str(), 0, 0));
+  EXPECT_EQ((std::vector<std::string>{"in.pdf", "page1.tif", "page2.tif", "page3.tif"}),
+            FilesIn(dir.Path()));
+  const auto third = ReadTiffPages((dir / "page3.tif").string());
+  ASSERT_EQ(1u, third.size());
+  EXPECT_TRUE(ColourNear(SamplePageColour(3), third[0].centreColour));
+}
+
+// Whatever goes wrong, the result file does not exist afterwards: not even an older one, which
+// would otherwise be printed in place of the document that failed.
+TEST(Pdf2Image, FailureLeavesNoFile) {
+  TempDir dir;
+  fs::create_directory(dir / "Temp");
+  const std::string damaged = (dir / "damaged.pdf").string();
+  WriteDamagedPdf(damaged);
+  const std::string good = (dir / "good.pdf").string();
+  WriteSamplePdf(good, 2);
+  const std::string stale = (dir / "Temp" / "pdftemp.tif").string();
+
+  const std::string cases[] = {
+      HqLine(dir, damaged), HqLine(dir, (dir / "missing.pdf").string()),
+      HqLine(dir, (dir / "Temp").string()),  // not a file at all
+  };
+  for (const auto& line : cases) {
+    SCOPED_TRACE(line);
+    WriteFileBytes(stale, "an older result");
+    EXPECT_NE(0, Pdf2ImageConvert(line.c_str(), 0, 0));
+    EXPECT_FALSE(fs::exists(stale));
+    EXPECT_TRUE(FilesIn(dir / "Temp").empty());
+  }
+  // A line that cannot be read or an output folder that does not exist: nothing is written.
+  const std::string unclosed = "-d 300 -o \"" + (dir / "Temp").string() + " --multipage \"" + good;
+  EXPECT_NE(0, Pdf2ImageConvert(unclosed.c_str(), 0, 0));
+  const std::string nowhere = "-d 300 -o \"" + (dir / "nowhere").string() +
+                              "\" --prefix pdftemp --multipage -f tif \"" + good + "\"";
+  EXPECT_NE(0, Pdf2ImageConvert(nowhere.c_str(), 0, 0));
+  EXPECT_TRUE(FilesIn(dir / "Temp").empty());
+  EXPECT_FALSE(fs::exists(dir / "nowhere"));
+  EXPECT_NE(0, Pdf2ImageConvert(nullptr, 0, 0));
+}

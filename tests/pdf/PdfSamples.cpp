@@ -1,0 +1,53 @@
+#include "PdfSamples.h"
+
+#include <cairo-pdf.h>
+#include <cairo.h>
+
+#include <fstream>
+#include <stdexcept>
+
+uint32_t SamplePageColour(int page) {
+  // Far apart in every channel, so that anti-aliasing or a colour conversion cannot confuse them.
+  static const uint32_t colours[] = {0xE02020, 0x20A040, 0x2040E0, 0xE0C020,
+                                     0x8020C0, 0x20C0C0, 0xE08020, 0x606060};
+  return colours[(page - 1) % 8];
+}
+
+void WriteSamplePdf(const std::string& path, const std::vector<SamplePage>& pages) {
+  cairo_surface_t* surface =
+      cairo_pdf_surface_create(path.c_str(), pages.at(0).widthPt, pages.at(0).heightPt);
+  cairo_t* cr = cairo_create(surface);
+  for (std::size_t i = 0; i < pages.size(); ++i) {
+    const auto& page = pages[i];
+    cairo_pdf_surface_set_size(surface, page.widthPt, page.heightPt);
+    const uint32_t colour = SamplePageColour(static_cast<int>(i) + 1);
+    cairo_set_source_rgb(cr, ((colour >> 16) & 0xFF) / 255.0, ((colour >> 8) & 0xFF) / 255.0,
+                         (colour & 0xFF) / 255.0);
+    cairo_rectangle(cr, 0, 0, page.widthPt, page.heightPt);
+    cairo_fill(cr);
+    cairo_set_source_rgb(cr, 1, 1, 1);
+    cairo_select_font_face(cr, "Liberation Sans", CAIRO_FONT_SLANT_NORMAL,
+                           CAIRO_FONT_WEIGHT_NORMAL);
+    cairo_set_font_size(cr, 24);
+    cairo_move_to(cr, 36, 48);
+    cairo_show_text(cr, ("Sample page " + std::to_string(i + 1)).c_str());
+    cairo_show_page(cr);
+  }
+  cairo_destroy(cr);
+  cairo_surface_finish(surface);
+  const bool ok = cairo_surface_status(surface) == CAIRO_STATUS_SUCCESS;
+  cairo_surface_destroy(surface);
+  if (!ok) throw std::runtime_error("cannot write " + path);
+}
+
+void WriteSamplePdf(const std::string& path, int pageCount) {
+  WriteSamplePdf(path, std::vector<SamplePage>(static_cast<std::size_t>(pageCount)));
+}
+
+void WriteDamagedPdf(const std::string& path) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << "%PDF-1.4\n%\xE2\xE3\xCF\xD3\n1 0 obj\n<< /Type /Catalog /Pages 2 0 R";
+  for (int i = 0; i < 2000; ++i) out << static_cast<char>((i * 7919) % 251);
+  out << "\ntrailer\n<< /Root 9 0 R >>\n";
+  if (!out) throw std::runtime_error("cannot write " + path);
+}

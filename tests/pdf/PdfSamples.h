@@ -1,0 +1,20 @@
+#pragma once
+// PDFs made for the tests with cairo: pages that tell which page they are by their colour.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct SamplePage {
+  double widthPt = 595.28;  // A4 portrait
+  double heightPt = 841.89;
+};
+
+// The colour that fills page n (1-based) of a sample PDF, as 0xRRGGBB.
+uint32_t SamplePageColour(int page);
+
+// Writes a PDF whose page n is filled with SamplePageColour(n) and carries a line of text.
+void WriteSamplePdf(const std::string& path, const std::vector<SamplePage>& pages);
+void WriteSamplePdf(const std::string& path, int pageCount);
+
+// A file that starts like a PDF but holds no readable document.
+void WriteDamagedPdf(const std::string& path);
