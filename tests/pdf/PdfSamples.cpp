@@ -25,12 +25,11 @@ void WriteSamplePdf(const std::string& path, const std::vector<SamplePage>& page
                          (colour & 0xFF) / 255.0);
     cairo_rectangle(cr, 0, 0, page.widthPt, page.heightPt);
     cairo_fill(cr);
+    // A white bar whose length counts the page: something drawn on top of the fill, without
+    // fonts (fontconfig keeps caches for the life of the process).
     cairo_set_source_rgb(cr, 1, 1, 1);
-    cairo_select_font_face(cr, "Liberation Sans", CAIRO_FONT_SLANT_NORMAL,
-                           CAIRO_FONT_WEIGHT_NORMAL);
-    cairo_set_font_size(cr, 24);
-    cairo_move_to(cr, 36, 48);
-    cairo_show_text(cr, ("Sample page " + std::to_string(i + 1)).c_str());
+    cairo_rectangle(cr, 36, 36, 20.0 * double(i + 1), 12);
+    cairo_fill(cr);
     cairo_show_page(cr);
   }
   cairo_destroy(cr);

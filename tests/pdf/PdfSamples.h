@@ -12,7 +12,7 @@ struct SamplePage {
 // The colour that fills page n (1-based) of a sample PDF, as 0xRRGGBB.
 uint32_t SamplePageColour(int page);
 
-// Writes a PDF whose page n is filled with SamplePageColour(n) and carries a line of text.
+// Writes a PDF whose page n is filled with SamplePageColour(n) and carries a bar n units long.
 void WriteSamplePdf(const std::string& path, const std::vector<SamplePage>& pages);
 void WriteSamplePdf(const std::string& path, int pageCount);
 
