@@ -2,9 +2,10 @@
 
 #include "NTService.h"
 #include "platform/Files.h"
+#include "platform/Spooler.h"
 #include "platform/Text.h"
 
-C_Kernel::C_Kernel(const std::string& appDirectory) {
+C_Kernel::C_Kernel(const std::string& appDirectory) : PrintSpooler(platform::MakeSystemSpooler()) {
   if (!appDirectory.empty()) {
     AppDirectory = appDirectory;
   } else {

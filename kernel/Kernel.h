@@ -16,6 +16,9 @@
 class C_KLog;
 class C_KNTService;
 class WindowLink;
+namespace platform {
+class Spooler;
+}
 
 // The message sink: a text and replaceLast (0: a new line; non-zero: replaces the view's last
 // line).
@@ -119,6 +122,9 @@ class C_Kernel {
   int32_t ChannelFileAge = 0;
   // The system times of the previous load measurement (zero before the first).
   platform::SystemTimes PreviousSystemTimes;
+
+  // The printer spooler: the system's, created with the kernel; tests may replace it.
+  std::unique_ptr<platform::Spooler> PrintSpooler;
 
   // --- Collaborators handed in by the entry (none in a bare kernel) ---
   C_KLog* Log = nullptr;

@@ -1,0 +1,134 @@
+#pragma once
+// The printer spooler: printers by name, their default settings as a DEVMODE-shaped block, their
+// printable area, and documents sent to them. Printer names are UTF-8.
+//
+// Every object here owns what it holds: a Printer is closed and a Document ends (aborted) when it
+// goes out of scope. Nothing throws; failures come back as a false/empty result with a text a user
+// can act on.
+//
+// The Linux implementation talks to CUPS (the server libcups is pointed at, or the one given to
+// MakeSystemSpooler).
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+// What a failed spooler call ran into.
+enum class SpoolerErrorKind {
+  None,
+  PrinterNotFound,     // the spooler runs but knows no printer of that name
+  SpoolerUnreachable,  // the spooler (cupsd) cannot be reached at all
+  NotPermitted,        // the spooler refused the caller the right to do this
+  Refused,             // the printer or spooler refused the request (e.g. not accepting jobs)
+  TooLarge,            // a settings block would exceed the largest size a channel can hold
+  Failed               // anything else; the text says what
+};
+
+struct SpoolerError {
+  SpoolerErrorKind kind = SpoolerErrorKind::None;
+  std::string text;  // one line, without "ERROR", e.g. "printer \"x\" not found"
+};
+
+// How a printer is opened. Full access is asked for when the printer's default settings are to
+// be written; with CUPS the right to administer the queue shows when the settings are written.
+enum class PrinterAccess { Normal, Full };
+
+// The form of a printer's settings block: DEVMODEW (UTF-16 names, 220-byte public part) or its
+// 8-bit twin DEVMODEA (names in the locale's code page, 156-byte public part). Both carry the
+// same values and the same private part.
+enum class SettingsForm { Wide, Narrow };
+
+// The largest settings block a channel can hold (and the spooler ever hands out).
+inline constexpr std::size_t kMaxSettingsBlock = 16384;
+
+// The printable area and resolution of a printer with its default settings, portrait.
+struct DeviceMetrics {
+  double printableWidthMm = 0;   // page width less the left and right margins
+  double printableHeightMm = 0;  // page height less the top and bottom margins
+  int dpiX = 0;
+  int dpiY = 0;
+  // True when the printer reports no page size or resolution (CUPS raw queues): then the values
+  // are those of an A4 page without margins at 300 dpi (kFallback*).
+  bool fallback = false;
+};
+inline constexpr double kFallbackWidthMm = 210.0;
+inline constexpr double kFallbackHeightMm = 297.0;
+inline constexpr int kFallbackDpi = 300;
+
+// The data type of a document.
+enum class DocumentFormat {
+  Raw,  // bytes for the device, passed through unchanged (application/vnd.cups-raw)
+  Pdf   // a PDF document, converted for the device by the spooler (application/pdf)
+};
+
+// One document being sent to a printer: one spooler job. Write the data in pieces, then End.
+// Destroying a document that was not ended aborts it.
+class Document {
+ public:
+  virtual ~Document() = default;
+  // Sends the next piece; false when the spooler did not take it (the document is then
+  // aborted; Error() says why).
+  virtual bool Write(const void* data, std::size_t size) = 0;
+  // Completes the document and checks that the spooler accepted it for printing. False when the
+  // spooler refused it or cancelled it: the job is then cancelled, never left held.
+  virtual bool End() = 0;
+  // Cancels the document: nothing of it is printed and no job stays behind. Idempotent.
+  virtual void Abort() = 0;
+  // The spooler's job number (0 before the job exists).
+  virtual int JobId() const = 0;
+  virtual const SpoolerError& Error() const = 0;
+};
+
+// An open printer.
+class Printer {
+ public:
+  virtual ~Printer() = default;
+  // The printer's name as the spooler spells it (the lookup ignores letter case).
+  virtual const std::string& Name() const = 0;
+
+  // The printer's default settings as one block ("level-2 information with its DEVMODE"): at
+  // most kMaxSettingsBlock bytes, its size is dmSize + dmDriverExtra. Empty optional on
+  // failure (error filled; TooLarge when the block would exceed kMaxSettingsBlock).
+  virtual std::optional<std::vector<uint8_t>> ReadSettings(SettingsForm form,
+                                                           SpoolerError* error = nullptr) = 0;
+  // Makes a block (as ReadSettings returns it, possibly changed) the printer's default settings
+  // ("level-2 write, command 0"). Writing back an unchanged block changes nothing. False when the
+  // block does not belong to this printer's driver or the spooler refused the change.
+  virtual bool WriteSettings(const std::vector<uint8_t>& block, SettingsForm form,
+                             SpoolerError* error = nullptr) = 0;
+
+  // Printable area and resolution with the printer's default settings.
+  virtual std::optional<DeviceMetrics> Metrics(SpoolerError* error = nullptr) = 0;
+
+  // Starts a document titled `title`; null on failure (error filled), in which case no job is
+  // left behind.
+  virtual std::unique_ptr<Document> StartDocument(const std::string& title, DocumentFormat format,
+                                                  SpoolerError* error = nullptr) = 0;
+};
+
+// The spooler.
+class Spooler {
+ public:
+  virtual ~Spooler() = default;
+  // Opens a printer by name, ignoring letter case as the spooler does. Null on failure, with
+  // PrinterNotFound told apart from SpoolerUnreachable.
+  virtual std::unique_ptr<Printer> OpenPrinter(const std::string& name, PrinterAccess access,
+                                               SpoolerError* error = nullptr) = 0;
+  // The names of all printers exactly as the spooler reports them, sorted; empty optional when
+  // the spooler cannot be asked.
+  virtual std::optional<std::vector<std::string>> PrinterNames(SpoolerError* error = nullptr) = 0;
+  // The system's default printer; empty text when there is none or it cannot be asked.
+  virtual std::string DefaultPrinter(SpoolerError* error = nullptr) = 0;
+  // Makes a printer the system's default printer.
+  virtual bool SetDefaultPrinter(const std::string& name, SpoolerError* error = nullptr) = 0;
+};
+
+// The system's spooler. `server` ("host:port" or a socket path) chooses a spooler other than the
+// one the system's configuration names (CUPS_SERVER, client.conf); empty takes that one.
+std::unique_ptr<Spooler> MakeSystemSpooler(const std::string& server = "");
+
+}  // namespace platform

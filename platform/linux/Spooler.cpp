@@ -1,0 +1,156 @@
+// The spooler on CUPS: printers are CUPS queues, looked up on the server libcups is pointed at.
+#include "platform/Spooler.h"
+
+#include <algorithm>
+
+#include "SpoolerConnection.h"
+#include "SpoolerDocument.h"
+#include "SpoolerSettings.h"
+
+namespace platform {
+namespace {
+
+using namespace spooler;
+
+class CupsPrinter final : public Printer {
+ public:
+  CupsPrinter(Server server, HttpPtr http, std::string name)
+      : server_(std::move(server)), http_(std::move(http)), name_(std::move(name)) {}
+
+  const std::string& Name() const override { return name_; }
+
+  std::optional<std::vector<uint8_t>> ReadSettings(SettingsForm form,
+                                                   SpoolerError* error) override {
+    return ReadQueueSettings(server_, http_.get(), name_, form, error);
+  }
+  bool WriteSettings(const std::vector<uint8_t>& block, SettingsForm form,
+                     SpoolerError* error) override {
+    return WriteQueueSettings(server_, http_.get(), name_, block, form, error);
+  }
+  std::optional<DeviceMetrics> Metrics(SpoolerError* error) override {
+    return ReadQueueMetrics(server_, http_.get(), name_, error);
+  }
+  std::unique_ptr<Document> StartDocument(const std::string& title, DocumentFormat format,
+                                          SpoolerError* error) override {
+    return StartJob(server_, name_, title, format, error);
+  }
+
+ private:
+  Server server_;
+  HttpPtr http_;
+  std::string name_;
+};
+
+// A name CUPS could hold as a queue name: printable, no "/", "#" or space, at most 127 bytes.
+bool PlausibleQueueName(const std::string& name) {
+  if (name.empty() || name.size() > 127) return false;
+  return std::none_of(name.begin(), name.end(), [](char c) {
+    auto u = static_cast<unsigned char>(c);
+    return u <= ' ' || u == 127 || c == '/' || c == '#' || c == '\\' || c == '\'' || c == '"';
+  });
+}
+
+class CupsSpooler final : public Spooler {
+ public:
+  explicit CupsSpooler(std::string address) : address_(std::move(address)) {}
+
+  std::unique_ptr<Printer> OpenPrinter(const std::string& name, PrinterAccess,
+                                       SpoolerError* error) override {
+    const Server server = ResolveServer(address_);
+    HttpPtr http = Connect(server, error);
+    if (!http) return nullptr;
+    if (!PlausibleQueueName(name)) {
+      SetError(error, SpoolerErrorKind::PrinterNotFound, "printer \"" + name + "\" not found");
+      return nullptr;
+    }
+    // The server finds a queue whatever the letter case of the name and answers with its name.
+    ipp_t* request = ippNewRequest(IPP_OP_GET_PRINTER_ATTRIBUTES);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr,
+                 PrinterUri(name).c_str());
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", nullptr,
+                 "printer-name");
+    SpoolerError failure;
+    IppPtr response =
+        Request(http.get(), server, request, "/", "printer \"" + name + "\"", &failure);
+    if (!response) {
+      if (failure.kind == SpoolerErrorKind::PrinterNotFound)
+        failure.text = "printer \"" + name + "\" not found";
+      if (error) *error = failure;
+      return nullptr;
+    }
+    ipp_attribute_t* real = ippFindAttribute(response.get(), "printer-name", IPP_TAG_NAME);
+    std::string realName =
+        real && ippGetString(real, 0, nullptr) ? ippGetString(real, 0, nullptr) : name;
+    return std::make_unique<CupsPrinter>(server, std::move(http), realName);
+  }
+
+  std::optional<std::vector<std::string>> PrinterNames(SpoolerError* error) override {
+    const Server server = ResolveServer(address_);
+    HttpPtr http = Connect(server, error);
+    if (!http) return std::nullopt;
+    ipp_t* request = ippNewRequest(IPP_OP_CUPS_GET_PRINTERS);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", nullptr,
+                 "printer-name");
+    IppPtr response(cupsDoRequest(http.get(), request, "/"));
+    std::vector<std::string> names;
+    if (!response || cupsLastError() > IPP_STATUS_OK_EVENTS_COMPLETE) {
+      // A server without queues answers "not found".
+      if (cupsLastError() == IPP_STATUS_ERROR_NOT_FOUND) return names;
+      SetErrorFromLastStatus(server, "the printer list cannot be had", error);
+      return std::nullopt;
+    }
+    for (ipp_attribute_t* a = ippFirstAttribute(response.get()); a;
+         a = ippNextAttribute(response.get())) {
+      if (ippGetGroupTag(a) == IPP_TAG_PRINTER && ippGetName(a) &&
+          std::string(ippGetName(a)) == "printer-name" && ippGetString(a, 0, nullptr))
+        names.emplace_back(ippGetString(a, 0, nullptr));
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  std::string DefaultPrinter(SpoolerError* error) override {
+    const Server server = ResolveServer(address_);
+    HttpPtr http = Connect(server, error);
+    if (!http) return {};
+    ipp_t* request = ippNewRequest(IPP_OP_CUPS_GET_DEFAULT);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", nullptr,
+                 "printer-name");
+    IppPtr response(cupsDoRequest(http.get(), request, "/"));
+    if (!response || cupsLastError() > IPP_STATUS_OK_EVENTS_COMPLETE) {
+      if (cupsLastError() != IPP_STATUS_ERROR_NOT_FOUND)
+        SetErrorFromLastStatus(server, "the default printer cannot be had", error);
+      return {};
+    }
+    ipp_attribute_t* name = ippFindAttribute(response.get(), "printer-name", IPP_TAG_NAME);
+    return name && ippGetString(name, 0, nullptr) ? ippGetString(name, 0, nullptr) : "";
+  }
+
+  bool SetDefaultPrinter(const std::string& name, SpoolerError* error) override {
+    auto printer = OpenPrinter(name, PrinterAccess::Full, error);
+    if (!printer) return false;
+    const Server server = ResolveServer(address_);
+    HttpPtr http = Connect(server, error);
+    if (!http) return false;
+    ipp_t* request = ippNewRequest(IPP_OP_CUPS_SET_DEFAULT);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr,
+                 PrinterUri(printer->Name()).c_str());
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr,
+                 cupsUser());
+    return Request(http.get(), server, request, "/admin/",
+                   "printer \"" + printer->Name() + "\" cannot become the default printer",
+                   error) != nullptr;
+  }
+
+ private:
+  // Resolved at each call: the configuration may name another server by then.
+  std::string address_;
+};
+
+}  // namespace
+
+std::unique_ptr<Spooler> MakeSystemSpooler(const std::string& server) {
+  return std::make_unique<CupsSpooler>(server);
+}
+
+}  // namespace platform

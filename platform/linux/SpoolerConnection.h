@@ -1,0 +1,61 @@
+#pragma once
+// Connections and requests to the CUPS server behind platform::Spooler (Linux only).
+#include <cups/cups.h>
+
+#include <memory>
+#include <string>
+
+#include "platform/Spooler.h"
+
+namespace platform::spooler {
+
+// Where the CUPS server listens: a host name and port, or a local socket path (port 0).
+struct Server {
+  std::string host;
+  int port = 0;
+  std::string Describe() const;
+};
+// The server named by `address` ("host:port", "host" or "/socket/path"); empty takes the one
+// libcups is configured for (CUPS_SERVER, client.conf).
+Server ResolveServer(const std::string& address);
+
+struct HttpClose {
+  void operator()(http_t* http) const { httpClose(http); }
+};
+using HttpPtr = std::unique_ptr<http_t, HttpClose>;
+
+struct IppDelete {
+  void operator()(ipp_t* ipp) const { ippDelete(ipp); }
+};
+using IppPtr = std::unique_ptr<ipp_t, IppDelete>;
+
+struct DestFree {
+  void operator()(cups_dest_t* dest) const { cupsFreeDests(1, dest); }
+};
+using DestPtr = std::unique_ptr<cups_dest_t, DestFree>;
+
+struct DinfoFree {
+  void operator()(cups_dinfo_t* info) const { cupsFreeDestInfo(info); }
+};
+using DinfoPtr = std::unique_ptr<cups_dinfo_t, DinfoFree>;
+
+// A new blocking connection; null with SpoolerUnreachable when the server cannot be reached.
+HttpPtr Connect(const Server& server, SpoolerError* error);
+
+// The printer URI of a queue name as the server takes it in requests.
+std::string PrinterUri(const std::string& name);
+
+// Sends a request and returns the response; null when the server could not be asked or answered
+// with an error status (error filled from the IPP status, `what` names the action).
+IppPtr Request(http_t* http, const Server& server, ipp_t* request, const char* resource,
+               const std::string& what, SpoolerError* error);
+
+// Fills an error from the last IPP status of this thread.
+void SetErrorFromLastStatus(const Server& server, const std::string& what, SpoolerError* error);
+
+void SetError(SpoolerError* error, SpoolerErrorKind kind, std::string text);
+
+// Cancels a job on a fresh connection; false (error filled) when the server did not confirm.
+bool CancelJob(const Server& server, int jobId, SpoolerError* error);
+
+}  // namespace platform::spooler
