@@ -1,0 +1,56 @@
+#pragma once
+// The image reader: decodes JPEG, GIF and TIFF files (G3 fax files included) into whatever
+// picture is attached to it at the time. TIFF files are read page by page.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "platform/Bitmap.h"
+
+namespace platform {
+
+class ImageReader {
+ public:
+  struct ReadParams {
+    int ImageIndex = 0;  // 0-based page of the next TIFF load
+    int DpiX = 0;        // resolution of the page just loaded; 0 when the file gives none
+    int DpiY = 0;
+  };
+
+  // The picture the next load decodes into; the reader does not own it.
+  void AttachedBitmap(Bitmap* bitmap) { attached_ = bitmap; }
+  Bitmap* AttachedBitmap() const { return attached_; }
+
+  ReadParams Params;
+  // Larger pictures are refused (ImageError) instead of exhausting memory.
+  int64_t MaxPixels = kDefaultMaxPixels;
+
+  // Loads page Params.ImageIndex of a TIFF file and returns the file's page count. A file named
+  // .G3F or .G3N that holds raw G3 fax data instead of a TIFF is decoded as one page at 204 x 196
+  // dpi (.G3F) or 204 x 98 dpi (.G3N). Throws ImageError.
+  int LoadFromFileTIFF(const std::string& path);
+  // Throws ImageError.
+  void LoadFromFileJpeg(const std::string& path);
+  // The first frame. Throws ImageError.
+  void LoadFromFileGIF(const std::string& path);
+
+ private:
+  Bitmap& Target(const std::string& path);
+  Bitmap* attached_ = nullptr;
+};
+
+// Decoders over data in memory (used by the reader and by the fuzz targets). Each throws
+// ImageError on data it cannot decode.
+// Returns true when a PDF can carry the data unchanged (grey or RGB; not CMYK).
+bool DecodeJpeg(const uint8_t* data, std::size_t size, Bitmap& into,
+                int64_t maxPixels = kDefaultMaxPixels);
+void DecodeGif(const uint8_t* data, std::size_t size, Bitmap& into,
+               int64_t maxPixels = kDefaultMaxPixels);
+// Returns the page count; fills dpiX/dpiY from the page's resolution tags (0 when absent).
+int DecodeTiffPage(const uint8_t* data, std::size_t size, int pageIndex, Bitmap& into, int& dpiX,
+                   int& dpiY, int64_t maxPixels = kDefaultMaxPixels);
+// Raw G3 fax data (Modified Huffman or Modified READ, either bit order, with EOL codes).
+void DecodeRawG3(const uint8_t* data, std::size_t size, Bitmap& into,
+                 int64_t maxPixels = kDefaultMaxPixels);
+
+}  // namespace platform

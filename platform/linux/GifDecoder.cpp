@@ -1,0 +1,111 @@
+// GIF through giflib: the first frame, drawn on a white logical screen (transparent pixels stay
+// white, as on paper).
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gif_lib.h>
+
+#include "platform/ImageReader.h"
+
+namespace platform {
+namespace {
+
+struct MemoryInput {
+  const uint8_t* data;
+  std::size_t size;
+  std::size_t pos;
+};
+
+int ReadMemory(GifFileType* gif, GifByteType* buffer, int length) {
+  auto* in = static_cast<MemoryInput*>(gif->UserData);
+  std::size_t n = std::min(static_cast<std::size_t>(length < 0 ? 0 : length), in->size - in->pos);
+  std::memcpy(buffer, in->data + in->pos, n);
+  in->pos += n;
+  return static_cast<int>(n);
+}
+
+struct GifCloser {
+  void operator()(GifFileType* gif) const {
+    int error = 0;
+    DGifCloseFile(gif, &error);
+  }
+};
+
+[[noreturn]] void Fail(int error) {
+  const char* text = GifErrorString(error);
+  throw ImageError(std::string("GIF file: ") + (text ? text : "cannot be decoded"));
+}
+
+}  // namespace
+
+void DecodeGif(const uint8_t* data, std::size_t size, Bitmap& into, int64_t maxPixels) {
+  MemoryInput input{data, size, 0};
+  int error = 0;
+  std::unique_ptr<GifFileType, GifCloser> gif(DGifOpen(&input, ReadMemory, &error));
+  if (!gif) Fail(error);
+  int transparent = -1;
+  GifRecordType record = UNDEFINED_RECORD_TYPE;
+  do {
+    if (DGifGetRecordType(gif.get(), &record) == GIF_ERROR) Fail(gif->Error);
+    if (record == EXTENSION_RECORD_TYPE) {
+      int code = 0;
+      GifByteType* block = nullptr;
+      if (DGifGetExtension(gif.get(), &code, &block) == GIF_ERROR) Fail(gif->Error);
+      if (code == GRAPHICS_EXT_FUNC_CODE && block && block[0] >= 4) {
+        transparent = (block[1] & 1) ? block[4] : -1;
+      }
+      while (block) {
+        if (DGifGetExtensionNext(gif.get(), &block) == GIF_ERROR) Fail(gif->Error);
+      }
+    }
+  } while (record != IMAGE_DESC_RECORD_TYPE && record != TERMINATE_RECORD_TYPE);
+  if (record != IMAGE_DESC_RECORD_TYPE) throw ImageError("GIF file: holds no image");
+  if (DGifGetImageDesc(gif.get()) == GIF_ERROR) Fail(gif->Error);
+
+  const GifImageDesc& frame = gif->Image;
+  const ColorMapObject* map = frame.ColorMap ? frame.ColorMap : gif->SColorMap;
+  if (!map) throw ImageError("GIF file: has no colour table");
+  // Some writers give a logical screen of 0 x 0: the frame then sets the size.
+  int width = gif->SWidth > 0 ? gif->SWidth : frame.Left + frame.Width;
+  int height = gif->SHeight > 0 ? gif->SHeight : frame.Top + frame.Height;
+  if (frame.Width <= 0 || frame.Height <= 0 ||
+      static_cast<int64_t>(frame.Width) * frame.Height > maxPixels) {
+    throw ImageError("GIF file: invalid frame size");
+  }
+  into.Resize(width, height, 0xFFFFFF, maxPixels);
+
+  std::vector<GifPixelType> line(static_cast<std::size_t>(frame.Width));
+  auto drawLine = [&](int row) {
+    int y = frame.Top + row;
+    if (y < 0 || y >= height) return;
+    uint32_t* dst = into.Row(y);
+    for (int i = 0; i < frame.Width; ++i) {
+      int x = frame.Left + i;
+      int index = line[i];
+      if (x < 0 || x >= width || index == transparent || index >= map->ColorCount) continue;
+      const GifColorType& c = map->Colors[index];
+      dst[x] = (static_cast<uint32_t>(c.Red) << 16) | (c.Green << 8) | c.Blue;
+    }
+  };
+  auto readLine = [&](int row) {
+    if (DGifGetLine(gif.get(), line.data(), frame.Width) == GIF_ERROR) {
+      int e = gif->Error;
+      into.Clear();
+      Fail(e);
+    }
+    drawLine(row);
+  };
+  if (frame.Interlace) {
+    static constexpr int kStart[] = {0, 4, 2, 1};
+    static constexpr int kStep[] = {8, 8, 4, 2};
+    for (int pass = 0; pass < 4; ++pass) {
+      for (int row = kStart[pass]; row < frame.Height; row += kStep[pass]) readLine(row);
+    }
+  } else {
+    for (int row = 0; row < frame.Height; ++row) readLine(row);
+  }
+}
+
+}  // namespace platform

@@ -1,0 +1,111 @@
+// JPEG through libjpeg-turbo. libjpeg reports fatal errors by a callback that must not return;
+// it jumps back here, so the decoding function keeps no object with a destructor alive across
+// the jump.
+#include <csetjmp>
+#include <cstdio>
+#include <string>
+
+#include <jerror.h>
+#include <jpeglib.h>
+
+#include "platform/ImageReader.h"
+
+namespace platform {
+namespace {
+
+struct ErrorManager {
+  jpeg_error_mgr pub;
+  std::jmp_buf jump;
+  char message[JMSG_LENGTH_MAX];
+};
+
+void OnError(j_common_ptr info) {
+  auto* err = reinterpret_cast<ErrorManager*>(info->err);
+  (*info->err->format_message)(info, err->message);
+  std::longjmp(err->jump, 1);
+}
+
+// Data ending early would print grey rows: a truncated file fails instead. Other warnings
+// (stray bytes between markers, common in camera files) leave a good picture and are ignored.
+void OnWarning(j_common_ptr info, int level) {
+  if (level < 0 && info->err->msg_code == JWRN_JPEG_EOF) OnError(info);
+}
+
+enum class Outcome { kOk, kError, kTooLarge };
+
+// Plain C flow only: decodes into `into` after sizing it through `resize`.
+Outcome Decode(const uint8_t* data, std::size_t size, Bitmap& into, int64_t maxPixels,
+               ErrorManager& err, bool& cmykOut) {
+  jpeg_decompress_struct info;
+  info.err = jpeg_std_error(&err.pub);
+  err.pub.error_exit = OnError;
+  err.pub.emit_message = OnWarning;
+  err.message[0] = 0;
+  if (setjmp(err.jump)) {
+    jpeg_destroy_decompress(&info);
+    return Outcome::kError;
+  }
+  jpeg_create_decompress(&info);
+  jpeg_mem_src(&info, data, static_cast<unsigned long>(size));
+  jpeg_read_header(&info, TRUE);
+  bool cmyk = info.jpeg_color_space == JCS_CMYK || info.jpeg_color_space == JCS_YCCK;
+  cmykOut = cmyk;
+  info.out_color_space = cmyk ? JCS_CMYK : JCS_EXT_BGRX;
+  jpeg_calc_output_dimensions(&info);
+  if (static_cast<int64_t>(info.output_width) * info.output_height > maxPixels) {
+    jpeg_destroy_decompress(&info);
+    return Outcome::kTooLarge;
+  }
+  // Sizing may throw; it happens before decoding starts, outside any jump.
+  try {
+    into.Resize(static_cast<int>(info.output_width), static_cast<int>(info.output_height), 0xFFFFFF,
+                maxPixels);
+  } catch (...) {
+    jpeg_destroy_decompress(&info);
+    return Outcome::kTooLarge;
+  }
+  jpeg_start_decompress(&info);
+  // Adobe writes CMYK inverted; other writers do not.
+  bool inverted = info.saw_Adobe_marker;
+  JSAMPARRAY row = (*info.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&info), JPOOL_IMAGE,
+                                             info.output_width * 4, 1);
+  while (info.output_scanline < info.output_height) {
+    int y = static_cast<int>(info.output_scanline);
+    if (cmyk) {
+      jpeg_read_scanlines(&info, row, 1);
+      uint32_t* dst = into.Row(y);
+      for (JDIMENSION x = 0; x < info.output_width; ++x) {
+        const JSAMPLE* p = row[0] + 4 * x;
+        uint32_t c = p[0], m = p[1], ye = p[2], k = p[3];
+        if (!inverted) c = 255 - c, m = 255 - m, ye = 255 - ye, k = 255 - k;
+        dst[x] = ((c * k / 255) << 16) | ((m * k / 255) << 8) | (ye * k / 255);
+      }
+    } else {
+      // BGRX bytes are the picture's 0x00RRGGBB words on a little-endian machine.
+      JSAMPROW target = reinterpret_cast<JSAMPROW>(into.Row(y));
+      jpeg_read_scanlines(&info, &target, 1);
+      uint32_t* dst = into.Row(y);
+      for (JDIMENSION x = 0; x < info.output_width; ++x) dst[x] &= 0xFFFFFF;
+    }
+  }
+  jpeg_finish_decompress(&info);
+  jpeg_destroy_decompress(&info);
+  return Outcome::kOk;
+}
+
+}  // namespace
+
+bool DecodeJpeg(const uint8_t* data, std::size_t size, Bitmap& into, int64_t maxPixels) {
+  static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "BGRX rows assume little endian");
+  ErrorManager err;
+  bool cmyk = false;
+  Outcome outcome = Decode(data, size, into, maxPixels, err, cmyk);
+  if (outcome == Outcome::kTooLarge) throw ImageError("JPEG file: image is too large");
+  if (outcome == Outcome::kError) {
+    into.Clear();
+    throw ImageError(std::string("JPEG file: ") + err.message);
+  }
+  return !cmyk;
+}
+
+}  // namespace platform

@@ -1,0 +1,271 @@
+// The decoders against pictures written by independent writers: every Windows bitmap variant,
+// raw G3 fax data in both codings and bit orders, TIFF pages of every kind the print path meets.
+#include <gtest/gtest.h>
+#include <tiffio.h>
+
+#include "ImageWriters.h"
+#include "TempDir.h"
+#include "platform/ImageReader.h"
+
+using fixtures::Picture;
+
+namespace {
+
+// Number of pixels that differ by more than `tolerance` in any channel.
+int Differences(const platform::Bitmap& got, const Picture& want, int tolerance = 0) {
+  if (got.Width() != want.width || got.Height() != want.height) return -1;
+  int count = 0;
+  for (int y = 0; y < want.height; ++y) {
+    for (int x = 0; x < want.width; ++x) {
+      uint32_t a = got.Pixel(x, y), b = want.At(x, y);
+      for (int shift : {0, 8, 16}) {
+        int d = static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF);
+        if (d > tolerance || d < -tolerance) {
+          ++count;
+          break;
+        }
+      }
+    }
+  }
+  return count;
+}
+
+const uint8_t* Bytes(const std::string& s) {
+  return reinterpret_cast<const uint8_t*>(s.data());
+}
+
+struct BmpCase {
+  const char* name;
+  fixtures::BmpKind kind;
+  bool twoColours;
+};
+
+class BmpDecoding : public ::testing::TestWithParam<BmpCase> {};
+
+TEST_P(BmpDecoding, DecodesEveryPixel) {
+  // An odd width exercises row padding; RLE gets runs and absolute stretches.
+  Picture want =
+      GetParam().twoColours
+          ? fixtures::MakePicture(
+                37, 11, [](int x, int y) { return (x * y + x) % 3 ? 0xFFFFFFu : 0x000000u; })
+          : fixtures::EightColourPattern(37, 11);
+  std::string file = fixtures::BmpBytes(want, GetParam().kind);
+  platform::Bitmap got;
+  platform::DecodeBmp(Bytes(file), file.size(), got);
+  EXPECT_EQ(Differences(got, want), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    AllVariants, BmpDecoding,
+    ::testing::Values(BmpCase{"Bits1", fixtures::BmpKind::k1Bit, true},
+                      BmpCase{"Bits4", fixtures::BmpKind::k4Bit, false},
+                      BmpCase{"Bits8", fixtures::BmpKind::k8Bit, false},
+                      BmpCase{"Bits16", fixtures::BmpKind::k16Bit555, false},
+                      BmpCase{"Bits16Fields565", fixtures::BmpKind::k16BitFields565, false},
+                      BmpCase{"Bits24", fixtures::BmpKind::k24Bit, false},
+                      BmpCase{"Bits32", fixtures::BmpKind::k32Bit, false},
+                      BmpCase{"Bits32Fields", fixtures::BmpKind::k32BitFields, false},
+                      BmpCase{"Rle8", fixtures::BmpKind::kRle8, false},
+                      BmpCase{"Rle4", fixtures::BmpKind::kRle4, false},
+                      BmpCase{"TopDown", fixtures::BmpKind::k24BitTopDown, false},
+                      BmpCase{"CoreHeader", fixtures::BmpKind::k24BitCoreHeader, false},
+                      BmpCase{"V5HeaderFields", fixtures::BmpKind::k32BitV5Header, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(BmpDecoding, RleDeltaSkipsPixelsAndEndsEarly) {
+  // 4 x 3, palette red/green: row 0 (bottom) two green; delta (1, 1); one green; end of bitmap.
+  std::string f = "BM";
+  auto put32 = [&](uint32_t v) {
+    for (int i = 0; i < 4; ++i) f += static_cast<char>((v >> (8 * i)) & 0xFF);
+  };
+  std::string rle = {2, 1, 0, 2, 1, 1, 1, 1, 0, 1};
+  put32(14 + 40 + 8 + static_cast<uint32_t>(rle.size()));
+  put32(0);
+  put32(14 + 40 + 8);
+  put32(40), put32(4), put32(3);
+  f += std::string{1, 0, 8, 0};
+  put32(1), put32(static_cast<uint32_t>(rle.size())), put32(0), put32(0), put32(2), put32(0);
+  f += std::string{0, 0, '\xFF', 0, 0, '\xFF', 0, 0};  // red, green (B G R 0)
+  f += rle;
+  platform::Bitmap got;
+  platform::DecodeBmp(Bytes(f), f.size(), got);
+  ASSERT_EQ(got.Width(), 4);
+  const uint32_t red = 0xFF0000, green = 0x00FF00;
+  // File row 0 is the bottom row; the delta moved to x 3 of file row 1, i.e. picture row 1.
+  EXPECT_EQ(got.Pixel(0, 2), green);
+  EXPECT_EQ(got.Pixel(1, 2), green);
+  EXPECT_EQ(got.Pixel(2, 2), red);
+  EXPECT_EQ(got.Pixel(3, 1), green);
+  EXPECT_EQ(got.Pixel(0, 1), red);
+  EXPECT_EQ(got.Pixel(0, 0), red);
+}
+
+struct G3Case {
+  const char* name;
+  bool twoD;
+  bool lsbFirst;
+  const char* extension;
+  int dpiY;
+};
+
+class RawG3Decoding : public ::testing::TestWithParam<G3Case> {};
+
+TEST_P(RawG3Decoding, DecodesPageAtFaxResolution) {
+  TempDir dir;
+  Picture want = fixtures::BilevelPattern(1728, 300);
+  std::filesystem::path path = dir / (std::string("fax") + GetParam().extension);
+  fixtures::WriteFile(path, fixtures::RawG3Bytes(want, GetParam().twoD, GetParam().lsbFirst));
+  platform::Bitmap got;
+  platform::ImageReader reader;
+  reader.AttachedBitmap(&got);
+  EXPECT_EQ(reader.LoadFromFileTIFF(path.string()), 1);
+  EXPECT_EQ(Differences(got, want), 0);
+  EXPECT_EQ(reader.Params.DpiX, 204);
+  EXPECT_EQ(reader.Params.DpiY, GetParam().dpiY);
+}
+
+INSTANTIATE_TEST_SUITE_P(CodingsAndBitOrders, RawG3Decoding,
+                         ::testing::Values(G3Case{"FineMh", false, false, ".g3f", 196},
+                                           G3Case{"NormalMh", false, false, ".G3N", 98},
+                                           G3Case{"FineMrLsbFirst", true, true, ".G3F", 196},
+                                           G3Case{"NormalMhLsbFirst", false, true, ".g3n", 98},
+                                           G3Case{"FineMr", true, false, ".G3F", 196}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(TiffDecoding, PagesOfEveryKindWithTheirOwnResolution) {
+  TempDir dir;
+  Picture colour = fixtures::EightColourPattern(70, 45);
+  Picture bilevel = fixtures::BilevelPattern(400, 90);
+  std::vector<fixtures::TiffPage> pages = {
+      {bilevel, COMPRESSION_CCITTFAX4, true, false, 204, 196},
+      {colour, COMPRESSION_LZW, false, true, 300, 300},
+      {colour, COMPRESSION_ADOBE_DEFLATE, false, false, 118.11f, 47.24f, RESUNIT_CENTIMETER},
+      {colour, COMPRESSION_JPEG, false, false, 150, 150},
+      {bilevel, COMPRESSION_CCITTFAX3, true, false, 204, 98, RESUNIT_INCH, GROUP3OPT_2DENCODING},
+      {colour, COMPRESSION_NONE, false, false},
+  };
+  struct Expect {
+    int dpiX, dpiY, tolerance;
+  } expect[] = {{204, 196, 0},  {300, 300, 0}, {300, 120, 0},
+                {150, 150, 40}, {204, 98, 0},  {0, 0, 0}};
+  std::filesystem::path path = dir / "pages.tif";
+  fixtures::WriteTiff(path, pages);
+
+  platform::Bitmap got;
+  platform::ImageReader reader;
+  reader.AttachedBitmap(&got);
+  for (int i = 0; i < static_cast<int>(pages.size()); ++i) {
+    SCOPED_TRACE(i);
+    reader.Params.ImageIndex = i;
+    EXPECT_EQ(reader.LoadFromFileTIFF(path.string()), static_cast<int>(pages.size()));
+    EXPECT_EQ(Differences(got, pages[i].picture, expect[i].tolerance), 0);
+    EXPECT_EQ(reader.Params.DpiX, expect[i].dpiX);
+    EXPECT_EQ(reader.Params.DpiY, expect[i].dpiY);
+  }
+}
+
+TEST(JpegAndGifDecoding, DecodeAndKeepJpegBytes) {
+  TempDir dir;
+  Picture photo = fixtures::MakePicture(64, 48, [](int x, int y) {
+    return static_cast<uint32_t>((x * 4) << 16 | (y * 5) << 8 | 128);
+  });
+  std::string jpeg = fixtures::JpegBytes(photo, 95);
+  fixtures::WriteFile(dir / "a.jpg", jpeg);
+  platform::Bitmap got;
+  platform::ImageReader reader;
+  reader.AttachedBitmap(&got);
+  reader.LoadFromFileJpeg((dir / "a.jpg").string());
+  EXPECT_EQ(Differences(got, photo, 12), 0);
+  ASSERT_NE(got.Encoded(), nullptr);
+  EXPECT_EQ(got.Encoded()->mimeType, "image/jpeg");
+  EXPECT_EQ(*got.Encoded()->data, jpeg);
+
+  Picture eight = fixtures::EightColourPattern(33, 21);
+  for (bool interlaced : {false, true}) {
+    fixtures::WriteFile(dir / "a.gif", fixtures::GifBytes(eight, interlaced));
+    reader.LoadFromFileGIF((dir / "a.gif").string());
+    EXPECT_EQ(Differences(got, eight), 0) << "interlaced " << interlaced;
+    EXPECT_EQ(got.Encoded(), nullptr);
+  }
+  // Transparent pixels show the paper.
+  Picture withHoles =
+      fixtures::MakePicture(8, 8, [](int x, int) { return x < 4 ? 0xFF0000u : 0x0000FFu; });
+  fixtures::WriteFile(dir / "t.gif", fixtures::GifBytes(withHoles, false, 1));
+  reader.LoadFromFileGIF((dir / "t.gif").string());
+  EXPECT_EQ(got.Pixel(0, 0), 0xFF0000u);
+  EXPECT_EQ(got.Pixel(7, 7), 0xFFFFFFu);
+}
+
+// Damaged files of each kind: every one fails with a text naming the kind of file, none crashes.
+TEST(DamagedFiles, FailWithAnErrorText) {
+  TempDir dir;
+  Picture colour = fixtures::EightColourPattern(60, 40);
+  Picture bilevel = fixtures::BilevelPattern(1728, 120);
+  fixtures::WriteTiff(dir / "good.tif", {{colour, COMPRESSION_LZW}, {colour, COMPRESSION_LZW}});
+  std::string tiff = fixtures::ReadFile(dir / "good.tif");
+  std::string jpeg = fixtures::JpegBytes(colour);
+  std::string gif = fixtures::GifBytes(colour, false);
+  std::string bmp = fixtures::BmpBytes(colour, fixtures::BmpKind::k24Bit);
+  std::string garbage(5000, '\0');
+  for (std::size_t i = 0; i < garbage.size(); ++i) garbage[i] = static_cast<char>((i * 7919) >> 3);
+
+  struct Case {
+    const char* name;
+    std::string bytes;
+    const char* file;
+    const char* kind;
+  } cases[] = {
+      {"truncated bmp", bmp.substr(0, bmp.size() / 2), "x.bmp", "Bitmap file"},
+      {"bmp header only", bmp.substr(0, 20), "x.bmp", "Bitmap file"},
+      {"truncated jpeg", jpeg.substr(0, jpeg.size() / 2), "x.jpg", "JPEG file"},
+      {"jpeg without start", jpeg.substr(100), "x.jpg", "JPEG file"},
+      {"truncated gif", gif.substr(0, gif.size() / 2), "x.gif", "GIF file"},
+      {"gif signature only", gif.substr(0, 6), "x.gif", "GIF file"},
+      {"truncated tiff", tiff.substr(0, tiff.size() / 2), "x.tif", "TIFF file"},
+      {"tiff header only", tiff.substr(0, 8), "x.tif", "TIFF file"},
+      {"noise as fax", garbage, "x.g3f", "G3 fax file"},
+      {"empty fax", "", "x.g3n", "G3 fax file"},
+  };
+  platform::Bitmap got;
+  platform::ImageReader reader;
+  reader.AttachedBitmap(&got);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::path path = dir / c.file;
+    fixtures::WriteFile(path, c.bytes);
+    std::string ext = path.extension().string();
+    try {
+      if (ext == ".bmp") got.LoadFromFile(path.string());
+      if (ext == ".jpg") reader.LoadFromFileJpeg(path.string());
+      if (ext == ".gif") reader.LoadFromFileGIF(path.string());
+      if (ext == ".tif" || ext == ".g3f" || ext == ".g3n") {
+        reader.Params.ImageIndex = 0;
+        reader.LoadFromFileTIFF(path.string());
+      }
+      ADD_FAILURE() << "no error raised";
+    } catch (const platform::ImageError& e) {
+      EXPECT_EQ(std::string(e.what()).rfind(c.kind, 0), 0u) << e.what();
+    }
+  }
+  // A page index beyond the file's pages is an error too.
+  reader.Params.ImageIndex = 2;
+  EXPECT_THROW(reader.LoadFromFileTIFF((dir / "good.tif").string()), platform::ImageError);
+  // A truncated fax keeps the lines it holds, as a fax machine prints them.
+  std::string fax = fixtures::RawG3Bytes(bilevel, false, false);
+  fixtures::WriteFile(dir / "cut.g3f", fax.substr(0, fax.size() / 2));
+  reader.Params.ImageIndex = 0;
+  EXPECT_EQ(reader.LoadFromFileTIFF((dir / "cut.g3f").string()), 1);
+  EXPECT_GT(got.Height(), 30);
+  EXPECT_LT(got.Height(), 120);
+}
+
+TEST(OversizedPictures, AreRefusedBeforeAllocating) {
+  Picture small = fixtures::EightColourPattern(40, 40);
+  std::string bmp = fixtures::BmpBytes(small, fixtures::BmpKind::kRle8);
+  platform::Bitmap got;
+  EXPECT_THROW(platform::DecodeBmp(Bytes(bmp), bmp.size(), got, 1000), platform::ImageError);
+  std::string jpeg = fixtures::JpegBytes(small);
+  EXPECT_THROW(platform::DecodeJpeg(Bytes(jpeg), jpeg.size(), got, 1000), platform::ImageError);
+}
+
+}  // namespace
