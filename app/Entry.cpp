@@ -18,6 +18,13 @@ void SendStartupLines(C_Kernel& kernel, const C_KNTService& service) {
                                                                         : service.LastErrorText));
 }
 
+std::string InstalledServiceDirectory(const C_KNTService& service) {
+  if (!service.ServiceInstalled) return {};
+  std::string::size_type cut = service.ServiceExePath.rfind('/');
+  if (cut == std::string::npos) return {};
+  return service.ServiceExePath.substr(0, cut + 1);
+}
+
 Role DecideRole(C_Kernel& kernel, C_KNTService& service) {
   kernel.ServiceSetupMode = service.ServiceRunning;
   if (service.ServiceInstalled && !kernel.ServiceSetupMode) {
@@ -76,16 +83,13 @@ int RunEntry(const EntryOptions& options) {
   program.options = &options;
 
   auto service = std::make_unique<C_KNTService>(
-      "Spoolwatcher", [&program] { MainRoutine(program); }, nullptr, true);
+      "Spoolwatcher", [&program] { MainRoutine(program); },
+      [&program](uint32_t code) { program.service->HandleControl(code); }, true);
   program.service = service.get();
 
-  std::string directory;
-  if (service->ServiceInstalled) {
-    std::string::size_type cut = service->ServiceExePath.rfind('/');
-    if (cut != std::string::npos) directory = service->ServiceExePath.substr(0, cut + 1);
-  }
-  auto kernel = std::make_unique<C_Kernel>(directory);
+  auto kernel = std::make_unique<C_Kernel>(InstalledServiceDirectory(*service));
   program.kernel = kernel.get();
+  service->PumpMessages = [&program] { program.kernel->PumpMessages(); };
 
   auto log = std::make_unique<C_KLog>(kernel->AppDirectory + "Spoolwatcher.log");
   service->Log = log.get();
@@ -102,6 +106,7 @@ int RunEntry(const EntryOptions& options) {
   service->Log = nullptr;
   log.reset();
   kernel->Service = nullptr;
+  service->PumpMessages = nullptr;
   service.reset();
   kernel.reset();
   return 0;

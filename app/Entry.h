@@ -25,6 +25,10 @@ struct EntryOptions {
 // " ", 70 "=", "Spoolwatch", 70 "=", " ", then LastErrorText or else AppDirectory.
 void SendStartupLines(C_Kernel& kernel, const C_KNTService& service);
 
+// The application directory an installed service dictates: the folder of its executable, with
+// the separator; empty when no service is installed (the current directory then serves).
+std::string InstalledServiceDirectory(const C_KNTService& service);
+
 // Decides the role from the service state, sends its start-up line and, for an installed service
 // that is not running, hands the process to the service manager.
 Role DecideRole(C_Kernel& kernel, C_KNTService& service);

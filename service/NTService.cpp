@@ -1,8 +1,34 @@
 #include "NTService.h"
 
+#include <cstdio>
+#include <memory>
+#include <optional>
 #include <utility>
 
+#include "Log.h"
+#include "UnitFile.h"
 #include "platform/Files.h"
+#include "platform/ServiceManager.h"
+#include "platform/SystemInfo.h"
+#include "platform/Text.h"
+
+namespace {
+
+constexpr char kExecutableName[] = "spoolwatcher";
+constexpr std::size_t kMaxErrorText = 511;
+// Pause between two polls of the state while Start waits; Stop waits 500 ms between polls.
+constexpr int kStartPollMs = 10;
+constexpr int kStopPollMs = 500;
+
+bool IsRunning(const platform::UnitStatus& s) {
+  return s.activeState == "active" || s.activeState == "reloading";
+}
+
+bool IsStopped(const platform::UnitStatus& s) {
+  return s.activeState == "inactive" || s.activeState == "failed";
+}
+
+}  // namespace
 
 C_KNTService::C_KNTService(std::string serviceName, MainRoutine serviceMain, ControlHandler handler,
                            bool autoStart)
@@ -13,27 +39,278 @@ C_KNTService::C_KNTService(std::string serviceName, MainRoutine serviceMain, Con
       handler_(std::move(handler)) {
   // The executable's default place: the current directory and the program's file name, without
   // a doubled separator at the root.
-  std::string dir = platform::CurrentDirectory();
-  ServiceExePath = dir + (dir.size() > 1 ? "/" : "") + "spoolwatcher";
-  // The service manager is not queried yet: no service counts as installed, so the process runs
-  // as the desktop application.
+  std::string dir = platform::Utf8ToCodePage(platform::CurrentDirectory());
+  ServiceExePath = dir + (dir.size() > 1 ? "/" : "") + kExecutableName;
+
+  NtPlatform = platform::ServiceManagerRuns();
+  if (!NtPlatform) return;
+  AdminRights = platform::MayManageSystemUnits();
+  std::unique_ptr<platform::ServiceManager> manager = platform::ServiceManager::Connect();
+  if (!manager) {
+    LastErrorText = "ERROR Could not open SCManager!";
+    return;
+  }
+  QueryInstalledService(*manager);
 }
 
 C_KNTService::~C_KNTService() = default;
 
-bool C_KNTService::Dispatch() {
-  // Without a service manager connection no service manager started this process.
-  LastErrorText = "StartServiceCtrlDispatcher was not possible";
-  DispatcherStarted = false;
+std::string C_KNTService::UnitName() const {
+  return UnitNameOf(ServiceName);
+}
+
+void C_KNTService::QueryInstalledService(platform::ServiceManager& manager) {
+  platform::UnitStatus status;
+  if (int error = manager.Status(UnitName(), status)) {
+    FormatError("QueryServiceStatus", error);
+    return;
+  }
+  if (!status.known) return;
+  ServiceInstalled = true;
+  ServiceRunning = IsRunning(status);
+  platform::UnitConfig config;
+  if (int error = manager.Config(UnitName(), config)) {
+    FormatError("QueryServiceConfig", error);
+    return;
+  }
+  if (!config.executable.empty()) ServiceExePath = platform::Utf8ToCodePage(config.executable);
+  ServiceAccount = platform::Utf8ToCodePage(config.user);
+}
+
+std::unique_ptr<platform::ServiceManager> C_KNTService::OpenForChanges() {
+  if (!platform::MayManageSystemUnits()) return nullptr;
+  return platform::ServiceManager::Connect();
+}
+
+std::unique_ptr<platform::ServiceManager> C_KNTService::OpenForControl() {
+  std::unique_ptr<platform::ServiceManager> manager = platform::ServiceManager::Connect();
+  if (!manager) LastErrorText = "Could not open SCManager!";
+  return manager;
+}
+
+void C_KNTService::WriteLog(const char* text) {
+  if (Log) Log->WriteLine(std::string_view(text));
+}
+
+bool C_KNTService::FailAndLog(const char* text) {
+  LastErrorText = text;
+  WriteLog(text);
   return false;
+}
+
+void C_KNTService::Pump() {
+  if (PumpMessages) PumpMessages();
+}
+
+bool C_KNTService::Install() {
+  // systemd runs a unit under its User= without a password: none is kept.
+  ServicePassword.clear();
+  std::unique_ptr<platform::ServiceManager> manager = OpenForChanges();
+  if (!manager) return FailAndLog("Could not open SCManager to create service!");
+
+  const std::string unitPath = platform::SystemUnitDirectory() + "/" + UnitName();
+  std::string why;
+  std::optional<std::string> text = ComposeUnitFile(
+      platform::CodePageToUtf8(DisplayName), platform::CodePageToUtf8(ServiceExePath),
+      platform::CodePageToUtf8(UnitUserOf(ServiceAccount)), &why);
+  platform::UnitStatus status;
+  int error = 0;
+  if (!text) {
+    error = -1;
+  } else if ((error = manager->Status(UnitName(), status)) != 0) {
+    why = manager->Detail();
+  } else if (status.known || platform::FileExists(unitPath)) {
+    why = "the unit " + UnitName() + " exists already";
+    error = -1;
+  } else if (!platform::WriteFileReplacing(unitPath, text->data(), text->size(), &why)) {
+    error = -1;
+  } else if ((error = manager->Reload()) != 0 ||
+             (AutoStart && (error = manager->Enable(UnitName())) != 0)) {
+    why = manager->Detail();
+    platform::RemoveFile(unitPath);
+    manager->Reload();
+  }
+  if (error != 0) {
+    FailAndLog("Could not create service!");
+    WriteLog(("ERROR " + why).c_str());
+    return false;
+  }
+  ServiceInstalled = true;
+  WriteLog("Service successfully installed");
+  LastErrorText.clear();
+  return true;
+}
+
+bool C_KNTService::Remove() {
+  LastErrorText.clear();
+  std::unique_ptr<platform::ServiceManager> manager = OpenForChanges();
+  if (!manager) return FailAndLog("Could not open SCManager to delete!");
+  platform::UnitStatus status;
+  if (manager->Status(UnitName(), status) != 0 || !status.known) {
+    return FailAndLog("Could not open service to delete");
+  }
+  const std::string unitPath = platform::SystemUnitDirectory() + "/" + UnitName();
+  std::string why;
+  int error = manager->Disable(UnitName());
+  if (error == 0 && !platform::RemoveFile(unitPath)) {
+    why = unitPath + " cannot be removed";
+    error = -1;
+  } else if (error == 0) {
+    error = manager->Reload();
+  }
+  if (error != 0) {
+    FailAndLog("Could not delete service");
+    WriteLog(("ERROR " + (why.empty() ? manager->Detail() : why)).c_str());
+    return false;
+  }
+  WriteLog("Service successfully deleted");
+  DispatcherStarted = false;
+  ServiceInstalled = false;
+  return true;
+}
+
+bool C_KNTService::Start() {
+  std::unique_ptr<platform::ServiceManager> manager = OpenForControl();
+  if (!manager) return false;
+  platform::UnitStatus status;
+  if (manager->Status(UnitName(), status) != 0 || !status.known) return false;
+  bool result = IsRunning(status) || manager->Start(UnitName()) == 0;
+  // Wait for the service to report itself running; a service that ends or fails on its way
+  // there, with no start job left, will never get there.
+  while (result) {
+    if (manager->Status(UnitName(), status) != 0) {
+      result = false;
+    } else if (IsRunning(status)) {
+      break;
+    } else if (!status.jobPending && status.activeState != "activating") {
+      result = false;
+    } else {
+      Pump();
+      platform::SleepMilliseconds(kStartPollMs);
+    }
+  }
+  if (!result) LastErrorText = "Could not start service!";
+  return result;
+}
+
+bool C_KNTService::Stop() {
+  std::unique_ptr<platform::ServiceManager> manager = OpenForControl();
+  if (!manager) return false;
+  platform::UnitStatus status;
+  if (manager->Status(UnitName(), status) != 0 || !status.known) {
+    LastErrorText = "Could not stop service !";
+    return false;
+  }
+  // A refused stop request shows in the state that follows.
+  if (!IsStopped(status)) manager->Stop(UnitName());
+  for (;;) {
+    if (manager->Status(UnitName(), status) != 0) {
+      LastErrorText = "Could not stop service !";
+      return false;
+    }
+    if (IsStopped(status)) break;
+    // Running without a stop job: nothing will stop it any more.
+    if (!status.jobPending && IsRunning(status)) {
+      LastErrorText = "Could not stop service !";
+      return false;
+    }
+    Pump();
+    platform::SleepMilliseconds(kStopPollMs);
+  }
+  ServiceRunning = false;
+  return true;
+}
+
+bool C_KNTService::Dispatch() {
+  DispatcherStarted = true;
+  // Only the process that systemd started as this very unit is the service; any other start
+  // (desktop, shell) fails here at once.
+  if (!NtPlatform || platform::UnitOfThisProcess() != UnitName()) {
+    LastErrorText = "StartServiceCtrlDispatcher was not possible";
+    DispatcherStarted = false;
+    return false;
+  }
+  platform::RunWithControlSignals(
+      [this] {
+        if (serviceMain_) serviceMain_();
+      },
+      [this](platform::ControlSignal signal) {
+        uint32_t code =
+            signal == platform::ControlSignal::Stop ? kControlStop : kControlInterrogate;
+        if (handler_) {
+          handler_(code);
+        } else {
+          HandleControl(code);
+        }
+      });
+  DispatcherStarted = false;
+  return true;
 }
 
 bool C_KNTService::Register() {
-  LastErrorText = "Could not register service handler!";
-  return false;
+  // systemd hears from its service by notifications only: the first one that reaches it is the
+  // registration.
+  if (!ReportStatus(kRunning, 0, 0, kAcceptStop, 0)) {
+    return FailAndLog("Could not register service handler!");
+  }
+  WriteLog("... service is running");
+  ServiceRunning = true;
+  return true;
 }
 
-bool C_KNTService::ReportStatus(uint32_t state, uint32_t, uint32_t, uint32_t, uint32_t) {
+bool C_KNTService::ReportStatus(uint32_t state, uint32_t, uint32_t waitHintMs, uint32_t, uint32_t) {
   CurrentState = state;
-  return false;
+  std::string message;
+  switch (state) {
+    case kRunning:
+      message = "READY=1\nSTATUS=Running";
+      break;
+    case kStopPending:
+      message = "STOPPING=1\nSTATUS=Stopping";
+      break;
+    case kStopped:
+      // The process's end follows; systemd takes it as the orderly stop.
+      message = "STOPPING=1\nSTATUS=Stopped";
+      break;
+    case kStartPending:
+      message = "STATUS=Starting";
+      break;
+    default:
+      message = "STATUS=State " + std::to_string(state);
+      break;
+  }
+  // The wait hint: how much longer systemd should wait before it takes the service as hung.
+  if (waitHintMs > 0 && (state == kStopPending || state == kStartPending)) {
+    message += "\nEXTEND_TIMEOUT_USEC=" + std::to_string(uint64_t{waitHintMs} * 1000);
+  }
+  return platform::NotifyServiceManager(message);
+}
+
+void C_KNTService::FormatError(const std::string& call, int errorCode) {
+  char text[kMaxErrorText + 1];
+  std::snprintf(text, sizeof text, "ERROR %i in %s: %s", errorCode, call.c_str(),
+                platform::ErrorText(errorCode).c_str());
+  LastErrorText = text;
+}
+
+void C_KNTService::HandleControl(uint32_t code) {
+  // A repeated request (a second stop while the first is being handled) is ignored.
+  if (code == LastControl) return;
+  switch (code) {
+    case kControlStop:
+      LastControl = code;
+      StopEvent.Signal();
+      break;
+    case kControlPause:
+      LastControl = code;
+      PauseEvent.Signal();
+      break;
+    case kControlContinue:
+      LastControl = code;
+      ContinueEvent.Signal();
+      break;
+    default:
+      ReportStatus(CurrentState, 0, 0, kAcceptStop, 0);
+      break;
+  }
 }

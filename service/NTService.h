@@ -1,14 +1,21 @@
 #pragma once
-// The service wrapper: whether the program is installed as the service "Spoolwatcher" and whether
-// that service runs, and the events through which the service manager's control requests reach
-// the scanning loop.
+// The service wrapper: whether the program is installed as the service "Spoolwatcher" (the systemd
+// unit "spoolwatcher.service") and whether that service runs; installing, removing, starting and
+// stopping it; running the process as that service, and the events through which the service
+// manager's control requests reach the scanning loop.
+#include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "platform/AutoResetEvent.h"
 
 class C_KLog;
+
+namespace platform {
+class ServiceManager;
+}
 
 class C_KNTService {
  public:
@@ -23,34 +30,54 @@ class C_KNTService {
   static constexpr uint32_t kControlStop = 1;
   static constexpr uint32_t kControlPause = 2;
   static constexpr uint32_t kControlContinue = 3;
+  static constexpr uint32_t kControlInterrogate = 4;
   static constexpr uint32_t kAcceptStop = 1;
 
+  // Asks systemd at once whether the service is installed and running and where its executable
+  // lies.
   C_KNTService(std::string serviceName, MainRoutine serviceMain, ControlHandler handler,
                bool autoStart);
   ~C_KNTService();
   C_KNTService(const C_KNTService&) = delete;
   C_KNTService& operator=(const C_KNTService&) = delete;
 
-  // Hands the process to the service manager; true when the service ran and has ended.
+  bool Install();
+  bool Remove();
+  // Start and stop the installed service and wait, pumping messages, until it has done so.
+  bool Start();
+  bool Stop();
+  // Hands the process to the service: true when systemd started this very process as the service
+  // and the service has run and ended; false at once otherwise.
   bool Dispatch();
-  // Registers the control handler and reports the service as running.
+  // Reports the service as running; the first step of the service main routine.
   bool Register();
   bool ReportStatus(uint32_t state, uint32_t checkPoint, uint32_t waitHintMs,
                     uint32_t controlsAccepted, uint32_t exitCode);
+  // LastErrorText = "ERROR <code> in <call>: <system text>".
+  void FormatError(const std::string& call, int errorCode);
+  // What the control handler does with a control code.
+  void HandleControl(uint32_t code);
+
+  // The unit's name, "spoolwatcher.service".
+  std::string UnitName() const;
 
   bool AutoStart = false;
   uint32_t CheckPoint = 1;
-  std::string ServiceExePath;
+  std::string ServiceExePath;  // 8-bit
   std::string DisplayName;
   std::string ServiceName;
-  std::string ServiceAccount;
+  std::string ServiceAccount;  // ".\name" or "name" for User=; empty: root
+  // Never stored, written or logged: systemd runs a unit under User= without a password. Install
+  // clears it.
   std::string ServicePassword;
-  uint32_t CurrentState = 0;
-  uint32_t LastControl = 0;
+  std::atomic<uint32_t> CurrentState = 0;
+  std::atomic<uint32_t> LastControl = 0;
   platform::AutoResetEvent StopEvent;
   platform::AutoResetEvent PauseEvent;
   platform::AutoResetEvent ContinueEvent;
   C_KLog* Log = nullptr;
+  // Dispatches the window's messages while Start and Stop wait; set by the entry.
+  std::function<void()> PumpMessages;
   bool NtPlatform = false;
   bool ServiceInstalled = false;
   bool DispatcherStarted = false;
@@ -59,6 +86,15 @@ class C_KNTService {
   std::string LastErrorText;
 
  private:
+  void QueryInstalledService(platform::ServiceManager& manager);
+  // A connection for changing units, or nothing when this process may not change them.
+  std::unique_ptr<platform::ServiceManager> OpenForChanges();
+  // A connection for starting and stopping units; LastErrorText tells when there is none.
+  std::unique_ptr<platform::ServiceManager> OpenForControl();
+  bool FailAndLog(const char* text);
+  void WriteLog(const char* text);
+  void Pump();
+
   MainRoutine serviceMain_;
   ControlHandler handler_;
 };

@@ -1,0 +1,89 @@
+#pragma once
+// The machine's service manager (systemd): whether it runs, the state and configuration of a
+// system unit, installing, starting and stopping units, and what a process that the manager
+// started as a unit tells it. Unit names are full names such as "spoolwatcher.service"; texts are
+// UTF-8.
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace platform {
+
+// Whether systemd manages this machine.
+bool ServiceManagerRuns();
+
+// Whether this process may install, remove, start and stop system units. systemd grants that to
+// root; an unprivileged process would need a policy agent's consent for each request, and unit
+// files can only be written by root anyway.
+bool MayManageSystemUnits();
+
+// The unit that systemd started this very process as; empty when it started none (a process
+// started from a desktop or a shell, or a machine without systemd).
+std::string UnitOfThisProcess();
+
+// The folder of the administrator's unit files.
+std::string SystemUnitDirectory();
+
+struct UnitStatus {
+  bool known = false;       // a unit file exists for the name
+  std::string activeState;  // "active", "activating", "deactivating", "inactive", "failed" …
+  bool jobPending = false;  // a start or stop job for the unit is queued or running
+};
+
+struct UnitConfig {
+  std::string executable;  // the program of the first ExecStart= line
+  std::string user;        // User=; empty: root
+};
+
+// A connection to systemd over the system bus; closed when it goes out of scope. Every operation
+// returns 0 on success or a positive error number, and keeps the manager's own explanation of a
+// refusal for Detail().
+class ServiceManager {
+ public:
+  // Nothing when the system bus cannot be reached; *error then holds the reason.
+  static std::unique_ptr<ServiceManager> Connect(int* error = nullptr);
+  ~ServiceManager();
+  ServiceManager(const ServiceManager&) = delete;
+  ServiceManager& operator=(const ServiceManager&) = delete;
+
+  int Status(const std::string& unit, UnitStatus& status);
+  int Config(const std::string& unit, UnitConfig& config);
+  // Re-reads every unit file (daemon-reload); returns once the manager has done so.
+  int Reload();
+  // Enables the unit to start at boot, or undoes that.
+  int Enable(const std::string& unit);
+  int Disable(const std::string& unit);
+  // Queue a start or stop job; the unit's state changes afterwards.
+  int Start(const std::string& unit);
+  int Stop(const std::string& unit);
+
+  // The manager's text for the last failed operation, or the system's text of its error number.
+  const std::string& Detail() const { return detail_; }
+
+  struct Bus;
+  explicit ServiceManager(std::unique_ptr<Bus> bus);
+
+ private:
+  int Failed(int error, const char* what);
+
+  std::unique_ptr<Bus> bus_;
+  std::string detail_;
+};
+
+// Sends a state notification ("READY=1", "STOPPING=1" …) to the manager that started this process
+// as a unit; false when no manager awaits notifications or the message could not be sent.
+bool NotifyServiceManager(const std::string& state);
+
+// The control requests the manager sends a service process as signals.
+enum class ControlSignal {
+  Stop,         // SIGTERM, also SIGINT
+  Interrogate,  // SIGHUP
+};
+
+// Runs work on a thread of its own while the calling thread turns the control signals into calls
+// of onControl; returns once work has returned. The control signals stay blocked afterwards, so
+// that a late stop request cannot cut the process's orderly end short.
+void RunWithControlSignals(const std::function<void()>& work,
+                           const std::function<void(ControlSignal)>& onControl);
+
+}  // namespace platform

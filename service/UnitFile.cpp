@@ -1,0 +1,99 @@
+#include "UnitFile.h"
+
+#include <algorithm>
+#include <cctype>
+
+namespace {
+
+constexpr char kLocalAccountPrefix[] = ".\\";
+
+bool HasControlCharacter(const std::string& text) {
+  return std::any_of(text.begin(), text.end(), [](char c) {
+    auto u = static_cast<unsigned char>(c);
+    return u < 0x20 || u == 0x7f;
+  });
+}
+
+// systemd expands "%" specifiers in every setting.
+std::string EscapeSpecifiers(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    out += c;
+    if (c == '%') out += '%';
+  }
+  return out;
+}
+
+// One quoted word of ExecStart=: quotes and backslashes escaped, "%" and "$" doubled so that
+// neither specifiers nor environment variables are expanded.
+std::string QuotedCommandWord(const std::string& word) {
+  std::string out = "\"";
+  for (char c : word) {
+    if (c == '"' || c == '\\') out += '\\';
+    if (c == '%' || c == '$') out += c;
+    out += c;
+  }
+  return out + "\"";
+}
+
+// A name that systemd takes as a user name and that cannot change the meaning of the unit file.
+bool IsPlainUserName(const std::string& user) {
+  if (user.empty() || user.size() > 32 || user[0] == '-' || user[0] == '.') return false;
+  return std::all_of(user.begin(), user.end(), [](char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '-' || c == '.';
+  });
+}
+
+}  // namespace
+
+std::string UnitNameOf(const std::string& serviceName) {
+  std::string name = serviceName;
+  std::transform(name.begin(), name.end(), name.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return name + ".service";
+}
+
+std::string AccountFromSetupField(const std::string& field) {
+  if (field.size() <= 2) return {};
+  if (field.rfind(kLocalAccountPrefix, 0) == 0) return field;
+  return kLocalAccountPrefix + field;
+}
+
+std::string UnitUserOf(const std::string& account) {
+  if (account.rfind(kLocalAccountPrefix, 0) == 0) return account.substr(2);
+  return account;
+}
+
+std::optional<std::string> ComposeUnitFile(const std::string& description,
+                                           const std::string& executable, const std::string& user,
+                                           std::string* why) {
+  auto refuse = [why](const char* reason) -> std::optional<std::string> {
+    if (why) *why = reason;
+    return std::nullopt;
+  };
+  if (executable.empty() || executable[0] != '/') {
+    return refuse("the executable path is not absolute");
+  }
+  if (HasControlCharacter(executable) || HasControlCharacter(description)) {
+    return refuse("the executable path holds a control character");
+  }
+  std::string folder = executable.substr(0, executable.rfind('/'));
+  if (folder.empty()) folder = "/";
+  // systemd trims a setting's trailing blanks.
+  if (folder.back() == ' ') return refuse("the executable's folder ends with a blank");
+  if (!user.empty() && !IsPlainUserName(user)) return refuse("the account is no plain user name");
+
+  std::string text;
+  text += "[Unit]\n";
+  text += "Description=" + EscapeSpecifiers(description) + "\n";
+  text += "After=cups.service\n";
+  text += "\n[Service]\n";
+  // The program tells systemd when it is up (READY=1) and when it stops (STOPPING=1).
+  text += "Type=notify\n";
+  text += "ExecStart=" + QuotedCommandWord(executable) + "\n";
+  text += "WorkingDirectory=" + EscapeSpecifiers(folder) + "\n";
+  if (!user.empty()) text += "User=" + user + "\n";
+  text += "\n[Install]\n";
+  text += "WantedBy=multi-user.target\n";
+  return text;
+}

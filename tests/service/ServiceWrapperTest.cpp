@@ -1,0 +1,365 @@
+// The service wrapper against a real systemd (the harness's private one): installing and removing
+// the unit, the failure texts of missing units, missing rights and an unreachable manager, and a
+// process that systemd starts as the unit becoming the service.
+#include <grp.h>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <thread>
+
+#include "Entry.h"
+#include "Fixtures.h"
+#include "Log.h"
+#include "NTService.h"
+#include "SystemdSupport.h"
+#include "TempDir.h"
+#include "UnitFile.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const fs::path kUnitFile = "/etc/systemd/system/spoolwatcher.service";
+const fs::path kEnabledLink = "/etc/systemd/system/multi-user.target.wants/spoolwatcher.service";
+
+// Everything a wrapper reports, as one text for assertions.
+std::string Flags(const C_KNTService& s) {
+  return std::string("installed=") + (s.ServiceInstalled ? "1" : "0") +
+         " running=" + (s.ServiceRunning ? "1" : "0") + " admin=" + (s.AdminRights ? "1" : "0") +
+         " error=" + s.LastErrorText;
+}
+
+bool LogHasLine(const fs::path& log, const std::string& text) {
+  return FindLine(LogLines(log), text) >= 0;
+}
+
+}  // namespace
+
+TEST(ServiceOnSystemd, InstallFindRemoveWithAccountAndNoPassword) {
+  REQUIRE_TEST_SYSTEMD();
+  const std::string secret = "Pw-Secret-4711";
+  TempDir folder;
+  const std::string exe = (folder / "spoolwatcher").string();
+  C_KLog log((folder / "Spoolwatcher.log").string());
+
+  C_KNTService setup("Spoolwatcher", nullptr, nullptr, true);
+  ASSERT_TRUE(setup.NtPlatform);
+  EXPECT_TRUE(setup.AdminRights);
+  ASSERT_FALSE(setup.ServiceInstalled) << "a unit was left behind";
+  setup.Log = &log;
+  setup.ServiceExePath = exe;
+  setup.ServiceAccount = AccountFromSetupField("daemon");
+  setup.ServicePassword = secret;
+  ASSERT_TRUE(setup.Install()) << setup.LastErrorText;
+  EXPECT_TRUE(setup.ServiceInstalled);
+  EXPECT_EQ("", setup.LastErrorText);
+  EXPECT_EQ("", setup.ServicePassword);
+  EXPECT_TRUE(LogHasLine(folder / "Spoolwatcher.log", "Service successfully installed"));
+
+  const std::string unit = ReadFileBytes(kUnitFile);
+  EXPECT_NE(std::string::npos, unit.find("\nType=notify\n")) << unit;
+  EXPECT_NE(std::string::npos, unit.find("\nExecStart=\"" + exe + "\"\n")) << unit;
+  EXPECT_NE(std::string::npos, unit.find("\nWorkingDirectory=" + folder.Path().string() + "\n"));
+  EXPECT_NE(std::string::npos, unit.find("\nUser=daemon\n")) << unit;
+  EXPECT_EQ(std::string::npos, unit.find(secret));
+  EXPECT_TRUE(fs::is_symlink(kEnabledLink)) << "AutoStart enables the unit";
+
+  // A process started now, from anywhere, finds the installed service and works in its folder;
+  // systemd did not start it, so it does not become the service.
+  {
+    C_KNTService found("Spoolwatcher", nullptr, nullptr, true);
+    EXPECT_EQ("installed=1 running=0 admin=1 error=", Flags(found));
+    EXPECT_EQ(exe, found.ServiceExePath);
+    EXPECT_EQ("daemon", found.ServiceAccount);
+    EXPECT_EQ(folder.AppDirectory(), InstalledServiceDirectory(found));
+    C_Kernel kernel(InstalledServiceDirectory(found));
+    MessageRecorder messages;
+    messages.Attach(kernel);
+    EXPECT_EQ(Role::DesktopServiceSetup, DecideRole(kernel, found));
+    EXPECT_EQ(
+        (std::vector<std::string>{"Loading program ....",
+                                  "Spoolwatch started as desktop application for service setup"}),
+        messages.Texts());
+    EXPECT_EQ("StartServiceCtrlDispatcher was not possible", found.LastErrorText);
+  }
+
+  // The unit exists: a second installation fails.
+  EXPECT_FALSE(setup.Install());
+  EXPECT_EQ("Could not create service!", setup.LastErrorText);
+  EXPECT_TRUE(LogHasLine(folder / "Spoolwatcher.log", "Could not create service!"));
+
+  ASSERT_TRUE(setup.Remove()) << setup.LastErrorText;
+  EXPECT_FALSE(setup.ServiceInstalled);
+  EXPECT_FALSE(fs::exists(kUnitFile));
+  EXPECT_FALSE(fs::is_symlink(kEnabledLink));
+  EXPECT_TRUE(LogHasLine(folder / "Spoolwatcher.log", "Service successfully deleted"));
+  EXPECT_EQ("installed=0 running=0 admin=1 error=",
+            Flags(C_KNTService("Spoolwatcher", nullptr, nullptr, true)));
+
+  // Removing again: there is nothing to open.
+  EXPECT_FALSE(setup.Remove());
+  EXPECT_EQ("Could not open service to delete", setup.LastErrorText);
+  EXPECT_TRUE(LogHasLine(folder / "Spoolwatcher.log", "Could not open service to delete"));
+
+  // Installed on demand: not enabled; under the system account: no User=.
+  C_KNTService onDemand("Spoolwatcher", nullptr, nullptr, false);
+  onDemand.ServiceExePath = exe;
+  ASSERT_TRUE(onDemand.Install()) << onDemand.LastErrorText;
+  EXPECT_FALSE(fs::is_symlink(kEnabledLink));
+  EXPECT_EQ(std::string::npos, ReadFileBytes(kUnitFile).find("User="));
+  ASSERT_TRUE(onDemand.Remove()) << onDemand.LastErrorText;
+
+  for (const std::string& line : LogLines(folder / "Spoolwatcher.log")) {
+    EXPECT_EQ(std::string::npos, line.find(secret)) << line;
+  }
+}
+
+TEST(ServiceOnSystemd, FailureTextsOfMissingUnitAndUnreachableManager) {
+  REQUIRE_TEST_SYSTEMD();
+  TempDir folder;
+  C_KLog log((folder / "Spoolwatcher.log").string());
+  C_KNTService service("Spoolwatcher", nullptr, nullptr, true);
+  ASSERT_FALSE(service.ServiceInstalled) << "a unit was left behind";
+  service.Log = &log;
+
+  service.LastErrorText = "earlier text";
+  EXPECT_FALSE(service.Start());
+  EXPECT_EQ("earlier text", service.LastErrorText);  // a missing unit leaves the text as it was
+  EXPECT_FALSE(service.Stop());
+  EXPECT_EQ("Could not stop service !", service.LastErrorText);
+  EXPECT_FALSE(service.Remove());
+  EXPECT_EQ("Could not open service to delete", service.LastErrorText);
+  EXPECT_FALSE(service.ServiceInstalled);
+
+  // No system bus to reach the manager through.
+  const char* previous = std::getenv("DBUS_SYSTEM_BUS_ADDRESS");
+  std::string saved = previous ? previous : "";
+  setenv("DBUS_SYSTEM_BUS_ADDRESS", ("unix:path=" + (folder / "no-bus").string()).c_str(), 1);
+  C_KNTService cut("Spoolwatcher", nullptr, nullptr, true);
+  cut.Log = &log;
+  EXPECT_EQ("installed=0 running=0 admin=1 error=ERROR Could not open SCManager!", Flags(cut));
+  EXPECT_FALSE(cut.Start());
+  EXPECT_EQ("Could not open SCManager!", cut.LastErrorText);
+  EXPECT_FALSE(cut.Stop());
+  EXPECT_EQ("Could not open SCManager!", cut.LastErrorText);
+  EXPECT_FALSE(cut.Install());
+  EXPECT_EQ("Could not open SCManager to create service!", cut.LastErrorText);
+  EXPECT_FALSE(cut.Remove());
+  EXPECT_EQ("Could not open SCManager to delete!", cut.LastErrorText);
+  if (previous) {
+    setenv("DBUS_SYSTEM_BUS_ADDRESS", saved.c_str(), 1);
+  } else {
+    unsetenv("DBUS_SYSTEM_BUS_ADDRESS");
+  }
+  const auto lines = LogLines(folder / "Spoolwatcher.log");
+  EXPECT_GE(FindLine(lines, "Could not open SCManager to create service!"), 0);
+  EXPECT_GE(FindLine(lines, "Could not open SCManager to delete!"), 0);
+}
+
+namespace {
+
+// Runs checks in a child process that has dropped to the unprivileged user "nobody"; returns the
+// texts the child wrote, one per line.
+std::vector<std::string> AsNobody(const std::function<std::vector<std::string>()>& checks) {
+  int fds[2];
+  if (pipe(fds) != 0) return {"pipe failed"};
+  pid_t pid = fork();
+  if (pid == 0) {
+    close(fds[0]);
+    std::string out;
+    if (setgroups(0, nullptr) != 0 || setresgid(65534, 65534, 65534) != 0 ||
+        setresuid(65534, 65534, 65534) != 0) {
+      out = "cannot become nobody\n";
+    } else {
+      for (const std::string& line : checks()) out += line + "\n";
+    }
+    ssize_t ignored = write(fds[1], out.data(), out.size());
+    (void)ignored;
+    _exit(0);
+  }
+  close(fds[1]);
+  std::string all;
+  char buffer[1024];
+  ssize_t n;
+  while ((n = read(fds[0], buffer, sizeof buffer)) > 0) all.append(buffer, n);
+  close(fds[0]);
+  waitpid(pid, nullptr, 0);
+  std::vector<std::string> lines;
+  for (std::size_t start = 0; start < all.size();) {
+    std::size_t end = all.find('\n', start);
+    lines.push_back(all.substr(start, end - start));
+    start = end + 1;
+  }
+  return lines;
+}
+
+}  // namespace
+
+TEST(ServiceOnSystemd, WithoutRightsNothingChanges) {
+  REQUIRE_TEST_SYSTEMD();
+  // An installed, stopped unit and a running one, as root.
+  C_KNTService idler("Idler", nullptr, nullptr, false);
+  idler.ServiceExePath = "/bin/true";
+  ASSERT_TRUE(idler.Install()) << idler.LastErrorText;
+  ASSERT_EQ(0, RunTool({"systemd-run", "--quiet", "--unit=sleeper.service", "sleep", "300"}));
+  ASSERT_EQ("active", UnitActiveState("sleeper.service"));
+
+  std::vector<std::string> texts = AsNobody([] {
+    std::vector<std::string> out;
+    C_KNTService stopped("Idler", nullptr, nullptr, true);
+    out.push_back(Flags(stopped));
+    out.push_back(stopped.Install() ? "installed" : stopped.LastErrorText);
+    out.push_back(stopped.Remove() ? "removed" : stopped.LastErrorText);
+    out.push_back(stopped.Start() ? "started" : stopped.LastErrorText);
+    C_KNTService running("Sleeper", nullptr, nullptr, true);
+    out.push_back(Flags(running));
+    out.push_back(running.Stop() ? "stopped" : running.LastErrorText);
+    // Already running: succeeds at once, without the start request nobody may send.
+    out.push_back(running.Start() ? "started" : running.LastErrorText);
+    return out;
+  });
+  EXPECT_EQ((std::vector<std::string>{
+                "installed=1 running=0 admin=0 error=",
+                "Could not open SCManager to create service!",
+                "Could not open SCManager to delete!",
+                "Could not start service!",
+                "installed=1 running=1 admin=0 error=",
+                "Could not stop service !",
+                "started",
+            }),
+            texts);
+  EXPECT_EQ("active", UnitActiveState("sleeper.service"));
+  EXPECT_EQ("inactive", UnitActiveState("idler.service"));
+  EXPECT_TRUE(fs::exists("/etc/systemd/system/idler.service"));
+
+  // Stopping as root; stopping a stopped service succeeds after the first poll.
+  C_KNTService sleeper("Sleeper", nullptr, nullptr, true);
+  EXPECT_TRUE(sleeper.Stop()) << sleeper.LastErrorText;
+  EXPECT_FALSE(sleeper.ServiceRunning);
+  EXPECT_TRUE(idler.Stop()) << idler.LastErrorText;
+  EXPECT_TRUE(idler.Remove()) << idler.LastErrorText;
+}
+
+TEST(ServiceOnSystemd, StartEndsWhenTheServiceCannotGetUp) {
+  REQUIRE_TEST_SYSTEMD();
+  // A service that ends before it reports itself running can never reach the running state.
+  C_KNTService failing("Spoolwatcher", nullptr, nullptr, false);
+  failing.ServiceExePath = "/bin/false";
+  ASSERT_TRUE(failing.Install()) << failing.LastErrorText;
+  EXPECT_FALSE(failing.Start());
+  EXPECT_EQ("Could not start service!", failing.LastErrorText);
+  EXPECT_TRUE(failing.Remove()) << failing.LastErrorText;
+  RunTool({"systemctl", "reset-failed", "spoolwatcher.service"});
+}
+
+// --- A process that systemd starts as the unit ---------------------------------------------------
+// The test program starts itself as the transient unit "spoolwatcher.service"; in there the
+// UnitProcess test runs the entry's role decision and the wrapper's dispatch. The environment
+// variable SPOOLWATCH_AS_UNIT names the folder for its log.
+
+TEST(UnitProcess, BecomesTheServiceAndTurnsSignalsIntoControls) {
+  const char* folderText = std::getenv("SPOOLWATCH_AS_UNIT");
+  if (folderText == nullptr) GTEST_SKIP() << "runs only as the unit that another test starts";
+  const fs::path folder = folderText;
+  C_KLog log((folder / "Spoolwatcher.log").string());
+  C_Kernel kernel(folder.string() + "/");
+  MessageRecorder messages;
+  messages.Attach(kernel);
+
+  C_KNTService* self = nullptr;
+  bool stopSeen = false;
+  bool repeatedStopSeen = false;
+  bool flagsInMain = false;
+  C_KNTService service(
+      "Spoolwatcher",
+      [&] {
+        flagsInMain = self->DispatcherStarted && !self->ServiceRunning;
+        if (!self->Register()) return;
+        stopSeen = self->StopEvent.Wait(std::chrono::seconds(30));
+        // Further stop requests arrive meanwhile; the handler must not act on them.
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        repeatedStopSeen = self->StopEvent.TryTake();
+        self->CheckPoint = 1;
+        self->ReportStatus(C_KNTService::kStopPending, 1, 25000, C_KNTService::kAcceptStop, 0);
+        self->ReportStatus(C_KNTService::kStopped, 0, 0, C_KNTService::kAcceptStop, 0);
+      },
+      [&](uint32_t code) { self->HandleControl(code); }, true);
+  self = &service;
+  service.Log = &log;
+  kernel.Service = &service;
+
+  EXPECT_EQ("installed=1 running=0 admin=1 error=", Flags(service));
+  EXPECT_EQ(ThisExecutable(), service.ServiceExePath);
+  EXPECT_EQ(Role::Service, DecideRole(kernel, service));
+  EXPECT_EQ(std::vector<std::string>{"Loading program ...."}, messages.Texts());
+  EXPECT_TRUE(flagsInMain);
+  EXPECT_TRUE(service.ServiceRunning);
+  EXPECT_FALSE(service.DispatcherStarted);
+  EXPECT_TRUE(stopSeen);
+  EXPECT_FALSE(repeatedStopSeen);
+  EXPECT_EQ(C_KNTService::kControlStop, service.LastControl);
+  EXPECT_EQ(C_KNTService::kStopped, service.CurrentState);
+  EXPECT_GE(FindLine(LogLines(folder / "Spoolwatcher.log"), "... service is running"), 0);
+}
+
+TEST(ServiceOnSystemd, ProcessStartedAsTheUnitBecomesTheService) {
+  REQUIRE_TEST_SYSTEMD();
+  TempDir folder;
+  const std::string output = (folder / "unit-output.txt").string();
+  std::vector<std::string> run = {"systemd-run",
+                                  "--quiet",
+                                  "--unit=spoolwatcher.service",
+                                  "--property=Type=notify",
+                                  "--property=StandardOutput=append:" + output,
+                                  "--property=StandardError=append:" + output,
+                                  "--setenv=SPOOLWATCH_AS_UNIT=" + folder.Path().string()};
+  if (const char* asan = std::getenv("ASAN_OPTIONS"))
+    run.push_back(std::string("--setenv=ASAN_OPTIONS=") + asan);
+  run.push_back(ThisExecutable());
+  run.push_back("--gtest_filter=UnitProcess.*");
+  // systemd-run returns once the unit has reported itself running.
+  std::string said;
+  ASSERT_EQ(0, RunTool(run, &said)) << said;
+  EXPECT_EQ("active", UnitActiveState("spoolwatcher.service"));
+  EXPECT_TRUE(
+      WaitUntil([&] { return LogHasLine(folder / "Spoolwatcher.log", "... service is running"); }));
+  {
+    C_KNTService desktop("Spoolwatcher", nullptr, nullptr, true);
+    EXPECT_EQ("installed=1 running=1 admin=1 error=", Flags(desktop));
+    C_Kernel kernel(InstalledServiceDirectory(desktop));
+    MessageRecorder messages;
+    messages.Attach(kernel);
+    EXPECT_EQ(Role::DesktopServiceSetup, DecideRole(kernel, desktop));
+    EXPECT_EQ(
+        std::vector<std::string>{"Spoolwatch started as desktop application for service setup"},
+        messages.Texts());
+  }
+
+  // Two stop requests straight after each other, then the manager's own through Stop.
+  EXPECT_EQ(0, RunTool({"systemctl", "kill", "--kill-who=main", "--signal=TERM",
+                        "spoolwatcher.service"}));
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  EXPECT_EQ(0, RunTool({"systemctl", "kill", "--kill-who=main", "--signal=TERM",
+                        "spoolwatcher.service"}));
+  C_KNTService setup("Spoolwatcher", nullptr, nullptr, true);
+  setup.ServiceRunning = true;
+  EXPECT_TRUE(setup.Stop()) << setup.LastErrorText;
+  EXPECT_FALSE(setup.ServiceRunning);
+  // A unit process that failed its checks leaves the unit failed.
+  EXPECT_EQ("inactive", UnitActiveState("spoolwatcher.service"));
+  std::string report = fs::exists(output) ? ReadFileBytes(output) : "";
+  EXPECT_NE(std::string::npos, report.find("[  PASSED  ] 1 test")) << report;
+  RunTool({"systemctl", "reset-failed", "spoolwatcher.service"});
+}
+
+int main(int argc, char** argv) {
+  testing::InitGoogleTest(&argc, argv);
+  // The unit's own test runs only in the process that systemd starts for it.
+  if (std::getenv("SPOOLWATCH_AS_UNIT") == nullptr && GTEST_FLAG_GET(filter) == "*") {
+    GTEST_FLAG_SET(filter, "-UnitProcess.*");
+  }
+  return RUN_ALL_TESTS();
+}
