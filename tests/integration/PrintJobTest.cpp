@@ -1,0 +1,221 @@
+// Job processing and raw printing on the private CUPS daemon: copies, sequences, the success
+// line, test runs, stop requests and failures raised inside a print path.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+#include "Fixtures.h"
+#include "Kernel.h"
+#include "TempDir.h"
+#include "TestSpooler.h"
+#include "platform/Spooler.h"
+#include "platform/Text.h"
+
+namespace fs = std::filesystem;
+using testspooler::ScopedQueue;
+
+namespace {
+
+// The real spooler, except that opening a printer throws from the given opening on: a failure
+// raised inside a print path, as a decoder or canvas may raise one.
+class ThrowingSpooler : public platform::Spooler {
+ public:
+  ThrowingSpooler(std::unique_ptr<platform::Spooler> real, int throwFrom)
+      : real_(std::move(real)), throwFrom_(throwFrom) {}
+  std::unique_ptr<platform::Printer> OpenPrinter(const std::string& name,
+                                                 platform::PrinterAccess access,
+                                                 platform::SpoolerError* error) override {
+    if (++opened_ >= throwFrom_) throw std::runtime_error("printer driver crashed");
+    return real_->OpenPrinter(name, access, error);
+  }
+  std::optional<std::vector<std::string>> PrinterNames(platform::SpoolerError* error) override {
+    return real_->PrinterNames(error);
+  }
+  std::string DefaultPrinter(platform::SpoolerError* error) override {
+    return real_->DefaultPrinter(error);
+  }
+  bool SetDefaultPrinter(const std::string& name, platform::SpoolerError* error) override {
+    return real_->SetDefaultPrinter(name, error);
+  }
+
+ private:
+  std::unique_ptr<platform::Spooler> real_;
+  int throwFrom_;
+  int opened_ = 0;
+};
+
+class PrintJob : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(testspooler::Ready());
+    queue = std::make_unique<ScopedQueue>(ScopedQueue::Kind::Raw);
+    ASSERT_TRUE(queue->Created());
+    kernel = std::make_unique<C_Kernel>(app.AppDirectory());
+    recorder.Attach(*kernel);
+    fs::create_directory(app / "Temp");
+    fs::create_directory(app / "in");
+    channel = PrintChannel::Zero();
+    channel.Copies.Set(1);
+    channel.PrinterName.Set(platform::Utf8ToUtf16(queue->Name()));
+    channel.InputFolder.Set(platform::Utf8ToUtf16((app / "in").string()));
+  }
+  // Runs one job on a file of the input folder with the channel as it is now.
+  bool Job(const std::string& name, bool testRun = false) {
+    kernel->CurrentChannel = channel;
+    return kernel->ProcessPrintJob(platform::Utf8ToUtf16((app / "in" / name).string()),
+                                   channel.PrinterName.Get(), platform::Utf8ToUtf16(name), testRun);
+  }
+  std::string LastMessage() const {
+    auto texts = recorder.Texts();
+    return texts.empty() ? std::string() : texts.back();
+  }
+
+  TempDir app;
+  std::unique_ptr<ScopedQueue> queue;
+  std::unique_ptr<C_Kernel> kernel;
+  MessageRecorder recorder;
+  PrintChannel channel;
+};
+
+TEST_F(PrintJob, EveryCopyIsOneDocumentWithBothSequences) {
+  channel.Copies.Set(3);
+  channel.StartSequence.Set("[27]E");
+  channel.StopSequence.Set("[12]");
+  std::string data(20000, '\x1B');  // twice the buffer: two full reads and one of 0 bytes
+  WriteFileBytes(app / "in" / "twice.prn", data);
+  ASSERT_TRUE(Job("twice.prn")) << LastMessage();
+  auto jobs = testspooler::WaitForJobs(queue->Name(), 3);
+  ASSERT_EQ(jobs.size(), 3u);
+  for (auto& job : jobs) {
+    EXPECT_EQ(job.data,
+              "\x1B"
+              "E" +
+                  data + "\x0C");
+    EXPECT_EQ(job.meta["title"], "Spoolwatch File");
+  }
+  EXPECT_EQ(kernel->JobCopies, 0);
+  EXPECT_FALSE(fs::exists(app / "in" / "twice.prn"));
+  EXPECT_FALSE(fs::exists(app / "Temp" / "printfile.prn"));
+  EXPECT_EQ(LastMessage(), "File was successfully sent to printer ");
+}
+
+TEST_F(PrintJob, EmptyFilePrintsItsSequencesOrNothingAtAll) {
+  channel.StartSequence.Set("A[0]B");  // only A: the zero byte ends the sequence
+  WriteFileBytes(app / "in" / "empty.txt", "");
+  ASSERT_TRUE(Job("empty.txt")) << LastMessage();
+  auto jobs = testspooler::WaitForJobs(queue->Name(), 1);
+  ASSERT_EQ(jobs.size(), 1u);
+  EXPECT_EQ(jobs[0].data, "A");
+
+  // Without sequences there is not a byte to print; the file must not stop its channel.
+  channel.StartSequence.Set("[27");  // unclosed: empty
+  WriteFileBytes(app / "in" / "empty2.txt", "");
+  EXPECT_TRUE(Job("empty2.txt")) << LastMessage();
+  EXPECT_FALSE(fs::exists(app / "in" / "empty2.txt"));
+  EXPECT_TRUE(testspooler::ActiveJobs(queue->Name()).empty());
+  EXPECT_EQ(testspooler::CapturedJobs(queue->Name()).size(), 1u);
+}
+
+TEST_F(PrintJob, SuccessLineNamesFileAndPrinterWhenAsked) {
+  kernel->LogFilename = true;
+  kernel->LogPrinter = true;
+  WriteFileBytes(app / "in" / "a.txt", "a");
+  ASSERT_TRUE(Job("a.txt"));
+  EXPECT_EQ(LastMessage(), "File a.txt was successfully sent to printer " + queue->Name());
+  kernel->LogFilename = false;
+  WriteFileBytes(app / "in" / "b.txt", "b");
+  ASSERT_TRUE(Job("b.txt"));
+  EXPECT_EQ(LastMessage(), "File was successfully sent to printer " + queue->Name());
+}
+
+TEST_F(PrintJob, FailedTestRunDeletesItsFileUnlessStillBeingWritten) {
+  channel.PrinterName.Set(u"no-such-queue");
+  WriteFileBytes(app / "in" / "test.prn", "t");
+  EXPECT_FALSE(Job("test.prn", true));
+  EXPECT_EQ(LastMessage(), "ERROR The target printer no-such-queue is currently not defined");
+  EXPECT_FALSE(fs::exists(app / "in" / "test.prn"));
+
+  // Outside a test run the file stays.
+  WriteFileBytes(app / "in" / "real.prn", "r");
+  EXPECT_FALSE(Job("real.prn", false));
+  EXPECT_TRUE(fs::exists(app / "in" / "real.prn"));
+
+  // A read-only file is not complete and is never deleted, in a test run too.
+  WriteFileBytes(app / "in" / "ro.prn", "r");
+  fs::permissions(app / "in" / "ro.prn", fs::perms::owner_read);
+  EXPECT_FALSE(Job("ro.prn", true));
+  EXPECT_EQ(LastMessage(), "Print-file not yet complete. Wait for next cycle....");
+  EXPECT_TRUE(fs::exists(app / "in" / "ro.prn"));
+}
+
+TEST_F(PrintJob, MissingTempFolderFailsTheCopyAndKeepsTheFile) {
+  fs::remove(app / "Temp");
+  WriteFileBytes(app / "in" / "a.txt", "a");
+  EXPECT_FALSE(Job("a.txt"));
+  EXPECT_EQ(LastMessage(), "Print-file " + (app / "in" / "a.txt").string() +
+                               " couldn't be moved to the temporary directory. Error=2");
+  EXPECT_TRUE(fs::exists(app / "in" / "a.txt"));
+}
+
+TEST_F(PrintJob, StopRequestBeforeTheFirstCopyKeepsTheFile) {
+  WriteFileBytes(app / "in" / "a.txt", "a");
+  kernel->StopRequested = true;
+  EXPECT_FALSE(Job("a.txt"));
+  EXPECT_TRUE(fs::exists(app / "in" / "a.txt"));
+  EXPECT_TRUE(testspooler::CapturedJobs(queue->Name()).empty());
+  EXPECT_EQ(LastMessage(),
+            "Printing of a.txt was stopped before it was complete; the file stays in the folder");
+
+  // The folder scan ends before the next file while a stop is requested.
+  kernel->CurrentChannel = PrintChannel::Zero();
+  kernel->ChannelTable.EnsureRoomFor(1);
+  kernel->ChannelTable[0] = channel;
+  kernel->ChannelCount = 1;
+  recorder.entries.clear();
+  kernel->ScanChannelFolder(0, false);
+  EXPECT_TRUE(recorder.entries.empty());
+  EXPECT_TRUE(fs::exists(app / "in" / "a.txt"));
+  EXPECT_TRUE(kernel->FolderScanIdle);
+}
+
+TEST_F(PrintJob, FailureRaisedInAPrintPathEndsOnlyThatJob) {
+  // The printer check opens the printer once; the raw path's opening throws.
+  kernel->PrintSpooler = std::make_unique<ThrowingSpooler>(platform::MakeSystemSpooler(), 2);
+  kernel->ChannelTable.EnsureRoomFor(1);
+  kernel->ChannelTable[0] = channel;
+  kernel->ChannelCount = 1;
+  WriteFileBytes(app / "in" / "a.txt", "a");
+  kernel->ScanChannelFolder(0, true);
+  EXPECT_EQ(LastMessage(), "ERROR Printing a.txt failed: printer driver crashed");
+  EXPECT_TRUE(fs::exists(app / "in" / "a.txt"));  // kept, in a test run too
+  EXPECT_TRUE(kernel->JobFailed);
+  EXPECT_TRUE(kernel->FolderScanIdle);
+}
+
+TEST_F(PrintJob, FolderScanSkipsThumbsDbAndRefusesTheRoot) {
+  kernel->ChannelTable.EnsureRoomFor(1);
+  kernel->ChannelTable[0] = channel;
+  kernel->ChannelCount = 1;
+  WriteFileBytes(app / "in" / "Thumbs.db", "thumbs");
+  WriteFileBytes(app / "in" / "thumbs.DB", "other case");
+  kernel->ScanChannelFolder(0, false);
+  EXPECT_TRUE(fs::exists(app / "in" / "Thumbs.db"));
+  EXPECT_FALSE(fs::exists(app / "in" / "thumbs.DB"));
+  auto jobs = testspooler::WaitForJobs(queue->Name(), 1);
+  ASSERT_EQ(jobs.size(), 1u);
+  EXPECT_EQ(jobs[0].data, "other case");
+  EXPECT_EQ(platform::Utf16ToUtf8(kernel->CurrentFolder), (app / "in").string() + "/");
+
+  recorder.entries.clear();
+  for (const char16_t* root : {u"/", u"//", u""}) {
+    kernel->ChannelTable[0].InputFolder.Set(root);
+    kernel->ScanChannelFolder(0, false);
+    EXPECT_TRUE(kernel->FolderScanIdle);
+  }
+  EXPECT_TRUE(recorder.entries.empty()) << recorder.Texts().front();
+}
+
+}  // namespace
