@@ -11,6 +11,7 @@
 #include "LegacyChannel.h"
 #include "PrintChannel.h"
 #include "PrintChannelTable.h"
+#include "SettingsValues.h"
 #include "platform/SystemInfo.h"
 
 class C_KLog;
@@ -43,6 +44,13 @@ class C_Kernel {
   // --- Settings file and channel file (SettingsFile.cpp, ChannelFile.cpp) ---
   // 0: settings file not read, 1: read, 2: the channel file was converted.
   int32_t ReadSettings(bool onlyIfChanged);
+  // Both files from the setup window's values (the window's SaveSettings): 0 when AppDirectory
+  // is empty (nothing written), else 1. Sets DebugMode from the values.
+  int32_t SaveSettingsFiles(const SettingsValues& values, bool appendChannel);
+  // Each file on its own; false (with an "ERROR" line) when it could not be written, in which
+  // case the previous file is left as it was.
+  bool WriteSettingsFile(const SettingsValues& values);
+  bool WriteChannelFile(bool appendChannel);
 
   // --- Scanning loop (ScanningLoop.cpp) ---
   void StartScanning();

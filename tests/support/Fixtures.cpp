@@ -38,3 +38,10 @@ std::vector<std::string> MessageRecorder::Texts() const {
   for (const auto& e : entries) out.push_back(platform::Utf16ToUtf8(e.text));
   return out;
 }
+
+std::vector<std::string> MessageRecorder::TextsBeforeSystemCheck() const {
+  std::vector<std::string> all = Texts();
+  for (std::size_t i = 0; i + 1 < all.size(); ++i)
+    if (all[i] == " " && all[i + 1] == std::string(60, '=')) return {all.begin(), all.begin() + i};
+  return all;
+}

@@ -23,4 +23,7 @@ struct MessageRecorder {
   void Attach(C_Kernel& kernel);
   // The texts as UTF-8, in order.
   std::vector<std::string> Texts() const;
+  // The texts up to the system check's block (a line " " followed by a line of 60 "="), which
+  // ends every full read of the settings.
+  std::vector<std::string> TextsBeforeSystemCheck() const;
 };
