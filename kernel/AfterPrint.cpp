@@ -58,9 +58,9 @@ bool DeleteInputFile(C_Kernel& kernel, const std::u16string& inputPath) {
                [&] { return platform::RemoveFile(path); });
 }
 
-void DeleteTemporaryFile(C_Kernel& kernel, const std::string& tempPath) {
+void DeleteTemporaryFile(C_Kernel& kernel, const std::string& tempPath, int pauseMs) {
   const std::string path = platform::CodePageToUtf8(tempPath);
-  Retry(kernel, kDeleteAttempts, kDeletePauseMs, u"Retrying to delete file ...",
+  Retry(kernel, kDeleteAttempts, pauseMs, u"Retrying to delete file ...",
         [&] { return platform::RemoveFile(path); });
 }
 

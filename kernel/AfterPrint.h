@@ -21,7 +21,8 @@ bool ArchiveInputFile(C_Kernel& kernel, const std::u16string& inputPath,
 bool DeleteInputFile(C_Kernel& kernel, const std::u16string& inputPath);
 
 // Deletes the temporary copy of a printed file; giving up is only shown by the retry messages.
-void DeleteTemporaryFile(C_Kernel& kernel, const std::string& tempPath);
+// pauseMs is the wait between attempts.
+void DeleteTemporaryFile(C_Kernel& kernel, const std::string& tempPath, int pauseMs = 1000);
 
 // Deletes the input file of a failed test run, silently, until a stop request.
 void DeleteFailedTestFile(C_Kernel& kernel, const std::u16string& inputPath);

@@ -1,6 +1,7 @@
 #include "Kernel.h"
 
 #include "NTService.h"
+#include "QuickPDFDLL0815.h"
 #include "platform/Files.h"
 #include "platform/Spooler.h"
 #include "platform/Text.h"

@@ -16,6 +16,7 @@
 
 class C_KLog;
 class C_KNTService;
+class QuickPDFDLL0815;
 class WindowLink;
 namespace platform {
 class Spooler;
@@ -133,6 +134,8 @@ class C_Kernel {
 
   // The printer spooler: the system's, created with the kernel; tests may replace it.
   std::unique_ptr<platform::Spooler> PrintSpooler;
+  // The SQ PDF engine, from one start of scanning to the next start or the stop (PdfPrinter.cpp).
+  std::unique_ptr<QuickPDFDLL0815> PdfLibrary;
 
   // --- Collaborators handed in by the entry (none in a bare kernel) ---
   C_KLog* Log = nullptr;
