@@ -6,6 +6,7 @@
 
 #include "Fixtures.h"
 #include "Kernel.h"
+#include "PdfKernel.h"
 #include "PdfSamples.h"
 #include "QuickPDFDLL0815.h"
 #include "TempDir.h"
@@ -13,28 +14,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-// A kernel on a fresh application directory with a Temp folder and, unless told otherwise, the
-// SQ engine's library beside it.
-struct PdfKernel {
-  TempDir dir;
-  C_Kernel kernel{dir.AppDirectory()};
-  MessageRecorder messages;
-  explicit PdfKernel(bool withLibrary = true) {
-    fs::create_directory(dir / "Temp");
-    if (withLibrary) fs::copy_file(PDFHANDLER_BIN, dir / "pdfhandler.bin");
-    messages.Attach(kernel);
-    kernel.CurrentChannel.Copies.Set(1);
-  }
-  fs::path Library() const { return dir / "pdfhandler.bin"; }
-  void StartJob(int copies) {
-    kernel.JobFailed = false;
-    kernel.JobMessage.clear();
-    kernel.JobCopies = copies;
-    kernel.JobPage = 1;
-    kernel.JobPageCount = 1;
-  }
-};
 
 // The counters of the library copy a test loaded, read through the library itself.
 struct LibraryProbe {

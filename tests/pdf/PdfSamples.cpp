@@ -1,8 +1,12 @@
 #include "PdfSamples.h"
 
+#include "pdfrender/PdfDocument.h"
+
 #include <cairo-pdf.h>
 #include <cairo.h>
+#include <unistd.h>
 
+#include <cstdio>
 #include <fstream>
 #include <stdexcept>
 
@@ -49,4 +53,27 @@ void WriteDamagedPdf(const std::string& path) {
   for (int i = 0; i < 2000; ++i) out << static_cast<char>((i * 7919) % 251);
   out << "\ntrailer\n<< /Root 9 0 R >>\n";
   if (!out) throw std::runtime_error("cannot write " + path);
+}
+
+std::vector<uint32_t> PdfPageCentreColours(const std::string& pdfBytes) {
+  char name[] = "/tmp/spoolwatch-pdf-XXXXXX";
+  const int fd = mkstemp(name);
+  if (fd < 0) return {};
+  const bool written =
+      write(fd, pdfBytes.data(), pdfBytes.size()) == static_cast<ssize_t>(pdfBytes.size());
+  close(fd);
+  std::vector<uint32_t> colours;
+  if (written) {
+    auto document = pdfrender::PdfDocument::Open(name, "", 8u << 20, nullptr);
+    auto renderer = document ? document->NewRenderer() : nullptr;
+    for (int page = 0; renderer && page < document->PageCount(); ++page) {
+      if (!renderer->Render(page, 20)) break;
+      const uint8_t* p = renderer->Pixels() +
+                         renderer->Stride() * static_cast<std::size_t>(renderer->Height() / 2) +
+                         static_cast<std::size_t>(renderer->Width() / 2) * 3;
+      colours.push_back((uint32_t(p[0]) << 16) | (uint32_t(p[1]) << 8) | p[2]);
+    }
+  }
+  std::remove(name);
+  return colours;
 }

@@ -18,3 +18,7 @@ void WriteSamplePdf(const std::string& path, int pageCount);
 
 // A file that starts like a PDF but holds no readable document.
 void WriteDamagedPdf(const std::string& path);
+
+// The colour in the middle of each page of a PDF (bytes as a printer received them), read with
+// the render core; empty when it cannot be read.
+std::vector<uint32_t> PdfPageCentreColours(const std::string& pdfBytes);
