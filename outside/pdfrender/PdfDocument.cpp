@@ -28,6 +28,7 @@ int OpenPdf(fz_context* ctx, const char* path, const char* password, fz_document
   fz_stream* stream = nullptr;
   fz_document* doc = nullptr;
   int status = 0;
+  fz_var(status);
   fz_var(stream);
   fz_var(doc);
   fz_try(ctx) {
@@ -59,6 +60,7 @@ int RecordPage(fz_context* ctx, fz_document* doc, int index, fz_display_list** l
                fz_rect* bounds, char* reason, size_t reasonSize) {
   fz_page* page = nullptr;
   int status = 0;
+  fz_var(status);
   fz_var(page);
   fz_try(ctx) {
     page = fz_load_page(ctx, doc, index);
@@ -80,6 +82,7 @@ int DrawList(fz_context* ctx, fz_display_list* list, fz_irect box, fz_matrix ctm
   fz_pixmap* pixmap = nullptr;
   fz_device* device = nullptr;
   int status = 0;
+  fz_var(status);
   fz_var(pixmap);
   fz_var(device);
   fz_try(ctx) {
