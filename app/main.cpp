@@ -4,5 +4,6 @@
 
 int main() {
   EntryOptions options;
+  options.runScanning = [](C_Kernel& kernel) { kernel.StartScanning(); };
   return RunEntry(options);
 }

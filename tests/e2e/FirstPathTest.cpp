@@ -1,0 +1,200 @@
+// A file dropped into an active channel folder is printed raw on a real queue and removed, by the
+// real scanning loop.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <regex>
+#include <string>
+
+#include "Fixtures.h"
+#include "ScanningLoopFixture.h"
+#include "TestSpooler.h"
+
+namespace fs = std::filesystem;
+using testspooler::ScopedQueue;
+
+namespace {
+
+const std::string kSuccess = "File was successfully sent to printer ";
+const std::string kNotComplete = "Print-file not yet complete. Wait for next cycle....";
+const std::string kNoFolder = "Couldn't open input directory";
+const std::string kStarted = "Print channel scanning started, waiting for new print files now ...";
+
+// Bytes of every value, 0x00, 0x1B and 0xFF among them.
+std::string Content(std::size_t size, int seed) {
+  std::string bytes(size, '\0');
+  for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>((i * 31 + seed) & 0xFF);
+  return bytes;
+}
+
+class FirstPath : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(testspooler::Ready());
+    queue = std::make_unique<ScopedQueue>(ScopedQueue::Kind::Raw);
+    ASSERT_TRUE(queue->Created());
+    run = std::make_unique<RunningKernel>();
+    in = run->AppDir() / "in";
+    fs::create_directory(in);
+  }
+  void TearDown() override {
+    if (run) run->Stop();
+  }
+  // The captured jobs of the test's queue by their data.
+  std::map<std::string, testspooler::CapturedJob> JobsByData(std::size_t count) {
+    std::map<std::string, testspooler::CapturedJob> byData;
+    for (auto& job : testspooler::WaitForJobs(queue->Name(), count)) byData[job.data] = job;
+    return byData;
+  }
+
+  std::unique_ptr<ScopedQueue> queue;
+  std::unique_ptr<RunningKernel> run;
+  fs::path in;
+};
+
+TEST_F(FirstPath, ThreeFilesPrintedByteForByteFramedAndDeleted) {
+  run->AddChannel({.inputFolder = in.string(),
+                   .printer = queue->Name(),
+                   .startSequence = "[27]E",
+                   .stopSequence = "[12]"});
+  const std::map<std::string, std::string> files = {
+      {"a.txt", Content(25000, 1)}, {"b.prn", Content(20000, 2)}, {"noextension", Content(7, 3)}};
+  for (const auto& [name, bytes] : files) WriteFileBytes(in / name, bytes);
+  EXPECT_FALSE(fs::exists(run->AppDir() / "Temp"));  // made when scanning starts
+  run->Start();
+
+  auto jobs = JobsByData(3);
+  ASSERT_EQ(jobs.size(), 3u);
+  for (const auto& [name, bytes] : files) {
+    auto it = jobs.find(
+        "\x1B"
+        "E" +
+        bytes + "\x0C");
+    ASSERT_NE(it, jobs.end()) << name << " not printed byte for byte";
+    EXPECT_EQ(it->second.meta["title"], "Spoolwatch File");
+  }
+  ASSERT_TRUE(WaitUntil([&] { return run->Messages().Count(kSuccess) == 3; }));
+  run->Stop();
+  for (const auto& [name, bytes] : files) EXPECT_FALSE(fs::exists(in / name)) << name;
+  EXPECT_TRUE(fs::is_empty(run->AppDir() / "Temp"));  // temporary copies removed
+  EXPECT_EQ(
+      run->Messages().After(kStarted),
+      (std::vector<std::string>{kSuccess, kSuccess, kSuccess, "Stop message sent to service ...",
+                                "Print channel scanning stopped"}));
+}
+
+TEST_F(FirstPath, ArchivesUnderATimeStampWhenTheNameIsTaken) {
+  fs::path archive = run->AppDir() / "archive";
+  fs::create_directory(archive);
+  WriteFileBytes(archive / "a.txt", "older a.txt");
+  run->AddChannel({.inputFolder = in.string() + "/",  // a trailing separator names the same folder
+                   .printer = queue->Name(),
+                   .archive = true,
+                   .archiveFolder = archive.string()});
+  WriteFileBytes(in / "a.txt", "second a.txt");
+  WriteFileBytes(in / "b.txt", "b.txt");
+  run->Start();
+  ASSERT_EQ(JobsByData(2).size(), 2u);
+  ASSERT_TRUE(WaitUntil([&] { return run->Messages().Count(kSuccess) == 2; }));
+  run->Stop();
+
+  EXPECT_TRUE(fs::is_empty(in));
+  EXPECT_EQ(ReadFileBytes(archive / "a.txt"), "older a.txt");
+  EXPECT_EQ(ReadFileBytes(archive / "b.txt"), "b.txt");
+  int stamped = 0;
+  for (const auto& entry : fs::directory_iterator(archive)) {
+    std::string name = entry.path().filename().string();
+    if (name == "a.txt" || name == "b.txt") continue;
+    EXPECT_TRUE(std::regex_match(name, std::regex("[0-9]{17} a\\.txt"))) << name;
+    EXPECT_EQ(ReadFileBytes(entry.path()), "second a.txt");
+    ++stamped;
+  }
+  EXPECT_EQ(stamped, 1);
+}
+
+TEST_F(FirstPath, FileOpenElsewhereWaitsUntilClosed) {
+  run->AddChannel({.inputFolder = in.string(), .printer = queue->Name()});
+  auto holder = std::make_unique<OpenFileHolder>(in / "growing.txt");
+  run->Start();
+  // Two passes see the file and leave it alone.
+  ASSERT_TRUE(WaitUntil([&] { return run->Messages().Count(kNotComplete) >= 2; }));
+  EXPECT_TRUE(testspooler::CapturedJobs(queue->Name()).empty());
+  EXPECT_TRUE(fs::exists(in / "growing.txt"));
+  holder->Close();
+  auto jobs = JobsByData(1);
+  ASSERT_EQ(jobs.size(), 1u);
+  EXPECT_EQ(jobs.begin()->first, "open");
+  ASSERT_TRUE(WaitUntil([&] { return !fs::exists(in / "growing.txt"); }));
+}
+
+TEST_F(FirstPath, InactiveChannelIsNeverScannedAndAMissingFolderIsReportedEveryPass) {
+  fs::path idle = run->AppDir() / "idle";
+  fs::create_directory(idle);
+  WriteFileBytes(idle / "stays.txt", "stays");
+  run->AddChannel({.inputFolder = idle.string(), .printer = queue->Name(), .active = false});
+  run->AddChannel({.inputFolder = (run->AppDir() / "missing").string(), .printer = queue->Name()});
+  run->AddChannel({.inputFolder = in.string(), .printer = queue->Name()});
+  WriteFileBytes(in / "marker.txt", "marker");
+  run->Start();
+  ASSERT_EQ(JobsByData(1).size(), 1u);
+  ASSERT_TRUE(WaitUntil([&] { return run->Messages().Count(kNoFolder) >= 3; }));
+  run->Stop();
+
+  EXPECT_TRUE(fs::exists(idle / "stays.txt"));
+  EXPECT_EQ(testspooler::CapturedJobs(queue->Name()).size(), 1u);
+  // The inactive channel still counts down and reloads.
+  EXPECT_EQ(run->Kernel().ChannelTable[0].ScanCountdown.Get(), 1);
+  for (const auto& text : run->Messages().After(kStarted)) {
+    EXPECT_TRUE(text == kNoFolder || text == kSuccess ||
+                text == "Stop message sent to service ..." ||
+                text == "Print channel scanning stopped")
+        << text;
+  }
+}
+
+TEST_F(FirstPath, RejectingQueueStopsThePassAndTheFilePrintsOnceAccepted) {
+  run->AddChannel({.inputFolder = in.string(), .printer = queue->Name()});
+  ASSERT_TRUE(testspooler::RunTool("cupsreject " + queue->Name()));
+  WriteFileBytes(in / "first.txt", "first");
+  WriteFileBytes(in / "second.txt", "second");
+  const std::string refused = "ERROR Couldn't start binary file API-printing on " + queue->Name();
+  run->Start();
+  ASSERT_TRUE(WaitUntil([&] { return run->Messages().Count(refused) >= 2; }));
+  // Each pass ends at its first failed job: one failure per pass, never two files in one.
+  EXPECT_TRUE(fs::exists(in / "first.txt"));
+  EXPECT_TRUE(fs::exists(in / "second.txt"));
+  EXPECT_TRUE(testspooler::CapturedJobs(queue->Name()).empty());
+  EXPECT_TRUE(fs::exists(run->AppDir() / "Temp"));
+
+  ASSERT_TRUE(testspooler::RunTool("cupsaccept " + queue->Name()));
+  auto jobs = JobsByData(2);
+  EXPECT_EQ(jobs.count("first"), 1u);
+  EXPECT_EQ(jobs.count("second"), 1u);
+  ASSERT_TRUE(WaitUntil([&] { return fs::is_empty(in); }));
+}
+
+TEST_F(FirstPath, PrinterNamedInOtherLetterCaseIsNotDefined) {
+  std::string upper = queue->Name();
+  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  ASSERT_NE(upper, queue->Name());
+  run->AddChannel({.inputFolder = in.string(), .printer = upper});
+  run->AddChannel({.inputFolder = (run->AppDir() / "in2").string(), .printer = "no-such-queue"});
+  fs::create_directory(run->AppDir() / "in2");
+  WriteFileBytes(in / "a.txt", "a");
+  WriteFileBytes(run->AppDir() / "in2" / "b.txt", "b");
+  run->Start();
+  const std::string caseDiffers =
+      "ERROR The target printer " + upper + " is currently not defined.";
+  const std::string missing = "ERROR The target printer no-such-queue is currently not defined";
+  ASSERT_TRUE(WaitUntil([&] {
+    return run->Messages().Count(caseDiffers) >= 1 && run->Messages().Count(missing) >= 1;
+  }));
+  run->Stop();
+  EXPECT_TRUE(fs::exists(in / "a.txt"));
+  EXPECT_TRUE(fs::exists(run->AppDir() / "in2" / "b.txt"));
+  EXPECT_TRUE(testspooler::CapturedJobs(queue->Name()).empty());
+}
+
+}  // namespace

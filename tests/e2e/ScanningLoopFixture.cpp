@@ -1,0 +1,120 @@
+#include "ScanningLoopFixture.h"
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+
+#include "SettingsValues.h"
+#include "platform/Text.h"
+
+namespace fs = std::filesystem;
+
+void SharedMessages::Attach(C_Kernel& kernel) {
+  kernel.LogCallback = [this](const std::u16string& text, int32_t) {
+    std::lock_guard lock(mutex_);
+    texts_.push_back(platform::Utf16ToUtf8(text));
+  };
+}
+
+std::vector<std::string> SharedMessages::Texts() const {
+  std::lock_guard lock(mutex_);
+  return texts_;
+}
+
+std::vector<std::string> SharedMessages::After(const std::string& text) const {
+  std::lock_guard lock(mutex_);
+  auto it = std::find(texts_.begin(), texts_.end(), text);
+  return it == texts_.end() ? std::vector<std::string>()
+                            : std::vector<std::string>(it + 1, texts_.end());
+}
+
+int SharedMessages::Count(const std::string& text) const {
+  std::lock_guard lock(mutex_);
+  return static_cast<int>(std::count(texts_.begin(), texts_.end(), text));
+}
+
+RunningKernel::RunningKernel() {
+  service_ = std::make_unique<C_KNTService>("Spoolwatcher", nullptr, nullptr, false);
+  kernel_ = std::make_unique<C_Kernel>(app_.AppDirectory());
+  kernel_->Service = service_.get();
+  messages_.Attach(*kernel_);
+}
+
+RunningKernel::~RunningKernel() {
+  Stop();
+}
+
+void RunningKernel::AddChannel(const ChannelSpec& spec) {
+  C_Kernel& k = *kernel_;
+  k.ChannelTable.EnsureRoomFor(k.ChannelCount + 1);
+  PrintChannel& c = k.ChannelTable[static_cast<std::size_t>(k.ChannelCount)];
+  c = PrintChannel::Zero();
+  c.InputFolder.Set(platform::Utf8ToUtf16(spec.inputFolder));
+  c.ArchiveFolder.Set(platform::Utf8ToUtf16(spec.archiveFolder));
+  c.PrinterName.Set(platform::Utf8ToUtf16(spec.printer));
+  c.StartSequence.Set(spec.startSequence);
+  c.StopSequence.Set(spec.stopSequence);
+  c.Copies.Set(spec.copies);
+  c.ScanInterval.Set(1);
+  c.ScanCountdown.Set(1);
+  c.Active = spec.active ? 1 : 0;
+  c.MoveAfterPrint = spec.archive ? 1 : 0;
+  c.DeleteAfterPrint = spec.archive ? 0 : 1;
+  c.ActiveFromHour.Set("0");
+  c.ActiveToHour.Set("0");
+  ++k.ChannelCount;
+}
+
+void RunningKernel::Start() {
+  SettingsValues values;
+  // The machine's load never decides a test: a pass is only skipped at this load or more.
+  values.MaxCPUload = 101;
+  kernel_->SaveSettingsFiles(values, false);
+  // As started by the service manager: the loop reads both files before its first pass.
+  service_->ServiceRunning = true;
+  kernel_->ChannelTable.Reset(0);
+  kernel_->ChannelCount = 0;
+  loop_ = std::thread([this] { kernel_->StartScanning(); });
+}
+
+void RunningKernel::Stop() {
+  if (!loop_.joinable()) return;
+  service_->StopEvent.Signal();
+  loop_.join();
+}
+
+bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout) {
+  auto end = std::chrono::steady_clock::now() + timeout;
+  while (std::chrono::steady_clock::now() < end) {
+    if (condition()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return condition();
+}
+
+OpenFileHolder::OpenFileHolder(const fs::path& file) {
+  std::error_code ec;
+  auto before = fs::exists(file, ec) ? fs::file_size(file, ec) : 0;
+  pid_ = fork();
+  if (pid_ == 0) {
+    execl("/bin/sh", "sh", "-c", "exec 3>>\"$0\"; printf open >&3; exec sleep 120", file.c_str(),
+          static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  // Wait until the other process has opened the file and written to it.
+  WaitUntil([&] { return fs::exists(file, ec) && fs::file_size(file, ec) > before; });
+}
+
+OpenFileHolder::~OpenFileHolder() {
+  Close();
+}
+
+void OpenFileHolder::Close() {
+  if (pid_ > 0) {
+    kill(pid_, SIGTERM);
+    waitpid(pid_, nullptr, 0);
+    pid_ = -1;
+  }
+}
