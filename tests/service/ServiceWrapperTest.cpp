@@ -354,12 +354,3 @@ TEST(ServiceOnSystemd, ProcessStartedAsTheUnitBecomesTheService) {
   EXPECT_NE(std::string::npos, report.find("[  PASSED  ] 1 test")) << report;
   RunTool({"systemctl", "reset-failed", "spoolwatcher.service"});
 }
-
-int main(int argc, char** argv) {
-  testing::InitGoogleTest(&argc, argv);
-  // The unit's own test runs only in the process that systemd starts for it.
-  if (std::getenv("SPOOLWATCH_AS_UNIT") == nullptr && GTEST_FLAG_GET(filter) == "*") {
-    GTEST_FLAG_SET(filter, "-UnitProcess.*");
-  }
-  return RUN_ALL_TESTS();
-}

@@ -50,10 +50,27 @@ for candidate in /sys/fs/cgroup /sys/fs/cgroup/unified; do
   fi
 done
 [ -n "$cgroup_root" ] || skip "no cgroup2 hierarchy is mounted"
+
+# What a harness that was killed outright (no teardown) left behind: its empty cgroup nodes and
+# its folder. Each carries the PID of its harness; only those of ended harnesses go.
+for stale in "$cgroup_root"/spoolwatch-test-* /tmp/spoolwatch-systemd-*; do
+  [ -e "$stale" ] || continue
+  owner=${stale##*/spoolwatch-test-}
+  owner=${owner##*/spoolwatch-systemd-}
+  owner=${owner%%-*}
+  case "$owner" in '' | *[!0-9]*) continue ;; esac
+  kill -0 "$owner" 2> /dev/null && continue
+  if [ "${stale#/tmp/}" = "$stale" ]; then
+    find "$stale" -depth -type d -exec rmdir {} + 2> /dev/null
+  else
+    rm -rf "$stale"
+  fi
+done
+
 cgroup="$cgroup_root/$name"
 mkdir "$cgroup" 2> /dev/null || skip "cannot create a cgroup under $cgroup_root"
 
-state=$(mktemp -d /tmp/spoolwatch-systemd.XXXXXX) || { rmdir "$cgroup"; fail "no temporary folder"; }
+state=$(mktemp -d "/tmp/spoolwatch-systemd-$$-XXXXXX") || { rmdir "$cgroup"; fail "no temporary folder"; }
 pid1=""
 launcher=""
 
@@ -153,7 +170,8 @@ mkdir "$state/fs"
 # The launcher joins the new cgroup first, so that it becomes the cgroup namespace's root.
 (
   echo "$BASHPID" > "$cgroup/cgroup.procs" || exit 4
-  exec unshare --pid --fork --kill-child=SIGKILL --mount --uts --ipc --net --cgroup \
+  # Should this script be killed without its teardown, the namespace goes with it.
+  exec setpriv --pdeathsig=SIGKILL unshare --pid --fork --kill-child=SIGKILL --mount --uts --ipc --net --cgroup \
     --propagation private bash "$state/init.sh" "$state" "$name" "$systemd_bin" \
     > "$state/boot.log" 2>&1
 ) &

@@ -1,0 +1,135 @@
+// The installed program as the service, end to end inside the harness's systemd: the real
+// executable installed in a folder of its own, started by systemd, printing a file dropped into
+// its channel folder on a queue of the private CUPS daemon, stopped and removed again.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "Entry.h"
+#include "Fixtures.h"
+#include "Log.h"
+#include "NTService.h"
+#include "SettingsValues.h"
+#include "SystemdSupport.h"
+#include "TempDir.h"
+#include "TestSpooler.h"
+#include "platform/Text.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const fs::path kUnitFile = "/etc/systemd/system/spoolwatcher.service";
+const fs::path kDropIn = "/etc/systemd/system/spoolwatcher.service.d";
+
+std::string MainPid() {
+  std::string out;
+  RunTool({"systemctl", "show", "--property=MainPID", "--value", "spoolwatcher.service"}, &out);
+  return out;
+}
+
+int CountLines(const std::vector<std::string>& lines, const std::string& text) {
+  int n = 0;
+  for (int at = FindLine(lines, text); at >= 0; at = FindLine(lines, text, at + 1)) ++n;
+  return n;
+}
+
+// The installed folder: the executable, its Temp folder, settings and one active channel that
+// prints everything in "in/" raw on `queue` and deletes it.
+void LayOutInstalledFolder(const TempDir& folder, const std::string& queue) {
+  fs::copy_file(SPOOLWATCHER_EXE, folder / "spoolwatcher");
+  fs::create_directory(folder / "Temp");
+  fs::create_directory(folder / "in");
+  C_Kernel kernel(folder.AppDirectory());
+  PrintChannel channel = PrintChannel::Zero();
+  channel.InputFolder.Set(platform::Utf8ToUtf16((folder / "in").string()));
+  channel.PrinterName.Set(platform::Utf8ToUtf16(queue));
+  channel.Copies.Set(1);
+  channel.ScanInterval.Set(1);
+  channel.ScanCountdown.Set(1);
+  channel.ActiveFromHour.Set("0");
+  channel.ActiveToHour.Set("0");
+  channel.DeleteAfterPrint = 1;
+  channel.Active = 1;
+  kernel.ChannelTable.EnsureRoomFor(1);
+  kernel.ChannelTable[0] = channel;
+  kernel.ChannelCount = 1;
+  ASSERT_TRUE(kernel.WriteSettingsFile(SettingsValues{}));
+  ASSERT_TRUE(kernel.WriteChannelFile(false));
+}
+
+}  // namespace
+
+TEST(InstalledProgram, RunsAsTheServiceFromInstallToRemove) {
+  REQUIRE_TEST_SYSTEMD();
+  std::string why;
+  const std::string cupsServer = testspooler::Use(&why);
+  ASSERT_FALSE(cupsServer.empty()) << why;
+  TempDir folder;
+  ASSERT_NO_FATAL_FAILURE(LayOutInstalledFolder(folder, "raw"));
+  const fs::path log = folder / "Spoolwatcher.log";
+  const std::string exe = (folder / "spoolwatcher").string();
+
+  // Installed from a desktop instance working elsewhere.
+  TempDir desktop;
+  C_KLog desktopLog((desktop / "Spoolwatcher.log").string());
+  C_KNTService setup("Spoolwatcher", nullptr, nullptr, true);
+  ASSERT_FALSE(setup.ServiceInstalled) << "a unit was left behind";
+  setup.Log = &desktopLog;
+  setup.ServiceExePath = exe;
+  ASSERT_TRUE(setup.Install()) << setup.LastErrorText;
+  EXPECT_TRUE(fs::exists(kUnitFile));
+  {
+    C_KNTService found("Spoolwatcher", nullptr, nullptr, true);
+    EXPECT_TRUE(found.ServiceInstalled);
+    EXPECT_FALSE(found.ServiceRunning);
+    EXPECT_EQ(folder.AppDirectory(), InstalledServiceDirectory(found));
+  }
+  // The service reaches the private CUPS daemon of the namespace.
+  fs::create_directory(kDropIn);
+  WriteFileBytes(kDropIn / "cups.conf", "[Service]\nEnvironment=CUPS_SERVER=" + cupsServer + "\n");
+  ASSERT_EQ(0, RunTool({"systemctl", "daemon-reload"}));
+
+  ASSERT_TRUE(setup.Start()) << setup.LastErrorText;
+  EXPECT_EQ("active", UnitActiveState("spoolwatcher.service"));
+  EXPECT_TRUE(WaitUntil([&] { return FindLine(LogLines(log), "... service is running") >= 0; }));
+
+  // Starting the running service again succeeds at once; it is the same process.
+  const std::string pid = MainPid();
+  ASSERT_TRUE(setup.Start()) << setup.LastErrorText;
+  EXPECT_EQ(pid, MainPid());
+  EXPECT_EQ(1, CountLines(LogLines(log), "... service is running"));
+
+  // A desktop instance started now, from another folder, works beside the service in the
+  // installed folder: its start-up lines land in the service's log.
+  ASSERT_EQ(0, RunTool({"env", "--chdir=" + desktop.Path().string(), exe}));
+  EXPECT_GE(FindLine(LogLines(log), "Spoolwatch started as desktop application for service setup"),
+            0);
+
+  // A file dropped into the channel folder is printed and removed.
+  const std::string bytes = std::string("\x1b%-12345X@PJL\r\nraw job \x00\xff", 22) + "end";
+  WriteFileBytes(desktop / "job.prn", bytes);
+  fs::rename(desktop / "job.prn", folder / "in" / "job.prn");
+  std::vector<testspooler::CapturedJob> jobs = testspooler::WaitForJobs("raw", 1);
+  ASSERT_EQ(1u, jobs.size()) << testing::PrintToString(LogLines(log));
+  EXPECT_EQ(bytes, jobs[0].data);
+  EXPECT_EQ("Spoolwatch File", jobs[0].meta["title"]);
+  EXPECT_TRUE(WaitUntil([&] { return !fs::exists(folder / "in" / "job.prn"); }));
+
+  ASSERT_TRUE(setup.Stop()) << setup.LastErrorText;
+  EXPECT_FALSE(setup.ServiceRunning);
+  EXPECT_EQ("inactive", UnitActiveState("spoolwatcher.service"));
+  const std::vector<std::string> lines = LogLines(log);
+  const int stopSent = FindLine(lines, "Stop message sent to service ...");
+  ASSERT_GE(stopSent, 0) << testing::PrintToString(lines);
+  EXPECT_GT(FindLine(lines, "Print channel scanning stopped", stopSent + 1), stopSent)
+      << testing::PrintToString(lines);
+
+  fs::remove_all(kDropIn);
+  ASSERT_TRUE(setup.Remove()) << setup.LastErrorText;
+  EXPECT_FALSE(fs::exists(kUnitFile));
+  EXPECT_FALSE(C_KNTService("Spoolwatcher", nullptr, nullptr, true).ServiceInstalled);
+  EXPECT_FALSE(setup.Remove());
+  EXPECT_EQ("Could not open service to delete", setup.LastErrorText);
+}
