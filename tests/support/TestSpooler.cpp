@@ -70,6 +70,12 @@ fs::path PpdPath(const std::string& ppd) {
   return kDir / "ppd" / ppd;
 }
 
+std::string QueuePpdText(const std::string& queue) {
+  std::error_code ec;
+  fs::path path = kDir / "root" / "ppd" / (queue + ".ppd");
+  return fs::exists(path, ec) ? ReadWhole(path) : std::string();
+}
+
 std::string CapturedJob::Option(const std::string& name) const {
   auto it = meta.find("options");
   if (it == meta.end()) return {};

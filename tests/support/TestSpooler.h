@@ -83,5 +83,7 @@ class ScopedQueue {
 
 // A PPD of the test spooler by file name (in the daemon's folder).
 std::filesystem::path PpdPath(const std::string& ppd);
+// The PPD the daemon holds for a queue (its current option defaults included); empty when none.
+std::string QueuePpdText(const std::string& queue);
 
 }  // namespace testspooler

@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/DevMode.h"
+
 namespace platform {
 
 // What a failed spooler call ran into.
@@ -37,10 +39,8 @@ struct SpoolerError {
 // be written; with CUPS the right to administer the queue shows when the settings are written.
 enum class PrinterAccess { Normal, Full };
 
-// The form of a printer's settings block: DEVMODEW (UTF-16 names, 220-byte public part) or its
-// 8-bit twin DEVMODEA (names in the locale's code page, 156-byte public part). Both carry the
-// same values and the same private part.
-enum class SettingsForm { Wide, Narrow };
+// The form of a settings block (DevMode.h): DEVMODEW or its 8-bit twin DEVMODEA, with the same
+// values and the same private part.
 
 // The largest settings block a channel can hold (and the spooler ever hands out).
 inline constexpr std::size_t kMaxSettingsBlock = 16384;
