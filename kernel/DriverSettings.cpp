@@ -1,22 +1,179 @@
-#include "Kernel.h"
+// Special driver settings of a channel: put into the printer's defaults before a pass, the
+// previous defaults remembered in one slot for a restore, and the 8-bit settings of old channel
+// files translated by the printer's driver.
+#include <algorithm>
+#include <string>
+#include <vector>
 
-// Channels without special driver settings activate; applying settings needs the spooler layer,
-// which is not built yet, so a channel with settings refuses to print rather than print wrongly.
+#include "Kernel.h"
+#include "platform/Spooler.h"
+#include "platform/Text.h"
+
+namespace {
+
+using platform::PrinterAccess;
+using platform::SettingsForm;
+using platform::SpoolerError;
+using platform::SpoolerErrorKind;
+
+const char16_t kCannotOpen[] =
+    u"ERROR Couldn't change printer default settings! Check user privileges.";
+const char16_t kMismatch[] = u"ERROR Printer driver settings structure does not match any more!";
+const char16_t kNotChanged[] = u"ERROR Printer default settings couldn't be changed!";
+const char16_t kCannotOpenRestore[] = u"ERROR Couldn't open printer to restore driver settings!";
+
+// The spooler's reason as a log line: "ERROR " and the reason with a capital first letter.
+std::u16string CauseLine(const SpoolerError& error) {
+  std::string text = error.text.empty() ? "the spooler gave no reason" : error.text;
+  if (text[0] >= 'a' && text[0] <= 'z') text[0] = static_cast<char>(text[0] - 'a' + 'A');
+  return u"ERROR " + platform::Utf8ToUtf16(text);
+}
+
+std::vector<uint8_t> FirstBytes(const uint8_t* data, int32_t size) {
+  std::size_t n = std::min<std::size_t>(static_cast<std::size_t>(std::max(size, 0)),
+                                        PrintChannel::kDriverSettingsCapacity);
+  return std::vector<uint8_t>(data, data + n);
+}
+
+template <std::size_t N>
+void Store(std::array<uint8_t, N>& field, const std::vector<uint8_t>& block) {
+  std::copy_n(block.begin(), std::min(block.size(), N), field.begin());
+}
+
+}  // namespace
+
 bool C_Kernel::ActivateChannel(int32_t index) {
   CurrentChannel = ChannelTable[static_cast<std::size_t>(index)];
   if (CurrentChannel.Copies.Get() < 1) CurrentChannel.Copies.Set(1);
   if (CurrentChannel.BorderDots.Get() < 0) CurrentChannel.BorderDots.Set(0);
   if (CurrentChannel.DriverSettingsSize.Get() < 0) CurrentChannel.DriverSettingsSize.Set(0);
-  if (CurrentChannel.DriverSettingsSize.Get() == 0) return true;
-  Report(u"ERROR Couldn't change printer default settings! Check user privileges.");
-  return false;
+  const int32_t size = CurrentChannel.DriverSettingsSize.Get();
+  if (size == 0) return true;
+
+  const std::u16string printerName = CurrentChannel.PrinterName.Get();
+  SpoolerError error;
+  auto printer =
+      PrintSpooler->OpenPrinter(platform::Utf16ToUtf8(printerName), PrinterAccess::Full, &error);
+  if (!printer) {
+    Report(kCannotOpen);
+    Report(CauseLine(error));
+    return false;
+  }
+  auto current = printer->ReadSettings(SettingsForm::Wide, &error);
+  if (!current) {
+    // A driver whose settings do not fit a channel can never match the channel's.
+    if (error.kind == SpoolerErrorKind::TooLarge) {
+      Report(kMismatch);
+      Report(CauseLine(error));
+      return false;
+    }
+    // Nothing to compare with: the pass prints with the printer's settings as they are.
+    Report(CauseLine(error));
+    return true;
+  }
+  if (current->size() != static_cast<std::size_t>(size)) {
+    Report(kMismatch);
+    return false;
+  }
+  std::vector<uint8_t> wanted = FirstBytes(CurrentChannel.DriverSettings.data(), size);
+  if (*current == wanted) {
+    SavedDriverSettingsSize = 0;
+    return true;
+  }
+  Store(SavedDriverSettings, *current);
+  SavedDriverSettingsSize = static_cast<int32_t>(current->size());
+  SavedDriverPrinter = printerName;
+  if (printer->WriteSettings(wanted, SettingsForm::Wide, &error)) {
+    if (DebugMode) Report(u"DEBUG-INFO Printer settings changed");
+  } else {
+    Report(kNotChanged);
+    Report(CauseLine(error));
+  }
+  return true;
 }
 
 bool C_Kernel::RestoreDriverSettings() {
-  return false;
+  if (SavedDriverSettingsSize <= 0) return false;
+  SpoolerError error;
+  auto printer = PrintSpooler->OpenPrinter(platform::Utf16ToUtf8(SavedDriverPrinter),
+                                           PrinterAccess::Full, &error);
+  if (!printer) {
+    Report(kCannotOpenRestore);
+    Report(CauseLine(error));
+    return false;
+  }
+  auto current = printer->ReadSettings(SettingsForm::Wide, &error);
+  if (!current) {
+    if (error.kind == SpoolerErrorKind::TooLarge) {
+      Report(kMismatch);
+      Report(CauseLine(error));
+      return false;
+    }
+    Report(CauseLine(error));
+    return true;
+  }
+  if (current->size() != static_cast<std::size_t>(SavedDriverSettingsSize)) {
+    Report(kMismatch);
+    return false;
+  }
+  // A failed write keeps the slot, so that the restore can be tried again.
+  if (!printer->WriteSettings(FirstBytes(SavedDriverSettings.data(), SavedDriverSettingsSize),
+                              SettingsForm::Wide, &error)) {
+    Report(kNotChanged);
+    Report(CauseLine(error));
+    return false;
+  }
+  SavedDriverSettingsSize = 0;
+  if (DebugMode) Report(u"DEBUG-INFO Printer driver restored");
+  return true;
 }
 
 bool C_Kernel::ConvertLegacyDriverSettings(int32_t index) {
-  ChannelTable[static_cast<std::size_t>(index)].DriverSettingsSize.Set(0);
-  return false;
+  const LegacyPrintChannel& old = OldChannelTable[static_cast<std::size_t>(index)];
+  PrintChannel& channel = ChannelTable[static_cast<std::size_t>(index)];
+  const int32_t oldSize = old.DriverSettingsSize.Get();
+  bool converted = false;
+  bool oldWritten = false;
+
+  // 1. Let the old printer take the old 8-bit settings, keeping what it had.
+  const std::string oldPrinter = old.PrinterName.Get();
+  if (oldSize > 0 &&
+      static_cast<std::size_t>(oldSize) <= LegacyPrintChannel::kDriverSettingsCapacity) {
+    auto printer =
+        PrintSpooler->OpenPrinter(platform::CodePageToUtf8(oldPrinter), PrinterAccess::Full);
+    auto current = printer ? printer->ReadSettings(SettingsForm::Narrow) : std::nullopt;
+    if (current && current->size() == static_cast<std::size_t>(oldSize)) {
+      ConvertSavedPrinter = oldPrinter;
+      ConvertSavedSize = oldSize;
+      Store(ConvertSavedSettings, *current);
+      oldWritten = printer->WriteSettings(FirstBytes(old.DriverSettings.data(), oldSize),
+                                          SettingsForm::Narrow);
+    }
+  }
+  // 2. Take them back from the channel's printer in the current form.
+  if (oldWritten) {
+    auto printer = PrintSpooler->OpenPrinter(platform::Utf16ToUtf8(channel.PrinterName.Get()),
+                                             PrinterAccess::Full);
+    auto settings = printer ? printer->ReadSettings(SettingsForm::Wide) : std::nullopt;
+    if (settings && settings->size() <= PrintChannel::kDriverSettingsCapacity) {
+      channel.DriverSettingsSize.Set(static_cast<int32_t>(settings->size()));
+      channel.DriverSettings.fill(0);
+      Store(channel.DriverSettings, *settings);
+      converted = true;
+    }
+    // 3. Put the old printer's own settings back.
+    auto kept = PrintSpooler->OpenPrinter(platform::CodePageToUtf8(ConvertSavedPrinter),
+                                          PrinterAccess::Full);
+    auto now = kept ? kept->ReadSettings(SettingsForm::Narrow) : std::nullopt;
+    if (now && now->size() == static_cast<std::size_t>(ConvertSavedSize)) {
+      SpoolerError error;
+      if (!kept->WriteSettings(FirstBytes(ConvertSavedSettings.data(), ConvertSavedSize),
+                               SettingsForm::Narrow, &error)) {
+        Report(kNotChanged);
+        Report(CauseLine(error));
+      }
+    }
+  }
+  if (!converted) channel.DriverSettingsSize.Set(0);
+  return converted;
 }
