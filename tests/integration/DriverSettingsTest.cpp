@@ -248,18 +248,7 @@ TEST_F(DriverSettingsTest, FailedWritesAreReportedAndRestoreKeepsTheSlot) {
   const auto original = PrinterBlock(queue.Name());
   // Settings of the right size that the driver refuses: a paper tray it does not have.
   auto refused = original;
-  const std::string tray = "InputSlot";
-  bool found = false;
-  for (std::size_t at = 232; at + 82 <= refused.size(); at += 82) {
-    if (std::string(reinterpret_cast<const char*>(&refused[at + 1])) == tray) {
-      std::fill(refused.begin() + static_cast<std::ptrdiff_t>(at + 41),
-                refused.begin() + static_cast<std::ptrdiff_t>(at + 82), 0);
-      std::string bad = "Tray9";
-      std::copy(bad.begin(), bad.end(), refused.begin() + static_cast<std::ptrdiff_t>(at + 41));
-      found = true;
-    }
-  }
-  ASSERT_TRUE(found);
+  ASSERT_TRUE(testspooler::SetPrivateEntry(refused, "InputSlot", "Tray9"));
   SetChannel(0, queue.Name(), refused);
   EXPECT_TRUE(kernel->ActivateChannel(0));
   auto texts = messages.Texts();
@@ -279,15 +268,7 @@ TEST_F(DriverSettingsTest, FailedWritesAreReportedAndRestoreKeepsTheSlot) {
 }
 
 TEST_F(DriverSettingsTest, DriverAboveTheChannelLimitIsRefused) {
-  std::string ppd = ReadFileBytes(testspooler::PpdPath("spoolwatch-pdf.ppd"));
-  std::string extra;
-  for (int i = 0; i < 200; ++i) {
-    std::string k = "Extra" + std::to_string(i);
-    extra += "*OpenUI *" + k + ": PickOne\n*Default" + k + ": A\n*" + k + " A: \"\"\n*" + k +
-             " B: \"\"\n*CloseUI: *" + k + "\n";
-  }
-  ppd.insert(ppd.find("*DefaultFont"), extra);
-  WriteFileBytes(dir / "big.ppd", ppd);
+  WriteFileBytes(dir / "big.ppd", testspooler::PpdWithExtraOptions(200));
   ScopedQueue queue(ScopedQueue::Kind::Pdf);
   ASSERT_TRUE(queue.Created());
   const auto small = PrinterBlock(queue.Name());

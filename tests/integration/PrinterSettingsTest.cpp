@@ -21,7 +21,6 @@ using testspooler::ScopedQueue;
 namespace {
 
 constexpr std::size_t kEntry = 82;
-constexpr std::size_t kPrivateHeader = 12;
 
 class PrinterSettingsTest : public ::testing::Test {
  protected:
@@ -43,20 +42,6 @@ class PrinterSettingsTest : public ::testing::Test {
   }
   std::unique_ptr<platform::Spooler> spooler;
 };
-
-// Sets a private entry (by keyword) of a block to a value.
-void SetEntry(std::vector<uint8_t>& block, const std::string& keyword, const std::string& value) {
-  std::size_t count = block[220 + 6] | (block[220 + 7] << 8);
-  for (std::size_t i = 0; i < count; ++i) {
-    std::size_t at = 220 + kPrivateHeader + i * kEntry;
-    if (std::string(reinterpret_cast<const char*>(&block[at + 1])) != keyword) continue;
-    std::fill(block.begin() + static_cast<std::ptrdiff_t>(at + 41),
-              block.begin() + static_cast<std::ptrdiff_t>(at + kEntry), 0);
-    std::copy(value.begin(), value.end(), block.begin() + static_cast<std::ptrdiff_t>(at + 41));
-    return;
-  }
-  ADD_FAILURE() << "no entry " << keyword;
-}
 
 std::string PpdDefault(const std::string& queue, const std::string& keyword) {
   std::string ppd = testspooler::QueuePpdText(queue);
@@ -128,7 +113,9 @@ TEST_F(PrinterSettingsTest, WrittenBlockBecomesTheServerHeldDefaultsOfLaterJobs)
     fields->color = wasColour ? platform::kDmColorMonochrome : platform::kDmColorColor;
     fields->printQuality = fields->yResolution = 300;
     platform::WriteDevMode(*fields, SettingsForm::Wide, block);
-    if (c.ppd) SetEntry(block, "InputSlot", "Tray2");
+    if (c.ppd) {
+      ASSERT_TRUE(testspooler::SetPrivateEntry(block, "InputSlot", "Tray2"));
+    }
     SpoolerError error;
     ASSERT_TRUE(printer->WriteSettings(block, SettingsForm::Wide, &error)) << error.text;
     EXPECT_EQ(Read(*printer), block);
@@ -183,7 +170,7 @@ TEST_F(PrinterSettingsTest, SizeFollowsTheDriversOptionSetAndForeignBlocksAreRef
     EXPECT_FALSE(refused.text.empty());
   }
   auto unknownChoice = after;
-  SetEntry(unknownChoice, "MediaType", "Cardboard");
+  ASSERT_TRUE(testspooler::SetPrivateEntry(unknownChoice, "MediaType", "Cardboard"));
   EXPECT_FALSE(printer->WriteSettings(unknownChoice, SettingsForm::Wide, &error));
   EXPECT_NE(error.text.find("Cardboard"), std::string::npos) << error.text;
   EXPECT_EQ(Read(*printer), after);
@@ -191,15 +178,7 @@ TEST_F(PrinterSettingsTest, SizeFollowsTheDriversOptionSetAndForeignBlocksAreRef
 
 TEST_F(PrinterSettingsTest, DriverWithTooManyOptionsIsRefusedRatherThanTruncated) {
   TempDir dir;
-  std::string ppd = ReadFileBytes(testspooler::PpdPath("spoolwatch-pdf.ppd"));
-  std::string extra;
-  for (int i = 0; i < 200; ++i) {
-    std::string k = "Extra" + std::to_string(i);
-    extra += "*OpenUI *" + k + "/" + k + ": PickOne\n*Default" + k + ": A\n*" + k +
-             " A/A: \"\"\n*" + k + " B/B: \"\"\n*CloseUI: *" + k + "\n";
-  }
-  ppd.insert(ppd.find("*DefaultFont"), extra);
-  WriteFileBytes(dir / "big.ppd", ppd);
+  WriteFileBytes(dir / "big.ppd", testspooler::PpdWithExtraOptions(200));
   ScopedQueue queue(ScopedQueue::Kind::Pdf);
   ASSERT_TRUE(queue.Created());
   ASSERT_TRUE(

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -212,6 +213,40 @@ ScopedQueue::~ScopedQueue() {
 void ScopedQueue::Remove() {
   if (created_) RunTool("lpadmin -x " + name_);
   created_ = false;
+}
+
+std::string PpdWithExtraOptions(int count) {
+  std::string ppd = ReadWhole(PpdPath("spoolwatch-pdf.ppd"));
+  std::string extra;
+  for (int i = 0; i < count; ++i) {
+    std::string k = "Extra" + std::to_string(i);
+    extra += "*OpenUI *" + k + ": PickOne\n*Default" + k + ": A\n*" + k + " A: \"\"\n*" + k +
+             " B: \"\"\n*CloseUI: *" + k + "\n";
+  }
+  ppd.insert(ppd.find("*DefaultFont"), extra);
+  return ppd;
+}
+
+bool SetPrivateEntry(std::vector<uint8_t>& block, const std::string& keyword,
+                     const std::string& value) {
+  // After the 220-byte public part: a 12-byte header (entry count at +6), then 82-byte entries
+  // of kind (1), keyword (40) and value (41).
+  constexpr std::size_t kPublic = 220, kHeader = 12, kEntry = 82, kValueAt = 41;
+  if (block.size() < kPublic + kHeader) return false;
+  std::size_t count = block[kPublic + 6] | (block[kPublic + 7] << 8);
+  for (std::size_t i = 0; i < count; ++i) {
+    std::size_t at = kPublic + kHeader + i * kEntry;
+    if (at + kEntry > block.size()) return false;
+    std::string name(reinterpret_cast<const char*>(&block[at + 1]),
+                     strnlen(reinterpret_cast<const char*>(&block[at + 1]), 40));
+    if (name != keyword) continue;
+    for (std::size_t j = kValueAt; j < kEntry; ++j)
+      block[at + j] = j - kValueAt < value.size() && j + 1 < kEntry
+                          ? static_cast<uint8_t>(value[j - kValueAt])
+                          : 0;
+    return true;
+  }
+  return false;
 }
 
 }  // namespace testspooler

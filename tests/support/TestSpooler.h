@@ -7,6 +7,7 @@
 // "slow" (the backend waits 3 s per job), "rejecting" (accepts no jobs). Tests that change a
 // queue make one of their own with ScopedQueue, as tests run in parallel.
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -85,5 +86,14 @@ class ScopedQueue {
 std::filesystem::path PpdPath(const std::string& ppd);
 // The PPD the daemon holds for a queue (its current option defaults included); empty when none.
 std::string QueuePpdText(const std::string& queue);
+
+// The test PDF printer's PPD with `count` more options (Extra0 …, choices A and B): a driver
+// whose settings would not fit a channel when count is large.
+std::string PpdWithExtraOptions(int count);
+
+// Sets the value of one entry ("InputSlot", "number-up" …) in the private part of a wide
+// settings block; false when the block has no such entry.
+bool SetPrivateEntry(std::vector<uint8_t>& block, const std::string& keyword,
+                     const std::string& value);
 
 }  // namespace testspooler
