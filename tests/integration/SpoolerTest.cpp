@@ -247,3 +247,25 @@ TEST_F(SpoolerTest, DeviceMetricsComeFromTheQueueDefaultsOrTheRawFallback) {
 }
 
 }  // namespace
+
+namespace {
+
+// The harness's fault queues behave as the tests of the print paths expect.
+TEST_F(SpoolerTest, FailingQueueAbortsJobsAndSlowQueuePrintsLater) {
+  auto failing = spooler->OpenPrinter("failing", PrinterAccess::Normal);
+  auto slow = spooler->OpenPrinter("slow", PrinterAccess::Normal);
+  ASSERT_TRUE(failing && slow);
+  auto broken = failing->StartDocument("Spoolwatch File", DocumentFormat::Raw);
+  auto late = slow->StartDocument("Spoolwatch File", DocumentFormat::Raw);
+  ASSERT_TRUE(broken && late);
+  ASSERT_TRUE(broken->Write("x", 1) && late->Write("y", 1));
+  broken->End();  // accepted, or already aborted by the printer: both are honest answers
+  ASSERT_TRUE(late->End()) << late->Error().text;
+  EXPECT_EQ(testspooler::WaitForJobEnd(broken->JobId()), testspooler::kJobAborted);
+  EXPECT_FALSE(testspooler::ReadJob("slow", late->JobId()));
+  auto job = testspooler::WaitForJob("slow", late->JobId());
+  ASSERT_TRUE(job);
+  EXPECT_EQ(job->data, "y");
+}
+
+}  // namespace
