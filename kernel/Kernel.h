@@ -87,6 +87,9 @@ class C_Kernel {
 
   // --- System check (SystemCheck.cpp) ---
   void RunSystemCheck();
+  // 0: the folder does not exist, 1: no file can be created in it, 2: full access.
+  int32_t CheckFolderAccess(const std::u16string& folder);
+  void CheckPrinterAccess(const std::u16string& printerName);
 
   // --- Fields, in the order of the kernel's data model ---
   std::string AppDirectory;  // 8-bit, always ending with "/" once set

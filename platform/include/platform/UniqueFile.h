@@ -1,0 +1,16 @@
+#pragma once
+// A new, empty file under a name nobody else uses, for probing whether a folder takes new files
+// without ever touching a file that is already there.
+#include <optional>
+#include <string>
+
+namespace platform {
+
+// Creates a new file in `folder` (UTF-8) named stem + a unique part + extension, exclusively
+// (never opening an existing file, never following a link), and closes it again. Returns its
+// full path; nothing when no file could be created (`error` then holds the system's error
+// number).
+std::optional<std::string> CreateUniqueFile(const std::string& folder, const std::string& stem,
+                                            const std::string& extension, int* error = nullptr);
+
+}  // namespace platform
