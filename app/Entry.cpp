@@ -4,6 +4,7 @@
 
 #include "Log.h"
 #include "LogSink.h"
+#include "platform/Bitmap.h"
 #include "platform/ProcessLock.h"
 #include "platform/Text.h"
 
@@ -94,13 +95,18 @@ int RunEntry(const EntryOptions& options) {
   auto log = std::make_unique<C_KLog>(kernel->AppDirectory + "Spoolwatcher.log");
   service->Log = log.get();
   kernel->Log = log.get();
+  // The watermark picture, empty until the scanning loop loads a watermark file.
+  auto watermark = std::make_unique<platform::Bitmap>();
+  kernel->WatermarkBitmap = watermark.get();
   kernel->Service = service.get();
   kernel->LogCallback = MakeLogCallback(*kernel);
 
   SendStartupLines(*kernel, *service);
   if (DecideRole(*kernel, *service) != Role::Service) MainRoutine(program);
 
-  // Shutdown: the log, then the service wrapper, then the kernel.
+  // Shutdown: the watermark, the log, then the service wrapper, then the kernel.
+  kernel->WatermarkBitmap = nullptr;
+  watermark.reset();
   kernel->LogCallback = nullptr;
   kernel->Log = nullptr;
   service->Log = nullptr;

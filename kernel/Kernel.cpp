@@ -3,10 +3,15 @@
 #include "NTService.h"
 #include "QuickPDFDLL0815.h"
 #include "platform/Files.h"
+#include "platform/ImageReader.h"
+#include "platform/PrinterCanvas.h"
 #include "platform/Spooler.h"
 #include "platform/Text.h"
 
-C_Kernel::C_Kernel(const std::string& appDirectory) : PrintSpooler(platform::MakeSystemSpooler()) {
+C_Kernel::C_Kernel(const std::string& appDirectory)
+    : PrintSpooler(platform::MakeSystemSpooler()),
+      Printer(std::make_unique<platform::CanvasPrinter>([this] { return PrintSpooler.get(); })),
+      ImageReader(std::make_unique<platform::ImageReader>()) {
   if (!appDirectory.empty()) {
     AppDirectory = appDirectory;
   } else {

@@ -20,7 +20,10 @@ class QuickPDFDLL0815;
 class WindowLink;
 namespace platform {
 class Spooler;
-}
+class Bitmap;
+class CanvasPrinter;
+class ImageReader;
+}  // namespace platform
 
 // The message sink: a text and replaceLast (0: a new line; non-zero: replaces the view's last
 // line).
@@ -78,6 +81,9 @@ class C_Kernel {
   bool PrintBitmapFile(const std::string& filePath, int32_t copies,
                        const std::u16string& documentName);
   void LoadWatermark();
+  // Lays out and draws one page of the job's picture (begins the document at the first page).
+  void PrintBitmapPage(const platform::Bitmap& bitmap, int32_t resolutionX, int32_t resolutionY,
+                       const std::u16string& documentName);
 
   // --- PDF printing (PdfPrinter.cpp) ---
   void InitPdfModule();
@@ -139,6 +145,13 @@ class C_Kernel {
   std::unique_ptr<platform::Spooler> PrintSpooler;
   // The SQ PDF engine, from one start of scanning to the next start or the stop (PdfPrinter.cpp).
   std::unique_ptr<QuickPDFDLL0815> PdfLibrary;
+  // The printer object of the bitmap path: documents drawn on its canvas go to PrintSpooler.
+  std::unique_ptr<platform::CanvasPrinter> Printer;
+  // The one image reader, owned here; the watermark picture is the entry's (null without one).
+  std::unique_ptr<platform::ImageReader> ImageReader;
+  platform::Bitmap* WatermarkBitmap = nullptr;
+  // True from the first drawn page of a bitmap document until it ends.
+  bool DocumentOpen = false;
 
   // --- Collaborators handed in by the entry (none in a bare kernel) ---
   C_KLog* Log = nullptr;

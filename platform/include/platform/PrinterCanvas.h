@@ -1,0 +1,124 @@
+#pragma once
+// The printer object of the bitmap path and its canvas: pages are drawn in printer dots and
+// become one PDF document that is streamed, while it is produced, into one spooler job.
+#include <functional>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "platform/Bitmap.h"
+
+namespace platform {
+
+class Spooler;
+class Document;
+
+// A printer or spooler failure while a document is produced. what() says what went wrong, in a
+// form that follows "ERROR Printing <file> failed: ".
+class PrinterError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+enum class PrinterOrientation { poPortrait, poLandscape };
+
+// How drawn pictures combine with the page: SRCCOPY covers it, SRCAND darkens it (multiply, so
+// white leaves the page unchanged).
+enum class CanvasCopyMode { SrcCopy, SrcAnd };
+
+struct Rect {
+  int Left = 0;
+  int Top = 0;
+  int Right = 0;
+  int Bottom = 0;
+};
+
+class CanvasPrinter;
+
+class Canvas {
+ public:
+  struct FontSpec {
+    std::string Name = "Arial";
+    int Size = 10;  // points
+  };
+  FontSpec Font;
+  CanvasCopyMode CopyMode = CanvasCopyMode::SrcCopy;
+
+  // Stretches the whole picture into the rectangle.
+  void StretchDraw(const Rect& dest, const Bitmap& bitmap);
+  // Writes one line of UTF-8 text, its cell's top left corner at (x, y), black on white.
+  void TextOut(int x, int y, const std::string& text);
+  // The text's size in dots with the current font.
+  int TextWidth(const std::string& text);
+  int TextHeight(const std::string& text);
+  // Stretches part of a picture into the rectangle.
+  void CopyRect(const Rect& dest, const Bitmap& source, const Rect& sourceRect);
+
+ private:
+  friend class CanvasPrinter;
+  explicit Canvas(CanvasPrinter& printer) : printer_(printer) {}
+  CanvasPrinter& printer_;
+};
+
+class CanvasPrinter {
+ public:
+  // The spooler is asked for each time it is needed, so its owner may replace it.
+  explicit CanvasPrinter(std::function<Spooler*()> spooler);
+  ~CanvasPrinter();  // aborts a document still in progress
+  CanvasPrinter(const CanvasPrinter&) = delete;
+  CanvasPrinter& operator=(const CanvasPrinter&) = delete;
+
+  // The spooler's printers, exactly as it names them; empty when it cannot be asked.
+  const std::vector<std::string>& Printers();
+  // Index into Printers(): the printer the next document goes to; -1 for none.
+  int PrinterIndex() const { return index_; }
+  void SetPrinterIndex(int index);
+
+  std::string Title;
+  PrinterOrientation Orientation = PrinterOrientation::poPortrait;
+
+  // The page of the next document: its size in dots and the dots per inch along its width and
+  // height. Every page of a document has the size that was set when it began.
+  void SetPageSize(int widthDots, int heightDots, int dpiX, int dpiY);
+
+  // True from BeginDoc until EndDoc or Abort.
+  bool Printing() const;
+  // Each throws PrinterError when the spooler or the PDF writer fails; the document is then
+  // cancelled and Printing() is false.
+  void BeginDoc();
+  void NewPage();
+  void EndDoc();
+  // Cancels the document: no job stays behind. Nothing happens without a document.
+  void Abort();
+  // The spooler's number of the last document's job (0 before the first).
+  int LastJobId() const { return lastJobId_; }
+
+  class Canvas& Canvas() {
+    return canvas_;
+  }
+
+  // The document in progress (defined by the implementation).
+  struct Job;
+
+ private:
+  friend class platform::Canvas;
+  void Fail(const std::string& what);
+  void CheckDrawing();
+
+  std::function<Spooler*()> spooler_;
+  std::vector<std::string> printers_;
+  int index_ = -1;
+  std::string printerName_;
+  int widthDots_ = 0;
+  int heightDots_ = 0;
+  int dpiX_ = 0;
+  int dpiY_ = 0;
+  int lastJobId_ = 0;
+  std::unique_ptr<Job> job_;
+  class Canvas canvas_ {
+    *this
+  };
+};
+
+}  // namespace platform

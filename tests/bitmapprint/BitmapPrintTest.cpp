@@ -1,0 +1,266 @@
+// Bitmap printing end to end: a kernel prints graphic files to the private CUPS daemon's PDF
+// queue; the captured PDF is read back with poppler's tools.
+#include <gtest/gtest.h>
+#include <tiffio.h>
+
+#include <algorithm>
+
+#include "ImageWriters.h"
+#include "Kernel.h"
+#include "PdfProbe.h"
+#include "TempDir.h"
+#include "TestSpooler.h"
+#include "platform/Bitmap.h"
+#include "platform/PrinterCanvas.h"
+#include "platform/Spooler.h"
+
+namespace {
+
+using fixtures::Picture;
+
+constexpr uint32_t kRed = 0xFF0000, kGreen = 0x00FF00, kBlue = 0x0000FF;
+
+Picture Solid(int w, int h, uint32_t colour) {
+  return fixtures::MakePicture(w, h, [colour](int, int) { return colour; });
+}
+
+bool Near(uint32_t a, uint32_t b, int tolerance = 40) {
+  for (int shift : {0, 8, 16}) {
+    int d = static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF);
+    if (d > tolerance || d < -tolerance) return false;
+  }
+  return true;
+}
+
+class BitmapPrintTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(testspooler::Ready());
+    queue = std::make_unique<testspooler::ScopedQueue>(testspooler::ScopedQueue::Kind::Pdf);
+    ASSERT_TRUE(queue->Created());
+    kernel = std::make_unique<C_Kernel>(dir.AppDirectory());
+    kernel->LogCallback = [this](const std::u16string& text, int32_t) {
+      messages.push_back(text);
+      if (onMessage) onMessage(text);
+    };
+    kernel->WatermarkBitmap = &watermark;
+    // As job processing does: the channel's printer becomes the printer object's printer.
+    const std::vector<std::string>& names = kernel->Printer->Printers();
+    auto it = std::find(names.begin(), names.end(), queue->Name());
+    ASSERT_NE(it, names.end());
+    kernel->Printer->SetPrinterIndex(static_cast<int>(it - names.begin()));
+
+    PrintChannel& ch = kernel->CurrentChannel;
+    ch.PrinterDpiX.Set(300);
+    ch.PrinterDpiY.Set(300);
+    ch.PageWidthMm.Set(210);
+    ch.PageHeightMm.Set(297);
+    ch.BorderDots.Set(0);
+    ch.TextNotePosition = 'A';
+    ch.Copies.Set(1);
+    kernel->JobPage = kernel->JobPageCount = 1;
+  }
+
+  // Prints a file as job processing would and returns the captured PDF's path.
+  std::filesystem::path PrintAndCapture(const std::filesystem::path& file, int copies) {
+    kernel->JobPage = kernel->JobPageCount = 1;
+    kernel->JobFailed = false;
+    EXPECT_TRUE(kernel->PrintBitmapFile(file.string(), copies, file.filename().u16string()));
+    EXPECT_FALSE(kernel->DocumentOpen);
+    EXPECT_FALSE(kernel->Printer->Printing());
+    std::vector<testspooler::CapturedJob> jobs = testspooler::WaitForJobs(queue->Name(), 1);
+    EXPECT_EQ(jobs.size(), 1u);
+    if (jobs.empty()) return {};
+    EXPECT_EQ(jobs[0].meta["title"], "Spoolwatcher Bitmap-Printout");
+    std::filesystem::path pdf = dir / ("job" + std::to_string(jobs[0].id) + ".pdf");
+    fixtures::WriteFile(pdf, jobs[0].data);
+    return pdf;
+  }
+
+  TempDir dir;
+  std::unique_ptr<testspooler::ScopedQueue> queue;
+  std::unique_ptr<C_Kernel> kernel;
+  platform::Bitmap watermark;
+  std::vector<std::u16string> messages;
+  std::function<void(const std::u16string&)> onMessage;
+};
+
+TEST_F(BitmapPrintTest, MultiPageTiffCopiesAreCollatedInOneDocument) {
+  // Three pages told apart by colour, each with a resolution of its own (the first one counts).
+  std::filesystem::path file = dir / "three.tif";
+  fixtures::WriteTiff(file,
+                      {{Solid(300, 400, kRed), COMPRESSION_LZW, false, false, 100, 100},
+                       {Solid(300, 400, kGreen), COMPRESSION_LZW, false, false, 200, 50},
+                       {Solid(300, 400, kBlue), COMPRESSION_ADOBE_DEFLATE, false, true, 300, 300}});
+  kernel->CurrentChannel.TextNote.Set(u"Page <P> of <A>");
+  std::filesystem::path pdf = PrintAndCapture(file, 2);
+  ASSERT_EQ(pdfprobe::PageCount(pdf), 6);
+  const uint32_t colours[] = {kRed, kGreen, kBlue};
+  for (int page = 1; page <= 6; ++page) {
+    SCOPED_TRACE(page);
+    int inFile = (page - 1) % 3 + 1;
+    EXPECT_NE(pdfprobe::PageText(pdf, page).find("Page " + std::to_string(inFile) + " of 3"),
+              std::string::npos);
+    // At 100 dpi on a 300-dpi channel each page is 900 x 1200 dots (3 x 4 inches, the first
+    // page's factors for all): (75, 100) at 50 dpi lies inside, (160, 100) right of it.
+    pdfprobe::Raster r = pdfprobe::Render(pdf, page, 50);
+    EXPECT_TRUE(Near(r.At(75, 100), colours[inFile - 1])) << std::hex << r.At(75, 100);
+    EXPECT_TRUE(Near(r.At(145, 195), colours[inFile - 1])) << std::hex << r.At(145, 195);
+    EXPECT_TRUE(Near(r.At(160, 100), 0xFFFFFF)) << std::hex << r.At(160, 100);
+  }
+}
+
+TEST_F(BitmapPrintTest, ImageInTargetRectangleAndNoteAtItsPlace) {
+  // 600 x 300 pixels at one pixel a dot: a landscape page 3507 x 2480 dots; with a border of 150
+  // the picture covers (150, 150)-(750, 450). The note goes bottom left: x = border,
+  // y = page height - 2 x text height.
+  std::filesystem::path file = dir / "wide.bmp";
+  fixtures::WriteFile(file, fixtures::BmpBytes(Solid(600, 300, kBlue), fixtures::BmpKind::k24Bit));
+  PrintChannel& ch = kernel->CurrentChannel;
+  ch.BorderDots.Set(150);
+  ch.TextNote.Set(u"NOTE <N>");
+  ch.TextNotePosition = 'D';
+  std::filesystem::path pdf = PrintAndCapture(file, 1);
+  ASSERT_EQ(pdfprobe::PageCount(pdf), 1);
+  EXPECT_NE(pdfprobe::PageText(pdf, 1).find("NOTE wide.bmp"), std::string::npos);
+  // Rendered at 100 dpi: a third of the dots.
+  pdfprobe::Raster r = pdfprobe::Render(pdf, 1, 100);
+  ASSERT_GT(r.width, r.height) << "landscape page";
+  EXPECT_TRUE(Near(r.At(50 + 2, 50 + 2), kBlue));
+  EXPECT_TRUE(Near(r.At(250 - 3, 150 - 3), kBlue));
+  EXPECT_TRUE(Near(r.At(250 + 3, 100), 0xFFFFFF)) << "right of the picture";
+  EXPECT_TRUE(Near(r.At(50 - 3, 100), 0xFFFFFF)) << "in the border";
+  // 10 pt text is about 42 dots high at 300 dpi, 14 pixels here; the note's cell starts
+  // 2 text heights above the bottom.
+  int bottom = r.height;
+  EXPECT_GT(r.DarkPixels(50, bottom - 30, 150, bottom - 12), 20) << "the note's letters";
+  EXPECT_EQ(r.DarkPixels(0, bottom - 30, 48, bottom), 0) << "nothing left of the border";
+  EXPECT_EQ(r.DarkPixels(50, bottom - 10, 300, bottom), 0) << "one text height free below";
+}
+
+TEST_F(BitmapPrintTest, WatermarkDarkensWhereDarkClippedToTheBorderedPage) {
+  // A watermark far larger than the page: left half dark grey, right half white.
+  std::filesystem::path app = dir.Path();
+  fixtures::WriteFile(
+      app / "Watermark.bmp",
+      fixtures::BmpBytes(
+          fixtures::MakePicture(4000, 4000,
+                                [](int x, int) { return x < 2000 ? 0x404040u : 0xFFFFFFu; }),
+          fixtures::BmpKind::k24Bit));
+  kernel->LoadWatermark();
+  ASSERT_EQ(watermark.Width(), 4000);
+  EXPECT_EQ(messages.back(), u"Watermark / Background bitmap graphics loaded");
+
+  // A yellow picture over the whole bordered page width at its top.
+  std::filesystem::path file = dir / "yellow.bmp";
+  fixtures::WriteFile(file,
+                      fixtures::BmpBytes(Solid(2000, 600, 0xFFFF00), fixtures::BmpKind::k24Bit));
+  PrintChannel& ch = kernel->CurrentChannel;
+  ch.BorderDots.Set(300);
+  ch.ForcePortrait = 1;
+  ch.WatermarkEnabled = 1;
+  std::filesystem::path pdf = PrintAndCapture(file, 1);
+  // Portrait 2480 x 3507 dots; at 30 dpi a tenth: border 30 px, bordered page (30..218, 30..320).
+  pdfprobe::Raster r = pdfprobe::Render(pdf, 1, 30);
+  EXPECT_TRUE(Near(r.At(10, 40), 0xFFFFFF)) << "border stays white";
+  EXPECT_TRUE(Near(r.At(100, 10), 0xFFFFFF)) << "top border stays white";
+  EXPECT_TRUE(Near(r.At(240, 300), 0xFFFFFF)) << "right border stays white";
+  // The whole watermark is squeezed into the bordered page: its dark half on the left half.
+  EXPECT_TRUE(Near(r.At(60, 200), 0x404040)) << "dark watermark on paper";
+  EXPECT_TRUE(Near(r.At(60, 50), 0x404000)) << "dark watermark over yellow multiplies";
+  EXPECT_TRUE(Near(r.At(180, 50), 0xFFFF00)) << "white watermark leaves the picture";
+  EXPECT_TRUE(Near(r.At(180, 200), 0xFFFFFF)) << "white watermark leaves the paper";
+}
+
+TEST_F(BitmapPrintTest, JpegIsEmbeddedByteForByte) {
+  Picture photo = fixtures::MakePicture(1200, 900, [](int x, int y) {
+    return static_cast<uint32_t>(((x * 7) & 0xFF) << 16 | ((y * 3) & 0xFF) << 8 | ((x + y) & 0xFF));
+  });
+  std::string jpeg = fixtures::JpegBytes(photo, 90);
+  std::filesystem::path file = dir / "photo.jpg";
+  fixtures::WriteFile(file, jpeg);
+  std::filesystem::path pdf = PrintAndCapture(file, 1);
+  std::string printed = fixtures::ReadFile(pdf);
+  EXPECT_NE(printed.find(jpeg), std::string::npos) << "the JPEG's bytes unchanged";
+  EXPECT_LT(printed.size(), jpeg.size() + 8 * 1024);
+}
+
+TEST_F(BitmapPrintTest, StopRequestEndsTheDocumentAfterThePagesDrawn) {
+  std::filesystem::path file = dir / "three.tif";
+  Picture page = Solid(200, 300, kGreen);
+  fixtures::WriteTiff(file,
+                      {{page, COMPRESSION_LZW}, {page, COMPRESSION_LZW}, {page, COMPRESSION_LZW}});
+  kernel->DebugMode = true;
+  // The scale line is written once a page: a stop arrives while the first page is drawn.
+  onMessage = [this](const std::u16string& text) {
+    if (text.rfind(u"Bitmap to be printed", 0) == 0) kernel->StopRequested = true;
+  };
+  std::filesystem::path pdf = PrintAndCapture(file, 1);
+  EXPECT_EQ(pdfprobe::PageCount(pdf), 1);
+  EXPECT_EQ(messages.at(0),
+            u"Bitmap to be printed with scale factor 1.000000 in portrait orientation");
+}
+
+TEST_F(BitmapPrintTest, DamagedFilesFailWithoutLeavingAJob) {
+  Picture colour = fixtures::EightColourPattern(300, 200);
+  fixtures::WriteTiff(dir / "good.tif", {{colour, COMPRESSION_LZW}});
+  std::string tiff = fixtures::ReadFile(dir / "good.tif");
+  std::string jpeg = fixtures::JpegBytes(colour);
+  std::string gif = fixtures::GifBytes(colour, false);
+  std::string bmp = fixtures::BmpBytes(colour, fixtures::BmpKind::k8Bit);
+  std::string noise(3000, '\x55');
+  struct Case {
+    const char* name;
+    std::string bytes;
+  } cases[] = {{"cut.bmp", bmp.substr(0, bmp.size() / 2)},
+               {"cut.jpg", jpeg.substr(0, jpeg.size() / 2)},
+               {"cut.gif", gif.substr(0, gif.size() / 2)},
+               {"cut.tif", tiff.substr(0, tiff.size() / 3)},
+               {"noise.g3f", noise}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fixtures::WriteFile(dir / c.name, c.bytes);
+    kernel->JobFailed = false;
+    EXPECT_THROW(kernel->PrintBitmapFile((dir / c.name).string(), 1, u"x"), std::exception);
+    EXPECT_FALSE(kernel->DocumentOpen);
+    EXPECT_FALSE(kernel->Printer->Printing());
+  }
+  EXPECT_TRUE(testspooler::CapturedJobs(queue->Name()).empty());
+  EXPECT_TRUE(testspooler::ActiveJobs(queue->Name()).empty());
+}
+
+TEST_F(BitmapPrintTest, ErrorAfterTheDocumentBeganCancelsIt) {
+  // Page 2's data is destroyed: page 1 is drawn and streaming when page 2 fails to load.
+  std::filesystem::path file = dir / "broken.tif";
+  Picture page = fixtures::EightColourPattern(400, 300);
+  fixtures::WriteTiff(file, {{page, COMPRESSION_LZW}, {page, COMPRESSION_LZW}});
+  TIFF* tif = TIFFOpen(file.c_str(), "r");
+  ASSERT_NE(tif, nullptr);
+  TIFFSetDirectory(tif, 1);
+  uint64_t* offsets = nullptr;
+  ASSERT_TRUE(TIFFGetField(tif, TIFFTAG_STRIPOFFSETS, &offsets));
+  uint64_t first = offsets[0];
+  TIFFClose(tif);
+  std::string bytes = fixtures::ReadFile(file);
+  for (uint64_t i = first; i < first + 200 && i < bytes.size(); ++i) bytes[i] = '\xFF';
+  fixtures::WriteFile(file, bytes);
+
+  try {
+    kernel->PrintBitmapFile(file.string(), 1, u"broken.tif");
+    ADD_FAILURE() << "no error raised";
+  } catch (const std::exception& e) {
+    EXPECT_NE(std::string(e.what()).find("TIFF file"), std::string::npos) << e.what();
+  }
+  EXPECT_FALSE(kernel->DocumentOpen);
+  EXPECT_FALSE(kernel->Printer->Printing());
+  int job = kernel->Printer->LastJobId();
+  ASSERT_GT(job, 0);
+  EXPECT_EQ(testspooler::WaitForJobEnd(job), testspooler::kJobCanceled);
+  EXPECT_TRUE(testspooler::CapturedJobs(queue->Name()).empty());
+  // The printer object is free for the next job.
+  fixtures::WriteTiff(dir / "fine.tif", {{page, COMPRESSION_LZW}});
+  std::filesystem::path pdf = PrintAndCapture(dir / "fine.tif", 1);
+  EXPECT_EQ(pdfprobe::PageCount(pdf), 1);
+}
+
+}  // namespace
