@@ -22,8 +22,21 @@ struct SurfaceDeleter {
 };
 using Surface = std::unique_ptr<cairo_surface_t, SurfaceDeleter>;
 
-void ReleaseShared(void* closure) {
-  delete static_cast<std::shared_ptr<const std::string>*>(closure);
+// cairo keeps mime data until the PDF is written, after the picture is gone: each piece is an
+// object of its own that cairo hands back to this function when it is done with it.
+template <typename T>
+void Release(void* closure) {
+  std::unique_ptr<T> owned(static_cast<T*>(closure));
+}
+
+template <typename T>
+void AttachMime(cairo_surface_t* surface, const char* mimeType, std::unique_ptr<T> owner,
+                const std::string& bytes) {
+  if (cairo_surface_set_mime_data(surface, mimeType,
+                                  reinterpret_cast<const unsigned char*>(bytes.data()),
+                                  bytes.size(), Release<T>, owner.get()) == CAIRO_STATUS_SUCCESS) {
+    owner.release();
+  }
 }
 
 Surface PictureSurface(const Bitmap& bitmap, bool whole) {
@@ -34,10 +47,14 @@ Surface PictureSurface(const Bitmap& bitmap, bool whole) {
                                                       bitmap.Height(), bitmap.Width() * 4));
   const EncodedImage* encoded = bitmap.Encoded();
   if (whole && encoded) {
-    auto* keep = new std::shared_ptr<const std::string>(encoded->data);
-    cairo_surface_set_mime_data(surface.get(), encoded->mimeType.c_str(),
-                                reinterpret_cast<const unsigned char*>((*keep)->data()),
-                                (*keep)->size(), ReleaseShared, keep);
+    auto data = std::make_unique<std::shared_ptr<const std::string>>(encoded->data);
+    const std::string& bytes = **data;
+    AttachMime(surface.get(), encoded->mimeType.c_str(), std::move(data), bytes);
+    if (!encoded->params.empty()) {
+      auto params = std::make_unique<std::string>(encoded->params);
+      const std::string& text = *params;
+      AttachMime(surface.get(), CAIRO_MIME_TYPE_CCITT_FAX_PARAMS, std::move(params), text);
+    }
   }
   return surface;
 }
@@ -153,3 +170,9 @@ int Canvas::TextHeight(const std::string& text) {
 }
 
 }  // namespace platform
+
+#if defined(__SANITIZE_ADDRESS__)
+// fontconfig keeps its configuration and font caches for the whole process and frees nothing at
+// exit; the leak checker of sanitizer builds is told so, for fontconfig's own allocations only.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+#endif

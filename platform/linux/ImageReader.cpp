@@ -69,7 +69,7 @@ void ImageReader::LoadFromFileJpeg(const std::string& path) {
   Bitmap& into = Target(path);
   auto data = std::make_shared<std::string>(ReadFile(path, "JPEG"));
   if (DecodeJpeg(Bytes(*data), data->size(), into, MaxPixels)) {
-    into.SetEncoded(EncodedImage{"image/jpeg", std::move(data)});
+    into.SetEncoded(EncodedImage{"image/jpeg", std::move(data), {}});
   }
 }
 

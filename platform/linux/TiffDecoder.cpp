@@ -90,6 +90,43 @@ int Dpi(float value, uint16_t unit) {
   return static_cast<int>(dpi + 0.5);
 }
 
+// A fax page held in one strip can go into a PDF as it is (CCITT data), instead of as pixels.
+void KeepFaxData(TIFF* tif, uint32_t width, uint32_t height, Bitmap& into) {
+  uint16_t compression = 0, bits = 0, samples = 0, photometric = 0, fillOrder = FILLORDER_MSB2LSB;
+  uint16_t orientation = ORIENTATION_TOPLEFT;
+  uint32_t g3Options = 0;
+  TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &compression);
+  TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &bits);
+  TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &samples);
+  TIFFGetFieldDefaulted(tif, TIFFTAG_FILLORDER, &fillOrder);
+  TIFFGetFieldDefaulted(tif, TIFFTAG_ORIENTATION, &orientation);
+  if (!TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &photometric)) return;
+  if ((compression != COMPRESSION_CCITTFAX4 && compression != COMPRESSION_CCITTFAX3) || bits != 1 ||
+      samples != 1 || photometric != PHOTOMETRIC_MINISWHITE || orientation != ORIENTATION_TOPLEFT ||
+      TIFFIsTiled(tif) || TIFFNumberOfStrips(tif) != 1) {
+    return;
+  }
+  std::string params = "Columns=" + std::to_string(width) + " Rows=" + std::to_string(height);
+  if (compression == COMPRESSION_CCITTFAX4) {
+    params += " K=-1";
+  } else {
+    TIFFGetFieldDefaulted(tif, TIFFTAG_GROUP3OPTIONS, &g3Options);
+    if (g3Options & GROUP3OPT_UNCOMPRESSED) return;
+    params += (g3Options & GROUP3OPT_2DENCODING) ? " K=1" : " K=0";
+    params += " EndOfLine=true";
+    if (g3Options & GROUP3OPT_FILLBITS) params += " EncodedByteAlign=true";
+  }
+  tmsize_t size = TIFFRawStripSize(tif, 0);
+  if (size <= 0 || size > kMaxSingleAlloc) return;
+  auto data = std::make_shared<std::string>(static_cast<std::size_t>(size), '\0');
+  if (TIFFReadRawStrip(tif, 0, data->data(), size) != size) return;
+  // PDF reads fax data most significant bit first.
+  if (fillOrder == FILLORDER_LSB2MSB) {
+    TIFFReverseBits(reinterpret_cast<uint8_t*>(data->data()), size);
+  }
+  into.SetEncoded(EncodedImage{"image/g3fax", std::move(data), params});
+}
+
 }  // namespace
 
 int ReadTiffPage(TIFF* tif, std::string& error, int pageIndex, Bitmap& into, int& dpiX, int& dpiY,
@@ -137,6 +174,7 @@ int ReadTiffPage(TIFF* tif, std::string& error, int pageIndex, Bitmap& into, int
   }
   dpiX = Dpi(resX, unit);
   dpiY = Dpi(resY, unit);
+  KeepFaxData(tif, width, height, into);
   return pages;
 }
 

@@ -264,3 +264,42 @@ TEST_F(BitmapPrintTest, ErrorAfterTheDocumentBeganCancelsIt) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(BitmapPrintTest, FaxPagesGoIntoThePdfAsTheirCcittData) {
+  // A G4 page and a G3 (2D, LSB first) page at fax resolution; both travel as CCITT data.
+  // A band one fax inch high (196 rows) over the left half, and fine hatching above it.
+  Picture fax = fixtures::MakePicture(1728, 800, [](int x, int y) {
+    bool black = (y >= 196 && y < 392 && x < 864) || (y < 100 && (x / 3 + y) % 5 == 0);
+    return black ? 0x000000u : 0xFFFFFFu;
+  });
+  fixtures::TiffPage g4{fax, COMPRESSION_CCITTFAX4, true, false, 204, 196};
+  fixtures::TiffPage g3{fax,
+                        COMPRESSION_CCITTFAX3,
+                        true,
+                        false,
+                        204,
+                        196,
+                        RESUNIT_INCH,
+                        GROUP3OPT_2DENCODING,
+                        FILLORDER_LSB2MSB};
+  std::filesystem::path file = dir / "fax.tif";
+  fixtures::WriteTiff(file, {g4, g3});
+  std::filesystem::path pdf = PrintAndCapture(file, 1);
+  ASSERT_EQ(pdfprobe::PageCount(pdf), 2);
+  std::string printed = fixtures::ReadFile(pdf);
+  EXPECT_NE(printed.find("/CCITTFaxDecode"), std::string::npos);
+  EXPECT_LT(printed.size(), 60u * 1024) << "1-bit fax data, not pixels";
+  // At 300 dpi the fax is 2541 x 1224 dots, shrunk by 2480 / 2541 to the page's width: the band
+  // covers 0.94 to 1.87 inches down and 4.13 inches across, the picture ends at 3.98 inches.
+  for (int page = 1; page <= 2; ++page) {
+    SCOPED_TRACE(page);
+    pdfprobe::Raster r = pdfprobe::Render(pdf, page, 20);
+    EXPECT_GT(r.DarkPixels(5, 21, 78, 35), 900) << "the band";
+    EXPECT_EQ(r.DarkPixels(90, 21, 160, 35), 0) << "right of the band";
+    EXPECT_EQ(r.DarkPixels(0, 85, r.width, r.height), 0) << "below the fax";
+  }
+}
+
+}  // namespace

@@ -342,7 +342,8 @@ void WriteTiff(const std::filesystem::path& path, const std::vector<TiffPage>& p
     } else {
       TIFFSetField(
           tif, TIFFTAG_ROWSPERSTRIP,
-          page.compression == COMPRESSION_CCITTFAX3 ? static_cast<uint32_t>(p.height) : 16u);
+          // Fax pages in one strip, as fax programs write them; others in strips of 16 rows.
+          page.bilevel ? static_cast<uint32_t>(p.height) : 16u);
       for (int y = 0; y < p.height; ++y) {
         rowOf(y, row);
         if (TIFFWriteScanline(tif, row.data(), static_cast<uint32_t>(y), 0) < 0) {

@@ -24,8 +24,10 @@ inline constexpr int64_t kDefaultMaxPixels = 160'000'000;
 
 // Encoded image data that a PDF can embed byte for byte.
 struct EncodedImage {
-  std::string mimeType;  // "image/jpeg"
+  std::string mimeType;  // "image/jpeg", or "image/g3fax" for CCITT fax data
   std::shared_ptr<const std::string> data;
+  // For fax data: the decoding parameters ("Columns=1728 Rows=2200 K=-1 ...").
+  std::string params;
 };
 
 class Bitmap {
