@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "Kernel.h"
+#include "platform/PrinterCanvas.h"
 #include "platform/Spooler.h"
 #include "platform/Text.h"
 
@@ -18,9 +19,12 @@ bool CheckJobPrinter(C_Kernel& kernel, const std::u16string& printerName) {
   // ... but the channel must name it exactly as the printer list does.
   kernel.JobFailed = true;
   kernel.JobMessage = u"ERROR No printers installed on this system";
-  std::vector<std::string> names =
-      kernel.PrintSpooler->PrinterNames().value_or(std::vector<std::string>());
-  if (std::find(names.begin(), names.end(), name) != names.end()) {
+  // The printer object's list: the first exact match becomes its printer, which the bitmap
+  // path draws on.
+  const std::vector<std::string>& names = kernel.Printer->Printers();
+  auto match = std::find(names.begin(), names.end(), name);
+  if (match != names.end()) {
+    kernel.Printer->SetPrinterIndex(static_cast<int>(match - names.begin()));
     kernel.JobFailed = false;
     kernel.JobMessage.clear();
     return true;

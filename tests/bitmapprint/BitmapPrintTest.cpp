@@ -13,6 +13,7 @@
 #include "platform/Bitmap.h"
 #include "platform/PrinterCanvas.h"
 #include "platform/Spooler.h"
+#include "platform/Text.h"
 
 namespace {
 
@@ -300,6 +301,38 @@ TEST_F(BitmapPrintTest, FaxPagesGoIntoThePdfAsTheirCcittData) {
     EXPECT_EQ(r.DarkPixels(90, 21, 160, 35), 0) << "right of the band";
     EXPECT_EQ(r.DarkPixels(0, 85, r.width, r.height), 0) << "below the fax";
   }
+}
+
+}  // namespace
+
+namespace {
+
+// Through job processing: a picture in the channel folder is printed and removed; a damaged one
+// fails with an "ERROR" line naming the file and stays for a later pass.
+TEST_F(BitmapPrintTest, JobProcessingPrintsPicturesAndKeepsDamagedOnes) {
+  std::filesystem::create_directory(dir / "Temp");
+  std::filesystem::create_directory(dir / "in");
+  PrintChannel& ch = kernel->CurrentChannel;
+  ch.PrinterName.Set(platform::Utf8ToUtf16(queue->Name()));
+  kernel->Printer->SetPrinterIndex(-1);  // job processing chooses the printer itself
+  auto job = [&](const std::string& name) {
+    return kernel->ProcessPrintJob(platform::Utf8ToUtf16((dir / "in" / name).string()),
+                                   ch.PrinterName.Get(), platform::Utf8ToUtf16(name), false);
+  };
+
+  std::string gif = fixtures::GifBytes(fixtures::EightColourPattern(120, 80), false);
+  fixtures::WriteFile(dir / "in" / "good.gif", gif);
+  EXPECT_TRUE(job("good.gif"));
+  EXPECT_FALSE(std::filesystem::exists(dir / "in" / "good.gif"));
+  EXPECT_EQ(messages.back(), u"File was successfully sent to printer ");
+  EXPECT_EQ(testspooler::WaitForJobs(queue->Name(), 1).size(), 1u);
+
+  fixtures::WriteFile(dir / "in" / "bad.gif", gif.substr(0, gif.size() / 2));
+  EXPECT_FALSE(job("bad.gif"));
+  EXPECT_TRUE(std::filesystem::exists(dir / "in" / "bad.gif"));
+  EXPECT_EQ(messages.back().rfind(u"ERROR Printing bad.gif failed: GIF file: ", 0), 0u);
+  EXPECT_EQ(testspooler::CapturedJobs(queue->Name()).size(), 1u);
+  EXPECT_TRUE(testspooler::ActiveJobs(queue->Name()).empty());
 }
 
 }  // namespace
