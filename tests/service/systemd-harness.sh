@@ -129,7 +129,11 @@ if [ "$(stat -fc %T "$root/sys/fs/cgroup")" != cgroup2fs ]; then
   exit 3
 fi
 mount -t tmpfs -o mode=0755 tmpfs "$root/run"
-mount -t tmpfs -o mode=1777 tmpfs "$root/tmp"
+# /tmp stays the overlay's, so that a checkout or build folder below /tmp (as in CI) stays visible
+# inside; writes land on the tmpfs above it. An empty tmp.conf keeps systemd-tmpfiles from
+# emptying it at boot.
+mkdir -p "$root/etc/tmpfiles.d"
+: > "$root/etc/tmpfiles.d/tmp.conf"
 
 mount -t tmpfs -o mode=0755 tmpfs "$root/dev"
 for dev in null zero full random urandom tty; do
