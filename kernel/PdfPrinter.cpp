@@ -19,18 +19,24 @@ constexpr int kPageImageDeletePauseMs = 1000;
 std::string WorkFolder(const C_Kernel& kernel) {
   return kernel.AppDirectory + "Temp";
 }
+std::string HqResultFile(const C_Kernel& kernel) {
+  return WorkFolder(kernel) + "/pdftemp.tif";
+}
+std::string PageImageFile(const C_Kernel& kernel, int32_t page) {
+  return WorkFolder(kernel) + "/pdftemp" + std::to_string(page) + ".tif";
+}
 
 bool Exists(const std::string& codePagePath) {
   return platform::FileExists(platform::CodePageToUtf8(codePagePath));
 }
 
 // The HQ engine: every page into one multi-page TIFF, printed by the bitmap printer as one
-// document. Returns the intermediate file's name.
-std::string PrintThroughHqEngine(C_Kernel& kernel, const std::u16string& filePath,
-                                 const std::u16string& documentName) {
+// document.
+void PrintThroughHqEngine(C_Kernel& kernel, const std::u16string& filePath,
+                          const std::u16string& documentName) {
   const std::string workFolder = WorkFolder(kernel);
   const std::string input = platform::Utf16ToCodePage(filePath);
-  const std::string intermediate = workFolder + "/pdftemp.tif";
+  const std::string intermediate = HqResultFile(kernel);
   // A double quote inside a path would end the quoted argument early and let the rest of the path
   // be read as options: such a line is never handed over.
   if (workFolder.find('"') == std::string::npos && input.find('"') == std::string::npos) {
@@ -39,43 +45,40 @@ std::string PrintThroughHqEngine(C_Kernel& kernel, const std::u16string& filePat
     Pdf2ImageConvert(commandLine.c_str(), 0, 0);
     if (Exists(intermediate)) {
       kernel.PrintBitmapFile(intermediate, kernel.JobCopies, documentName);
-      return intermediate;
+      return;
     }
   }
   kernel.JobMessage =
       u"ERROR PDF-file couldn't be rendered to " + platform::CodePageToUtf16(intermediate);
   kernel.JobFailed = true;
-  return intermediate;
 }
 
 // The SQ engine with page images: each page rendered into a TIFF of its own and printed as a
-// document of its own, all pages once per copy. Returns the pages whose image may exist.
-int32_t PrintPageImages(C_Kernel& kernel, QuickPDFDLL0815& library,
-                        const std::u16string& documentName) {
-  const std::string workFolder = WorkFolder(kernel);
+// document of its own, all pages once per copy.
+void PrintPageImages(C_Kernel& kernel, QuickPDFDLL0815& library,
+                     const std::u16string& documentName) {
   kernel.JobPageCount = library.PageCount();
   const int32_t pageCount = kernel.JobPageCount;
   std::vector<bool> rendered(static_cast<std::size_t>(pageCount > 0 ? pageCount : 0) + 1, false);
   do {
     for (int32_t page = 1; page <= pageCount; ++page) {
       kernel.JobPage = page;
-      const std::string image = workFolder + "/pdftemp" + std::to_string(page) + ".tif";
+      const std::string image = PageImageFile(kernel, page);
       if (!rendered[static_cast<std::size_t>(page)]) {
         if (library.RenderPageToTIFF(page, kPageImageDpi, platform::CodePageToUtf16(image)) != 1) {
           kernel.JobMessage =
               u"ERROR PDF-file couldn't be rendered to " + platform::CodePageToUtf16(image);
           kernel.JobFailed = true;
-          return pageCount;
+          return;
         }
         rendered[static_cast<std::size_t>(page)] = true;
       }
       kernel.PrintBitmapFile(image, 1, documentName);
       // A failed page or a stop request ends the document here; job processing decides the rest.
-      if (kernel.JobFailed || kernel.StopRequested) return pageCount;
+      if (kernel.JobFailed || kernel.StopRequested) return;
     }
     --kernel.JobCopies;
   } while (kernel.JobCopies > 0);
-  return pageCount;
 }
 
 // The SQ engine printing directly: one job per copy.
@@ -121,8 +124,18 @@ bool C_Kernel::PrintPdfFile(const std::u16string& filePath, const std::u16string
   if (JobFailed) return false;
   JobFileHandle = 0;  // the PDF paths keep no file open between steps
   if (UseHQengine) {
-    const std::string intermediate = PrintThroughHqEngine(*this, filePath, documentName);
-    if (Exists(intermediate)) DeleteTemporaryFile(*this, intermediate, kHqDeletePauseMs);
+    // The clean-up runs also when the bitmap printer throws; job processing reports the error.
+    const auto cleanUp = [this] {
+      if (Exists(HqResultFile(*this)))
+        DeleteTemporaryFile(*this, HqResultFile(*this), kHqDeletePauseMs);
+    };
+    try {
+      PrintThroughHqEngine(*this, filePath, documentName);
+    } catch (...) {
+      cleanUp();
+      throw;
+    }
+    cleanUp();
     return !JobFailed;
   }
 
@@ -133,16 +146,25 @@ bool C_Kernel::PrintPdfFile(const std::u16string& filePath, const std::u16string
     JobFailed = true;
     return false;
   }
-  if (CurrentChannel.PdfViaBitmap) {
-    const int32_t pages = PrintPageImages(*this, *library, documentName);
+  const bool viaBitmap = CurrentChannel.PdfViaBitmap != 0;
+  const auto cleanUp = [this, library, viaBitmap] {
+    const int32_t pages = viaBitmap ? library->PageCount() : 0;
     library->RemoveDocument(library->GetDocumentID(1));
     for (int32_t page = 1; page <= pages; ++page) {
-      const std::string image = WorkFolder(*this) + "/pdftemp" + std::to_string(page) + ".tif";
+      const std::string image = PageImageFile(*this, page);
       if (Exists(image)) DeleteTemporaryFile(*this, image, kPageImageDeletePauseMs);
     }
-  } else {
-    PrintDirectly(*this, *library, printerName, documentName);
-    library->RemoveDocument(library->GetDocumentID(1));
+  };
+  try {
+    if (viaBitmap) {
+      PrintPageImages(*this, *library, documentName);
+    } else {
+      PrintDirectly(*this, *library, printerName, documentName);
+    }
+  } catch (...) {
+    cleanUp();
+    throw;
   }
+  cleanUp();
   return !JobFailed;
 }

@@ -68,8 +68,8 @@ class PagePipeline {
           index = nextPage_++;
         }
         if (!renderer->Render(index, dpi_)) return Fail(renderer->Error());
-        EncodePage(renderer->Pixels(), renderer->Width(), renderer->Height(), renderer->Stride(),
-                   renderer->Dpi(), page);
+        EncodePageInPlace(renderer->Buffer(), renderer->Width(), renderer->Height(),
+                          renderer->Dpi(), page);
         std::unique_lock<std::mutex> lock(mutex_);
         turn_.wait(lock, [&] { return failed_ || nextToWrite_ == index; });
         if (failed_) return;
@@ -139,8 +139,7 @@ bool WritePageTiff(PageRenderer& renderer, int pageIndex, double dpi, const std:
     return false;
   }
   EncodedPage page;
-  EncodePage(renderer.Pixels(), renderer.Width(), renderer.Height(), renderer.Stride(),
-             renderer.Dpi(), page);
+  EncodePageInPlace(renderer.Buffer(), renderer.Width(), renderer.Height(), renderer.Dpi(), page);
   auto writer = TiffPageWriter::Create(tiffPath, false, error);
   if (!writer) return false;
   if (!writer->WritePage(page, 0, 1) || !writer->Commit()) {

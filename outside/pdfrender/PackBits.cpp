@@ -22,6 +22,16 @@ inline std::size_t RunLength(const uint8_t* p, std::size_t limit) {
   return n;
 }
 
+// True when one of the positions p[0] to p[7] starts three equal bytes; reads p[0] to p[9].
+inline bool RunOfThreeStartsIn8(const uint8_t* p) {
+  uint64_t a, b, c;
+  std::memcpy(&a, p, 8);
+  std::memcpy(&b, p + 1, 8);
+  std::memcpy(&c, p + 2, 8);
+  const uint64_t differ = (a ^ b) | (b ^ c);  // a zero byte where p[k] == p[k+1] == p[k+2]
+  return ((differ - 0x0101010101010101ULL) & ~differ & 0x8080808080808080ULL) != 0;
+}
+
 }  // namespace
 
 std::size_t PackBitsEncodeRow(const uint8_t* row, std::size_t size, uint8_t* out) {
@@ -40,6 +50,12 @@ std::size_t PackBitsEncodeRow(const uint8_t* row, std::size_t size, uint8_t* out
     const std::size_t start = i;
     std::size_t count = 0;
     while (i < size && count < 128) {
+      // Eight positions at a time while none of them starts a run of three (photographs).
+      if (i + 10 <= size && count + 8 <= 128 && !RunOfThreeStartsIn8(row + i)) {
+        i += 8;
+        count += 8;
+        continue;
+      }
       if (i + 2 < size && row[i] == row[i + 1] && row[i] == row[i + 2]) break;
       ++i;
       ++count;

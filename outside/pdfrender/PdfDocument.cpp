@@ -1,9 +1,13 @@
 #include "pdfrender/PdfDocument.h"
 
+#include "BlockAllocator.h"
+#include "pdfrender/TiffPageWriter.h"
+
 #include <mupdf/fitz.h>
 #include <mupdf/pdf.h>
 
 #include <cmath>
+#include <cstring>
 #include <new>
 
 namespace pdfrender {
@@ -56,6 +60,52 @@ int OpenPdf(fz_context* ctx, const char* path, const char* password, fz_document
   return 0;
 }
 
+// True when a graphics state of the resources, or of the forms, patterns and Type 3 fonts they
+// use, blends with anything but the Normal mode; also when the resources nest too deep or too
+// wide to tell. Throws MuPDF errors.
+bool BlendsAbnormally(fz_context* ctx, pdf_obj* mode) {
+  if (!mode) return false;
+  const char* name = pdf_to_name(ctx, mode);
+  return std::strcmp(name, "Normal") != 0 && std::strcmp(name, "Compatible") != 0;
+}
+
+bool UsesBlendModes(fz_context* ctx, pdf_obj* resources, int depth, int* budget) {
+  if (!resources) return false;
+  if (depth > 8 || --*budget < 0) return true;
+  pdf_obj* states = pdf_dict_get(ctx, resources, PDF_NAME(ExtGState));
+  for (int i = 0, n = pdf_dict_len(ctx, states); i < n; ++i) {
+    pdf_obj* mode = pdf_dict_get(ctx, pdf_dict_get_val(ctx, states, i), PDF_NAME(BM));
+    if (pdf_is_array(ctx, mode)) mode = pdf_array_get(ctx, mode, 0);
+    if (BlendsAbnormally(ctx, mode)) return true;
+  }
+  const pdf_obj* kinds[] = {PDF_NAME(XObject), PDF_NAME(Pattern), PDF_NAME(Font)};
+  for (const pdf_obj* kind : kinds) {
+    pdf_obj* entries = pdf_dict_get(ctx, resources, const_cast<pdf_obj*>(kind));
+    for (int i = 0, n = pdf_dict_len(ctx, entries); i < n; ++i) {
+      pdf_obj* entry = pdf_dict_get_val(ctx, entries, i);
+      if (UsesBlendModes(ctx, pdf_dict_get(ctx, entry, PDF_NAME(Resources)), depth + 1, budget))
+        return true;
+      pdf_obj* shadingState = pdf_dict_get(ctx, entry, PDF_NAME(ExtGState));
+      pdf_obj* mode = pdf_dict_get(ctx, shadingState, PDF_NAME(BM));
+      if (BlendsAbnormally(ctx, mode)) return true;
+    }
+  }
+  return false;
+}
+
+// A page marked as a transparency group is drawn into a page-sized pixmap of its own and then
+// blended onto the page. Over opaque white paper that changes nothing unless the page blends with
+// modes other than Normal or knocks out: such a page keeps its group, every other page is drawn
+// directly, which saves a third of the time and a page buffer per thread.
+void DropNeedlessPageGroup(fz_context* ctx, fz_page* page) {
+  pdf_page* pdfPage = pdf_page_from_fz_page(ctx, page);
+  if (!pdfPage || !pdfPage->transparency) return;
+  pdf_obj* group = pdf_dict_get(ctx, pdfPage->obj, PDF_NAME(Group));
+  if (pdf_dict_get_bool(ctx, group, PDF_NAME(K))) return;
+  int budget = 2000;
+  if (!UsesBlendModes(ctx, pdf_page_resources(ctx, pdfPage), 0, &budget)) pdfPage->transparency = 0;
+}
+
 int RecordPage(fz_context* ctx, fz_document* doc, int index, fz_display_list** list,
                fz_rect* bounds, char* reason, size_t reasonSize) {
   fz_page* page = nullptr;
@@ -64,6 +114,7 @@ int RecordPage(fz_context* ctx, fz_document* doc, int index, fz_display_list** l
   fz_var(page);
   fz_try(ctx) {
     page = fz_load_page(ctx, doc, index);
+    DropNeedlessPageGroup(ctx, page);
     *bounds = fz_bound_page(ctx, page);
     *list = fz_new_display_list_from_page(ctx, page);
   }
@@ -109,7 +160,9 @@ std::unique_ptr<PdfDocument> PdfDocument::Open(const std::string& path, const st
                                                std::size_t storeBytes, std::string* error) {
   std::unique_ptr<PdfDocument> document(new PdfDocument());
   document->locks_ = std::make_unique<Locks>();
-  document->ctx_ = fz_new_context(nullptr, &document->locks_->context, storeBytes);
+  document->allocator_ = std::make_unique<BlockAllocator>();
+  document->ctx_ =
+      fz_new_context(document->allocator_->Functions(), &document->locks_->context, storeBytes);
   if (!document->ctx_) {
     if (error) *error = "cannot create a render context";
     return nullptr;
@@ -191,7 +244,9 @@ bool PageRenderer::Render(int pageIndex, double dpi) {
     error_ = "page " + std::to_string(pageIndex + 1) + " is empty";
     return false;
   }
-  const std::size_t bytes = static_cast<std::size_t>(width) * 3 * static_cast<std::size_t>(height);
+  const std::size_t slack = EncodingSlack(width, height);
+  const std::size_t bytes =
+      slack + static_cast<std::size_t>(width) * 3 * static_cast<std::size_t>(height);
   if (bytes > capacity_) {
     buffer_.reset();
     capacity_ = 0;
@@ -202,13 +257,14 @@ bool PageRenderer::Render(int pageIndex, double dpi) {
     }
     capacity_ = bytes;
   }
-  if (DrawList(ctx_, list, box, fz_scale(scale, scale), buffer_.get(), reason, sizeof reason) !=
-      0) {
+  if (DrawList(ctx_, list, box, fz_scale(scale, scale), buffer_.get() + slack, reason,
+               sizeof reason) != 0) {
     error_ = "page " + std::to_string(pageIndex + 1) + ": " + reason;
     return false;
   }
   width_ = width;
   height_ = height;
+  pixels_ = buffer_.get() + slack;
   dpi_ = scale * 72.0;
   return true;
 }

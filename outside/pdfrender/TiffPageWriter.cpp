@@ -8,30 +8,29 @@
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 
 #include "pdfrender/PackBits.h"
 #include "platform/Files.h"
 
 namespace pdfrender {
 
-void EncodePage(const uint8_t* pixels, int width, int height, std::size_t stride, double dpi,
-                EncodedPage& page) {
+void EncodePageInPlace(uint8_t* buffer, int width, int height, double dpi, EncodedPage& page) {
   const std::size_t rowBytes = static_cast<std::size_t>(width) * 3;
+  const uint8_t* pixels = buffer + EncodingSlack(width, height);
+  std::vector<uint8_t> row(PackBitsRowBound(rowBytes));
   page.width = width;
   page.height = height;
   page.dpi = dpi;
-  const std::size_t bound = PackBitsRowBound(rowBytes) * static_cast<std::size_t>(height);
-  if (bound > page.capacity) {
-    page.code.reset();
-    page.capacity = 0;
-    page.code = std::make_unique_for_overwrite<uint8_t[]>(bound);
-    page.capacity = bound;
-  }
+  page.code = buffer;
   page.stripEnds.clear();
   std::size_t used = 0;
   for (int y = 0; y < height; ++y) {
-    used += PackBitsEncodeRow(pixels + stride * static_cast<std::size_t>(y), rowBytes,
-                              page.code.get() + used);
+    // Encoded aside first: a row's code may be longer than the row it replaces.
+    const std::size_t size =
+        PackBitsEncodeRow(pixels + rowBytes * static_cast<std::size_t>(y), rowBytes, row.data());
+    std::memcpy(buffer + used, row.data(), size);
+    used += size;
     if ((y + 1) % kRowsPerStrip == 0 || y + 1 == height) page.stripEnds.push_back(used);
   }
 }
@@ -123,7 +122,7 @@ bool TiffPageWriter::WritePage(const EncodedPage& page, int pageNumber, int page
   std::size_t start = 0;
   for (std::size_t s = 0; ok && s < page.stripEnds.size(); ++s) {
     const std::size_t end = page.stripEnds[s];
-    ok = TIFFWriteRawStrip(t, static_cast<uint32_t>(s), page.code.get() + start,
+    ok = TIFFWriteRawStrip(t, static_cast<uint32_t>(s), const_cast<uint8_t*>(page.code) + start,
                            static_cast<tmsize_t>(end - start)) >= 0;
     start = end;
   }

@@ -119,3 +119,19 @@ TEST(Pdf2Image, FailureLeavesNoFile) {
   EXPECT_FALSE(fs::exists(dir / "nowhere"));
   EXPECT_NE(0, Pdf2ImageConvert(nullptr, 0, 0));
 }
+
+// Pages are drawn straight onto the white paper unless they blend in a way that needs their own
+// transparency group: then the group is kept and the page looks as any viewer shows it.
+TEST(Pdf2Image, KeepsThePageGroupWhereBlendingNeedsIt) {
+  TempDir dir;
+  fs::create_directory(dir / "Temp");
+  const std::string pdf = (dir / "blend.pdf").string();
+  WriteBlendPdf(pdf);
+  ASSERT_EQ(0, Pdf2ImageConvert(HqLine(dir, pdf, 72).c_str(), 0, 0));
+  const std::string tiff = (dir / "Temp" / "pdftemp.tif").string();
+  const BlendSpots spots = PdfBlendSpots();
+  EXPECT_TRUE(ColourNear(
+      0xFF0000, TiffPixel(tiff, 0, uint32_t(spots.differenceX), uint32_t(spots.differenceY))));
+  EXPECT_TRUE(
+      ColourNear(0xFF8080, TiffPixel(tiff, 0, uint32_t(spots.halfX), uint32_t(spots.halfY))));
+}

@@ -77,3 +77,26 @@ std::vector<uint32_t> PdfPageCentreColours(const std::string& pdfBytes) {
   std::remove(name);
   return colours;
 }
+
+BlendSpots PdfBlendSpots() {
+  return {150, 200, 400, 200};
+}
+
+void WriteBlendPdf(const std::string& path) {
+  cairo_surface_t* surface = cairo_pdf_surface_create(path.c_str(), 595.28, 841.89);
+  cairo_t* cr = cairo_create(surface);
+  cairo_set_source_rgb(cr, 1, 0, 0);
+  cairo_set_operator(cr, CAIRO_OPERATOR_DIFFERENCE);
+  cairo_rectangle(cr, 100, 150, 100, 100);
+  cairo_fill(cr);
+  cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
+  cairo_set_source_rgba(cr, 1, 0, 0, 0.5);
+  cairo_rectangle(cr, 350, 150, 100, 100);
+  cairo_fill(cr);
+  cairo_show_page(cr);
+  cairo_destroy(cr);
+  cairo_surface_finish(surface);
+  const bool ok = cairo_surface_status(surface) == CAIRO_STATUS_SUCCESS;
+  cairo_surface_destroy(surface);
+  if (!ok) throw std::runtime_error("cannot write " + path);
+}

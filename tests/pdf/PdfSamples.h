@@ -22,3 +22,12 @@ void WriteDamagedPdf(const std::string& path);
 // The colour in the middle of each page of a PDF (bytes as a printer received them), read with
 // the render core; empty when it cannot be read.
 std::vector<uint32_t> PdfPageCentreColours(const std::string& pdfBytes);
+
+// A one-page PDF, drawn as cairo draws onto a transparent page: a red square painted with the
+// Difference blend mode (red as the page shows it; cyan if it were blended with the white paper)
+// and beside it red at half opacity (pink on white either way). Centres: PdfBlendSpots().
+void WriteBlendPdf(const std::string& path);
+struct BlendSpots {
+  double differenceX, differenceY, halfX, halfY;  // in points from the top left
+};
+BlendSpots PdfBlendSpots();

@@ -44,3 +44,20 @@ bool ColourNear(uint32_t a, uint32_t b, int tolerance) {
   }
   return true;
 }
+
+uint32_t TiffPixel(const std::string& path, int page, uint32_t x, uint32_t y) {
+  TIFF* tiff = TIFFOpen(path.c_str(), "r");
+  if (!tiff) throw std::runtime_error("cannot open " + path);
+  std::vector<uint8_t> row;
+  bool ok = TIFFSetDirectory(tiff, static_cast<tdir_t>(page)) == 1;
+  if (ok) {
+    row.resize(static_cast<std::size_t>(TIFFScanlineSize(tiff)));
+    // Rows are read in order: strips of several rows are decoded from their start.
+    for (uint32_t r = 0; ok && r <= y; ++r) ok = TIFFReadScanline(tiff, row.data(), r, 0) == 1;
+    ok = ok && (x + 1) * 3 <= row.size();
+  }
+  TIFFClose(tiff);
+  if (!ok) throw std::runtime_error("cannot read a pixel of " + path);
+  const uint8_t* p = row.data() + static_cast<std::size_t>(x) * 3;
+  return (uint32_t(p[0]) << 16) | (uint32_t(p[1]) << 8) | p[2];
+}

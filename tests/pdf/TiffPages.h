@@ -24,3 +24,6 @@ std::vector<TiffPage> ReadTiffPages(const std::string& path);
 
 // True when two colours differ by at most tolerance in every channel.
 bool ColourNear(uint32_t a, uint32_t b, int tolerance = 8);
+
+// The colour (0xRRGGBB) of one pixel of a page (0-based) of an 8-bit RGB TIFF.
+uint32_t TiffPixel(const std::string& path, int page, uint32_t x, uint32_t y);

@@ -13,7 +13,7 @@ struct ConversionOptions {
   // Render threads; each holds one page's pixels and code at a time.
   int threads = 2;
   // MuPDF's cache of decoded images and fonts: bounded, so that the footprint stays small.
-  std::size_t storeBytes = 24u << 20;
+  std::size_t storeBytes = 4u << 20;
 };
 
 // Writes every page of the PDF at pdfPath into one TIFF at tiffPath (UTF-8 paths). A file already

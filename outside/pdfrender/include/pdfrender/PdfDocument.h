@@ -11,6 +11,7 @@ struct fz_document;
 
 namespace pdfrender {
 
+class BlockAllocator;
 class PageRenderer;
 
 class PdfDocument {
@@ -36,6 +37,7 @@ class PdfDocument {
 
   struct Locks;
   std::unique_ptr<Locks> locks_;
+  std::unique_ptr<BlockAllocator> allocator_;
   fz_context* ctx_ = nullptr;
   fz_document* doc_ = nullptr;
   // The document's objects are shared by all renderers: held while a page is loaded and recorded.
@@ -51,11 +53,14 @@ class PageRenderer {
 
   // Renders a page (0-based) as RGB on white at dpi, or at a lower resolution when the page would
   // exceed kMaxPagePixels; the pixels stay valid until the next call, in a buffer that is reused.
+  // The pixels lie EncodingSlack(Width(), Height()) bytes into Buffer(), so that the page can be
+  // encoded in place.
   bool Render(int pageIndex, double dpi);
   int Width() const { return width_; }
   int Height() const { return height_; }
   std::size_t Stride() const { return static_cast<std::size_t>(width_) * 3; }
-  const uint8_t* Pixels() const { return buffer_.get(); }
+  const uint8_t* Pixels() const { return pixels_; }
+  uint8_t* Buffer() { return buffer_.get(); }
   // The resolution the page was rendered at.
   double Dpi() const { return dpi_; }
   const std::string& Error() const { return error_; }
@@ -72,6 +77,7 @@ class PageRenderer {
   fz_context* ctx_;
   std::unique_ptr<uint8_t[]> buffer_;
   std::size_t capacity_ = 0;
+  uint8_t* pixels_ = nullptr;
   int width_ = 0;
   int height_ = 0;
   double dpi_ = 0;

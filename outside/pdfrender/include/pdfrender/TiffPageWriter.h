@@ -19,21 +19,25 @@ namespace pdfrender {
 
 constexpr int kRowsPerStrip = 32;
 
-// One page, encoded and ready to be written.
+// Bytes to keep free in front of a page's pixels so that it can be encoded in place.
+constexpr std::size_t EncodingSlack(int width, int height) {
+  return static_cast<std::size_t>(height) * (static_cast<std::size_t>(width) * 3 / 128 + 1);
+}
+
+// One page, encoded and ready to be written; the code lies in the buffer the page was drawn in.
 struct EncodedPage {
   int width = 0;
   int height = 0;
   double dpi = 0;
-  // All strips, one after the other, in a buffer that grows but is never cleared: only the bytes
-  // written are touched.
-  std::unique_ptr<uint8_t[]> code;
-  std::size_t capacity = 0;
+  const uint8_t* code = nullptr;       // all strips, one after the other
   std::vector<std::size_t> stripEnds;  // end offset of each strip in code
 };
 
-// Encodes width x height RGB pixels (rows stride bytes apart) into page, reusing its buffers.
-void EncodePage(const uint8_t* pixels, int width, int height, std::size_t stride, double dpi,
-                EncodedPage& page);
+// Encodes width x height RGB pixels, which lie at buffer + EncodingSlack(width, height), into
+// the same buffer from its start: no second page-sized buffer is needed. The pixels are gone
+// afterwards. The code never overtakes a row that is still to be read, because no row grows by
+// more than its share of the slack.
+void EncodePageInPlace(uint8_t* buffer, int width, int height, double dpi, EncodedPage& page);
 
 class TiffPageWriter {
  public:

@@ -1,0 +1,30 @@
+#pragma once
+// MuPDF's memory. Large blocks (decoded and scaled images, group pixmaps: page-sized) are mapped
+// from the system and returned to it as soon as they are freed. Through malloc they would land in
+// the render threads' arenas once malloc's threshold had adapted to them, and their freed space
+// would stay with the process: the footprint would grow with the pages instead of staying at what
+// is in use.
+#include <mupdf/fitz.h>
+
+#include <cstddef>
+
+namespace pdfrender {
+
+class BlockAllocator {
+ public:
+  BlockAllocator();
+  BlockAllocator(const BlockAllocator&) = delete;
+  BlockAllocator& operator=(const BlockAllocator&) = delete;
+
+  // For fz_new_context; must outlive every context that uses it.
+  fz_alloc_context* Functions() { return &functions_; }
+
+ private:
+  static void* Allocate(void* self, std::size_t size);
+  static void* Reallocate(void* self, void* block, std::size_t size);
+  static void Release(void* self, void* block);
+
+  fz_alloc_context functions_;
+};
+
+}  // namespace pdfrender
