@@ -1,5 +1,6 @@
 #include "pdfrender/PackBits.h"
 
+#include <bit>
 #include <cstring>
 
 namespace pdfrender {
@@ -8,17 +9,28 @@ namespace {
 
 // Length of the run of equal bytes at p, at most limit.
 inline std::size_t RunLength(const uint8_t* p, std::size_t limit) {
-  const uint8_t value = p[0];
+  const uint64_t pattern = 0x0101010101010101ULL * p[0];
   std::size_t n = 1;
-  // Whole 8-byte words first: blank paper is long runs of 0xFF.
-  uint64_t pattern = 0x0101010101010101ULL * value;
+  // 32 bytes a step while all match (blank paper is long runs of 0xFF), then 8 bytes a step, and
+  // the first differing byte found from the differing bits.
+  while (n + 32 <= limit) {
+    uint64_t w[4];
+    std::memcpy(w, p + n, 32);
+    if (((w[0] ^ pattern) | (w[1] ^ pattern) | (w[2] ^ pattern) | (w[3] ^ pattern)) != 0) break;
+    n += 32;
+  }
   while (n + 8 <= limit) {
     uint64_t word;
     std::memcpy(&word, p + n, 8);
-    if (word != pattern) break;
+    const uint64_t differ = word ^ pattern;
+    if (differ != 0) {
+      if constexpr (std::endian::native == std::endian::little)
+        return n + static_cast<std::size_t>(std::countr_zero(differ) / 8);
+      break;
+    }
     n += 8;
   }
-  while (n < limit && p[n] == value) ++n;
+  while (n < limit && p[n] == p[0]) ++n;
   return n;
 }
 
@@ -37,6 +49,21 @@ inline bool RunOfThreeStartsIn8(const uint8_t* p) {
 std::size_t PackBitsEncodeRow(const uint8_t* row, std::size_t size, uint8_t* out) {
   uint8_t* o = out;
   std::size_t i = 0;
+  // Blank rows (most rows of a text page) in one sweep: nothing but runs of 128.
+  if (size > 0 && RunLength(row, size) == size) {
+    for (; size - i >= 128; i += 128) {
+      *o++ = static_cast<uint8_t>(257 - 128);
+      *o++ = row[0];
+    }
+    if (size - i >= 2) {
+      *o++ = static_cast<uint8_t>(257 - (size - i));
+      *o++ = row[0];
+    } else if (size - i == 1) {
+      *o++ = 0;
+      *o++ = row[0];
+    }
+    return static_cast<std::size_t>(o - out);
+  }
   while (i < size) {
     const std::size_t left = size - i;
     const std::size_t run = RunLength(row + i, left < 128 ? left : 128);

@@ -140,6 +140,9 @@ int DrawList(fz_context* ctx, fz_display_list* list, fz_irect box, fz_matrix ctm
     pixmap = fz_new_pixmap_with_bbox_and_data(ctx, fz_device_rgb(ctx), box, nullptr, 0, samples);
     fz_clear_pixmap_with_value(ctx, pixmap, 0xFF);
     device = fz_new_draw_device(ctx, fz_identity, pixmap);
+    // Images are sampled, not smoothed, as print renderers do unless a PDF asks for
+    // interpolation: smoothing a photograph that is scaled down a little cost a third of its page.
+    fz_enable_device_hints(ctx, device, FZ_DONT_INTERPOLATE_IMAGES);
     fz_run_display_list(ctx, list, device, ctm, fz_infinite_rect, nullptr);
     fz_close_device(ctx, device);
   }

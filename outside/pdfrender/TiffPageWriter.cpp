@@ -4,6 +4,7 @@
 #include <tiffio.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdarg>
@@ -22,8 +23,23 @@ void EncodePageInPlace(uint8_t* buffer, int width, int height, double dpi, Encod
   page.width = width;
   page.height = height;
   page.dpi = dpi;
-  page.code = buffer;
   page.stripEnds.clear();
+  // Sixteen rows spread over the page tell what PackBits would gain.
+  std::size_t sampled = 0, coded = 0;
+  for (int y = 0; y < height; y += std::max(1, height / 16)) {
+    sampled += rowBytes;
+    coded +=
+        PackBitsEncodeRow(pixels + rowBytes * static_cast<std::size_t>(y), rowBytes, row.data());
+  }
+  if (coded * 4 > sampled * 3) {
+    page.packBits = false;
+    page.code = pixels;
+    for (int y = kRowsPerStrip; y < height + kRowsPerStrip; y += kRowsPerStrip)
+      page.stripEnds.push_back(rowBytes * static_cast<std::size_t>(std::min(y, height)));
+    return;
+  }
+  page.packBits = true;
+  page.code = buffer;
   std::size_t used = 0;
   for (int y = 0; y < height; ++y) {
     // Encoded aside first: a row's code may be longer than the row it replaces.
@@ -111,7 +127,8 @@ bool TiffPageWriter::WritePage(const EncodedPage& page, int pageNumber, int page
             TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, 3) &&
             TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB) &&
             TIFFSetField(t, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG) &&
-            TIFFSetField(t, TIFFTAG_COMPRESSION, COMPRESSION_PACKBITS) &&
+            TIFFSetField(t, TIFFTAG_COMPRESSION,
+                         page.packBits ? COMPRESSION_PACKBITS : COMPRESSION_NONE) &&
             TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, static_cast<uint32_t>(kRowsPerStrip)) &&
             TIFFSetField(t, TIFFTAG_XRESOLUTION, resolution) &&
             TIFFSetField(t, TIFFTAG_YRESOLUTION, resolution) &&

@@ -50,7 +50,8 @@ TEST(Pdf2Image, WritesEveryPageInOrderIntoOneTiff) {
     EXPECT_EQ(RESUNIT_INCH, tiff[i].resolutionUnit);
     EXPECT_EQ(8, tiff[i].bitsPerSample);
     EXPECT_EQ(3, tiff[i].samplesPerPixel);
-    EXPECT_EQ(COMPRESSION_PACKBITS, tiff[i].compression);
+    // A coloured fill has no runs of equal bytes: stored as it is.
+    EXPECT_EQ(COMPRESSION_NONE, tiff[i].compression);
     EXPECT_EQ(i, tiff[i].pageNumber);
     EXPECT_EQ(pages.size(), tiff[i].pageCount);
     EXPECT_TRUE(tiff[i].allRowsRead);
@@ -129,6 +130,7 @@ TEST(Pdf2Image, KeepsThePageGroupWhereBlendingNeedsIt) {
   WriteBlendPdf(pdf);
   ASSERT_EQ(0, Pdf2ImageConvert(HqLine(dir, pdf, 72).c_str(), 0, 0));
   const std::string tiff = (dir / "Temp" / "pdftemp.tif").string();
+  EXPECT_EQ(COMPRESSION_PACKBITS, ReadTiffPages(tiff).at(0).compression);  // mostly white paper
   const BlendSpots spots = PdfBlendSpots();
   EXPECT_TRUE(ColourNear(
       0xFF0000, TiffPixel(tiff, 0, uint32_t(spots.differenceX), uint32_t(spots.differenceY))));

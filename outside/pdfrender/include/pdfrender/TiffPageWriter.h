@@ -2,14 +2,15 @@
 // Writing rendered pages into a TIFF file that appears under its name only when complete.
 //
 // Layout, chosen for the whole path (render, write, read back by the bitmap printer, which draws
-// the pixels into its own print document): 24-bit RGB, contiguous samples, PackBits, strips of
-// 32 rows. PackBits is the cheapest code that still shrinks a text page some 20 times, and its
-// encoding runs in the render threads, so the one writer only copies finished strips into the
-// file. Deflate and LZW cost five to ten times as much per page and, on one writer, would pace
-// the whole conversion; the reader decodes PackBits at memory speed. Strips of 32 rows (about
-// 240 KB of pixels at 300 dpi on A4) keep the strip tables short and let a reader decode page by
-// page or row by row. Every page is a full-resolution page (SubfileType page) with its number,
-// the page count and its resolution in dots per inch, so any TIFF reader opens the file.
+// the pixels into its own print document): 24-bit RGB, contiguous samples, PackBits (or none for
+// pages it does not shrink, such as photographs), strips of 32 rows. PackBits is the cheapest code
+// that still shrinks a text page some 20 times, and its encoding runs in the render threads, so the
+// one writer only copies finished strips into the file. Deflate and LZW cost five to ten times as
+// much per page and, on one writer, would pace the whole conversion; the reader decodes PackBits at
+// memory speed. Strips of 32 rows (about 240 KB of pixels at 300 dpi on A4) keep the strip tables
+// short and let a reader decode page by page or row by row. Every page is a full-resolution page
+// (SubfileType page) with its number, the page count and its resolution in dots per inch, so any
+// TIFF reader opens the file.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -29,6 +30,7 @@ struct EncodedPage {
   int width = 0;
   int height = 0;
   double dpi = 0;
+  bool packBits = true;                // false: the strips are the pixels themselves
   const uint8_t* code = nullptr;       // all strips, one after the other
   std::vector<std::size_t> stripEnds;  // end offset of each strip in code
 };
@@ -36,7 +38,9 @@ struct EncodedPage {
 // Encodes width x height RGB pixels, which lie at buffer + EncodingSlack(width, height), into
 // the same buffer from its start: no second page-sized buffer is needed. The pixels are gone
 // afterwards. The code never overtakes a row that is still to be read, because no row grows by
-// more than its share of the slack.
+// more than its share of the slack. A page that PackBits would not shrink by a quarter (a
+// photograph) is left as it is and written uncompressed: encoding it costs more than the bytes it
+// saves, for the writer and for the reader.
 void EncodePageInPlace(uint8_t* buffer, int width, int height, double dpi, EncodedPage& page);
 
 class TiffPageWriter {
