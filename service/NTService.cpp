@@ -59,6 +59,10 @@ std::string C_KNTService::UnitName() const {
   return UnitNameOf(ServiceName);
 }
 
+std::string C_KNTService::UnitFilePath() const {
+  return platform::SystemUnitDirectory() + "/" + UnitName();
+}
+
 void C_KNTService::QueryInstalledService(platform::ServiceManager& manager) {
   platform::UnitStatus status;
   if (int error = manager.Status(UnitName(), status)) {
@@ -107,30 +111,8 @@ bool C_KNTService::Install() {
   ServicePassword.clear();
   std::unique_ptr<platform::ServiceManager> manager = OpenForChanges();
   if (!manager) return FailAndLog("Could not open SCManager to create service!");
-
-  const std::string unitPath = platform::SystemUnitDirectory() + "/" + UnitName();
   std::string why;
-  std::optional<std::string> text = ComposeUnitFile(
-      platform::CodePageToUtf8(DisplayName), platform::CodePageToUtf8(ServiceExePath),
-      platform::CodePageToUtf8(UnitUserOf(ServiceAccount)), &why);
-  platform::UnitStatus status;
-  int error = 0;
-  if (!text) {
-    error = -1;
-  } else if ((error = manager->Status(UnitName(), status)) != 0) {
-    why = manager->Detail();
-  } else if (status.known || platform::FileExists(unitPath)) {
-    why = "the unit " + UnitName() + " exists already";
-    error = -1;
-  } else if (!platform::WriteFileReplacing(unitPath, text->data(), text->size(), &why)) {
-    error = -1;
-  } else if ((error = manager->Reload()) != 0 ||
-             (AutoStart && (error = manager->Enable(UnitName())) != 0)) {
-    why = manager->Detail();
-    platform::RemoveFile(unitPath);
-    manager->Reload();
-  }
-  if (error != 0) {
+  if (!CreateUnit(*manager, why)) {
     FailAndLog("Could not create service!");
     WriteLog(("ERROR " + why).c_str());
     return false;
@@ -141,6 +123,30 @@ bool C_KNTService::Install() {
   return true;
 }
 
+bool C_KNTService::CreateUnit(platform::ServiceManager& manager, std::string& why) {
+  std::optional<std::string> text = ComposeUnitFile(
+      platform::CodePageToUtf8(DisplayName), platform::CodePageToUtf8(ServiceExePath),
+      platform::CodePageToUtf8(UnitUserOf(ServiceAccount)), &why);
+  if (!text) return false;
+  platform::UnitStatus status;
+  if (manager.Status(UnitName(), status) != 0) {
+    why = manager.Detail();
+    return false;
+  }
+  const std::string unitPath = UnitFilePath();
+  if (status.known || platform::FileExists(unitPath)) {
+    why = "the unit " + UnitName() + " exists already";
+    return false;
+  }
+  if (!platform::WriteFileReplacing(unitPath, text->data(), text->size(), &why)) return false;
+  if (manager.Reload() == 0 && (!AutoStart || manager.Enable(UnitName()) == 0)) return true;
+  why = manager.Detail();
+  // Nothing half-installed stays behind.
+  platform::RemoveFile(unitPath);
+  manager.Reload();
+  return false;
+}
+
 bool C_KNTService::Remove() {
   LastErrorText.clear();
   std::unique_ptr<platform::ServiceManager> manager = OpenForChanges();
@@ -149,7 +155,7 @@ bool C_KNTService::Remove() {
   if (manager->Status(UnitName(), status) != 0 || !status.known) {
     return FailAndLog("Could not open service to delete");
   }
-  const std::string unitPath = platform::SystemUnitDirectory() + "/" + UnitName();
+  const std::string unitPath = UnitFilePath();
   std::string why;
   int error = manager->Disable(UnitName());
   if (error == 0 && !platform::RemoveFile(unitPath)) {

@@ -87,6 +87,9 @@ class C_KNTService {
 
  private:
   void QueryInstalledService(platform::ServiceManager& manager);
+  // Writes, registers and (with AutoStart) enables the unit file; false with the reason in why.
+  bool CreateUnit(platform::ServiceManager& manager, std::string& why);
+  std::string UnitFilePath() const;
   // A connection for changing units, or nothing when this process may not change them.
   std::unique_ptr<platform::ServiceManager> OpenForChanges();
   // A connection for starting and stopping units; LastErrorText tells when there is none.

@@ -134,6 +134,15 @@ TEST(ServiceOnSystemd, FailureTextsOfMissingUnitAndUnreachableManager) {
   EXPECT_EQ("Could not open service to delete", service.LastErrorText);
   EXPECT_FALSE(service.ServiceInstalled);
 
+  // A path that a unit file cannot hold faithfully installs nothing.
+  service.ServiceExePath = folder.Path().string() + "/x\nExecStartPre=/bin/true/spoolwatcher";
+  EXPECT_FALSE(service.Install());
+  EXPECT_EQ("Could not create service!", service.LastErrorText);
+  EXPECT_FALSE(fs::exists(kUnitFile));
+  EXPECT_GE(FindLine(LogLines(folder / "Spoolwatcher.log"),
+                     "ERROR the executable path holds a control character"),
+            0);
+
   // No system bus to reach the manager through.
   const char* previous = std::getenv("DBUS_SYSTEM_BUS_ADDRESS");
   std::string saved = previous ? previous : "";
