@@ -77,8 +77,10 @@ std::string Convert(const char* to, const char* from, std::string_view in, std::
   return out;
 }
 
-// Decodes UTF-8; a byte that starts no valid sequence becomes U+FFFD, or, with latin1Fallback,
-// the character of the same number, so that 8-bit texts of older files keep their letters.
+// Decodes UTF-8. A byte that starts no valid sequence becomes, with latin1Fallback, the character
+// of the same number, so that 8-bit texts of older files keep their letters; otherwise the lone
+// surrogate U+DC00 + byte, which Utf16ToUtf8 turns back into the byte, so that a file name that is
+// no valid UTF-8 still names its file after the round trip.
 std::u16string DecodeUtf8(std::string_view text, bool latin1Fallback) {
   std::u16string out;
   out.reserve(text.size());
@@ -99,7 +101,7 @@ std::u16string DecodeUtf8(std::string_view text, bool latin1Fallback) {
     }
     static const char32_t kMin[5] = {0, 0, 0x80, 0x800, 0x10000};
     if (!ok || c > 0x10FFFF || (c >= 0xD800 && c < 0xE000) || c < kMin[len]) {
-      out += latin1Fallback ? static_cast<char16_t>(b) : u'\uFFFD';
+      out += static_cast<char16_t>(latin1Fallback || b < 0x80 ? b : 0xDC00 + b);
       ++i;
       continue;
     }
@@ -120,6 +122,9 @@ std::string Utf16ToUtf8(std::u16string_view text) {
         text[i + 1] < 0xE000) {
       c = 0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00);
       ++i;
+    } else if (c >= 0xDC80 && c < 0xDD00) {
+      out += static_cast<char>(c - 0xDC00);  // a byte that was no valid UTF-8
+      continue;
     } else if (c >= 0xD800 && c < 0xE000) {
       c = 0xFFFD;
     }
@@ -148,10 +153,15 @@ std::string Utf16ToCodePage(std::u16string_view text) {
 }
 
 std::string CodePageToUtf8(std::string_view text) {
+  // In a UTF-8 (or plain C) locale the bytes are the system's own: a path passes unchanged.
+  std::string cs = LocaleCharset();
+  if (IsUtf8Charset(cs) || IsAsciiCharset(cs)) return std::string(text);
   return Utf16ToUtf8(CodePageToUtf16(text));
 }
 
 std::string Utf8ToCodePage(std::string_view text) {
+  std::string cs = LocaleCharset();
+  if (IsUtf8Charset(cs) || IsAsciiCharset(cs)) return std::string(text);
   return Utf16ToCodePage(Utf8ToUtf16(text));
 }
 

@@ -218,4 +218,18 @@ TEST_F(PrintJob, FolderScanSkipsThumbsDbAndRefusesTheRoot) {
   EXPECT_TRUE(recorder.entries.empty()) << recorder.Texts().front();
 }
 
+TEST_F(PrintJob, FileNameThatIsNoUtf8PrintsAndIsRemoved) {
+  // Linux file names are bytes; a name from an old system must not hold its channel back.
+  kernel->ChannelTable.EnsureRoomFor(1);
+  kernel->ChannelTable[0] = channel;
+  kernel->ChannelCount = 1;
+  const std::string name = "caf\xE9 \xFF.txt";
+  WriteFileBytes(app / "in" / name, "latin-1 name");
+  kernel->ScanChannelFolder(0, false);
+  auto jobs = testspooler::WaitForJobs(queue->Name(), 1);
+  ASSERT_EQ(jobs.size(), 1u) << LastMessage();
+  EXPECT_EQ(jobs[0].data, "latin-1 name");
+  EXPECT_FALSE(fs::exists(app / "in" / name)) << LastMessage();
+}
+
 }  // namespace

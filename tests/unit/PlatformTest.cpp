@@ -14,9 +14,11 @@ TEST(Text, Utf16AndUtf8RoundTripIncludingSurrogatePairs) {
   const std::u16string text = u"Grüße \u20AC \U0001F5A8 C:/Spool";
   EXPECT_EQ(text, platform::Utf8ToUtf16(platform::Utf16ToUtf8(text)));
   EXPECT_EQ("\xE2\x82\xAC", platform::Utf16ToUtf8(u"\u20AC"));
-  // Broken input never throws; it becomes the replacement character.
-  EXPECT_EQ(u"a\uFFFDb", platform::Utf8ToUtf16("a\xC3"
-                                               "b"));
+  // A name that is no valid UTF-8 survives the round trip byte for byte.
+  const std::string broken(
+      "a\xC3"
+      "b\xFF\xE9.txt");
+  EXPECT_EQ(broken, platform::Utf16ToUtf8(platform::Utf8ToUtf16(broken)));
   EXPECT_EQ("\xEF\xBF\xBD", platform::Utf16ToUtf8(std::u16string(1, char16_t(0xD800))));
 }
 

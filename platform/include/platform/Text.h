@@ -6,6 +6,8 @@
 
 namespace platform {
 
+// A byte that is no valid UTF-8 travels as the lone surrogate U+DC00 + byte and comes back as the
+// same byte, so any file name survives the round trip.
 std::string Utf16ToUtf8(std::u16string_view text);
 std::u16string Utf8ToUtf16(std::string_view text);
 
