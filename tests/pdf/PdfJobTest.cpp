@@ -1,0 +1,129 @@
+// PDF files through job processing on the private spooler: both engines, page images, a damaged
+// file. The HQ engine and the page images print through the bitmap printer.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+
+#include "PdfKernel.h"
+#include "PdfSamples.h"
+#include "TestSpooler.h"
+#include "TiffPages.h"
+#include "platform/Text.h"
+
+namespace fs = std::filesystem;
+using testspooler::ScopedQueue;
+
+namespace {
+
+// The text of a printed PDF, as pdftotext reads it.
+std::string TextOf(const std::string& pdfBytes, const fs::path& scratch) {
+  WriteFileBytes(scratch, pdfBytes);
+  std::string text;
+  const std::string command = "pdftotext -layout '" + scratch.string() + "' - 2>/dev/null";
+  if (FILE* pipe = popen(command.c_str(), "r")) {
+    char buffer[4096];
+    std::size_t got;
+    while ((got = fread(buffer, 1, sizeof buffer, pipe)) > 0) text.append(buffer, got);
+    pclose(pipe);
+  }
+  return text;
+}
+
+class PdfJob : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(testspooler::Ready());
+    queue = std::make_unique<ScopedQueue>(ScopedQueue::Kind::Pdf);
+    ASSERT_TRUE(queue->Created());
+    fs::create_directory(k.dir / "in");
+    channel = PrintChannel::Zero();
+    channel.Copies.Set(2);
+    channel.PrinterName.Set(platform::Utf8ToUtf16(queue->Name()));
+    channel.InputFolder.Set(platform::Utf8ToUtf16((k.dir / "in").string()));
+    channel.DeleteAfterPrint = 1;
+    channel.PrinterDpiX.Set(300);
+    channel.PrinterDpiY.Set(300);
+    channel.PageWidthMm.Set(200);
+    channel.PageHeightMm.Set(287);
+    channel.TextNotePosition = 'A';
+  }
+  bool Job(const std::string& name) {
+    k.kernel.CurrentChannel = channel;
+    return k.kernel.ProcessPrintJob(platform::Utf8ToUtf16((k.dir / "in" / name).string()),
+                                    channel.PrinterName.Get(), platform::Utf8ToUtf16(name), false);
+  }
+  std::vector<std::string> TempFiles() const {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(k.dir / "Temp"))
+      names.push_back(e.path().filename());
+    return names;
+  }
+
+  PdfKernel k;
+  std::unique_ptr<ScopedQueue> queue;
+  PrintChannel channel;
+};
+
+}  // namespace
+
+// All pages and copies in one document, collated, with the bitmap printer's title.
+TEST_F(PdfJob, HqEnginePrintsEveryPageAndCopyAsOneDocument) {
+  k.kernel.UseHQengine = true;
+  k.kernel.InitPdfModule();
+  WriteSamplePdf((k.dir / "in" / "three.pdf").string(), 3);
+  ASSERT_TRUE(Job("three.pdf")) << platform::Utf16ToUtf8(k.kernel.JobMessage);
+
+  const auto jobs = testspooler::WaitForJobs(queue->Name(), 1);
+  ASSERT_EQ(1u, jobs.size());
+  EXPECT_EQ("Spoolwatcher Bitmap-Printout", jobs[0].meta.at("title"));
+  const auto colours = PdfPageCentreColours(jobs[0].data);
+  ASSERT_EQ(6u, colours.size());
+  for (int i = 0; i < 6; ++i)
+    EXPECT_TRUE(ColourNear(SamplePageColour(i % 3 + 1), colours[i], 12)) << "page " << i + 1;
+  EXPECT_FALSE(fs::exists(k.dir / "in" / "three.pdf"));
+  EXPECT_TRUE(TempFiles().empty());  // neither the copy nor the intermediate TIFF is left
+}
+
+// Each page image is a document of its own; the text note shows the PDF's page and page count.
+TEST_F(PdfJob, SqEnginePageImagesPrintOneJobPerPageAndCopy) {
+  channel.PdfViaBitmap = 1;
+  channel.TextNote.Set(u"Seite <P>/<A>");
+  k.kernel.InitPdfModule();
+  WriteSamplePdf((k.dir / "in" / "three.pdf").string(), 3);
+  ASSERT_TRUE(Job("three.pdf")) << platform::Utf16ToUtf8(k.kernel.JobMessage);
+
+  const auto jobs = testspooler::WaitForJobs(queue->Name(), 6);
+  ASSERT_EQ(6u, jobs.size());
+  for (int i = 0; i < 6; ++i) {
+    SCOPED_TRACE("job " + std::to_string(i + 1));
+    const int page = i % 3 + 1;
+    EXPECT_EQ("Spoolwatcher Bitmap-Printout", jobs[i].meta.at("title"));
+    const auto colours = PdfPageCentreColours(jobs[i].data);
+    ASSERT_EQ(1u, colours.size());
+    EXPECT_TRUE(ColourNear(SamplePageColour(page), colours[0], 12));
+    EXPECT_NE(std::string::npos,
+              TextOf(jobs[i].data, k.dir / "job.pdf").find("Seite " + std::to_string(page) + "/3"));
+  }
+  EXPECT_TRUE(TempFiles().empty());  // page images and the copy are gone
+}
+
+// A damaged file prints nothing on either engine and stays in its folder for the next pass.
+TEST_F(PdfJob, ADamagedPdfFailsPrintsNothingAndStays) {
+  WriteDamagedPdf((k.dir / "in" / "broken.pdf").string());
+  for (const bool hq : {false, true}) {
+    SCOPED_TRACE(hq ? "HQ engine" : "SQ engine");
+    k.kernel.UseHQengine = hq;
+    k.kernel.InitPdfModule();
+    EXPECT_FALSE(Job("broken.pdf"));
+    const std::string expected =
+        hq ? "ERROR PDF-file couldn't be rendered to " + (k.dir / "Temp" / "pdftemp.tif").string()
+           : "ERROR PDF-file couldn't be loaded";
+    const auto texts = k.messages.Texts();
+    EXPECT_NE(texts.end(), std::find(texts.begin(), texts.end(), expected));
+    EXPECT_TRUE(fs::exists(k.dir / "in" / "broken.pdf"));
+  }
+  EXPECT_TRUE(testspooler::CapturedJobs(queue->Name()).empty());
+  EXPECT_TRUE(testspooler::ActiveJobs(queue->Name()).empty());
+}
