@@ -24,16 +24,11 @@ std::string EscapeSpecifiers(const std::string& text) {
   return out;
 }
 
-// One quoted word of ExecStart=: quotes and backslashes escaped, "%" and "$" doubled so that
-// neither specifiers nor environment variables are expanded.
-std::string QuotedCommandWord(const std::string& word) {
-  std::string out = "\"";
-  for (char c : word) {
-    if (c == '"' || c == '\\') out += '\\';
-    if (c == '%' || c == '$') out += c;
-    out += c;
-  }
-  return out + "\"";
+// The program of ExecStart=, quoted so that blanks stay inside it; "%" doubled so that no
+// specifier is expanded. systemd takes the program's path literally otherwise (no variables) and
+// refuses quotes and backslashes in it, which ComposeUnitFile therefore refuses first.
+std::string QuotedProgram(const std::string& path) {
+  return "\"" + EscapeSpecifiers(path) + "\"";
 }
 
 // A name that systemd takes as a user name and that cannot change the meaning of the unit file.
@@ -77,6 +72,9 @@ std::optional<std::string> ComposeUnitFile(const std::string& description,
   if (HasControlCharacter(executable) || HasControlCharacter(description)) {
     return refuse("the executable path holds a control character");
   }
+  if (executable.find_first_of("\"'\\") != std::string::npos) {
+    return refuse("the executable path holds a quote or a backslash, which systemd refuses");
+  }
   std::string folder = executable.substr(0, executable.rfind('/'));
   if (folder.empty()) folder = "/";
   // systemd trims a setting's trailing blanks.
@@ -90,7 +88,7 @@ std::optional<std::string> ComposeUnitFile(const std::string& description,
   text += "\n[Service]\n";
   // The program tells systemd when it is up (READY=1) and when it stops (STOPPING=1).
   text += "Type=notify\n";
-  text += "ExecStart=" + QuotedCommandWord(executable) + "\n";
+  text += "ExecStart=" + QuotedProgram(executable) + "\n";
   text += "WorkingDirectory=" + EscapeSpecifiers(folder) + "\n";
   if (!user.empty()) text += "User=" + user + "\n";
   text += "\n[Install]\n";

@@ -42,7 +42,9 @@ TEST(ServiceOnSystemd, InstallFindRemoveWithAccountAndNoPassword) {
   REQUIRE_TEST_SYSTEMD();
   const std::string secret = "Pw-Secret-4711";
   TempDir folder;
-  const std::string exe = (folder / "spoolwatcher").string();
+  // Blanks, specifiers and variables in the path reach systemd literally.
+  const fs::path exeFolder = folder / "Spool Watch 100%n $HOME";
+  const std::string exe = (exeFolder / "spoolwatcher").string();
   C_KLog log((folder / "Spoolwatcher.log").string());
 
   C_KNTService setup("Spoolwatcher", nullptr, nullptr, true);
@@ -61,8 +63,10 @@ TEST(ServiceOnSystemd, InstallFindRemoveWithAccountAndNoPassword) {
 
   const std::string unit = ReadFileBytes(kUnitFile);
   EXPECT_NE(std::string::npos, unit.find("\nType=notify\n")) << unit;
-  EXPECT_NE(std::string::npos, unit.find("\nExecStart=\"" + exe + "\"\n")) << unit;
-  EXPECT_NE(std::string::npos, unit.find("\nWorkingDirectory=" + folder.Path().string() + "\n"));
+  std::string workingDirectory;
+  RunTool({"systemctl", "show", "--property=WorkingDirectory", "--value", "spoolwatcher.service"},
+          &workingDirectory);
+  EXPECT_EQ(exeFolder.string() + "\n", workingDirectory);
   EXPECT_NE(std::string::npos, unit.find("\nUser=daemon\n")) << unit;
   EXPECT_EQ(std::string::npos, unit.find(secret));
   EXPECT_TRUE(fs::is_symlink(kEnabledLink)) << "AutoStart enables the unit";
@@ -74,7 +78,7 @@ TEST(ServiceOnSystemd, InstallFindRemoveWithAccountAndNoPassword) {
     EXPECT_EQ("installed=1 running=0 admin=1 error=", Flags(found));
     EXPECT_EQ(exe, found.ServiceExePath);
     EXPECT_EQ("daemon", found.ServiceAccount);
-    EXPECT_EQ(folder.AppDirectory(), InstalledServiceDirectory(found));
+    EXPECT_EQ(exeFolder.string() + "/", InstalledServiceDirectory(found));
     C_Kernel kernel(InstalledServiceDirectory(found));
     MessageRecorder messages;
     messages.Attach(kernel);
