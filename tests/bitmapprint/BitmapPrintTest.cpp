@@ -309,7 +309,7 @@ namespace {
 
 // Through job processing: a picture in the channel folder is printed and removed; a damaged one
 // fails with an "ERROR" line naming the file and stays for a later pass.
-TEST_F(BitmapPrintTest, JobProcessingPrintsPicturesAndKeepsDamagedOnes) {
+TEST_F(BitmapPrintTest, JobProcessingPrintsPicturesAndKeepsDamagedOnesOfEachKind) {
   std::filesystem::create_directory(dir / "Temp");
   std::filesystem::create_directory(dir / "in");
   PrintChannel& ch = kernel->CurrentChannel;
@@ -327,10 +327,29 @@ TEST_F(BitmapPrintTest, JobProcessingPrintsPicturesAndKeepsDamagedOnes) {
   EXPECT_EQ(messages.back(), u"File was successfully sent to printer ");
   EXPECT_EQ(testspooler::WaitForJobs(queue->Name(), 1).size(), 1u);
 
-  fixtures::WriteFile(dir / "in" / "bad.gif", gif.substr(0, gif.size() / 2));
-  EXPECT_FALSE(job("bad.gif"));
-  EXPECT_TRUE(std::filesystem::exists(dir / "in" / "bad.gif"));
-  EXPECT_EQ(messages.back().rfind(u"ERROR Printing bad.gif failed: GIF file: ", 0), 0u);
+  Picture colour = fixtures::EightColourPattern(120, 80);
+  std::string bmp = fixtures::BmpBytes(colour, fixtures::BmpKind::k24Bit);
+  std::string jpeg = fixtures::JpegBytes(colour);
+  fixtures::WriteTiff(dir / "t.tif", {{colour, COMPRESSION_LZW}});
+  std::string tiff = fixtures::ReadFile(dir / "t.tif");
+  struct Case {
+    const char* name;
+    std::string bytes;
+    const char16_t* kind;
+  } cases[] = {{"bad.gif", gif.substr(0, gif.size() / 2), u"GIF file"},
+               {"bad.bmp", bmp.substr(0, bmp.size() / 2), u"Bitmap file"},
+               {"bad.jpg", jpeg.substr(0, jpeg.size() / 2), u"JPEG file"},
+               {"bad.tif", tiff.substr(0, tiff.size() / 3), u"TIFF file"},
+               {"bad.g3n", std::string(2000, '\x33'), u"G3 fax file"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fixtures::WriteFile(dir / "in" / c.name, c.bytes);
+    EXPECT_FALSE(job(c.name));
+    EXPECT_TRUE(std::filesystem::exists(dir / "in" / c.name));
+    std::u16string expected =
+        u"ERROR Printing " + platform::Utf8ToUtf16(c.name) + u" failed: " + c.kind;
+    EXPECT_EQ(messages.back().rfind(expected, 0), 0u) << platform::Utf16ToUtf8(messages.back());
+  }
   EXPECT_EQ(testspooler::CapturedJobs(queue->Name()).size(), 1u);
   EXPECT_TRUE(testspooler::ActiveJobs(queue->Name()).empty());
 }
