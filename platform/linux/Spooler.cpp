@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "SpoolerConnection.h"
+#include "SpoolerConnectionPool.h"
 #include "SpoolerDocument.h"
 #include "SpoolerSettings.h"
 
@@ -14,30 +15,45 @@ using namespace spooler;
 
 class CupsPrinter final : public Printer {
  public:
-  CupsPrinter(Server server, HttpPtr http, std::string name)
-      : server_(std::move(server)), http_(std::move(http)), name_(std::move(name)) {}
+  CupsPrinter(std::shared_ptr<ConnectionPool> pool, Server server, std::string name)
+      : pool_(std::move(pool)), server_(std::move(server)), name_(std::move(name)) {}
 
   const std::string& Name() const override { return name_; }
 
   std::optional<std::vector<uint8_t>> ReadSettings(SettingsForm form,
                                                    SpoolerError* error) override {
-    return ReadQueueSettings(server_, http_.get(), name_, form, error);
+    return OnConnection(
+        error, [&](http_t* http) { return ReadQueueSettings(server_, http, name_, form, error); });
   }
   bool WriteSettings(const std::vector<uint8_t>& block, SettingsForm form,
                      SpoolerError* error) override {
-    return WriteQueueSettings(server_, http_.get(), name_, block, form, error);
+    return OnConnection(error, [&](http_t* http) {
+      return WriteQueueSettings(server_, http, name_, block, form, error);
+    });
   }
   std::optional<DeviceMetrics> Metrics(SpoolerError* error) override {
-    return ReadQueueMetrics(server_, http_.get(), name_, error);
+    return OnConnection(
+        error, [&](http_t* http) { return ReadQueueMetrics(server_, http, name_, error); });
   }
   std::unique_ptr<Document> StartDocument(const std::string& title, DocumentFormat format,
                                           SpoolerError* error) override {
-    return StartJob(server_, name_, title, format, error);
+    return StartJob(pool_, server_, name_, title, format, error);
   }
 
  private:
+  // Runs `call` on a pooled connection; a failed call may have left the connection in the middle
+  // of an exchange, so it is not kept.
+  template <typename Call>
+  auto OnConnection(SpoolerError* error, Call call) -> decltype(call(nullptr)) {
+    PooledConnection connection = pool_->Acquire(server_, error);
+    if (!connection) return {};
+    auto result = call(connection.get());
+    if (!result) connection.Discard();
+    return result;
+  }
+
+  std::shared_ptr<ConnectionPool> pool_;
   Server server_;
-  HttpPtr http_;
   std::string name_;
 };
 
@@ -52,26 +68,32 @@ bool PlausibleQueueName(const std::string& name) {
 
 class CupsSpooler final : public Spooler {
  public:
-  explicit CupsSpooler(std::string address) : address_(std::move(address)) {}
+  explicit CupsSpooler(std::string address)
+      : address_(std::move(address)), pool_(ConnectionPool::Make()) {}
 
   std::unique_ptr<Printer> OpenPrinter(const std::string& name, PrinterAccess,
                                        SpoolerError* error) override {
     const Server server = ResolveServer(address_);
-    HttpPtr http = Connect(server, error);
-    if (!http) return nullptr;
     if (!PlausibleQueueName(name)) {
+      // Still tell a spooler that is down from a printer that is missing.
+      if (!pool_->Acquire(server, error)) return nullptr;
       SetError(error, SpoolerErrorKind::PrinterNotFound, "printer \"" + name + "\" not found");
       return nullptr;
     }
     // The server finds a queue whatever the letter case of the name and answers with its name.
-    ipp_t* request = ippNewRequest(IPP_OP_GET_PRINTER_ATTRIBUTES);
-    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr,
-                 PrinterUri(name).c_str());
-    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", nullptr,
-                 "printer-name");
+    const std::string uri = PrinterUri(name);
     SpoolerError failure;
-    IppPtr response =
-        Request(http.get(), server, request, "/", "printer \"" + name + "\"", &failure);
+    IppPtr response = CheckedQuery(
+        *pool_, server,
+        [&] {
+          ipp_t* request = ippNewRequest(IPP_OP_GET_PRINTER_ATTRIBUTES);
+          ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr,
+                       uri.c_str());
+          ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", nullptr,
+                       "printer-name");
+          return request;
+        },
+        "/", "printer \"" + name + "\"", &failure);
     if (!response) {
       if (failure.kind == SpoolerErrorKind::PrinterNotFound)
         failure.text = "printer \"" + name + "\" not found";
@@ -81,17 +103,22 @@ class CupsSpooler final : public Spooler {
     ipp_attribute_t* real = ippFindAttribute(response.get(), "printer-name", IPP_TAG_NAME);
     std::string realName =
         real && ippGetString(real, 0, nullptr) ? ippGetString(real, 0, nullptr) : name;
-    return std::make_unique<CupsPrinter>(server, std::move(http), realName);
+    return std::make_unique<CupsPrinter>(pool_, server, realName);
   }
 
   std::optional<std::vector<std::string>> PrinterNames(SpoolerError* error) override {
     const Server server = ResolveServer(address_);
-    HttpPtr http = Connect(server, error);
-    if (!http) return std::nullopt;
-    ipp_t* request = ippNewRequest(IPP_OP_CUPS_GET_PRINTERS);
-    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", nullptr,
-                 "printer-name");
-    IppPtr response(cupsDoRequest(http.get(), request, "/"));
+    bool reached = false;
+    IppPtr response = Query(
+        *pool_, server,
+        [] {
+          ipp_t* request = ippNewRequest(IPP_OP_CUPS_GET_PRINTERS);
+          ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", nullptr,
+                       "printer-name");
+          return request;
+        },
+        "/", &reached, error);
+    if (!reached) return std::nullopt;
     std::vector<std::string> names;
     if (!response || cupsLastError() > IPP_STATUS_OK_EVENTS_COMPLETE) {
       // A server without queues answers "not found".
@@ -111,12 +138,17 @@ class CupsSpooler final : public Spooler {
 
   std::string DefaultPrinter(SpoolerError* error) override {
     const Server server = ResolveServer(address_);
-    HttpPtr http = Connect(server, error);
-    if (!http) return {};
-    ipp_t* request = ippNewRequest(IPP_OP_CUPS_GET_DEFAULT);
-    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", nullptr,
-                 "printer-name");
-    IppPtr response(cupsDoRequest(http.get(), request, "/"));
+    bool reached = false;
+    IppPtr response = Query(
+        *pool_, server,
+        [] {
+          ipp_t* request = ippNewRequest(IPP_OP_CUPS_GET_DEFAULT);
+          ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", nullptr,
+                       "printer-name");
+          return request;
+        },
+        "/", &reached, error);
+    if (!reached) return {};
     if (!response || cupsLastError() > IPP_STATUS_OK_EVENTS_COMPLETE) {
       if (cupsLastError() != IPP_STATUS_ERROR_NOT_FOUND)
         SetErrorFromLastStatus(server, "the default printer cannot be had", error);
@@ -130,21 +162,26 @@ class CupsSpooler final : public Spooler {
     auto printer = OpenPrinter(name, PrinterAccess::Full, error);
     if (!printer) return false;
     const Server server = ResolveServer(address_);
-    HttpPtr http = Connect(server, error);
-    if (!http) return false;
-    ipp_t* request = ippNewRequest(IPP_OP_CUPS_SET_DEFAULT);
-    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr,
-                 PrinterUri(printer->Name()).c_str());
-    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr,
-                 cupsUser());
-    return Request(http.get(), server, request, "/admin/",
-                   "printer \"" + printer->Name() + "\" cannot become the default printer",
-                   error) != nullptr;
+    const std::string uri = PrinterUri(printer->Name());
+    return CheckedQuery(
+               *pool_, server,
+               [&] {
+                 ipp_t* request = ippNewRequest(IPP_OP_CUPS_SET_DEFAULT);
+                 ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr,
+                              uri.c_str());
+                 ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name",
+                              nullptr, cupsUser());
+                 return request;
+               },
+               "/admin/", "printer \"" + printer->Name() + "\" cannot become the default printer",
+               error) != nullptr;
   }
 
  private:
   // Resolved at each call: the configuration may name another server by then.
   std::string address_;
+  // Shared with the printers and documents made here, which may outlive the spooler.
+  std::shared_ptr<ConnectionPool> pool_;
 };
 
 }  // namespace

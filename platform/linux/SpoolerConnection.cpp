@@ -95,17 +95,4 @@ IppPtr Request(http_t* http, const Server& server, ipp_t* request, const char* r
   return response;
 }
 
-bool CancelJob(const Server& server, int jobId, SpoolerError* error) {
-  HttpPtr http = Connect(server, error);
-  if (!http) return false;
-  ipp_t* request = ippNewRequest(IPP_OP_CANCEL_JOB);
-  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, "ipp://localhost/");
-  ippAddInteger(request, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "job-id", jobId);
-  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr,
-               cupsUser());
-  IppPtr response = Request(http.get(), server, request, "/jobs/",
-                            "cancelling job " + std::to_string(jobId), error);
-  return response != nullptr;
-}
-
 }  // namespace platform::spooler

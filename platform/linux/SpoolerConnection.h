@@ -14,6 +14,7 @@ struct Server {
   std::string host;
   int port = 0;
   std::string Describe() const;
+  bool operator==(const Server&) const = default;
 };
 // The server named by `address` ("host:port", "host" or "/socket/path"); empty takes the one
 // libcups is configured for (CUPS_SERVER, client.conf).
@@ -28,16 +29,6 @@ struct IppDelete {
   void operator()(ipp_t* ipp) const { ippDelete(ipp); }
 };
 using IppPtr = std::unique_ptr<ipp_t, IppDelete>;
-
-struct DestFree {
-  void operator()(cups_dest_t* dest) const { cupsFreeDests(1, dest); }
-};
-using DestPtr = std::unique_ptr<cups_dest_t, DestFree>;
-
-struct DinfoFree {
-  void operator()(cups_dinfo_t* info) const { cupsFreeDestInfo(info); }
-};
-using DinfoPtr = std::unique_ptr<cups_dinfo_t, DinfoFree>;
 
 // A new blocking connection; null with SpoolerUnreachable when the server cannot be reached.
 HttpPtr Connect(const Server& server, SpoolerError* error);
@@ -54,8 +45,5 @@ IppPtr Request(http_t* http, const Server& server, ipp_t* request, const char* r
 void SetErrorFromLastStatus(const Server& server, const std::string& what, SpoolerError* error);
 
 void SetError(SpoolerError* error, SpoolerErrorKind kind, std::string text);
-
-// Cancels a job on a fresh connection; false (error filled) when the server did not confirm.
-bool CancelJob(const Server& server, int jobId, SpoolerError* error);
 
 }  // namespace platform::spooler

@@ -3,13 +3,14 @@
 #include <memory>
 #include <string>
 
-#include "SpoolerConnection.h"
+#include "SpoolerConnectionPool.h"
 
 namespace platform::spooler {
 
-// Creates the job and starts its one document; null (error filled) on failure, with no job left
-// behind.
-std::unique_ptr<Document> StartJob(const Server& server, const std::string& printer,
+// Creates the job and starts its one document on a connection of `pool`; null (error filled) on
+// failure, with no job left behind.
+std::unique_ptr<Document> StartJob(const std::shared_ptr<ConnectionPool>& pool,
+                                   const Server& server, const std::string& printer,
                                    const std::string& title, DocumentFormat format,
                                    SpoolerError* error);
 

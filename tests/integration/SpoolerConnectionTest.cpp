@@ -1,0 +1,204 @@
+// The spooler keeps its connections to cupsd between calls: a daemon that stops, restarts or
+// loses a queue in between must be seen exactly as a fresh connection would see it.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+
+#include "TestSpooler.h"
+#include "platform/Spooler.h"
+
+namespace fs = std::filesystem;
+using platform::DocumentFormat;
+using platform::PrinterAccess;
+using platform::SpoolerError;
+using platform::SpoolerErrorKind;
+
+namespace {
+
+std::string ReadText(const fs::path& path) {
+  std::ifstream in(path);
+  std::string text;
+  std::getline(in, text);
+  return text;
+}
+
+// A private cupsd of the test's own (the shared one serves tests running in parallel), which the
+// test stops and starts again on the same port with the same queues.
+class OwnDaemon {
+ public:
+  OwnDaemon() : dir_("/tmp/spoolwatch-own-cupsd-" + std::to_string(getpid())) {}
+  ~OwnDaemon() {
+    std::system(
+        ("bash " + Script("stop-cupsd.sh") + " " + dir_.string() + " >/dev/null 2>&1").c_str());
+  }
+
+  bool Start() {
+    if (std::system(("bash " + Script("start-cupsd.sh") + " " + dir_.string() + " >/dev/null 2>&1")
+                        .c_str()) != 0)
+      return false;
+    address_ = "localhost:" + ReadText(dir_ / "port");
+    return true;
+  }
+  void Stop() {
+    pid_t pid = std::atoi(ReadText(dir_ / "cupsd.pid").c_str());
+    ASSERT_GT(pid, 0);
+    kill(pid, SIGTERM);
+    // Stopped once gone or a zombie (nobody here reaps it).
+    for (int i = 0; i < 200; ++i) {
+      std::string state = ProcessState(pid);
+      if (state.empty() || state == "Z") return;
+      std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    }
+    FAIL() << "cupsd did not stop";
+  }
+  // Starts the daemon again from its configuration: same port, same queues.
+  bool Restart() {
+    const std::string conf = dir_.string();
+    std::string command = "setsid cupsd -f -c " + conf + "/cupsd.conf -s " + conf +
+                          "/cups-files.conf </dev/null >>" + conf +
+                          "/log/cupsd.out 2>&1 & echo $! > " + conf + "/cupsd.pid";
+    if (std::system(command.c_str()) != 0) return false;
+    for (int i = 0; i < 200; ++i) {
+      std::string probe =
+          "CUPS_SERVER=" + address_ + " lpstat -r 2>/dev/null | grep -q 'scheduler is running'";
+      if (std::system(probe.c_str()) == 0) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    }
+    return false;
+  }
+  const std::string& Address() const { return address_; }
+  fs::path Captured(const std::string& queue, int jobId) const {
+    return dir_ / "capture" / queue / (std::to_string(jobId) + ".data");
+  }
+
+ private:
+  static std::string Script(const char* name) {
+    return std::string(SPOOLWATCH_CUPSD_SCRIPTS) + "/" + name;
+  }
+  static std::string ProcessState(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(in, line)) return {};
+    auto close = line.rfind(')');
+    return close == std::string::npos || close + 2 >= line.size() ? std::string()
+                                                                  : line.substr(close + 2, 1);
+  }
+
+  fs::path dir_;
+  std::string address_;
+};
+
+bool WaitForFile(const fs::path& path) {
+  for (int i = 0; i < 400; ++i) {
+    if (fs::exists(path)) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(25));
+  }
+  return false;
+}
+
+// Prints "payload" on an open printer; the job number, 0 on failure (with the reason in *why).
+int PrintOne(platform::Printer& printer, std::string* why) {
+  SpoolerError error;
+  auto document = printer.StartDocument("Spoolwatch File", DocumentFormat::Raw, &error);
+  if (!document) {
+    *why = error.text;
+    return 0;
+  }
+  if (!document->Write("payload", 7) || !document->End()) {
+    *why = document->Error().text;
+    return 0;
+  }
+  return document->JobId();
+}
+
+TEST(SpoolerConnection, DaemonStoppedAndRestartedBetweenCallsIsSeenAsAFreshConnectionWould) {
+  OwnDaemon daemon;
+  ASSERT_TRUE(daemon.Start());
+  auto spooler = platform::MakeSystemSpooler(daemon.Address());
+  std::string why;
+  auto before = spooler->OpenPrinter("raw", PrinterAccess::Normal);
+  ASSERT_TRUE(before);
+  int first = PrintOne(*before, &why);
+  ASSERT_GT(first, 0) << why;
+  EXPECT_TRUE(WaitForFile(daemon.Captured("raw", first)));
+
+  // Down: unreachable, never "not found", for every kind of call.
+  daemon.Stop();
+  SpoolerError down;
+  EXPECT_FALSE(spooler->OpenPrinter("raw", PrinterAccess::Normal, &down));
+  EXPECT_EQ(down.kind, SpoolerErrorKind::SpoolerUnreachable) << down.text;
+  SpoolerError listDown;
+  EXPECT_FALSE(spooler->PrinterNames(&listDown));
+  EXPECT_EQ(listDown.kind, SpoolerErrorKind::SpoolerUnreachable) << listDown.text;
+  SpoolerError startDown;
+  EXPECT_FALSE(before->StartDocument("Spoolwatch File", DocumentFormat::Raw, &startDown));
+  EXPECT_EQ(startDown.kind, SpoolerErrorKind::SpoolerUnreachable) << startDown.text;
+
+  // Up again: the same spooler and even the printer opened before work as if nothing happened.
+  ASSERT_TRUE(daemon.Restart());
+  auto after = spooler->OpenPrinter("RAW", PrinterAccess::Normal);
+  ASSERT_TRUE(after);
+  EXPECT_EQ(after->Name(), "raw");
+  auto names = spooler->PrinterNames();
+  ASSERT_TRUE(names);
+  EXPECT_NE(std::find(names->begin(), names->end(), "raw"), names->end());
+  int second = PrintOne(*before, &why);
+  ASSERT_GT(second, 0) << why;
+  EXPECT_TRUE(WaitForFile(daemon.Captured("raw", second)));
+
+  // Restarted while the connection sat idle in the middle of a run of calls.
+  daemon.Stop();
+  ASSERT_TRUE(daemon.Restart());
+  int third = PrintOne(*after, &why);
+  ASSERT_GT(third, 0) << why;
+  EXPECT_TRUE(WaitForFile(daemon.Captured("raw", third)));
+  std::ifstream data(daemon.Captured("raw", third), std::ios::binary);
+  std::string bytes((std::istreambuf_iterator<char>(data)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(bytes, "payload");
+}
+
+TEST(SpoolerConnection, QueueDeletedAndRecreatedUnderTheSameNameIsReportedThenFoundAgain) {
+  ASSERT_TRUE(testspooler::Ready());
+  auto spooler = platform::MakeSystemSpooler();
+  testspooler::ScopedQueue queue(testspooler::ScopedQueue::Kind::Raw);
+  ASSERT_TRUE(queue.Created());
+  const std::string name = queue.Name();
+  std::string why;
+  auto printer = spooler->OpenPrinter(name, PrinterAccess::Normal);
+  ASSERT_TRUE(printer);
+  ASSERT_GT(PrintOne(*printer, &why), 0) << why;
+
+  queue.Remove();
+  SpoolerError missing;
+  EXPECT_FALSE(spooler->OpenPrinter(name, PrinterAccess::Normal, &missing));
+  EXPECT_EQ(missing.kind, SpoolerErrorKind::PrinterNotFound) << missing.text;
+  auto names = spooler->PrinterNames();
+  ASSERT_TRUE(names);
+  EXPECT_EQ(std::find(names->begin(), names->end(), name), names->end());
+  SpoolerError gone;
+  EXPECT_FALSE(printer->StartDocument("Spoolwatch File", DocumentFormat::Raw, &gone));
+  EXPECT_EQ(gone.kind, SpoolerErrorKind::PrinterNotFound) << gone.text;
+
+  ASSERT_TRUE(testspooler::RunTool(
+      "lpadmin -p " + name + " -E -v 'capture:" + testspooler::CaptureFolder(name).string() + "'"));
+  auto again = spooler->OpenPrinter(name, PrinterAccess::Normal);
+  ASSERT_TRUE(again);
+  names = spooler->PrinterNames();
+  ASSERT_TRUE(names);
+  EXPECT_NE(std::find(names->begin(), names->end(), name), names->end());
+  int id = PrintOne(*printer, &why);
+  EXPECT_GT(id, 0) << why;
+  auto job = testspooler::WaitForJob(name, id);
+  testspooler::RunTool("lpadmin -x " + name);
+  ASSERT_TRUE(job);
+  EXPECT_EQ(job->data, "payload");
+}
+
+}  // namespace
