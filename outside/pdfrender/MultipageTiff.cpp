@@ -67,9 +67,7 @@ class PagePipeline {
           if (failed_ || nextPage_ >= pageCount_) return;
           index = nextPage_++;
         }
-        if (!renderer->Render(index, dpi_)) return Fail(renderer->Error());
-        EncodePageInPlace(renderer->Buffer(), renderer->Width(), renderer->Height(),
-                          renderer->Dpi(), page);
+        if (!renderer->RenderEncoded(index, dpi_, page)) return Fail(renderer->Error());
         std::unique_lock<std::mutex> lock(mutex_);
         turn_.wait(lock, [&] { return failed_ || nextToWrite_ == index; });
         if (failed_) return;
@@ -134,12 +132,11 @@ bool ConvertToMultipageTiff(const std::string& pdfPath, const std::string& tiffP
 bool WritePageTiff(PageRenderer& renderer, int pageIndex, double dpi, const std::string& tiffPath,
                    std::string* error) {
   if (!RemoveOld(tiffPath, error)) return false;
-  if (!renderer.Render(pageIndex, dpi)) {
+  EncodedPage page;
+  if (!renderer.RenderEncoded(pageIndex, dpi, page)) {
     if (error) *error = renderer.Error();
     return false;
   }
-  EncodedPage page;
-  EncodePageInPlace(renderer.Buffer(), renderer.Width(), renderer.Height(), renderer.Dpi(), page);
   auto writer = TiffPageWriter::Create(tiffPath, false, error);
   if (!writer) return false;
   if (!writer->WritePage(page, 0, 1) || !writer->Commit()) {

@@ -3,45 +3,135 @@
 #include <bit>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace pdfrender {
 
 namespace {
 
-// Length of the run of equal bytes at p, at most limit.
+// Runs shorter than this stay inside literals. Anti-aliased text is mostly grey pixels, three equal
+// bytes each: coding each as a run of its own saves a byte but costs a step per pixel, which made
+// the encoder the slowest stage of a text page.
+constexpr std::size_t kShortestRun = 8;
+
+// Length of the run of equal bytes at p, at most limit (limit >= 1).
 inline std::size_t RunLength(const uint8_t* p, std::size_t limit) {
-  const uint64_t pattern = 0x0101010101010101ULL * p[0];
-  std::size_t n = 1;
-  // 32 bytes a step while all match (blank paper is long runs of 0xFF), then 8 bytes a step, and
-  // the first differing byte found from the differing bits.
-  while (n + 32 <= limit) {
-    uint64_t w[4];
-    std::memcpy(w, p + n, 32);
-    if (((w[0] ^ pattern) | (w[1] ^ pattern) | (w[2] ^ pattern) | (w[3] ^ pattern)) != 0) break;
-    n += 32;
+  // Short runs (the edges of glyphs) are the common case inside text.
+  if (limit < 2 || p[1] != p[0]) return 1;
+  if (limit < 3 || p[2] != p[0]) return 2;
+  std::size_t n = 3;
+#if defined(__SSE2__)
+  const __m128i pattern = _mm_set1_epi8(static_cast<char>(p[0]));
+  while (n + 16 <= limit) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + n));
+    const unsigned equal = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, pattern)));
+    if (equal != 0xFFFF) return n + static_cast<std::size_t>(std::countr_zero(~equal));
+    n += 16;
   }
+#else
+  const uint64_t pattern = 0x0101010101010101ULL * p[0];
   while (n + 8 <= limit) {
     uint64_t word;
     std::memcpy(&word, p + n, 8);
-    const uint64_t differ = word ^ pattern;
-    if (differ != 0) {
-      if constexpr (std::endian::native == std::endian::little)
-        return n + static_cast<std::size_t>(std::countr_zero(differ) / 8);
-      break;
-    }
+    if (word != pattern) break;
     n += 8;
   }
+#endif
   while (n < limit && p[n] == p[0]) ++n;
   return n;
 }
 
-// True when one of the positions p[0] to p[7] starts three equal bytes; reads p[0] to p[9].
-inline bool RunOfThreeStartsIn8(const uint8_t* p) {
-  uint64_t a, b, c;
-  std::memcpy(&a, p, 8);
-  std::memcpy(&b, p + 1, 8);
-  std::memcpy(&c, p + 2, 8);
-  const uint64_t differ = (a ^ b) | (b ^ c);  // a zero byte where p[k] == p[k+1] == p[k+2]
-  return ((differ - 0x0101010101010101ULL) & ~differ & 0x8080808080808080ULL) != 0;
+#if defined(__SSE2__)
+// Bit k set where p[k] == p[k + 1], for k from 0 to 63; reads p[0] to p[64].
+inline uint64_t EqualToNext64(const uint8_t* p) {
+  uint64_t mask = 0;
+  for (int part = 0; part < 4; ++part) {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * part));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * part + 1));
+    mask |= static_cast<uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(a, b))))
+            << (16 * part);
+  }
+  return mask;
+}
+#endif
+
+// The first position from `from` on, below limit, where kRun equal values of the row start; limit
+// when there is none. Rows are scanned 64 neighbours at a time, so that a stretch of anti-aliased
+// text costs a few instructions per 60 bytes.
+template <std::size_t kRun>
+inline std::size_t NextRunStart(const uint8_t* row, std::size_t size, std::size_t from,
+                                std::size_t limit) {
+  static_assert(kRun >= 2 && kRun <= 16);
+  std::size_t p = from;
+  // Most literals in text are short: the next few positions are tried one by one first.
+  for (const std::size_t near = from + 4 < limit ? from + 4 : limit; p < near && p + kRun <= size;
+       ++p) {
+    if (RunLength(row + p, kRun) == kRun) return p;
+  }
+#if defined(__SSE2__)
+  constexpr std::size_t kNeighbours = kRun - 1;    // equal neighbours a run needs
+  constexpr std::size_t kStep = 65 - kNeighbours;  // starts whose run lies inside the 64 bits
+  while (p < limit && p + 65 <= size) {
+    uint64_t runs = EqualToNext64(row + p);
+    for (std::size_t have = 1; have < kNeighbours;) {
+      const std::size_t shift = have < kNeighbours - have ? have : kNeighbours - have;
+      runs &= runs >> shift;
+      have += shift;
+    }
+    runs &= (uint64_t{1} << kStep) - 1;
+    if (runs != 0) {
+      const std::size_t found = p + static_cast<std::size_t>(std::countr_zero(runs));
+      return found < limit ? found : limit;
+    }
+    p += kStep;
+  }
+#endif
+  for (; p < limit && p + kRun <= size; ++p) {
+    if (RunLength(row + p, kRun) == kRun) return p;
+  }
+  return limit;
+}
+
+// Codes a run of count bytes of value (count >= 1).
+inline uint8_t* PutRun(uint8_t* o, std::size_t count, uint8_t value) {
+  for (; count >= 128; count -= 128) {
+    *o++ = static_cast<uint8_t>(257 - 128);  // -(128 - 1) as a signed byte
+    *o++ = value;
+  }
+  if (count >= 2) {
+    *o++ = static_cast<uint8_t>(257 - count);
+    *o++ = value;
+  } else if (count == 1) {
+    *o++ = 0;
+    *o++ = value;
+  }
+  return o;
+}
+
+// Copies a literal of at most 128 bytes word by word: short copies are the common case, and the
+// library's copy starts slowly.
+inline void CopyShort(uint8_t* to, const uint8_t* from, std::size_t count) {
+#if defined(__SSE2__)
+  // Intrinsics, so that the compiler does not turn the loop back into a call of the library copy.
+  for (; count >= 16; count -= 16, to += 16, from += 16)
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to),
+                     _mm_loadu_si128(reinterpret_cast<const __m128i*>(from)));
+#endif
+  if (count > 0) std::memcpy(to, from, count);
+}
+
+// Codes count literal bytes in stretches of at most 128.
+inline uint8_t* PutLiteral(uint8_t* o, const uint8_t* bytes, std::size_t count) {
+  for (std::size_t done = 0; done < count;) {
+    const std::size_t chunk = count - done < 128 ? count - done : 128;
+    *o++ = static_cast<uint8_t>(chunk - 1);
+    CopyShort(o, bytes + done, chunk);
+    o += chunk;
+    done += chunk;
+  }
+  return o;
 }
 
 }  // namespace
@@ -49,47 +139,45 @@ inline bool RunOfThreeStartsIn8(const uint8_t* p) {
 std::size_t PackBitsEncodeRow(const uint8_t* row, std::size_t size, uint8_t* out) {
   uint8_t* o = out;
   std::size_t i = 0;
-  // Blank rows (most rows of a text page) in one sweep: nothing but runs of 128.
-  if (size > 0 && RunLength(row, size) == size) {
-    for (; size - i >= 128; i += 128) {
-      *o++ = static_cast<uint8_t>(257 - 128);
-      *o++ = row[0];
-    }
-    if (size - i >= 2) {
-      *o++ = static_cast<uint8_t>(257 - (size - i));
-      *o++ = row[0];
-    } else if (size - i == 1) {
-      *o++ = 0;
-      *o++ = row[0];
-    }
-    return static_cast<std::size_t>(o - out);
-  }
   while (i < size) {
     const std::size_t left = size - i;
-    const std::size_t run = RunLength(row + i, left < 128 ? left : 128);
-    if (run >= 3) {
-      *o++ = static_cast<uint8_t>(257 - run);  // -(run - 1) as a signed byte
-      *o++ = row[i];
+    // Blank rows (most rows of a text page) go in one sweep.
+    const std::size_t run = RunLength(row + i, left);
+    if (run >= kShortestRun || run == left) {
+      o = PutRun(o, run, row[i]);
       i += run;
       continue;
     }
-    // A literal stretch up to the next run of three equal bytes, at most 128 bytes.
-    const std::size_t start = i;
-    std::size_t count = 0;
-    while (i < size && count < 128) {
-      // Eight positions at a time while none of them starts a run of three (photographs).
-      if (i + 10 <= size && count + 8 <= 128 && !RunOfThreeStartsIn8(row + i)) {
-        i += 8;
-        count += 8;
-        continue;
-      }
-      if (i + 2 < size && row[i] == row[i + 1] && row[i] == row[i + 2]) break;
-      ++i;
-      ++count;
+    // A literal stretch of at most 128 bytes, up to where the next long run starts.
+    const std::size_t end =
+        NextRunStart<kShortestRun>(row, size, i + 1, left < 128 ? size : i + 128);
+    o = PutLiteral(o, row + i, end - i);
+    i = end;
+  }
+  return static_cast<std::size_t>(o - out);
+}
+
+std::size_t PackBitsEncodeGrayRowAsRgb(const uint8_t* gray, std::size_t pixels, uint8_t* out) {
+  uint8_t* o = out;
+  std::size_t i = 0;
+  uint8_t expanded[3 * 128 + 1];  // one byte more for the last four-byte store
+  while (i < pixels) {
+    const std::size_t left = pixels - i;
+    // Three grey pixels are nine equal bytes: long enough to end a literal.
+    const std::size_t run = RunLength(gray + i, left);
+    if (run >= 3 || run == left) {
+      o = PutRun(o, 3 * run, gray[i]);
+      i += run;
+      continue;
     }
-    *o++ = static_cast<uint8_t>(count - 1);
-    std::memcpy(o, row + start, count);
-    o += count;
+    const std::size_t end = NextRunStart<3>(gray, pixels, i + 1, left < 128 ? pixels : i + 128);
+    for (std::size_t k = i; k < end; ++k) {
+      // Four bytes stored, three kept: the next pixel overwrites the fourth.
+      const uint32_t rgb = 0x01010101u * gray[k];
+      std::memcpy(expanded + 3 * (k - i), &rgb, 4);
+    }
+    o = PutLiteral(o, expanded, 3 * (end - i));
+    i = end;
   }
   return static_cast<std::size_t>(o - out);
 }

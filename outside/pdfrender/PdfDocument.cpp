@@ -128,7 +128,7 @@ int RecordPage(fz_context* ctx, fz_document* doc, int index, fz_display_list** l
   return status;
 }
 
-int DrawList(fz_context* ctx, fz_display_list* list, fz_irect box, fz_matrix ctm,
+int DrawList(fz_context* ctx, fz_display_list* list, fz_irect box, fz_matrix ctm, int gray,
              unsigned char* samples, char* reason, size_t reasonSize) {
   fz_pixmap* pixmap = nullptr;
   fz_device* device = nullptr;
@@ -137,7 +137,8 @@ int DrawList(fz_context* ctx, fz_display_list* list, fz_irect box, fz_matrix ctm
   fz_var(pixmap);
   fz_var(device);
   fz_try(ctx) {
-    pixmap = fz_new_pixmap_with_bbox_and_data(ctx, fz_device_rgb(ctx), box, nullptr, 0, samples);
+    pixmap = fz_new_pixmap_with_bbox_and_data(ctx, gray ? fz_device_gray(ctx) : fz_device_rgb(ctx),
+                                              box, nullptr, 0, samples);
     fz_clear_pixmap_with_value(ctx, pixmap, 0xFF);
     device = fz_new_draw_device(ctx, fz_identity, pixmap);
     // Images are sampled, not smoothed, as print renderers do unless a PDF asks for
@@ -149,6 +150,112 @@ int DrawList(fz_context* ctx, fz_display_list* list, fz_irect box, fz_matrix ctm
   fz_always(ctx) {
     fz_drop_device(ctx, device);
     fz_drop_pixmap(ctx, pixmap);
+  }
+  fz_catch(ctx) {
+    fz_strlcpy(reason, fz_caught_message(ctx), reasonSize);
+    status = 1;
+  }
+  return status;
+}
+
+// A device that only notes what a page paints: pictures (images, image masks, shadings) and
+// colours other than neutral grey.
+struct InkFinder {
+  fz_device super;
+  int pictures;
+  int colour;
+};
+
+InkFinder* FinderOf(fz_device* device) {
+  return reinterpret_cast<InkFinder*>(device);
+}
+
+// Grey colours, and RGB colours with three equal components, come out the same on a grey page.
+// Anything else (CMYK, spot colours, indexed) is taken for colour.
+void NoteColour(fz_context* ctx, fz_device* device, fz_colorspace* space, const float* colour) {
+  if (!space || !colour) {
+    FinderOf(device)->colour = 1;
+    return;
+  }
+  switch (fz_colorspace_type(ctx, space)) {
+    case FZ_COLORSPACE_GRAY:
+      return;
+    case FZ_COLORSPACE_RGB:
+    case FZ_COLORSPACE_BGR:
+      if (colour[0] == colour[1] && colour[1] == colour[2]) return;
+      break;
+    default:
+      break;
+  }
+  FinderOf(device)->colour = 1;
+}
+
+// Type 3 glyphs may paint colours of their own, which the text's colour does not tell.
+void NoteText(fz_context* ctx, fz_device* device, const fz_text* text, fz_colorspace* space,
+              const float* colour) {
+  NoteColour(ctx, device, space, colour);
+  for (const fz_text_span* span = text->head; span; span = span->next) {
+    if (fz_font_t3_procs(ctx, span->font)) FinderOf(device)->colour = 1;
+  }
+}
+
+void FoundFill(fz_context* ctx, fz_device* device, const fz_path*, int, fz_matrix,
+               fz_colorspace* space, const float* colour, float, fz_color_params) {
+  NoteColour(ctx, device, space, colour);
+}
+void FoundStroke(fz_context* ctx, fz_device* device, const fz_path*, const fz_stroke_state*,
+                 fz_matrix, fz_colorspace* space, const float* colour, float, fz_color_params) {
+  NoteColour(ctx, device, space, colour);
+}
+void FoundFillText(fz_context* ctx, fz_device* device, const fz_text* text, fz_matrix,
+                   fz_colorspace* space, const float* colour, float, fz_color_params) {
+  NoteText(ctx, device, text, space, colour);
+}
+void FoundStrokeText(fz_context* ctx, fz_device* device, const fz_text* text,
+                     const fz_stroke_state*, fz_matrix, fz_colorspace* space, const float* colour,
+                     float, fz_color_params) {
+  NoteText(ctx, device, text, space, colour);
+}
+void FoundShade(fz_context*, fz_device* device, fz_shade*, fz_matrix, float, fz_color_params) {
+  FinderOf(device)->pictures = 1;
+}
+void FoundImage(fz_context*, fz_device* device, fz_image*, fz_matrix, float, fz_color_params) {
+  FinderOf(device)->pictures = 1;
+}
+void FoundImageMask(fz_context*, fz_device* device, fz_image*, fz_matrix, fz_colorspace*,
+                    const float*, float, fz_color_params) {
+  FinderOf(device)->pictures = 1;
+}
+void FoundClipImageMask(fz_context*, fz_device* device, fz_image*, fz_matrix, fz_rect) {
+  FinderOf(device)->pictures = 1;
+}
+
+// Sets *gray when the page paints nothing but neutral grey lines, fills and text.
+int PaintsOnlyGrey(fz_context* ctx, fz_display_list* list, int* gray, char* reason,
+                   size_t reasonSize) {
+  fz_device* device = nullptr;
+  int status = 0;
+  fz_var(status);
+  fz_var(device);
+  fz_try(ctx) {
+    device = fz_new_device_of_size(ctx, sizeof(InkFinder));
+    InkFinder* finder = FinderOf(device);
+    finder->pictures = 0;
+    finder->colour = 0;
+    device->fill_path = FoundFill;
+    device->stroke_path = FoundStroke;
+    device->fill_text = FoundFillText;
+    device->stroke_text = FoundStrokeText;
+    device->fill_shade = FoundShade;
+    device->fill_image = FoundImage;
+    device->fill_image_mask = FoundImageMask;
+    device->clip_image_mask = FoundClipImageMask;
+    fz_run_display_list(ctx, list, device, fz_identity, fz_infinite_rect, nullptr);
+    fz_close_device(ctx, device);
+    *gray = !finder->pictures && !finder->colour;
+  }
+  fz_always(ctx) {
+    fz_drop_device(ctx, device);
   }
   fz_catch(ctx) {
     fz_strlcpy(reason, fz_caught_message(ctx), reasonSize);
@@ -216,24 +323,29 @@ PageRenderer::~PageRenderer() {
   fz_drop_context(ctx_);
 }
 
-bool PageRenderer::Render(int pageIndex, double dpi) {
-  char reason[256] = "";
+// The list holds shared fonts and images: it is dropped under MuPDF's own locks, not ours.
+struct ListRef {
+  fz_context* ctx;
   fz_display_list* list = nullptr;
+  ~ListRef() { fz_drop_display_list(ctx, list); }
+};
+
+struct PageRenderer::Layout {
+  fz_irect box;
+  double scale;
+};
+
+bool PageRenderer::Record(int pageIndex, double dpi, ListRef& list, Layout& layout) {
+  char reason[256] = "";
   fz_rect bounds{};
   {
     std::lock_guard<std::mutex> lock(document_.documentMutex_);
-    if (RecordPage(ctx_, document_.doc_, pageIndex, &list, &bounds, reason, sizeof reason) != 0) {
+    if (RecordPage(ctx_, document_.doc_, pageIndex, &list.list, &bounds, reason, sizeof reason) !=
+        0) {
       error_ = "page " + std::to_string(pageIndex + 1) + ": " + reason;
       return false;
     }
   }
-  // The list holds shared fonts and images: it is dropped under MuPDF's own locks, not ours.
-  struct ListRef {
-    fz_context* ctx;
-    fz_display_list* list;
-    ~ListRef() { fz_drop_display_list(ctx, list); }
-  } listRef{ctx_, list};
-
   double scale = dpi / 72.0;
   fz_irect box = fz_round_rect(fz_transform_rect(bounds, fz_scale(scale, scale)));
   double pixels = double(box.x1 - box.x0) * double(box.y1 - box.y0);
@@ -260,15 +372,71 @@ bool PageRenderer::Render(int pageIndex, double dpi) {
     }
     capacity_ = bytes;
   }
-  if (DrawList(ctx_, list, box, fz_scale(scale, scale), buffer_.get() + slack, reason,
+  width_ = width;
+  height_ = height;
+  pixels_ = nullptr;
+  dpi_ = scale * 72.0;
+  layout.box = box;
+  layout.scale = scale;
+  return true;
+}
+
+bool PageRenderer::Render(int pageIndex, double dpi) {
+  ListRef list{ctx_};
+  Layout layout{};
+  if (!Record(pageIndex, dpi, list, layout)) return false;
+  char reason[256] = "";
+  uint8_t* pixels = buffer_.get() + EncodingSlack(width_, height_);
+  if (DrawList(ctx_, list.list, layout.box, fz_scale(layout.scale, layout.scale), 0, pixels, reason,
                sizeof reason) != 0) {
     error_ = "page " + std::to_string(pageIndex + 1) + ": " + reason;
     return false;
   }
-  width_ = width;
-  height_ = height;
-  pixels_ = buffer_.get() + slack;
-  dpi_ = scale * 72.0;
+  pixels_ = pixels;
+  return true;
+}
+
+bool PageRenderer::RenderEncoded(int pageIndex, double dpi, EncodedPage& page) {
+  ListRef list{ctx_};
+  Layout layout{};
+  if (!Record(pageIndex, dpi, list, layout)) return false;
+  char reason[256] = "";
+  int gray = 0;
+  if (PaintsOnlyGrey(ctx_, list.list, &gray, reason, sizeof reason) != 0) {
+    error_ = "page " + std::to_string(pageIndex + 1) + ": " + reason;
+    return false;
+  }
+  const fz_matrix ctm = fz_scale(layout.scale, layout.scale);
+  if (!gray) {
+    uint8_t* pixels = buffer_.get() + EncodingSlack(width_, height_);
+    if (DrawList(ctx_, list.list, layout.box, ctm, 0, pixels, reason, sizeof reason) != 0) {
+      error_ = "page " + std::to_string(pageIndex + 1) + ": " + reason;
+      return false;
+    }
+    pixels_ = pixels;
+    EncodePageInPlace(buffer_.get(), width_, height_, dpi_, page);
+    return true;
+  }
+  // A page of black text and grey lines (most documents) is drawn in grey, a third of the bytes
+  // to clear, paint and read back, and encoded straight into the code of its RGB rows: on a text
+  // page, clearing and reading back the RGB pixels cost more than drawing them.
+  const std::size_t grayBytes =
+      static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_);
+  if (grayBytes > grayCapacity_) {
+    gray_.reset();
+    grayCapacity_ = 0;
+    gray_.reset(new (std::nothrow) uint8_t[grayBytes]);
+    if (!gray_) {
+      error_ = "no memory for page " + std::to_string(pageIndex + 1);
+      return false;
+    }
+    grayCapacity_ = grayBytes;
+  }
+  if (DrawList(ctx_, list.list, layout.box, ctm, 1, gray_.get(), reason, sizeof reason) != 0) {
+    error_ = "page " + std::to_string(pageIndex + 1) + ": " + reason;
+    return false;
+  }
+  EncodeGrayPageAsRgb(gray_.get(), width_, height_, dpi_, buffer_.get(), page);
   return true;
 }
 

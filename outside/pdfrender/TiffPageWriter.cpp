@@ -51,6 +51,23 @@ void EncodePageInPlace(uint8_t* buffer, int width, int height, double dpi, Encod
   }
 }
 
+void EncodeGrayPageAsRgb(const uint8_t* gray, int width, int height, double dpi, uint8_t* code,
+                         EncodedPage& page) {
+  const std::size_t pixels = static_cast<std::size_t>(width);
+  page.width = width;
+  page.height = height;
+  page.dpi = dpi;
+  page.packBits = true;
+  page.code = code;
+  page.stripEnds.clear();
+  std::size_t used = 0;
+  for (int y = 0; y < height; ++y) {
+    used += PackBitsEncodeGrayRowAsRgb(gray + pixels * static_cast<std::size_t>(y), pixels,
+                                       code + used);
+    if ((y + 1) % kRowsPerStrip == 0 || y + 1 == height) page.stripEnds.push_back(used);
+  }
+}
+
 struct TiffPageWriter::Handle {
   TIFF* tiff = nullptr;
   TIFFOpenOptions* options = nullptr;

@@ -14,4 +14,9 @@ constexpr std::size_t PackBitsRowBound(std::size_t rowBytes) {
 // least PackBitsRowBound(size) bytes; returns the bytes written.
 std::size_t PackBitsEncodeRow(const uint8_t* row, std::size_t size, uint8_t* out);
 
+// Writes the code of the RGB row whose pixels are the grey values at gray, each repeated in all
+// three samples, to out, which holds at least PackBitsRowBound(3 * pixels) bytes; returns the bytes
+// written. Encoding from the grey row reads a third of the bytes.
+std::size_t PackBitsEncodeGrayRowAsRgb(const uint8_t* gray, std::size_t pixels, uint8_t* out);
+
 }  // namespace pdfrender

@@ -13,6 +13,8 @@ namespace pdfrender {
 
 class BlockAllocator;
 class PageRenderer;
+struct EncodedPage;
+struct ListRef;
 
 class PdfDocument {
  public:
@@ -56,6 +58,9 @@ class PageRenderer {
   // The pixels lie EncodingSlack(Width(), Height()) bytes into Buffer(), so that the page can be
   // encoded in place.
   bool Render(int pageIndex, double dpi);
+  // Renders a page as Render does and encodes it for the TIFF writer into Buffer(); the code
+  // stays valid until the next call.
+  bool RenderEncoded(int pageIndex, double dpi, EncodedPage& page);
   int Width() const { return width_; }
   int Height() const { return height_; }
   std::size_t Stride() const { return static_cast<std::size_t>(width_) * 3; }
@@ -72,11 +77,16 @@ class PageRenderer {
  private:
   friend class PdfDocument;
   PageRenderer(PdfDocument& document, fz_context* ctx) : document_(document), ctx_(ctx) {}
+  struct Layout;
+  // Records the page and sizes the page buffer for it.
+  bool Record(int pageIndex, double dpi, ListRef& list, Layout& layout);
 
   PdfDocument& document_;
   fz_context* ctx_;
   std::unique_ptr<uint8_t[]> buffer_;
   std::size_t capacity_ = 0;
+  std::unique_ptr<uint8_t[]> gray_;  // a grey page's pixels; the code goes into buffer_
+  std::size_t grayCapacity_ = 0;
   uint8_t* pixels_ = nullptr;
   int width_ = 0;
   int height_ = 0;

@@ -7,10 +7,12 @@
 // that still shrinks a text page some 20 times, and its encoding runs in the render threads, so the
 // one writer only copies finished strips into the file. Deflate and LZW cost five to ten times as
 // much per page and, on one writer, would pace the whole conversion; the reader decodes PackBits at
-// memory speed. Strips of 32 rows (about 240 KB of pixels at 300 dpi on A4) keep the strip tables
-// short and let a reader decode page by page or row by row. Every page is a full-resolution page
-// (SubfileType page) with its number, the page count and its resolution in dots per inch, so any
-// TIFF reader opens the file.
+// memory speed. Pages that paint only neutral grey (most text) are drawn in grey and encoded from
+// the grey values straight into the code of their RGB rows, which reads a third of the bytes; the
+// file is the same RGB file either way. Strips of 32 rows (about 240 KB of pixels at 300 dpi on A4)
+// keep the strip tables short and let a reader decode page by page or row by row. Every page is a
+// full-resolution page (SubfileType page) with its number, the page count and its resolution in
+// dots per inch, so any TIFF reader opens the file.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -42,6 +44,12 @@ struct EncodedPage {
 // photograph) is left as it is and written uncompressed: encoding it costs more than the bytes it
 // saves, for the writer and for the reader.
 void EncodePageInPlace(uint8_t* buffer, int width, int height, double dpi, EncodedPage& page);
+
+// Encodes the RGB page whose pixels are the width x height grey values at gray (each repeated in
+// all three samples) with PackBits into code, which holds at least EncodingSlack(width, height) +
+// width * 3 * height bytes.
+void EncodeGrayPageAsRgb(const uint8_t* gray, int width, int height, double dpi, uint8_t* code,
+                         EncodedPage& page);
 
 class TiffPageWriter {
  public:

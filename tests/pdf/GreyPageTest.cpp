@@ -1,0 +1,112 @@
+#include <cairo-pdf.h>
+#include <cairo.h>
+#include <gtest/gtest.h>
+#include <tiffio.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "TempDir.h"
+#include "pdfrender/MultipageTiff.h"
+#include "pdfrender/PdfDocument.h"
+
+namespace {
+
+// Page 1 paints only neutral greys (lines, a fill, a grey given as RGB); page 2 is the same with
+// one thin red line; page 3 has a grey page with a small grey image. Anti-aliased diagonals give
+// every shade of grey.
+void WriteGreyPdf(const std::string& path) {
+  cairo_surface_t* surface = cairo_pdf_surface_create(path.c_str(), 300, 200);
+  cairo_t* cr = cairo_create(surface);
+  for (int page = 1; page <= 3; ++page) {
+    cairo_set_source_rgb(cr, 0.5, 0.5, 0.5);
+    cairo_rectangle(cr, 20, 20, 80, 40);
+    cairo_fill(cr);
+    cairo_set_source_rgb(cr, 0, 0, 0);
+    cairo_set_line_width(cr, 1.3);
+    for (int i = 0; i < 12; ++i) {
+      cairo_move_to(cr, 110 + 13 * i, 20);
+      cairo_line_to(cr, 130 + 11 * i, 180);
+    }
+    cairo_stroke(cr);
+    if (page == 2) {
+      cairo_set_source_rgb(cr, 1, 0, 0);
+      cairo_move_to(cr, 20, 150);
+      cairo_line_to(cr, 100, 190);
+      cairo_stroke(cr);
+    }
+    if (page == 3) {
+      cairo_surface_t* image = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 4, 4);
+      cairo_surface_flush(image);
+      auto* data = reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(image));
+      for (int i = 0; i < 16; ++i) data[i] = 0x010101u * static_cast<uint32_t>(i * 16);
+      cairo_surface_mark_dirty(image);
+      cairo_set_source_surface(cr, image, 30, 120);
+      cairo_paint(cr);
+      cairo_surface_destroy(image);
+    }
+    cairo_show_page(cr);
+  }
+  cairo_destroy(cr);
+  cairo_surface_finish(surface);
+  ASSERT_EQ(CAIRO_STATUS_SUCCESS, cairo_surface_status(surface));
+  cairo_surface_destroy(surface);
+}
+
+struct Pixels {
+  uint32_t width = 0, height = 0;
+  uint16_t compression = 0;
+  std::vector<uint8_t> rgb;
+};
+
+Pixels ReadOnlyPage(const std::string& path) {
+  Pixels page;
+  TIFF* tiff = TIFFOpen(path.c_str(), "r");
+  if (!tiff) return page;
+  TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &page.width);
+  TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &page.height);
+  TIFFGetField(tiff, TIFFTAG_COMPRESSION, &page.compression);
+  page.rgb.resize(std::size_t{page.width} * 3 * page.height);
+  std::size_t done = 0;
+  for (uint32_t strip = 0; strip < TIFFNumberOfStrips(tiff); ++strip) {
+    const tmsize_t got = TIFFReadEncodedStrip(tiff, strip, page.rgb.data() + done, -1);
+    if (got < 0) break;
+    done += static_cast<std::size_t>(got);
+  }
+  page.rgb.resize(done);
+  TIFFClose(tiff);
+  return page;
+}
+
+}  // namespace
+
+// Pages that paint only neutral greys are drawn in grey and encoded straight into RGB code; the
+// result must be the page exactly as the RGB rendering gives it, and colour must never be lost.
+TEST(GreyPages, EncodeExactlyTheRgbRendering) {
+  TempDir dir;
+  const std::string pdf = (dir / "grey.pdf").string();
+  WriteGreyPdf(pdf);
+  std::string error;
+  auto document = pdfrender::PdfDocument::Open(pdf, "", 4u << 20, &error);
+  ASSERT_TRUE(document) << error;
+  auto renderer = document->NewRenderer();
+  ASSERT_TRUE(renderer);
+  for (int page = 0; page < 3; ++page) {
+    SCOPED_TRACE("page " + std::to_string(page + 1));
+    ASSERT_TRUE(renderer->Render(page, 150)) << renderer->Error();
+    const std::vector<uint8_t> expected(
+        renderer->Pixels(),
+        renderer->Pixels() + renderer->Stride() * std::size_t(renderer->Height()));
+    const std::string tiff = (dir / ("page" + std::to_string(page) + ".tif")).string();
+    ASSERT_TRUE(pdfrender::WritePageTiff(*renderer, page, 150, tiff, &error)) << error;
+    const Pixels written = ReadOnlyPage(tiff);
+    EXPECT_EQ(static_cast<uint32_t>(renderer->Width()), written.width);
+    EXPECT_EQ(COMPRESSION_PACKBITS, written.compression);
+    EXPECT_TRUE(expected == written.rgb) << "the written page differs from the rendering";
+    bool red = false;
+    for (std::size_t i = 0; i + 2 < expected.size(); i += 3)
+      red = red || (expected[i] > 200 && expected[i + 1] < 80 && expected[i + 2] < 80);
+    EXPECT_EQ(page == 1, red);
+  }
+}
