@@ -6,6 +6,7 @@
 #include "PrinterCheck.h"
 #include "platform/FileCompleteness.h"
 #include "platform/FileTransfer.h"
+#include "platform/Spooler.h"
 #include "platform/Text.h"
 
 namespace {
@@ -30,6 +31,10 @@ bool C_Kernel::ProcessPrintJob(const std::u16string& filePath, const std::u16str
   JobPageCount = 1;
   JobFailed = false;
   JobCopies = CurrentChannel.Copies.Get();
+  // The printer check and the print path look the printer up several times in quick succession:
+  // one answer of the spooler serves them all.
+  const std::unique_ptr<platform::LookupSharing> sharedLookups =
+      PrintSpooler ? PrintSpooler->ShareLookups() : nullptr;
 
   const std::string tempPath =
       AppDirectory + "Temp/printfile" + platform::Utf16ToCodePage(ExtensionOf(filePath));

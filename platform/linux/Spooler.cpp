@@ -7,6 +7,7 @@
 #include "SpoolerConnectionPool.h"
 #include "SpoolerDocument.h"
 #include "SpoolerSettings.h"
+#include "SpoolerSharedList.h"
 
 namespace platform {
 namespace {
@@ -15,8 +16,12 @@ using namespace spooler;
 
 class CupsPrinter final : public Printer {
  public:
-  CupsPrinter(std::shared_ptr<ConnectionPool> pool, Server server, std::string name)
-      : pool_(std::move(pool)), server_(std::move(server)), name_(std::move(name)) {}
+  CupsPrinter(std::shared_ptr<ConnectionPool> pool, std::shared_ptr<SharedPrinterList> shared,
+              Server server, std::string name)
+      : pool_(std::move(pool)),
+        shared_(std::move(shared)),
+        server_(std::move(server)),
+        name_(std::move(name)) {}
 
   const std::string& Name() const override { return name_; }
 
@@ -37,7 +42,12 @@ class CupsPrinter final : public Printer {
   }
   std::unique_ptr<Document> StartDocument(const std::string& title, DocumentFormat format,
                                           SpoolerError* error) override {
-    return StartJob(pool_, server_, name_, title, format, error);
+    SpoolerError failure;
+    auto document = StartJob(pool_, server_, name_, title, format, &failure);
+    // A shared list that still named this printer is out of date.
+    if (!document && failure.kind == SpoolerErrorKind::PrinterNotFound) shared_->Forget();
+    if (error && !document) *error = failure;
+    return document;
   }
 
  private:
@@ -53,6 +63,7 @@ class CupsPrinter final : public Printer {
   }
 
   std::shared_ptr<ConnectionPool> pool_;
+  std::shared_ptr<SharedPrinterList> shared_;
   Server server_;
   std::string name_;
 };
@@ -69,11 +80,24 @@ bool PlausibleQueueName(const std::string& name) {
 class CupsSpooler final : public Spooler {
  public:
   explicit CupsSpooler(std::string address)
-      : address_(std::move(address)), pool_(ConnectionPool::Make()) {}
+      : address_(std::move(address)),
+        pool_(ConnectionPool::Make()),
+        shared_(std::make_shared<SharedPrinterList>()) {}
 
   std::unique_ptr<Printer> OpenPrinter(const std::string& name, PrinterAccess,
                                        SpoolerError* error) override {
     const Server server = ResolveServer(address_);
+    if (shared_->Sharing()) {
+      // The job's list answers for a printer it holds; any other name is asked for below.
+      SpoolerError listError;
+      auto names = PrinterNames(&listError);
+      if (!names && listError.kind == SpoolerErrorKind::SpoolerUnreachable) {
+        if (error) *error = listError;
+        return nullptr;
+      }
+      std::string listed = names ? MatchPrinterName(*names, name) : std::string();
+      if (!listed.empty()) return std::make_unique<CupsPrinter>(pool_, shared_, server, listed);
+    }
     if (!PlausibleQueueName(name)) {
       // Still tell a spooler that is down from a printer that is missing.
       if (!pool_->Acquire(server, error)) return nullptr;
@@ -103,11 +127,14 @@ class CupsSpooler final : public Spooler {
     ipp_attribute_t* real = ippFindAttribute(response.get(), "printer-name", IPP_TAG_NAME);
     std::string realName =
         real && ippGetString(real, 0, nullptr) ? ippGetString(real, 0, nullptr) : name;
-    return std::make_unique<CupsPrinter>(pool_, server, realName);
+    // A shared list without this printer is out of date.
+    shared_->Forget();
+    return std::make_unique<CupsPrinter>(pool_, shared_, server, realName);
   }
 
   std::optional<std::vector<std::string>> PrinterNames(SpoolerError* error) override {
     const Server server = ResolveServer(address_);
+    if (auto kept = shared_->Get(server)) return kept;
     bool reached = false;
     IppPtr response = Query(
         *pool_, server,
@@ -133,6 +160,7 @@ class CupsSpooler final : public Spooler {
         names.emplace_back(ippGetString(a, 0, nullptr));
     }
     std::sort(names.begin(), names.end());
+    shared_->Put(server, names);
     return names;
   }
 
@@ -177,11 +205,14 @@ class CupsSpooler final : public Spooler {
                error) != nullptr;
   }
 
+  std::unique_ptr<LookupSharing> ShareLookups() override { return shared_->Begin(); }
+
  private:
   // Resolved at each call: the configuration may name another server by then.
   std::string address_;
   // Shared with the printers and documents made here, which may outlive the spooler.
   std::shared_ptr<ConnectionPool> pool_;
+  std::shared_ptr<SharedPrinterList> shared_;
 };
 
 }  // namespace

@@ -1,9 +1,13 @@
-// The spooler keeps its connections to cupsd between calls: a daemon that stops, restarts or
-// loses a queue in between must be seen exactly as a fresh connection would see it.
+// The spooler keeps its connections to cupsd between calls, and a job may share one printer list
+// among its lookups: a daemon that stops, restarts or loses a queue in between must be seen as a
+// fresh question would see it, and a shared list never outlives its job nor lets a document reach
+// a missing printer.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -199,6 +203,78 @@ TEST(SpoolerConnection, QueueDeletedAndRecreatedUnderTheSameNameIsReportedThenFo
   testspooler::RunTool("lpadmin -x " + name);
   ASSERT_TRUE(job);
   EXPECT_EQ(job->data, "payload");
+}
+
+std::string Upper(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return text;
+}
+
+bool Lists(platform::Spooler& spooler, const std::string& name) {
+  auto names = spooler.PrinterNames();
+  return names && std::find(names->begin(), names->end(), name) != names->end();
+}
+
+TEST(SpoolerLookupSharing, OneListServesAJobButNeverHidesAMissingPrinterOrOutlivesTheJob) {
+  ASSERT_TRUE(testspooler::Ready());
+  auto spooler = platform::MakeSystemSpooler();
+  testspooler::ScopedQueue queue(testspooler::ScopedQueue::Kind::Raw);
+  ASSERT_TRUE(queue.Created());
+  const std::string name = queue.Name();
+  {
+    auto sharing = spooler->ShareLookups();
+    ASSERT_TRUE(sharing);
+    auto printer = spooler->OpenPrinter(Upper(name), PrinterAccess::Normal);
+    ASSERT_TRUE(printer);
+    EXPECT_EQ(printer->Name(), name);
+    // The job's list still names a queue removed since ...
+    queue.Remove();
+    EXPECT_TRUE(Lists(*spooler, name));
+    EXPECT_TRUE(spooler->OpenPrinter(name, PrinterAccess::Normal));
+    // ... but no document reaches it, and from then on the list answers no more.
+    SpoolerError gone;
+    EXPECT_FALSE(printer->StartDocument("Spoolwatch File", DocumentFormat::Raw, &gone));
+    EXPECT_EQ(gone.kind, SpoolerErrorKind::PrinterNotFound) << gone.text;
+    SpoolerError missing;
+    EXPECT_FALSE(spooler->OpenPrinter(name, PrinterAccess::Normal, &missing));
+    EXPECT_EQ(missing.kind, SpoolerErrorKind::PrinterNotFound) << missing.text;
+    EXPECT_FALSE(Lists(*spooler, name));
+
+    // A queue the list does not hold is asked for, and makes the list be asked for again.
+    testspooler::ScopedQueue added(testspooler::ScopedQueue::Kind::Raw);
+    ASSERT_TRUE(added.Created());
+    EXPECT_TRUE(spooler->OpenPrinter(added.Name(), PrinterAccess::Normal));
+    EXPECT_TRUE(Lists(*spooler, added.Name()));
+
+    // The list serves a long job no longer than its age limit.
+    added.Remove();
+    EXPECT_TRUE(Lists(*spooler, added.Name()));
+    std::this_thread::sleep_for(std::chrono::milliseconds(platform::kSharedLookupMaxAgeMs + 100));
+    EXPECT_FALSE(Lists(*spooler, added.Name()));
+  }
+
+  // The next job asks afresh.
+  testspooler::ScopedQueue next(testspooler::ScopedQueue::Kind::Raw);
+  ASSERT_TRUE(next.Created());
+  {
+    auto sharing = spooler->ShareLookups();
+    EXPECT_TRUE(Lists(*spooler, next.Name()));
+    next.Remove();
+  }
+  {
+    auto sharing = spooler->ShareLookups();
+    SpoolerError missing;
+    EXPECT_FALSE(spooler->OpenPrinter(next.Name(), PrinterAccess::Normal, &missing));
+    EXPECT_EQ(missing.kind, SpoolerErrorKind::PrinterNotFound) << missing.text;
+  }
+  EXPECT_FALSE(Lists(*spooler, next.Name()));
+
+  // A spooler that is down is reported as such while lookups are shared.
+  auto dead = platform::MakeSystemSpooler(testspooler::DeadAddress());
+  auto sharing = dead->ShareLookups();
+  SpoolerError down;
+  EXPECT_FALSE(dead->OpenPrinter("raw", PrinterAccess::Normal, &down));
+  EXPECT_EQ(down.kind, SpoolerErrorKind::SpoolerUnreachable) << down.text;
 }
 
 }  // namespace

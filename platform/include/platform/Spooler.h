@@ -110,6 +110,16 @@ class Printer {
                                                   SpoolerError* error = nullptr) = 0;
 };
 
+// Held while one short task (a print job: its printer check and its documents) looks printers up;
+// see Spooler::ShareLookups.
+class LookupSharing {
+ public:
+  virtual ~LookupSharing() = default;
+};
+
+// The longest a printer list may serve lookups while they are shared.
+inline constexpr int kSharedLookupMaxAgeMs = 1000;
+
 // The spooler.
 class Spooler {
  public:
@@ -125,6 +135,13 @@ class Spooler {
   virtual std::string DefaultPrinter(SpoolerError* error = nullptr) = 0;
   // Makes a printer the system's default printer.
   virtual bool SetDefaultPrinter(const std::string& name, SpoolerError* error = nullptr) = 0;
+
+  // While the returned object lives, OpenPrinter and PrinterNames may be answered from one
+  // printer list the spooler gave during that time and at most kSharedLookupMaxAgeMs ago, so that
+  // a job's printer check and its opens per copy cost the spooler one question. A name that list
+  // does not hold is always looked up afresh, and a printer that turns out missing when a document
+  // is started ends the sharing of that list. Null when the spooler has nothing to share.
+  virtual std::unique_ptr<LookupSharing> ShareLookups() { return nullptr; }
 };
 
 // The system's spooler. `server` ("host:port" or a socket path) chooses a spooler other than the
