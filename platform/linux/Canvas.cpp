@@ -174,5 +174,7 @@ int Canvas::TextHeight(const std::string& text) {
 #if defined(__SANITIZE_ADDRESS__)
 // fontconfig keeps its configuration and font caches for the whole process and frees nothing at
 // exit; the leak checker of sanitizer builds is told so, for fontconfig's own allocations only.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:libfontconfig.so\n";
+}
 #endif
