@@ -2,6 +2,8 @@
 // previous defaults remembered in one slot for a restore, and the 8-bit settings of old channel
 // files translated by the printer's driver.
 #include <algorithm>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -40,6 +42,47 @@ void Store(std::array<uint8_t, N>& field, const std::vector<uint8_t>& block) {
   std::copy_n(block.begin(), std::min(block.size(), N), field.begin());
 }
 
+// What activation and restore find at the printer before they write: the open printer and its
+// settings block, or the result the operation ends with (its messages already reported).
+struct PrinterSettingsAtHand {
+  std::unique_ptr<platform::Printer> printer;
+  std::vector<uint8_t> current;
+  std::optional<bool> endsWith;
+};
+
+// Opens the printer with full access and reads its settings for a block of `size` bytes: a
+// printer that cannot be opened or whose block differs in size ends the operation with false; one
+// whose settings cannot be read ends it with true, as there is nothing to replace.
+PrinterSettingsAtHand ReadPrinterSettingsFor(const C_Kernel& kernel, const std::u16string& name,
+                                             const char16_t* cannotOpen, int32_t size) {
+  PrinterSettingsAtHand at;
+  SpoolerError error;
+  at.printer =
+      kernel.PrintSpooler->OpenPrinter(platform::Utf16ToUtf8(name), PrinterAccess::Full, &error);
+  if (!at.printer) {
+    kernel.Report(cannotOpen);
+    kernel.Report(CauseLine(error));
+    at.endsWith = false;
+    return at;
+  }
+  auto current = at.printer->ReadSettings(SettingsForm::Wide, &error);
+  if (!current) {
+    // A driver whose settings do not fit a channel can never match the stored ones.
+    const bool tooLarge = error.kind == SpoolerErrorKind::TooLarge;
+    if (tooLarge) kernel.Report(kMismatch);
+    kernel.Report(CauseLine(error));
+    at.endsWith = !tooLarge;
+    return at;
+  }
+  if (current->size() != static_cast<std::size_t>(size)) {
+    kernel.Report(kMismatch);
+    at.endsWith = false;
+    return at;
+  }
+  at.current = std::move(*current);
+  return at;
+}
+
 }  // namespace
 
 bool C_Kernel::ActivateChannel(int32_t index) {
@@ -51,39 +94,18 @@ bool C_Kernel::ActivateChannel(int32_t index) {
   if (size == 0) return true;
 
   const std::u16string printerName = CurrentChannel.PrinterName.Get();
-  SpoolerError error;
-  auto printer =
-      PrintSpooler->OpenPrinter(platform::Utf16ToUtf8(printerName), PrinterAccess::Full, &error);
-  if (!printer) {
-    Report(kCannotOpen);
-    Report(CauseLine(error));
-    return false;
-  }
-  auto current = printer->ReadSettings(SettingsForm::Wide, &error);
-  if (!current) {
-    // A driver whose settings do not fit a channel can never match the channel's.
-    if (error.kind == SpoolerErrorKind::TooLarge) {
-      Report(kMismatch);
-      Report(CauseLine(error));
-      return false;
-    }
-    // Nothing to compare with: the pass prints with the printer's settings as they are.
-    Report(CauseLine(error));
-    return true;
-  }
-  if (current->size() != static_cast<std::size_t>(size)) {
-    Report(kMismatch);
-    return false;
-  }
+  PrinterSettingsAtHand at = ReadPrinterSettingsFor(*this, printerName, kCannotOpen, size);
+  if (at.endsWith) return *at.endsWith;
   std::vector<uint8_t> wanted = FirstBytes(CurrentChannel.DriverSettings.data(), size);
-  if (*current == wanted) {
+  if (at.current == wanted) {
     SavedDriverSettingsSize = 0;
     return true;
   }
-  Store(SavedDriverSettings, *current);
-  SavedDriverSettingsSize = static_cast<int32_t>(current->size());
+  Store(SavedDriverSettings, at.current);
+  SavedDriverSettingsSize = static_cast<int32_t>(at.current.size());
   SavedDriverPrinter = printerName;
-  if (printer->WriteSettings(wanted, SettingsForm::Wide, &error)) {
+  SpoolerError error;
+  if (at.printer->WriteSettings(wanted, SettingsForm::Wide, &error)) {
     if (DebugMode) Report(u"DEBUG-INFO Printer settings changed");
   } else {
     Report(kNotChanged);
@@ -94,31 +116,13 @@ bool C_Kernel::ActivateChannel(int32_t index) {
 
 bool C_Kernel::RestoreDriverSettings() {
   if (SavedDriverSettingsSize <= 0) return false;
-  SpoolerError error;
-  auto printer = PrintSpooler->OpenPrinter(platform::Utf16ToUtf8(SavedDriverPrinter),
-                                           PrinterAccess::Full, &error);
-  if (!printer) {
-    Report(kCannotOpenRestore);
-    Report(CauseLine(error));
-    return false;
-  }
-  auto current = printer->ReadSettings(SettingsForm::Wide, &error);
-  if (!current) {
-    if (error.kind == SpoolerErrorKind::TooLarge) {
-      Report(kMismatch);
-      Report(CauseLine(error));
-      return false;
-    }
-    Report(CauseLine(error));
-    return true;
-  }
-  if (current->size() != static_cast<std::size_t>(SavedDriverSettingsSize)) {
-    Report(kMismatch);
-    return false;
-  }
+  PrinterSettingsAtHand at = ReadPrinterSettingsFor(*this, SavedDriverPrinter, kCannotOpenRestore,
+                                                    SavedDriverSettingsSize);
+  if (at.endsWith) return *at.endsWith;
   // A failed write keeps the slot, so that the restore can be tried again.
-  if (!printer->WriteSettings(FirstBytes(SavedDriverSettings.data(), SavedDriverSettingsSize),
-                              SettingsForm::Wide, &error)) {
+  SpoolerError error;
+  if (!at.printer->WriteSettings(FirstBytes(SavedDriverSettings.data(), SavedDriverSettingsSize),
+                                 SettingsForm::Wide, &error)) {
     Report(kNotChanged);
     Report(CauseLine(error));
     return false;
