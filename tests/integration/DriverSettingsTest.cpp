@@ -8,6 +8,7 @@
 #include "Kernel.h"
 #include "TempDir.h"
 #include "TestSpooler.h"
+#include "WrappedSpooler.h"
 #include "platform/DevMode.h"
 #include "platform/Spooler.h"
 #include "platform/Text.h"
@@ -23,28 +24,16 @@ const std::string kCannotOpen =
 const std::string kMismatch = "ERROR Printer driver settings structure does not match any more!";
 const std::string kNotChanged = "ERROR Printer default settings couldn't be changed!";
 
-// Wraps the real spooler and counts the printers opened through it.
-class CountingSpooler : public platform::Spooler {
+// The real spooler, counting the printers opened through it.
+class CountingSpooler : public testspooler::WrappedSpooler {
  public:
-  explicit CountingSpooler(std::unique_ptr<platform::Spooler> real) : real_(std::move(real)) {}
+  using WrappedSpooler::WrappedSpooler;
   std::unique_ptr<platform::Printer> OpenPrinter(const std::string& name, PrinterAccess access,
                                                  platform::SpoolerError* error) override {
     ++opened;
-    return real_->OpenPrinter(name, access, error);
-  }
-  std::optional<std::vector<std::string>> PrinterNames(platform::SpoolerError* error) override {
-    return real_->PrinterNames(error);
-  }
-  std::string DefaultPrinter(platform::SpoolerError* error) override {
-    return real_->DefaultPrinter(error);
-  }
-  bool SetDefaultPrinter(const std::string& name, platform::SpoolerError* error) override {
-    return real_->SetDefaultPrinter(name, error);
+    return WrappedSpooler::OpenPrinter(name, access, error);
   }
   int opened = 0;
-
- private:
-  std::unique_ptr<platform::Spooler> real_;
 };
 
 class DriverSettingsTest : public ::testing::Test {

@@ -11,6 +11,7 @@
 #include "Kernel.h"
 #include "TempDir.h"
 #include "TestSpooler.h"
+#include "WrappedSpooler.h"
 #include "platform/Spooler.h"
 #include "platform/Text.h"
 
@@ -21,28 +22,18 @@ namespace {
 
 // The real spooler, except that opening a printer throws from the given opening on: a failure
 // raised inside a print path, as a decoder or canvas may raise one.
-class ThrowingSpooler : public platform::Spooler {
+class ThrowingSpooler : public testspooler::WrappedSpooler {
  public:
   ThrowingSpooler(std::unique_ptr<platform::Spooler> real, int throwFrom)
-      : real_(std::move(real)), throwFrom_(throwFrom) {}
+      : WrappedSpooler(std::move(real)), throwFrom_(throwFrom) {}
   std::unique_ptr<platform::Printer> OpenPrinter(const std::string& name,
                                                  platform::PrinterAccess access,
                                                  platform::SpoolerError* error) override {
     if (++opened_ >= throwFrom_) throw std::runtime_error("printer driver crashed");
-    return real_->OpenPrinter(name, access, error);
-  }
-  std::optional<std::vector<std::string>> PrinterNames(platform::SpoolerError* error) override {
-    return real_->PrinterNames(error);
-  }
-  std::string DefaultPrinter(platform::SpoolerError* error) override {
-    return real_->DefaultPrinter(error);
-  }
-  bool SetDefaultPrinter(const std::string& name, platform::SpoolerError* error) override {
-    return real_->SetDefaultPrinter(name, error);
+    return WrappedSpooler::OpenPrinter(name, access, error);
   }
 
  private:
-  std::unique_ptr<platform::Spooler> real_;
   int throwFrom_;
   int opened_ = 0;
 };
