@@ -4,12 +4,12 @@
 #   pdf2image (ours), gs -sDEVICE=tiff24nc -r300, and pdftoppm -r 300 -tiff + tiffcp.
 # Prints the median of RUNS runs per tool (seconds), our peak memory, and the speed-up of ours
 # over the fastest tool. Needs ghostscript, poppler-utils, libtiff-tools (scripts/packages.txt).
-# Usage: bench/pdf2image/run-pdf2image-bench.sh [build folder, default build-release]
+# Usage: bench/pdf2image/run-pdf2image-bench.sh [build folder, default build-bench]
 set -euo pipefail
 top=$(cd "$(dirname "$0")/../.." && pwd)
-build=${1:-$top/build-release}
+build=${1:-$top/build-bench}
 runs=${RUNS:-3}
-cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release > /dev/null
+cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DSPOOLWATCH_TESTS=ON > /dev/null
 nice ninja -C "$build" -j2 make_bench_pdfs pdf2image_bench > /dev/null
 work=$(mktemp -d /tmp/spoolwatch-pdfbench-XXXXXX)
 trap 'rm -rf "$work"' EXIT

@@ -1,6 +1,7 @@
 #include "pdfrender/PdfDocument.h"
 
 #include "BlockAllocator.h"
+#include "JpegImages.h"
 #include "pdfrender/TiffPageWriter.h"
 
 #include <mupdf/fitz.h>
@@ -129,7 +130,7 @@ int RecordPage(fz_context* ctx, fz_document* doc, int index, fz_display_list** l
 }
 
 int DrawList(fz_context* ctx, fz_display_list* list, fz_irect box, fz_matrix ctm, int gray,
-             unsigned char* samples, char* reason, size_t reasonSize) {
+             unsigned char* samples, JpegImages* jpegs, char* reason, size_t reasonSize) {
   fz_pixmap* pixmap = nullptr;
   fz_device* device = nullptr;
   int status = 0;
@@ -141,6 +142,7 @@ int DrawList(fz_context* ctx, fz_display_list* list, fz_irect box, fz_matrix ctm
                                               box, nullptr, 0, samples);
     fz_clear_pixmap_with_value(ctx, pixmap, 0xFF);
     device = fz_new_draw_device(ctx, fz_identity, pixmap);
+    jpegs->Hook(ctx, device);
     // Images are sampled, not smoothed, as print renderers do unless a PDF asks for
     // interpolation: smoothing a photograph that is scaled down a little cost a third of its page.
     fz_enable_device_hints(ctx, device, FZ_DONT_INTERPOLATE_IMAGES);
@@ -150,6 +152,7 @@ int DrawList(fz_context* ctx, fz_display_list* list, fz_irect box, fz_matrix ctm
   fz_always(ctx) {
     fz_drop_device(ctx, device);
     fz_drop_pixmap(ctx, pixmap);
+    jpegs->Release();
   }
   fz_catch(ctx) {
     fz_strlcpy(reason, fz_caught_message(ctx), reasonSize);
@@ -319,7 +322,11 @@ std::unique_ptr<PageRenderer> PdfDocument::NewRenderer() {
   return std::unique_ptr<PageRenderer>(new PageRenderer(*this, clone));
 }
 
+PageRenderer::PageRenderer(PdfDocument& document, fz_context* ctx)
+    : document_(document), ctx_(ctx), jpegs_(std::make_unique<JpegImages>()) {}
+
 PageRenderer::~PageRenderer() {
+  jpegs_.reset();
   fz_drop_context(ctx_);
 }
 
@@ -387,8 +394,8 @@ bool PageRenderer::Render(int pageIndex, double dpi) {
   if (!Record(pageIndex, dpi, list, layout)) return false;
   char reason[256] = "";
   uint8_t* pixels = buffer_.get() + EncodingSlack(width_, height_);
-  if (DrawList(ctx_, list.list, layout.box, fz_scale(layout.scale, layout.scale), 0, pixels, reason,
-               sizeof reason) != 0) {
+  if (DrawList(ctx_, list.list, layout.box, fz_scale(layout.scale, layout.scale), 0, pixels,
+               jpegs_.get(), reason, sizeof reason) != 0) {
     error_ = "page " + std::to_string(pageIndex + 1) + ": " + reason;
     return false;
   }
@@ -409,7 +416,8 @@ bool PageRenderer::RenderEncoded(int pageIndex, double dpi, EncodedPage& page) {
   const fz_matrix ctm = fz_scale(layout.scale, layout.scale);
   if (!gray) {
     uint8_t* pixels = buffer_.get() + EncodingSlack(width_, height_);
-    if (DrawList(ctx_, list.list, layout.box, ctm, 0, pixels, reason, sizeof reason) != 0) {
+    if (DrawList(ctx_, list.list, layout.box, ctm, 0, pixels, jpegs_.get(), reason,
+                 sizeof reason) != 0) {
       error_ = "page " + std::to_string(pageIndex + 1) + ": " + reason;
       return false;
     }
@@ -432,7 +440,8 @@ bool PageRenderer::RenderEncoded(int pageIndex, double dpi, EncodedPage& page) {
     }
     grayCapacity_ = grayBytes;
   }
-  if (DrawList(ctx_, list.list, layout.box, ctm, 1, gray_.get(), reason, sizeof reason) != 0) {
+  if (DrawList(ctx_, list.list, layout.box, ctm, 1, gray_.get(), jpegs_.get(), reason,
+               sizeof reason) != 0) {
     error_ = "page " + std::to_string(pageIndex + 1) + ": " + reason;
     return false;
   }

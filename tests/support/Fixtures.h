@@ -10,6 +10,10 @@
 std::string ReadFileBytes(const std::filesystem::path& path);
 void WriteFileBytes(const std::filesystem::path& path, const std::string& bytes);
 
+// A PDF of the given objects, numbered from 1 with the catalog first, and a correct
+// cross-reference table.
+std::string PdfFromObjects(const std::vector<std::string>& objects);
+
 // Bytes of a UTF-16LE text.
 std::string Utf16Le(std::u16string_view text);
 

@@ -12,6 +12,7 @@ struct fz_document;
 namespace pdfrender {
 
 class BlockAllocator;
+class JpegImages;
 class PageRenderer;
 struct EncodedPage;
 struct ListRef;
@@ -76,13 +77,14 @@ class PageRenderer {
 
  private:
   friend class PdfDocument;
-  PageRenderer(PdfDocument& document, fz_context* ctx) : document_(document), ctx_(ctx) {}
+  PageRenderer(PdfDocument& document, fz_context* ctx);
   struct Layout;
   // Records the page and sizes the page buffer for it.
   bool Record(int pageIndex, double dpi, ListRef& list, Layout& layout);
 
   PdfDocument& document_;
   fz_context* ctx_;
+  std::unique_ptr<JpegImages> jpegs_;
   std::unique_ptr<uint8_t[]> buffer_;
   std::size_t capacity_ = 0;
   std::unique_ptr<uint8_t[]> gray_;  // a grey page's pixels; the code goes into buffer_
