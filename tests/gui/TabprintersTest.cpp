@@ -1,0 +1,450 @@
+// The print channel tab on a real kernel and real channel files: what the grid lists, what opening,
+// editing, saving, appending, creating and deleting do to the table and the file, the change
+// watch, sorting and the keys of the grid.
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+
+#include "TKHelp.h"
+#include "TabprintersSupport.h"
+
+namespace {
+
+bool SameBytes(const PrintChannel& a, const PrintChannel& b) {
+  return std::memcmp(a.Bytes(), b.Bytes(), PrintChannel::kSize) == 0;
+}
+
+QString Folder16(const PrintChannel& c) {
+  return QString::fromStdU16String(c.InputFolder.Get());
+}
+
+bool Enabled(QWidget* w) {
+  return w->isEnabled();
+}
+bool Shown(QWidget* w) {
+  return !w->isHidden();
+}
+
+class ChannelTab : public testing::Test, public ChannelTabFixture {
+ protected:
+  // Three channels on real folders: a, b (with special driver settings), c (inactive).
+  void SeedThree() {
+    PrintChannel a = TestChannel(Folder("a"), "Office");
+    PrintChannel b = TestChannel(Folder("b"), "Lab", 2);
+    b.DriverSettingsSize.Set(100);
+    b.DriverSettings.fill(0x5A);
+    PrintChannel c = TestChannel(Folder("c"), "Hall");
+    c.Active = 2;
+    Seed({a, b, c});
+  }
+};
+
+TEST_F(ChannelTab, EnteringListsEveryChannelOfTheTable) {
+  SeedThree();
+  Enter();
+  QTableWidget& grid = *tab->PCMatrix2;
+  ASSERT_EQ(grid.rowCount(), 3);
+  EXPECT_EQ(GridColumn(Tabprinters::kId), (std::vector<QString>{"1", "2", "3"}));
+  EXPECT_EQ(GridColumn(Tabprinters::kFolder),
+            (std::vector<QString>{QString::fromStdString(Folder("a")),
+                                  QString::fromStdString(Folder("b")),
+                                  QString::fromStdString(Folder("c"))}));
+  EXPECT_EQ(GridColumn(Tabprinters::kPrinter), (std::vector<QString>{"Office", "Lab", "Hall"}));
+  EXPECT_EQ(GridColumn(Tabprinters::kDriver),
+            (std::vector<QString>{"Default", "Special settings", "Default"}));
+  EXPECT_EQ(grid.item(1, Tabprinters::kDriver)->foreground().color(), QColor(0x00, 0x00, 0xFF));
+  EXPECT_EQ(grid.item(1, Tabprinters::kDriver)->background().color(), QColor(0xA4, 0xB9, 0xC8));
+  EXPECT_EQ(grid.item(0, Tabprinters::kDriver)->background().color(), QColor(0xC5, 0xC5, 0xC5));
+  // Only a 1 is active; the channel holding 2 is shown inactive.
+  EXPECT_EQ(grid.item(0, Tabprinters::kActive)->checkState(), Qt::Checked);
+  EXPECT_EQ(grid.item(2, Tabprinters::kActive)->checkState(), Qt::Unchecked);
+  EXPECT_EQ(grid.item(0, Tabprinters::kActive)->background().color(), QColor(0x81, 0xBA, 0x88));
+  EXPECT_EQ(grid.item(2, Tabprinters::kActive)->background().color(), QColor(0xE3, 0x9B, 0x9B));
+  EXPECT_EQ(grid.item(0, Tabprinters::kAction)->text(), "Delete channel");
+  // No channel open yet: the hint panel instead of the edit area, nothing to save or test.
+  EXPECT_TRUE(Shown(tab->Panel2));
+  EXPECT_FALSE(tab->ChannelAreaOpen);
+  EXPECT_EQ(tab->SelectedChannel, -1);
+  for (QPushButton* b : {tab->BNoverwriteChannel, tab->BNappendChannel, tab->BNtestBMP})
+    EXPECT_FALSE(Enabled(b)) << b->objectName().toStdString();
+  EXPECT_EQ(tab->HelpPrinters->objectName(), "HelpPrinters");
+}
+
+TEST_F(ChannelTab, GridGrowsForLongListsUntilAChannelIsOpened) {
+  struct Case {
+    int channels;
+    bool open;
+    int height;
+  };
+  for (const Case& c : {Case{7, false, 140}, Case{8, false, 700 - 120}, Case{8, true, 140}}) {
+    std::vector<PrintChannel> channels;
+    for (int i = 0; i < c.channels; ++i) channels.push_back(TestChannel(Folder("f")));
+    Seed(channels);
+    Enter();
+    if (c.open) Click(3, Tabprinters::kFolder);
+    EXPECT_EQ(tab->PCMatrix2->height(), c.height) << c.channels << " channels, open " << c.open;
+    EXPECT_EQ(tab->PNsave->y(), tab->PCMatrix2->geometry().bottom() + 1);
+  }
+}
+
+TEST_F(ChannelTab, OpeningAChannelLoadsItsFieldsAndHighlightsItsRow) {
+  PrintChannel c = TestChannel(Folder("in"), "Lab", 3);
+  c.ArchiveFolder.Set(u"/var/archive");
+  c.ScanInterval.Set(30);
+  c.ActiveFromHour.Set("7");
+  c.ActiveToHour.Set("19");
+  c.DeleteAfterPrint = 0;
+  c.MoveAfterPrint = 1;
+  c.PrinterDpiX.Set(600);
+  c.PrinterDpiY.Set(300);
+  c.PageWidthMm.Set(210);
+  c.PageHeightMm.Set(297);
+  Seed({TestChannel(Folder("other")), c});
+  Enter();
+  Click(1, Tabprinters::kPrinter);
+
+  EXPECT_EQ(tab->SelectedChannel, 1);
+  EXPECT_TRUE(tab->ChannelAreaOpen);
+  EXPECT_FALSE(Shown(tab->Panel2));
+  EXPECT_EQ(tab->EDsourceFolder->text().toStdString(), Folder("in"));
+  EXPECT_EQ(tab->EDmoveDir->text(), "/var/archive");
+  EXPECT_EQ(tab->CBprinters->currentText(), "Lab");
+  EXPECT_EQ(tab->SEfreq->value(), 30);
+  EXPECT_EQ(tab->SEcopies->value(), 3);
+  EXPECT_EQ(tab->SEstartHH->value(), 7);
+  EXPECT_EQ(tab->SEstopHH->value(), 19);
+  EXPECT_TRUE(tab->RBmove->isChecked());
+  EXPECT_FALSE(tab->RBdelete->isChecked());
+  EXPECT_TRUE(tab->CBprintPathActive->isChecked());
+  EXPECT_EQ(tab->Layout.WidthDots, 4960);
+  EXPECT_EQ(tab->Layout.HeightDots, 3507);
+  EXPECT_TRUE(SameBytes(tab->EditSnapshot, c));
+  for (int column = Tabprinters::kId; column <= Tabprinters::kPrinter; ++column) {
+    EXPECT_EQ(tab->PCMatrix2->item(RowOf(1), column)->background().color(),
+              QColor(0x3E, 0x9E, 0xFF));
+    EXPECT_EQ(tab->PCMatrix2->item(RowOf(0), column)->background().color(),
+              QColor(0xC5, 0xC5, 0xC5));
+  }
+  // Unchanged and saved: tests offered, saving not; the error panel stays closed.
+  Tick();
+  EXPECT_TRUE(Enabled(tab->BNtestBMP) && Enabled(tab->BNtestPDF) && Enabled(tab->BNtestPRN));
+  EXPECT_FALSE(Enabled(tab->BNoverwriteChannel));
+  EXPECT_FALSE(Shown(tab->PNElog));
+}
+
+TEST_F(ChannelTab, OpeningAChannelWhoseFolderIsGoneReportsIt) {
+  Seed({TestChannel((app / "gone").string())});
+  Enter();
+  Click(0, Tabprinters::kId);
+  EXPECT_TRUE(Shown(tab->PNElog));
+  EXPECT_EQ(tab->PNElog->pos(), tab->HelpPrinters->pos());
+  EXPECT_EQ(tab->Memo->toPlainText(), "201 File input folder is no longer available");
+  tab->BNclose->click();
+  EXPECT_FALSE(Shown(tab->PNElog));
+}
+
+TEST_F(ChannelTab, ChangeWatchOffersSavingOnlyForAChangedChannel) {
+  struct Edit {
+    const char* what;
+    std::function<void(Tabprinters&)> change;
+    std::function<void(Tabprinters&)> undo;
+  };
+  const Edit edits[] = {
+      {"copies", [](Tabprinters& t) { t.SEcopies->setValue(5); },
+       [](Tabprinters& t) { t.SEcopies->setValue(1); }},
+      {"archive folder", [](Tabprinters& t) { t.EDmoveDir->setText("/srv/done"); },
+       [](Tabprinters& t) { t.EDmoveDir->setText("/tmp"); }},
+      {"printer", [](Tabprinters& t) { t.CBprinters->setCurrentText("Lab"); },
+       [](Tabprinters& t) { t.CBprinters->setCurrentText("Office"); }},
+      {"after-print action", [](Tabprinters& t) { t.RBmove->setChecked(true); },
+       [](Tabprinters& t) { t.RBdelete->setChecked(true); }},
+      {"active hours", [](Tabprinters& t) { t.SEstartHH->setValue(6); },
+       [](Tabprinters& t) { t.SEstartHH->setValue(0); }},
+      {"scan interval", [](Tabprinters& t) { t.SEfreq->setValue(11); },
+       [](Tabprinters& t) { t.SEfreq->setValue(10); }},
+  };
+  Seed({TestChannel(Folder("a"))});
+  Enter();
+  Click(0, Tabprinters::kFolder);
+  Tick();
+  for (const Edit& e : edits) {
+    e.change(*tab);
+    Tick();
+    EXPECT_TRUE(Enabled(tab->BNoverwriteChannel)) << e.what;
+    EXPECT_TRUE(Enabled(tab->BNappendChannel)) << e.what;
+    EXPECT_FALSE(Enabled(tab->BNtestBMP) || Enabled(tab->BNtestPDF) || Enabled(tab->BNtestPRN))
+        << e.what;
+    // The reminder blinks: shown on every other tick.
+    const bool first = Shown(tab->LBsavesignal);
+    EXPECT_EQ(Shown(tab->SHsaveSignal1), first) << e.what;
+    Tick();
+    EXPECT_NE(Shown(tab->LBsavesignal), first) << e.what;
+    e.undo(*tab);
+    Tick();
+    EXPECT_FALSE(Enabled(tab->BNoverwriteChannel)) << e.what;
+    EXPECT_FALSE(Enabled(tab->BNappendChannel)) << e.what;
+    EXPECT_FALSE(Shown(tab->LBsavesignal) || Shown(tab->SHsaveSignal1)) << e.what;
+    EXPECT_TRUE(Enabled(tab->BNtestBMP)) << e.what;
+  }
+  EXPECT_EQ(saves, 0);
+}
+
+TEST_F(ChannelTab, TestButtonsStayOffWhileAServiceRuns) {
+  Seed({TestChannel(Folder("a"))});
+  serviceRunning = true;
+  Enter();
+  Click(0, Tabprinters::kFolder);
+  Tick();
+  EXPECT_FALSE(Enabled(tab->BNtestBMP) || Enabled(tab->BNtestPDF) || Enabled(tab->BNtestPRN));
+  serviceRunning = false;
+  Tick();
+  EXPECT_TRUE(Enabled(tab->BNtestBMP) && Enabled(tab->BNtestPDF) && Enabled(tab->BNtestPRN));
+}
+
+TEST_F(ChannelTab, SaveWritesTheOpenChannelAndKeepsFieldsWithoutControls) {
+  SeedThree();
+  PrintChannel b = kernel.ChannelTable[1];
+  b.ScanCountdown.Set(5);
+  b.Reserved2.fill(0x33);
+  b.Reserved1 = 7;
+  kernel.ChannelTable[1] = b;
+  Enter();
+  Click(1, Tabprinters::kFolder);
+  std::filesystem::remove(Folder("b"));
+  tab->SEcopies->setValue(7);
+  tab->EDmoveDir->setText("/srv/done");
+  Tick();
+  ASSERT_TRUE(Enabled(tab->BNoverwriteChannel));
+  tab->BNoverwriteChannel->click();
+
+  PrintChannel expected = b;
+  expected.Copies.Set(7);
+  expected.ArchiveFolder.Set(u"/srv/done");
+  EXPECT_TRUE(SameBytes(kernel.ChannelTable[1], expected));
+  const auto file = FileChannels();
+  ASSERT_EQ(file.size(), 3u);
+  EXPECT_TRUE(SameBytes(file[1], expected));
+  EXPECT_TRUE(SameBytes(file[0], kernel.ChannelTable[0]));
+  EXPECT_EQ(kernel.ChannelCount, 3);
+  // The missing input folder was made again; the saved channel is unchanged now.
+  EXPECT_TRUE(std::filesystem::is_directory(Folder("b")));
+  Tick();
+  EXPECT_FALSE(Enabled(tab->BNoverwriteChannel));
+  EXPECT_TRUE(Enabled(tab->BNtestBMP));
+}
+
+TEST_F(ChannelTab, AppendAddsTheEditedChannelAfterTheLast) {
+  SeedThree();
+  Enter();
+  Click(1, Tabprinters::kFolder);
+  tab->SEcopies->setValue(4);
+  Tick();
+  tab->BNappendChannel->click();
+
+  ASSERT_EQ(kernel.ChannelCount, 4);
+  PrintChannel expected = kernel.ChannelTable[1];
+  expected.Copies.Set(4);
+  EXPECT_TRUE(SameBytes(kernel.ChannelTable[3], expected)) << "driver settings come along";
+  EXPECT_EQ(kernel.ChannelTable[1].Copies.Get(), 2) << "the opened channel stays as it was";
+  const auto file = FileChannels();
+  ASSERT_EQ(file.size(), 4u);
+  EXPECT_TRUE(SameBytes(file[3], expected));
+  EXPECT_EQ(tab->SelectedChannel, 3);
+  EXPECT_EQ(tab->PCMatrix2->rowCount(), 4);
+  EXPECT_EQ(tab->PCMatrix2->item(RowOf(3), 0)->background().color(), QColor(0x3E, 0x9E, 0xFF));
+  EXPECT_GE(kernel.ChannelTable.Capacity(), 5u) << "room for the next append";
+}
+
+TEST_F(ChannelTab, CreateNewChannelTakesTheBestFolderAtHand) {
+  struct Case {
+    const char* what;
+    QString defaultFolder;
+    bool openChannel;
+    std::string expected;  // "home" for the fallback folder in the home folder
+  };
+  const std::string shown = "shown";
+  const Case cases[] = {
+      {"default print folder", "/srv/print/in", true, "/srv/print/in"},
+      {"no default folder: the open channel's", "", true, shown},
+      {"root as default folder: the open channel's", "/", true, shown},
+      {"nothing shown yet: the fallback", "", false, "home"},
+  };
+  for (const Case& c : cases) {
+    PrintChannel open = TestChannel(Folder(shown), "Lab", 9);
+    open.ScanInterval.Set(99);
+    open.DeleteAfterPrint = 0;
+    open.MoveAfterPrint = 1;
+    open.ActiveFromHour.Set("5");
+    open.DriverSettingsSize.Set(40);
+    open.DriverSettings.fill(0x11);
+    Seed({open});
+    defaultPrintFolder = c.defaultFolder;
+    Enter();
+    if (c.openChannel) Click(0, Tabprinters::kFolder);
+    tab->BNcreateNewChannel->click();
+
+    ASSERT_EQ(kernel.ChannelCount, 2) << c.what;
+    const PrintChannel& made = kernel.ChannelTable[1];
+    const std::string expected = c.expected == "home"  ? (home / "SpoolwatchFiles").string()
+                                 : c.expected == shown ? Folder(shown)
+                                                       : c.expected;
+    EXPECT_EQ(Folder16(made).toStdString(), expected) << c.what;
+    EXPECT_EQ(made.ScanInterval.Get(), 10) << c.what;
+    EXPECT_EQ(made.Copies.Get(), 1) << c.what;
+    EXPECT_EQ(made.ActiveFromHour.Get(), "0") << c.what;
+    EXPECT_EQ(made.ActiveToHour.Get(), "0") << c.what;
+    EXPECT_EQ(made.DeleteAfterPrint, 1) << c.what;
+    EXPECT_EQ(made.MoveAfterPrint, 0) << c.what;
+    EXPECT_EQ(made.Active, 1) << c.what;
+    // Fields without a control come from the channel shown before, or zero on a fresh tab.
+    EXPECT_EQ(made.DriverSettingsSize.Get(), c.openChannel ? 40 : 0) << c.what;
+    EXPECT_EQ(FileChannels().size(), 2u) << c.what;
+    EXPECT_EQ(tab->SelectedChannel, 1) << c.what;
+  }
+}
+
+TEST_F(ChannelTab, DeletingThroughTheActionCell) {
+  struct Case {
+    int32_t deleted;
+    int32_t selected;
+    std::vector<std::string> left;
+  };
+  for (const Case& c : {Case{0, 0, {"b", "c"}}, Case{1, 0, {"a", "c"}}, Case{2, 1, {"a", "b"}}}) {
+    SeedThree();
+    Enter();
+    Click(c.deleted, Tabprinters::kAction);
+    EXPECT_EQ(tab->SelectedChannel, c.selected) << "deleted " << c.deleted;
+    ASSERT_EQ(kernel.ChannelCount, 2);
+    const auto file = FileChannels();
+    ASSERT_EQ(file.size(), 2u);
+    for (std::size_t i = 0; i < 2; ++i) {
+      EXPECT_EQ(Folder16(kernel.ChannelTable[i]).toStdString(), Folder(c.left[i]));
+      EXPECT_EQ(Folder16(file[i]).toStdString(), Folder(c.left[i]));
+    }
+    EXPECT_EQ(tab->PCMatrix2->rowCount(), 2);
+    EXPECT_EQ(tab->EDsourceFolder->text().toStdString(),
+              Folder(c.left[static_cast<std::size_t>(c.selected)]));
+  }
+}
+
+TEST_F(ChannelTab, DeletingTheOnlyOpenChannelCreatesAFreshFirstOne) {
+  Seed({TestChannel(Folder("only"), "Lab", 5)});
+  Enter();
+  Click(0, Tabprinters::kFolder);
+  Click(0, Tabprinters::kAction);
+  ASSERT_EQ(kernel.ChannelCount, 1);
+  EXPECT_EQ(Folder16(kernel.ChannelTable[0]).toStdString(), (home / "SpoolwatchFiles").string());
+  EXPECT_EQ(kernel.ChannelTable[0].ScanInterval.Get(), 10);
+  EXPECT_EQ(tab->SelectedChannel, 0);
+  const auto file = FileChannels();
+  ASSERT_EQ(file.size(), 1u);
+  EXPECT_TRUE(SameBytes(file[0], kernel.ChannelTable[0]));
+}
+
+TEST_F(ChannelTab, ActiveBoxSavesTheInvertedFlagOnTheNextTick) {
+  SeedThree();
+  Enter();
+  const PrintChannel before = kernel.ChannelTable[0];
+  tab->PCMatrix2->item(RowOf(0), Tabprinters::kActive)->setCheckState(Qt::Unchecked);
+  EXPECT_EQ(tab->SelectedChannel, 0);
+  EXPECT_EQ(saves, 0) << "nothing saved before the tick";
+  Tick();
+  PrintChannel expected = before;
+  expected.Active = 0;
+  EXPECT_TRUE(SameBytes(kernel.ChannelTable[0], expected));
+  EXPECT_TRUE(SameBytes(FileChannels()[0], expected));
+  EXPECT_FALSE(tab->ActiveToggleRequest);
+  EXPECT_EQ(tab->PCMatrix2->item(RowOf(0), Tabprinters::kActive)->checkState(), Qt::Unchecked);
+  // And back on.
+  tab->PCMatrix2->item(RowOf(0), Tabprinters::kActive)->setCheckState(Qt::Checked);
+  Tick();
+  EXPECT_EQ(FileChannels()[0].Active, 1);
+}
+
+TEST_F(ChannelTab, SortingKeepsEachRowsChannel) {
+  Seed({TestChannel(Folder("c"), "Zeta"), TestChannel(Folder("a"), "beta"),
+        TestChannel(Folder("b"), "Alpha")});
+  kernel.ChannelTable[1].Active = 0;
+  Enter();
+  struct Case {
+    int column;
+    std::vector<QString> ids;
+  };
+  for (const Case& c :
+       {Case{Tabprinters::kFolder, {"2", "3", "1"}}, Case{Tabprinters::kPrinter, {"3", "2", "1"}},
+        Case{Tabprinters::kActive, {"2", "3", "1"}},
+        Case{Tabprinters::kAction, {"2", "3", "1"}},  // no order of its own
+        Case{Tabprinters::kId, {"1", "2", "3"}}}) {
+    tab->PCMatrix2->horizontalHeader()->sectionClicked(c.column);
+    EXPECT_EQ(GridColumn(Tabprinters::kId), c.ids) << "column " << c.column;
+  }
+  // The same header again turns the order round.
+  tab->PCMatrix2->horizontalHeader()->sectionClicked(Tabprinters::kId);
+  EXPECT_EQ(GridColumn(Tabprinters::kId), (std::vector<QString>{"3", "2", "1"}));
+
+  tab->PCMatrix2SortColumn(Tabprinters::kFolder);
+  tab->PCMatrix2->setCurrentCell(0, Tabprinters::kPrinter);
+  EXPECT_EQ(tab->SelectedChannel, 1) << "the first row holds channel 2";
+  EXPECT_EQ(tab->CBprinters->currentText(), "beta");
+  // A rebuild keeps the chosen order.
+  tab->ShowSelectedChannel(true);
+  EXPECT_EQ(GridColumn(Tabprinters::kId), (std::vector<QString>{"2", "3", "1"}));
+}
+
+TEST_F(ChannelTab, KeysInTheGrid) {
+  SeedThree();
+  Enter();
+  Click(1, Tabprinters::kFolder);
+  QKeyEvent other(QEvent::KeyRelease, Qt::Key_Down, Qt::NoModifier);
+  QCoreApplication::sendEvent(tab->PCMatrix2, &other);
+  EXPECT_EQ(tab->SelectedChannel, -1);
+  EXPECT_TRUE(tab->ChannelAreaOpen);
+  // Without an open channel nothing can be saved over one, and Delete deletes nothing.
+  tab->SEcopies->setValue(9);
+  tab->BNoverwriteChannelClick();
+  QKeyEvent deleteWithoutChannel(QEvent::KeyRelease, Qt::Key_Delete, Qt::NoModifier);
+  QCoreApplication::sendEvent(tab->PCMatrix2, &deleteWithoutChannel);
+  EXPECT_EQ(kernel.ChannelCount, 3);
+  EXPECT_EQ(kernel.ChannelTable[1].Copies.Get(), 2);
+
+  Click(2, Tabprinters::kFolder);
+  QKeyEvent deleteKey(QEvent::KeyRelease, Qt::Key_Delete, Qt::NoModifier);
+  QCoreApplication::sendEvent(tab->PCMatrix2, &deleteKey);
+  EXPECT_EQ(kernel.ChannelCount, 2);
+  EXPECT_EQ(FileChannels().size(), 2u);
+  EXPECT_EQ(tab->SelectedChannel, 1);
+}
+
+TEST_F(ChannelTab, DriverTestAndRestoreButtons) {
+  SeedThree();
+  Enter();
+  // Without special settings the activation needs no printer and succeeds.
+  Click(0, Tabprinters::kFolder);
+  tab->BNsetToNewDefault->click();
+  EXPECT_TRUE(Enabled(tab->BNrestore));
+  EXPECT_TRUE(SameBytes(kernel.CurrentChannel, kernel.ChannelTable[0]));
+  // Nothing remembered: the restore fails and the button stays.
+  tab->BNrestore->click();
+  EXPECT_TRUE(Enabled(tab->BNrestore));
+  // Special settings for a printer that cannot be reached: error 105, no restore.
+  Click(1, Tabprinters::kFolder);
+  tab->BNsetToNewDefault->click();
+  EXPECT_FALSE(Enabled(tab->BNrestore));
+  EXPECT_TRUE(Shown(tab->PNElog));
+  EXPECT_EQ(tab->Memo->toPlainText(), "105 Application VCL couldn't access the printer");
+}
+
+}  // namespace
