@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "ChannelPrinterCheck.h"
 #include "LegacyChannel.h"
 #include "PrintChannel.h"
 #include "PrintChannelTable.h"
@@ -96,6 +97,17 @@ class C_Kernel {
   // 0: the folder does not exist, 1: no file can be created in it, 2: full access.
   int32_t CheckFolderAccess(const std::u16string& folder);
   void CheckPrinterAccess(const std::u16string& printerName);
+
+  // --- The channel tab's checks and test printouts (ChannelChecks.cpp) ---
+  // The three printer tests of the channel tab; an empty name tests nothing. A printer found
+  // under exactly its name becomes the current printer of the bitmap path's printer object.
+  ChannelPrinterCheck TestChannelPrinter(const std::u16string& printerName);
+  // True when the folder holds no entry at all (hidden files and folders count); a folder that
+  // cannot be listed counts as empty.
+  bool IsFolderEmpty(const std::u16string& folder);
+  // Copies the application directory's test file (a bare file name) into the folder, replacing a
+  // file of that name; false when the test file is missing or the copy failed.
+  bool PlaceTestFile(const std::u16string& fileName, const std::u16string& folder);
 
   // --- Fields, in the order of the kernel's data model ---
   std::string AppDirectory;  // 8-bit, always ending with "/" once set

@@ -47,3 +47,22 @@ bool RegularFileListing::Next(std::string& name) {
 }
 
 }  // namespace platform
+
+namespace platform {
+
+bool IsFolderEmpty(const std::string& folder) {
+  DIR* dir = opendir(folder.c_str());
+  if (!dir) return true;
+  bool empty = true;
+  while (dirent* entry = readdir(dir)) {
+    const std::string name = entry->d_name;
+    if (name != "." && name != "..") {
+      empty = false;
+      break;
+    }
+  }
+  closedir(dir);
+  return empty;
+}
+
+}  // namespace platform

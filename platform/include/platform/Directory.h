@@ -25,4 +25,8 @@ class RegularFileListing {
   std::unique_ptr<State> state_;
 };
 
+// True when the folder holds no entry but "." and ".." (hidden files and sub-folders count);
+// a folder that cannot be listed counts as empty.
+bool IsFolderEmpty(const std::string& folder);
+
 }  // namespace platform
