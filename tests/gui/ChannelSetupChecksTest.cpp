@@ -1,0 +1,201 @@
+// The channel tab's checks on real widgets, real folders and the private CUPS daemon: the input
+// folder's validation, the folder chooser, the three printer tests and the test printouts.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QFrame>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QMouseEvent>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTimer>
+#include <filesystem>
+#include <functional>
+#include <memory>
+
+#include "ChannelSetupChecks.h"
+#include "Fixtures.h"
+#include "FolderChooser.h"
+#include "TabprintersSupport.h"
+#include "TestSpooler.h"
+#include "platform/Spooler.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+QString ColourOf(const QFrame* circle) {
+  return circle->property("colour").toString();
+}
+
+// A channel tab with its checks connected, on the private CUPS daemon.
+class ChannelChecksFixture : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(testspooler::Ready());
+    fixture.kernel.PrintSpooler = platform::MakeSystemSpooler();
+    recorder.Attach(fixture.kernel);
+  }
+  // Seeds the channels, connects the checks and opens channel 0.
+  void Open(const std::vector<PrintChannel>& channels) {
+    fixture.Seed(channels);
+    ChannelCheckLinks links;
+    links.RefreshState = [this] { ++refreshes; };
+    links.ShowMainTab = [this] { ++mainTabShown; };
+    links.WidthField = widthField.get();
+    links.HeightField = heightField.get();
+    checks = std::make_unique<ChannelSetupChecks>(fixture.kernel, *fixture.tab, std::move(links));
+    checks->Connect();
+    fixture.Enter();
+    fixture.Click(0, Tabprinters::kFolder);
+  }
+
+  ChannelTabFixture fixture;
+  MessageRecorder recorder;
+  std::unique_ptr<QLineEdit> widthField = std::make_unique<QLineEdit>();
+  std::unique_ptr<QLineEdit> heightField = std::make_unique<QLineEdit>();
+  std::unique_ptr<ChannelSetupChecks> checks;
+  int refreshes = 0;
+  int mainTabShown = 0;
+};
+
+// Runs `act` on the first modal widget of type W once it shows, while the caller's own modal
+// loop runs; gives up after 10 s.
+template <typename W>
+void WhenModal(std::function<void(W*)> act) {
+  auto* timer = new QTimer(qApp);  // deletes itself once done
+  auto clock = std::make_shared<QElapsedTimer>();
+  clock->start();
+  QObject::connect(timer, &QTimer::timeout, timer, [timer, clock, act] {
+    auto* widget = qobject_cast<W*>(QApplication::activeModalWidget());
+    if (!widget && clock->elapsed() < 10000) return;
+    timer->stop();
+    timer->deleteLater();
+    if (widget) act(widget);
+  });
+  timer->start(10);
+}
+
+}  // namespace
+
+TEST_F(ChannelChecksFixture, TheInputFolderIsValidatedWheneverItChanges) {
+  Open({TestChannel(fixture.Folder("in"), "raw")});
+  const fs::path busy = fs::path(fixture.Folder("busy"));
+  WriteFileBytes(busy / ".hidden", "x");
+  const struct {
+    std::string folder;
+    QString message;
+    QString colour;
+    bool staysActive;
+  } cases[] = {
+      {"/", "Print file pickup from a root folder is not allowed!", "#FF0000", false},
+      {(fixture.app / "new" / "deeper").string(), "Folder access verified", "#008000", true},
+      {busy.string(), "The folder is not empty. Already existing files may be deleted!", "#FF0000",
+       false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.folder);
+    fixture.tab->CBprintPathActive->setChecked(true);
+    fixture.tab->EDsourceFolder->setText(QString::fromStdString(c.folder));
+    EXPECT_EQ(c.message, fixture.tab->LBfolderMessage->text());
+    EXPECT_TRUE(fixture.tab->LBfolderMessage->styleSheet().contains(c.colour));
+    EXPECT_EQ(c.staysActive, fixture.tab->CBprintPathActive->isChecked());
+  }
+  // A missing folder is created with its missing parents.
+  EXPECT_TRUE(fs::is_directory(fixture.app / "new" / "deeper"));
+}
+
+TEST_F(ChannelChecksFixture, TheChooserCreatesATypedFolderAfterConfirmation) {
+  Open({TestChannel(fixture.Folder("in"), "raw")});
+  const QString wanted = QString::fromStdString((fixture.app / "chosen").string());
+  WhenModal<FolderChooser>([wanted](FolderChooser* chooser) {
+    chooser->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(wanted);
+    WhenModal<QMessageBox>([](QMessageBox* box) { box->button(QMessageBox::Yes)->click(); });
+    chooser->accept();
+  });
+  fixture.tab->BNdefineDir->click();
+  EXPECT_EQ(wanted, fixture.tab->EDsourceFolder->text());
+  EXPECT_TRUE(fs::is_directory(wanted.toStdString()));
+  // A new, empty folder may go into service at once.
+  EXPECT_TRUE(fixture.tab->CBprintPathActive->isChecked());
+}
+
+TEST_F(ChannelChecksFixture, PrinterChecksColourTheIndicatorsAndFillThePageSize) {
+  heightField->setText(QStringLiteral("250"));  // a size the user set stays
+  Open({TestChannel(fixture.Folder("in"), "raw")});
+  EXPECT_EQ("#0AC969", ColourOf(fixture.tab->SHchkWinApi));
+  EXPECT_EQ("#0AC969", ColourOf(fixture.tab->SHchkWinApiS));
+  EXPECT_EQ("#0AC969", ColourOf(fixture.tab->SHchkVCL));
+  EXPECT_EQ(" Printer driver access established!", fixture.tab->LBconnect->text());
+  EXPECT_TRUE(fixture.tab->BNsetToNewDefault->isEnabled());
+  EXPECT_TRUE(fixture.tab->BNdriverSetup->isEnabled());
+  // A raw queue has no page of its own: A4 without margins at 300 dpi.
+  EXPECT_EQ("210", widthField->text());
+  EXPECT_EQ("250", heightField->text());
+  EXPECT_EQ(210, fixture.tab->Layout.WidthMm);
+  EXPECT_EQ(250, fixture.tab->Layout.HeightMm);
+  EXPECT_EQ(300, fixture.tab->Layout.DpiX);
+  EXPECT_EQ(LayoutDots(300, 210), fixture.tab->Layout.WidthDots);
+
+  // The spooler finds "RAW" too, the bitmap path's printer list does not.
+  fixture.tab->CBprinters->setCurrentText(QStringLiteral("RAW"));
+  fixture.tab->SHchkVCL->setFixedSize(fixture.tab->SHchkVCL->size());
+  QMouseEvent release(QEvent::MouseButtonRelease, QPointF(2, 2), QPointF(2, 2), Qt::LeftButton,
+                      Qt::NoButton, Qt::NoModifier);
+  QApplication::sendEvent(fixture.tab->SHchkVCL, &release);
+  EXPECT_EQ("#0AC969", ColourOf(fixture.tab->SHchkWinApi));
+  EXPECT_EQ("#FF0000", ColourOf(fixture.tab->SHchkVCL));
+  EXPECT_EQ(" Printer driver access not sufficient !", fixture.tab->LBconnect->text());
+  EXPECT_FALSE(fixture.tab->BNsetToNewDefault->isEnabled());
+  EXPECT_FALSE(fixture.tab->PNElog->isHidden());
+  EXPECT_TRUE(fixture.tab->Memo->toPlainText().startsWith(QStringLiteral("106 ")));
+}
+
+TEST_F(ChannelChecksFixture, ATestPrintoutPrintsTheTestFileThroughTheChannel) {
+  const std::string folder = fixture.Folder("in");
+  // The resolution the printer check finds, so that the check leaves the channel unchanged.
+  PrintChannel channel = TestChannel(folder, "raw");
+  channel.PrinterDpiX.Set(300);
+  channel.PrinterDpiY.Set(300);
+  Open({channel});
+  WriteFileBytes(fixture.app / "TestFile.prn", "Spoolwatch test page\r\n\f");
+  fs::create_directory(fixture.app / "Temp");  // as the installation lays it out
+  const std::size_t before = testspooler::CapturedJobs("raw").size();
+  fixture.Tick();  // an unchanged, saved channel offers its tests
+  ASSERT_TRUE(fixture.tab->BNtestPRN->isEnabled());
+  recorder.entries.clear();
+  fixture.tab->BNtestPRN->click();
+
+  const auto jobs = testspooler::WaitForJobs("raw", before + 1);
+  ASSERT_EQ(before + 1, jobs.size());
+  EXPECT_EQ("Spoolwatch test page\r\n\f", jobs.back().data);
+  EXPECT_FALSE(fs::exists(fs::path(folder) / "TestFile.prn"));  // printed and deleted
+  const auto texts = recorder.Texts();
+  ASSERT_GE(texts.size(), 2u);
+  EXPECT_EQ("============= TEST PRINTOUT ===============", texts.front());
+  EXPECT_EQ(std::string(44, '='), texts.back());
+  EXPECT_EQ(1, mainTabShown);
+  EXPECT_EQ(2, refreshes);
+  EXPECT_FALSE(fixture.kernel.ScanningActive);
+  EXPECT_FALSE(fixture.kernel.DebugMode);  // restored
+}
+
+TEST_F(ChannelChecksFixture, AMissingTestFilePrintsNothing) {
+  const std::string folder = fixture.Folder("in");
+  Open({TestChannel(folder, "raw")});
+  const std::size_t before = testspooler::CapturedJobs("raw").size();
+  recorder.entries.clear();
+  checks->BNtestBMPClick(TestPrintout::Jpg);
+  const auto texts = recorder.Texts();
+  ASSERT_GE(texts.size(), 2u);
+  EXPECT_EQ("============= TEST PRINTOUT ===============", texts.front());
+  EXPECT_EQ(std::string(44, '='), texts.back());
+  EXPECT_EQ(0, mainTabShown);
+  EXPECT_TRUE(fs::is_empty(folder));
+  EXPECT_EQ(before, testspooler::CapturedJobs("raw").size());
+}
