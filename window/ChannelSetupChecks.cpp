@@ -87,6 +87,11 @@ void ChannelSetupChecks::Connect() {
   hooks.RunTestPrintout = [this](TestPrintout which) { BNtestBMPClick(which); };
   for (QFrame* circle : {tab_.SHchkWinApi, tab_.SHchkWinApiS, tab_.SHchkVCL})
     circle->installEventFilter(this);
+  // The user's choice or typing of a printer name; the program's own loading is followed by its
+  // own check.
+  connect(tab_.CBprinters, &QComboBox::activated, this, [this] { CheckChannelPrinter(); });
+  if (QLineEdit* edit = tab_.CBprinters->lineEdit())
+    connect(edit, &QLineEdit::textEdited, this, [this] { CheckChannelPrinter(); });
 }
 
 bool ChannelSetupChecks::eventFilter(QObject* watched, QEvent* event) {

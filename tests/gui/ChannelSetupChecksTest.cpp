@@ -10,10 +10,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
-#include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTimer>
+#include <QtTest/QTest>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -110,6 +110,14 @@ TEST_F(ChannelChecksFixture, TheInputFolderIsValidatedWheneverItChanges) {
   EXPECT_TRUE(fs::is_directory(fixture.app / "new" / "deeper"));
 }
 
+TEST_F(ChannelChecksFixture, AClickOnAnIndicatorChecksThePrinterAgain) {
+  Open({TestChannel(fixture.Folder("in"), "raw")});
+  fixture.kernel.PrintSpooler = platform::MakeSystemSpooler(testspooler::DeadAddress());
+  QTest::mouseClick(fixture.tab->SHchkWinApiS, Qt::LeftButton);
+  EXPECT_EQ("#FF0000", ColourOf(fixture.tab->SHchkWinApi));
+  EXPECT_EQ(" Printer driver access not sufficient !", fixture.tab->LBconnect->text());
+}
+
 TEST_F(ChannelChecksFixture, TheChooserCreatesATypedFolderAfterConfirmation) {
   Open({TestChannel(fixture.Folder("in"), "raw")});
   const QString wanted = QString::fromStdString((fixture.app / "chosen").string());
@@ -142,18 +150,20 @@ TEST_F(ChannelChecksFixture, PrinterChecksColourTheIndicatorsAndFillThePageSize)
   EXPECT_EQ(300, fixture.tab->Layout.DpiX);
   EXPECT_EQ(LayoutDots(300, 210), fixture.tab->Layout.WidthDots);
 
-  // The spooler finds "RAW" too, the bitmap path's printer list does not.
-  fixture.tab->CBprinters->setCurrentText(QStringLiteral("RAW"));
-  fixture.tab->SHchkVCL->setFixedSize(fixture.tab->SHchkVCL->size());
-  QMouseEvent release(QEvent::MouseButtonRelease, QPointF(2, 2), QPointF(2, 2), Qt::LeftButton,
-                      Qt::NoButton, Qt::NoModifier);
-  QApplication::sendEvent(fixture.tab->SHchkVCL, &release);
+  // The spooler finds "RAW" too, the bitmap path's printer list does not. Typing the name runs
+  // the check.
+  fixture.tab->CBprinters->lineEdit()->selectAll();
+  QTest::keyClicks(fixture.tab->CBprinters->lineEdit(), QStringLiteral("RAW"));
+  EXPECT_EQ("RAW", fixture.tab->CBprinters->currentText());
   EXPECT_EQ("#0AC969", ColourOf(fixture.tab->SHchkWinApi));
   EXPECT_EQ("#FF0000", ColourOf(fixture.tab->SHchkVCL));
   EXPECT_EQ(" Printer driver access not sufficient !", fixture.tab->LBconnect->text());
   EXPECT_FALSE(fixture.tab->BNsetToNewDefault->isEnabled());
   EXPECT_FALSE(fixture.tab->PNElog->isHidden());
-  EXPECT_TRUE(fixture.tab->Memo->toPlainText().startsWith(QStringLiteral("106 ")));
+  // Every keystroke checked the name typed so far; the last check found only the list missing it.
+  const QStringList lines = fixture.tab->Memo->toPlainText().split(QLatin1Char('\n'));
+  EXPECT_TRUE(lines.last().startsWith(QStringLiteral("106 "))) << lines.last().toStdString();
+  EXPECT_TRUE(lines.first().startsWith(QStringLiteral("100 "))) << lines.first().toStdString();
 }
 
 TEST_F(ChannelChecksFixture, ATestPrintoutPrintsTheTestFileThroughTheChannel) {
