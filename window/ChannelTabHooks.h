@@ -33,8 +33,6 @@ struct ChannelTabHooks {
   std::function<void()> BrowseInputFolder;
   std::function<void()> BrowseArchiveFolder;
   std::function<void(TestPrintout)> RunTestPrintout;
-  // The capture of special driver settings into the open channel's working copy.
-  std::function<void(PrintChannel& editChannel)> CaptureDriverSettings;
 
   // --- The page layout tab: the fields of the channel it shows ---
   // Loads its controls from the channel (text note, sequences, border, page size, switches,

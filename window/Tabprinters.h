@@ -14,6 +14,7 @@
 #include <cstdint>
 
 #include "ChannelTabHooks.h"
+#include "DriverSettingsCapture.h"
 #include "PrintChannel.h"
 
 class C_Kernel;
@@ -81,6 +82,8 @@ class Tabprinters : public QWidget {
   // The tab's part of the window's 1000 ms change watch; the window calls it while this tab or
   // the page layout tab is active.
   void TimerCheckChangesTimer();
+  // Captures special driver settings for the open channel through the print dialog.
+  void BNdriverSetupClick();
   void BNsetToNewDefaultClick();
   void BNrestoreClick();
   void BNcloseClick();
@@ -97,6 +100,8 @@ class Tabprinters : public QWidget {
   bool ActiveToggleRequest = false;
   bool SaveBlink = false;
   PageLayoutValues Layout;
+  // The print dialog of the driver settings capture.
+  PrintDialogFn PrintDialog = ShowPrintDialog;
 
   // --- Controls ---
   QTableWidget* PCMatrix2 = nullptr;

@@ -328,9 +328,7 @@ void Tabprinters::ConnectControls() {
   connect(BNdefineFileArchive, &QPushButton::clicked, this, [this] {
     if (hooks_.BrowseArchiveFolder) hooks_.BrowseArchiveFolder();
   });
-  connect(BNdriverSetup, &QPushButton::clicked, this, [this] {
-    if (hooks_.CaptureDriverSettings) hooks_.CaptureDriverSettings(EditChannel);
-  });
+  connect(BNdriverSetup, &QPushButton::clicked, this, [this] { BNdriverSetupClick(); });
   const std::pair<QPushButton*, TestPrintout> tests[] = {{BNtestBMP, TestPrintout::Jpg},
                                                          {BNtestPDF, TestPrintout::Pdf},
                                                          {BNtestPRN, TestPrintout::Prn}};

@@ -1,5 +1,6 @@
 // Saving, appending, creating and deleting channels, and the change watch that offers them.
 #include <QCheckBox>
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -139,6 +140,12 @@ void Tabprinters::TimerCheckChangesTimer() {
   } else if (SelectedChannel >= 0 && !(hooks_.ServiceRunning && hooks_.ServiceRunning())) {
     for (QPushButton* test : {BNtestBMP, BNtestPDF, BNtestPRN}) test->setEnabled(true);
   }
+}
+
+void Tabprinters::BNdriverSetupClick() {
+  CaptureDriverSettings(
+      kernel_, CBprinters->currentText().left(255).toStdU16String(), EditChannel,
+      [this](int32_t code) { ReportSetupError(code); }, PrintDialog, this);
 }
 
 void Tabprinters::BNsetToNewDefaultClick() {

@@ -5,25 +5,18 @@
 
 #include "SettingsValues.h"
 
-namespace {
-
-// Remembers an environment variable and sets a new value.
-std::string Swap(const char* name, const std::string& value) {
-  const char* old = std::getenv(name);
-  std::string previous = old ? old : "";
+ScopedEnvironment::ScopedEnvironment(const char* name, const std::string& value) : name_(name) {
+  if (const char* old = std::getenv(name)) previous_ = old;
   setenv(name, value.c_str(), 1);
-  return previous;
 }
 
-void Restore(const char* name, const std::string& value) {
-  if (value.empty()) {
-    unsetenv(name);
+ScopedEnvironment::~ScopedEnvironment() {
+  if (previous_) {
+    setenv(name_.c_str(), previous_->c_str(), 1);
   } else {
-    setenv(name, value.c_str(), 1);
+    unsetenv(name_.c_str());
   }
 }
-
-}  // namespace
 
 void PrintTo(const QString& text, std::ostream* out) {
   *out << '"' << text.toStdString() << '"';
@@ -43,16 +36,13 @@ PrintChannel TestChannel(const std::string& folder, const std::string& printer, 
   return c;
 }
 
-ChannelTabFixture::ChannelTabFixture() : kernel(app.AppDirectory()) {
-  oldHome_ = Swap("HOME", home.Path().string());
-  // No printers: a spooler address where nothing listens.
-  oldCupsServer_ = Swap("CUPS_SERVER", "127.0.0.1:9");
-}
+ChannelTabFixture::ChannelTabFixture(const std::string& cupsServer)
+    : homeVariable("HOME", home.Path().string()),
+      cupsServerVariable("CUPS_SERVER", cupsServer),
+      kernel(app.AppDirectory()) {}
 
 ChannelTabFixture::~ChannelTabFixture() {
   tab.reset();
-  Restore("HOME", oldHome_);
-  Restore("CUPS_SERVER", oldCupsServer_);
 }
 
 void ChannelTabFixture::Seed(const std::vector<PrintChannel>& channels) {

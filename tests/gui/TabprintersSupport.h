@@ -4,6 +4,7 @@
 #include <QString>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -19,9 +20,23 @@ void PrintTo(const QString& text, std::ostream* out);
 PrintChannel TestChannel(const std::string& folder, const std::string& printer = "Office",
                          int32_t copies = 1);
 
+// Sets an environment variable for its lifetime.
+class ScopedEnvironment {
+ public:
+  ScopedEnvironment(const char* name, const std::string& value);
+  ~ScopedEnvironment();
+  ScopedEnvironment(const ScopedEnvironment&) = delete;
+  ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
+
+ private:
+  std::string name_;
+  std::optional<std::string> previous_;
+};
+
 class ChannelTabFixture {
  public:
-  ChannelTabFixture();
+  // The spooler at cupsServer; by default one where nothing listens, so no printers are listed.
+  explicit ChannelTabFixture(const std::string& cupsServer = "127.0.0.1:9");
   ~ChannelTabFixture();
 
   // Puts the channels into the kernel's table and the channel file, then makes the tab.
@@ -41,6 +56,8 @@ class ChannelTabFixture {
 
   TempDir app;
   TempDir home;
+  ScopedEnvironment homeVariable;
+  ScopedEnvironment cupsServerVariable;
   C_Kernel kernel;
   bool serviceRunning = false;
   QString defaultPrintFolder;
@@ -49,6 +66,4 @@ class ChannelTabFixture {
 
  private:
   void MakeTab();
-  std::string oldHome_;
-  std::string oldCupsServer_;
 };
