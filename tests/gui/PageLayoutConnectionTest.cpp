@@ -4,26 +4,28 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
-#include <QCoreApplication>
 #include <QFrame>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
+#include <QtTest/QTest>
 #include <memory>
 
+#include "ChannelSetupChecks.h"
 #include "PageLayoutConnection.h"
 #include "Tabpagelayout.h"
 #include "TabprintersSupport.h"
+#include "TestSpooler.h"
+#include "platform/Spooler.h"
 
 namespace {
 
 class ConnectedTabs : public testing::Test, public ChannelTabFixture {
  protected:
   void SetUp() override {
-    PrintChannel c = TestChannel(Folder("a"));
+    PrintChannel c = TestChannel(Folder("a"), "pdf");
     c.PageWidthMm.Set(210);
     c.PageHeightMm.Set(297);
     c.PrinterDpiX.Set(600);
@@ -71,8 +73,7 @@ TEST_F(ConnectedTabs, OpeningAChannelShowsItsPageLayout) {
 TEST_F(ConnectedTabs, AnEditOnTheLayoutTabIsSavedFromThere) {
   Click(0, Tabprinters::kFolder);
   layout->EDheader->selectAll();
-  QKeyEvent press(QEvent::KeyPress, Qt::Key_X, Qt::NoModifier, QStringLiteral("x"));
-  QCoreApplication::sendEvent(layout->EDheader, &press);
+  QTest::keyClicks(layout->EDheader, QStringLiteral("x"));
   // The working copy has the new text at once, before the change watch runs.
   EXPECT_EQ(tab->EditChannel.TextNote.Get(), u"x");
   layout->CBwatermark->click();
@@ -93,6 +94,35 @@ TEST_F(ConnectedTabs, AnEditOnTheLayoutTabIsSavedFromThere) {
   Tick();
   EXPECT_FALSE(layout->BNoverwriteChannel2->isEnabled());
   EXPECT_TRUE(layout->SHsaveSignal2->isHidden());
+}
+
+TEST_F(ConnectedTabs, ResetTakesThePageSizeFromThePrinterAgain) {
+  ASSERT_TRUE(testspooler::Ready());
+  kernel.PrintSpooler = platform::MakeSystemSpooler();
+  ChannelCheckLinks links;
+  links.WidthField = layout->EDwidthmm;
+  links.HeightField = layout->EDheightmm;
+  ChannelSetupChecks checks(kernel, *tab, std::move(links));
+  checks.Connect();
+  Click(0, Tabprinters::kFolder);
+  // The channel's own size stays when the printer is checked.
+  EXPECT_EQ(layout->EDwidthmm->text(), "210");
+
+  layout->EDwidthmm->selectAll();
+  QTest::keyClicks(layout->EDwidthmm, QStringLiteral("abc"));
+  EXPECT_EQ(layout->LBwidthdots->text(), "0 dots");
+  layout->BNreset->click();
+  // A4 less margins of 5 mm left and right, 10 mm top and bottom.
+  EXPECT_EQ(layout->EDwidthmm->text(), "200");
+  EXPECT_EQ(layout->EDheightmm->text(), "277");
+  const int32_t dpiX = tab->Layout.DpiX;
+  ASSERT_GT(dpiX, 0);
+  EXPECT_EQ(layout->LBdpiX->text(), QStringLiteral("%1 dpi").arg(dpiX));
+  EXPECT_EQ(layout->LBwidthdots->text(), QStringLiteral("%1 dots").arg(LayoutDots(dpiX, 200)));
+  EXPECT_EQ(layout->SHpaper->size(), QSize(240, 332));
+  // The new size is a change of the open channel.
+  Tick();
+  EXPECT_TRUE(layout->BNoverwriteChannel2->isEnabled());
 }
 
 }  // namespace

@@ -4,14 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
-#include <QCoreApplication>
 #include <QFrame>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
+#include <QtTest/QTest>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -22,20 +21,13 @@
 
 namespace {
 
-// Keys as the user presses them: each character replaces the selection or goes in at the cursor.
+// Keys as the user presses them, replacing what the field holds.
 void Type(QLineEdit* field, const QString& text) {
-  field->setFocus();
   field->selectAll();
   if (text.isEmpty()) {
-    QKeyEvent press(QEvent::KeyPress, Qt::Key_Backspace, Qt::NoModifier);
-    QCoreApplication::sendEvent(field, &press);
-  }
-  for (QChar ch : text) {
-    const int key = ch.unicode() < 128 ? ch.toUpper().unicode() : int{Qt::Key_unknown};
-    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, QString(ch));
-    QCoreApplication::sendEvent(field, &press);
-    QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, QString(ch));
-    QCoreApplication::sendEvent(field, &release);
+    QTest::keyClick(field, Qt::Key_Backspace);
+  } else {
+    QTest::keyClicks(field, text);
   }
 }
 
