@@ -139,10 +139,12 @@ class Tabpagelayout : public QWidget {
   void BuildPreview();
   QWidget* BuildOptions();
   QWidget* BuildTextNote(QWidget* parent);
+  QWidget* BuildCodes();
   void ConnectControls();
   void ArrangeTab();
 
   PageLayoutValues& values_;
   PageLayoutLinks links_;
   QWidget* options_ = nullptr;
+  QWidget* codes_ = nullptr;
 };

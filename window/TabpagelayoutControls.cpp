@@ -22,9 +22,13 @@
 namespace {
 
 constexpr int kMargin = 6;
-constexpr int kPreviewWidth = 520;
+// The tab fills a page of the 987 x 717 window: the preview with the start and stop codes under it
+// on the left, the switches over the help panel on the right.
+constexpr int kTabWidth = 975;
+constexpr int kTabHeight = 650;
+constexpr int kPreviewWidth = 560;
 constexpr int kPreviewHeight = 470;
-constexpr int kHelpWidth = 250;
+constexpr int kOptionsHeight = 440;
 
 // A layout set on its widget, which owns it from then on.
 template <typename L>
@@ -59,7 +63,7 @@ Tabpagelayout::Tabpagelayout(PageLayoutValues& values, PageLayoutLinks links, QW
     : QWidget(parent), values_(values), links_(std::move(links)) {
   BuildControls();
   ConnectControls();
-  resize(kMargin * 3 + kPreviewWidth + 300 + kHelpWidth, kPreviewHeight + 2 * kMargin);
+  resize(kTabWidth, kTabHeight);
 }
 
 Tabpagelayout::~Tabpagelayout() = default;
@@ -68,6 +72,7 @@ void Tabpagelayout::BuildControls() {
   setObjectName(QStringLiteral("Tabpagelayout"));
   BuildPreview();
   options_ = BuildOptions();
+  codes_ = BuildCodes();
   HelpBitmap = MakeChild<TKHelp>(this, "HelpBitmap");
   SetUpWindowHelpPanel(*HelpBitmap, QStringLiteral("HelpBitmap"), "#1");
   ArrangeTab();
@@ -84,8 +89,8 @@ void Tabpagelayout::BuildPreview() {
   auto* widthMm = Text(PreviewArea, QStringLiteral("mm"));
   EDwidthmm->move(kPaperLeft + 60, 8);
   widthMm->move(kPaperLeft + 104, 12);
-  LBdpiX->move(kPaperLeft + 130, 12);
-  LBwidthdots->move(kPaperLeft + 200, 12);
+  LBdpiX->move(kPaperLeft + 140, 12);
+  LBwidthdots->move(kPaperLeft + 215, 12);
 
   // Shadow first, so that the paper, the printable area and the samples lie on top of it.
   SHshadow = Rectangle(PreviewArea, "SHshadow", "background: #808080; border: none;");
@@ -118,7 +123,7 @@ void Tabpagelayout::BuildPreview() {
   heightRows->addWidget(Text(Panel8, QStringLiteral("mm")), 0, 1);
   heightRows->addWidget(LBdpiY, 1, 0, 1, 2);
   heightRows->addWidget(LBheightdots, 2, 0, 1, 2);
-  Panel8->resize(110, 70);
+  Panel8->resize(120, 76);
 
   Panel9 = MakeChild<QFrame>(PreviewArea, "Panel9");
   SetHint(Panel9, "#10");
@@ -131,7 +136,7 @@ void Tabpagelayout::BuildPreview() {
   SetHint(SEborder, "#10");
   borderRows->addWidget(Text(Panel9, QStringLiteral("Optional white border [dots] ")));
   borderRows->addWidget(SEborder);
-  Panel9->resize(130, 56);
+  Panel9->resize(180, 56);
 
   BNreset =
       MakeChild<QPushButton>(PreviewArea, "BNreset", QStringLiteral("Reset to printer defaults"));
@@ -165,9 +170,12 @@ QWidget* Tabpagelayout::BuildOptions() {
       MakeChild<QCheckBox>(options, "CBlandscape", QStringLiteral("Force landscape orientation "));
   CBportrait = MakeChild<QCheckBox>(options, "CBportrait",
                                     QStringLiteral("or ...........portrait orientation"));
-  for (QCheckBox* box : {CBstretch, CBneverScale, CBlandscape, CBportrait}) {
-    column->addWidget(box);
-  }
+  auto* switches = std::make_unique<QGridLayout>().release();
+  column->addLayout(switches);
+  switches->addWidget(CBstretch, 0, 0);
+  switches->addWidget(CBneverScale, 0, 1);
+  switches->addWidget(CBlandscape, 1, 0);
+  switches->addWidget(CBportrait, 1, 1);
   column->addWidget(BuildTextNote(options));
 
   auto* pdf = MakeChild<QGroupBox>(options, "PdfArea", QStringLiteral("PDF files"));
@@ -198,7 +206,12 @@ QWidget* Tabpagelayout::BuildOptions() {
   }
   column->addWidget(watermark);
 
-  auto* codes = MakeChild<QWidget>(options, "EscCodes");
+  column->addStretch(1);
+  return options;
+}
+
+QWidget* Tabpagelayout::BuildCodes() {
+  auto* codes = MakeChild<QWidget>(this, "EscCodes");
   SetHint(codes, "#9");
   auto* codeRows = LayoutOf<QGridLayout>(codes);
   codeRows->setContentsMargins(0, 0, 0, 0);
@@ -207,12 +220,11 @@ QWidget* Tabpagelayout::BuildOptions() {
   SetHint(EDstart, "#9");
   SetHint(EDstop, "#9");
   codeRows->addWidget(Text(codes, QStringLiteral("Start ESC-code (optional)")), 0, 0);
-  codeRows->addWidget(EDstart, 1, 0);
-  codeRows->addWidget(Text(codes, QStringLiteral("Stop ESC-code (optional)")), 2, 0);
-  codeRows->addWidget(EDstop, 3, 0);
-  column->addWidget(codes);
-  column->addStretch(1);
-  return options;
+  codeRows->addWidget(EDstart, 0, 1);
+  codeRows->addWidget(Text(codes, QStringLiteral("Stop ESC-code (optional)")), 1, 0);
+  codeRows->addWidget(EDstop, 1, 1);
+  codeRows->setRowStretch(2, 1);
+  return codes;
 }
 
 QWidget* Tabpagelayout::BuildTextNote(QWidget* parent) {
@@ -229,6 +241,7 @@ QWidget* Tabpagelayout::BuildTextNote(QWidget* parent) {
   // The six positions around a small page; they exclude each other only among themselves.
   auto* page = MakeChild<QFrame>(note, "TextNotePage");
   page->setFrameShape(QFrame::Box);
+  page->setFixedSize(150, 92);
   auto* positions = LayoutOf<QGridLayout>(page);
   positions->setContentsMargins(2, 2, 2, 2);
   RBa = MakeChild<QRadioButton>(page, "RBa");
@@ -272,12 +285,13 @@ void Tabpagelayout::ConnectControls() {
 
 void Tabpagelayout::ArrangeTab() {
   PreviewArea->move(kMargin, kMargin);
-  const int optionsLeft = kMargin * 2 + kPreviewWidth;
-  const int helpLeft = std::max(width() - kMargin - kHelpWidth, optionsLeft + 200);
-  options_->setGeometry(optionsLeft, kMargin, helpLeft - kMargin - optionsLeft,
-                        std::max(height() - 2 * kMargin, kPreviewHeight));
-  HelpBitmap->setGeometry(helpLeft, kMargin, kHelpWidth,
-                          std::max(height() - 2 * kMargin, kPreviewHeight));
+  codes_->setGeometry(kMargin, kMargin * 2 + kPreviewHeight, kPreviewWidth,
+                      std::max(height() - kPreviewHeight - 3 * kMargin, 60));
+  const int right = kMargin * 2 + kPreviewWidth;
+  const int rightWidth = std::max(width() - right - kMargin, 300);
+  options_->setGeometry(right, kMargin, rightWidth, kOptionsHeight);
+  HelpBitmap->setGeometry(right, kMargin * 2 + kOptionsHeight, rightWidth,
+                          std::max(height() - kOptionsHeight - 3 * kMargin, 100));
 }
 
 void Tabpagelayout::resizeEvent(QResizeEvent* event) {

@@ -7,6 +7,7 @@
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPixmap>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
@@ -245,6 +246,25 @@ TEST_F(PageLayoutTab, SamplesFollowFitAndLandscape) {
     EXPECT_EQ(tab.Sample->isHidden(), c.landscape);
     EXPECT_EQ(tab.Sample90->isHidden(), !c.landscape);
   }
+}
+
+TEST_F(PageLayoutTab, SampleShowsTheMainWindowPictureAtEveryRefresh) {
+  // Without a picture from the window the tab's own landscape picture stands in.
+  EXPECT_GT(tab.Sample->pixmap().width(), tab.Sample->pixmap().height());
+  EXPECT_GT(tab.Sample90->pixmap().height(), tab.Sample90->pixmap().width());
+  QSize pictureSize(281, 150);
+  tab.Links().SamplePicture = [&] {
+    QPixmap picture(pictureSize);
+    picture.fill(Qt::red);
+    return picture;
+  };
+  Page(600, 600, "210", "297");
+  EXPECT_EQ(tab.Sample->pixmap().size(), QSize(281, 150));
+  pictureSize = QSize(100, 50);
+  tab.RefreshPageLayout();
+  EXPECT_EQ(tab.Sample->pixmap().size(), QSize(100, 50));
+  // The turned sample keeps its own picture.
+  EXPECT_GT(tab.Sample90->pixmap().height(), tab.Sample90->pixmap().width());
 }
 
 TEST_F(PageLayoutTab, SwitchRulesOnClicks) {
