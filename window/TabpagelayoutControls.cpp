@@ -133,6 +133,8 @@ void Tabpagelayout::BuildPreview() {
   SEborder->setRange(0, 9999);
   SEborder->setSingleStep(10);
   SEborder->setValue(0);
+  // A text that is no number reads as the lower bound when the user leaves the box.
+  SEborder->setCorrectionMode(QAbstractSpinBox::CorrectToNearestValue);
   SetHint(SEborder, "#10");
   borderRows->addWidget(Text(Panel9, QStringLiteral("Optional white border [dots] ")));
   borderRows->addWidget(SEborder);

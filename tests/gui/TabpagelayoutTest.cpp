@@ -222,6 +222,14 @@ TEST_F(PageLayoutTab, BorderShrinksThePrintableAreaAndTheSamples) {
   }
 }
 
+TEST_F(PageLayoutTab, BorderTextThatIsNoNumberReadsAsZero) {
+  tab.SEborder->setValue(200);
+  tab.SEborder->selectAll();
+  QTest::keyClick(tab.SEborder, Qt::Key_Backspace);
+  QTest::keyClick(tab.SEborder, Qt::Key_Enter);
+  EXPECT_EQ(tab.SEborder->value(), 0);
+}
+
 TEST_F(PageLayoutTab, SamplesFollowFitAndLandscape) {
   Page(600, 600, "210", "297");
   const int left = Tabpagelayout::kPaperLeft;
