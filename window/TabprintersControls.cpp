@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "ChildWidget.h"
 #include "Kernel.h"
 #include "TKHelp.h"
 #include "Tabprinters.h"
@@ -30,15 +31,6 @@ constexpr int kSaveBarHeight = 44;
 constexpr int kHelpWidth = 486;
 constexpr int kHelpHeight = 444;
 
-// A widget owned by its parent (Qt deletes children with their parent), named for lookup.
-template <typename W, typename... Args>
-W* Child(QWidget* parent, const char* name, Args&&... args) {
-  auto widget = std::make_unique<W>(std::forward<Args>(args)...);
-  widget->setObjectName(QString::fromLatin1(name));
-  widget->setParent(parent);
-  return widget.release();
-}
-
 // A layout that the widget owns.
 template <typename L>
 L* LayoutOf(QWidget* owner) {
@@ -49,7 +41,7 @@ L* LayoutOf(QWidget* owner) {
 
 // A small round indicator ("shape") of one colour.
 QFrame* Circle(QWidget* parent, const char* name, const char* colour, int diameter) {
-  auto* shape = Child<QFrame>(parent, name);
+  auto* shape = MakeChild<QFrame>(parent, name);
   shape->setFixedSize(diameter, diameter);
   shape->setStyleSheet(QStringLiteral("QFrame { background: %1; border: 1px solid #606060; "
                                       "border-radius: %2px; }")
@@ -59,14 +51,16 @@ QFrame* Circle(QWidget* parent, const char* name, const char* colour, int diamet
 }
 
 QSpinBox* SpinBox(QWidget* parent, const char* name, int low, int high, int value) {
-  auto* box = Child<QSpinBox>(parent, name);
+  auto* box = MakeChild<QSpinBox>(parent, name);
   box->setRange(low, high);
   box->setValue(value);
+  // A typed value outside the range is pulled into it when the box is left.
+  box->setCorrectionMode(QAbstractSpinBox::CorrectToNearestValue);
   return box;
 }
 
 QLabel* StepHeading(QWidget* parent, const char* text) {
-  auto* label = Child<QLabel>(parent, "", QString::fromLatin1(text));
+  auto* label = MakeChild<QLabel>(parent, "", QString::fromLatin1(text));
   label->setStyleSheet(QStringLiteral("QLabel { background: #404040; color: #FFFFFF; }"));
   return label;
 }
@@ -82,11 +76,11 @@ void Tabprinters::BuildControls() {
   BuildGrid();
   BuildSaveBar();
   BuildChannelArea();
-  HelpPrinters = Child<TKHelp>(this, "HelpPrinters");
+  HelpPrinters = MakeChild<TKHelp>(this, "HelpPrinters");
   SetUpWindowHelpPanel(*HelpPrinters, QStringLiteral("HelpPrinters"), "#4",
                        QStringLiteral("For help just move mouse over relevant fields...."));
   HelpPrinters->resize(kHelpWidth, kHelpHeight);
-  Panel2 = Child<QLabel>(
+  Panel2 = MakeChild<QLabel>(
       this, "Panel2",
       QStringLiteral("Click on a print channel above to open the relevant settings area! "));
   Panel2->setAlignment(Qt::AlignCenter);
@@ -98,7 +92,7 @@ void Tabprinters::BuildControls() {
 }
 
 void Tabprinters::BuildGrid() {
-  PCMatrix2 = Child<QTableWidget>(this, "PCMatrix2", 0, int{kColumnCount});
+  PCMatrix2 = MakeChild<QTableWidget>(this, "PCMatrix2", 0, int{kColumnCount});
   PCMatrix2->setHorizontalHeaderLabels({QStringLiteral("Id"), QStringLiteral("File input folder"),
                                         QStringLiteral("Printer"), QStringLiteral("Driver"),
                                         QStringLiteral("Active"), QStringLiteral("Action")});
@@ -129,29 +123,30 @@ void Tabprinters::BuildGrid() {
 }
 
 void Tabprinters::BuildSaveBar() {
-  PNsave = Child<QFrame>(this, "PNsave");
+  PNsave = MakeChild<QFrame>(this, "PNsave");
   PNsave->setFrameShape(QFrame::StyledPanel);
   auto* row = LayoutOf<QHBoxLayout>(PNsave);
   row->setContentsMargins(4, 2, 4, 2);
   BNcreateNewChannel =
-      Child<QPushButton>(PNsave, "BNcreateNewChannel", QStringLiteral("Create new channel"));
+      MakeChild<QPushButton>(PNsave, "BNcreateNewChannel", QStringLiteral("Create new channel"));
   BNcreateNewChannel->setToolTip(QStringLiteral("Create new print channel"));
   SetHint(BNcreateNewChannel, "Create new print channel");
-  LBsavesignal = Child<QLabel>(PNsave, "LBsavesignal",
-                               QStringLiteral("Print channel settings have been changed or\n"
-                                              "created. Do not forget to save the new settings"));
+  LBsavesignal =
+      MakeChild<QLabel>(PNsave, "LBsavesignal",
+                        QStringLiteral("Print channel settings have been changed or\n"
+                                       "created. Do not forget to save the new settings"));
   LBsavesignal->hide();
   SHsaveSignal1 = Circle(PNsave, "SHsaveSignal1", "#FFFF00", 16);
   SHsaveSignal1->hide();
   BNoverwriteChannel =
-      Child<QPushButton>(PNsave, "BNoverwriteChannel", QStringLiteral("Save changes"));
+      MakeChild<QPushButton>(PNsave, "BNoverwriteChannel", QStringLiteral("Save changes"));
   BNappendChannel =
-      Child<QPushButton>(PNsave, "BNappendChannel", QStringLiteral("Append as a new channel "));
+      MakeChild<QPushButton>(PNsave, "BNappendChannel", QStringLiteral("Append as a new channel "));
   SetHint(BNoverwriteChannel, "#11");
   SetHint(BNappendChannel, "#11");
-  BNtestBMP = Child<QPushButton>(PNsave, "BNtestBMP", QStringLiteral("Test JPG\nprintout"));
-  BNtestPDF = Child<QPushButton>(PNsave, "BNtestPDF", QStringLiteral("Test PDF\nprintout"));
-  BNtestPRN = Child<QPushButton>(PNsave, "BNtestPRN", QStringLiteral("Test PRN\nprintout"));
+  BNtestBMP = MakeChild<QPushButton>(PNsave, "BNtestBMP", QStringLiteral("Test JPG\nprintout"));
+  BNtestPDF = MakeChild<QPushButton>(PNsave, "BNtestPDF", QStringLiteral("Test PDF\nprintout"));
+  BNtestPRN = MakeChild<QPushButton>(PNsave, "BNtestPRN", QStringLiteral("Test PRN\nprintout"));
   for (QPushButton* button :
        {BNoverwriteChannel, BNappendChannel, BNtestBMP, BNtestPDF, BNtestPRN}) {
     button->setEnabled(false);
@@ -168,7 +163,7 @@ void Tabprinters::BuildSaveBar() {
 }
 
 void Tabprinters::BuildChannelArea() {
-  ChannelArea = Child<QWidget>(this, "ChannelArea");
+  ChannelArea = MakeChild<QWidget>(this, "ChannelArea");
   auto* grid = LayoutOf<QGridLayout>(ChannelArea);
   grid->setContentsMargins(0, 0, 0, 0);
   int r = 0;
@@ -177,30 +172,33 @@ void Tabprinters::BuildChannelArea() {
                               " STEP 1    Define a folder which is periodically "
                               "scanned for new print-files"),
                   r++, 0, 1, 4);
-  EDsourceFolder = Child<QLineEdit>(ChannelArea, "EDsourceFolder");
+  EDsourceFolder = MakeChild<QLineEdit>(ChannelArea, "EDsourceFolder");
   EDsourceFolder->setReadOnly(true);
   EDsourceFolder->setMaxLength(255);
-  BNdefineDir = Child<QPushButton>(ChannelArea, "BNdefineDir", QStringLiteral("..."));
+  BNdefineDir = MakeChild<QPushButton>(ChannelArea, "BNdefineDir", QStringLiteral("..."));
   grid->addWidget(EDsourceFolder, r, 0, 1, 3);
   grid->addWidget(BNdefineDir, r++, 3);
   LBfolderMessage =
-      Child<QLabel>(ChannelArea, "LBfolderMessage", QStringLiteral("Folder access verified"));
+      MakeChild<QLabel>(ChannelArea, "LBfolderMessage", QStringLiteral("Folder access verified"));
   LBfolderMessage->setStyleSheet(QStringLiteral("QLabel { background: #FFFF80; }"));
   grid->addWidget(LBfolderMessage, r++, 0, 1, 4);
   SEfreq = SpinBox(ChannelArea, "SEfreq", 1, 9999, 10);
   grid->addWidget(
-      Child<QLabel>(ChannelArea, "", QStringLiteral("Check folder for new files every ")), r, 0);
+      MakeChild<QLabel>(ChannelArea, "", QStringLiteral("Check folder for new files every ")), r,
+      0);
   grid->addWidget(SEfreq, r, 1);
-  grid->addWidget(Child<QLabel>(ChannelArea, "", QStringLiteral("seconds")), r++, 2);
+  grid->addWidget(MakeChild<QLabel>(ChannelArea, "", QStringLiteral("seconds")), r++, 2);
   SEstartHH = SpinBox(ChannelArea, "SEstartHH", 0, 23, 0);
   SEstopHH = SpinBox(ChannelArea, "SEstopHH", 0, 23, 0);
   auto hours = std::make_unique<QHBoxLayout>();
   hours->addWidget(SEstartHH);
-  hours->addWidget(Child<QLabel>(ChannelArea, "", QStringLiteral("to")));
+  hours->addWidget(MakeChild<QLabel>(ChannelArea, "", QStringLiteral("to")));
   hours->addWidget(SEstopHH);
-  grid->addWidget(Child<QLabel>(ChannelArea, "", QStringLiteral("Active time period [hh]")), r, 0);
+  grid->addWidget(MakeChild<QLabel>(ChannelArea, "", QStringLiteral("Active time period [hh]")), r,
+                  0);
   grid->addLayout(hours.release(), r, 1, 1, 2);
-  CBprintPathActive = Child<QCheckBox>(ChannelArea, "CBprintPathActive", QStringLiteral("Active"));
+  CBprintPathActive =
+      MakeChild<QCheckBox>(ChannelArea, "CBprintPathActive", QStringLiteral("Active"));
   CBprintPathActive->setChecked(true);
   CBprintPathActive->setEnabled(false);
   CBprintPathActive->hide();
@@ -210,24 +208,24 @@ void Tabprinters::BuildChannelArea() {
                               " STEP 2   Choose a printer for output and check "
                               "driver settings"),
                   r++, 0, 1, 4);
-  CBprinters = Child<QComboBox>(ChannelArea, "CBprinters");
+  CBprinters = MakeChild<QComboBox>(ChannelArea, "CBprinters");
   CBprinters->setEditable(true);
   CBprinters->setInsertPolicy(QComboBox::InsertAlphabetically);
   CBprinters->setMaxVisibleItems(10);
   SEcopies = SpinBox(ChannelArea, "SEcopies", 1, 100, 1);
   grid->addWidget(CBprinters, r, 0, 1, 2);
-  grid->addWidget(Child<QLabel>(ChannelArea, "", QStringLiteral("Copies")), r, 2);
+  grid->addWidget(MakeChild<QLabel>(ChannelArea, "", QStringLiteral("Copies")), r, 2);
   grid->addWidget(SEcopies, r++, 3);
-  BNdriverSetup = Child<QPushButton>(ChannelArea, "BNdriverSetup",
-                                     QStringLiteral("Special driver settings ..."));
+  BNdriverSetup = MakeChild<QPushButton>(ChannelArea, "BNdriverSetup",
+                                         QStringLiteral("Special driver settings ..."));
   SetHint(BNdriverSetup, "#13");
   Shape10 = Circle(ChannelArea, "Shape10", "#0000FF", 10);
   Shape10->hide();
-  BNsetToNewDefault =
-      Child<QPushButton>(ChannelArea, "BNsetToNewDefault",
-                         QStringLiteral("Test printer driver\nchange to the new\nsettings now"));
-  BNrestore =
-      Child<QPushButton>(ChannelArea, "BNrestore", QStringLiteral("Restore\noriginal\nsettings"));
+  BNsetToNewDefault = MakeChild<QPushButton>(
+      ChannelArea, "BNsetToNewDefault",
+      QStringLiteral("Test printer driver\nchange to the new\nsettings now"));
+  BNrestore = MakeChild<QPushButton>(ChannelArea, "BNrestore",
+                                     QStringLiteral("Restore\noriginal\nsettings"));
   BNrestore->setEnabled(false);
   SetHint(BNsetToNewDefault, "#12");
   SetHint(BNrestore, "#12");
@@ -239,60 +237,63 @@ void Tabprinters::BuildChannelArea() {
   grid->addLayout(driver.release(), r++, 0, 1, 4);
 
   // The printer access indicators and their result line share one hinted area.
-  auto* access = Child<QWidget>(ChannelArea, "PrinterAccess");
+  auto* access = MakeChild<QWidget>(ChannelArea, "PrinterAccess");
   SetHint(access, "#11");
   auto* accessGrid = LayoutOf<QGridLayout>(access);
   accessGrid->setContentsMargins(0, 0, 0, 0);
   LBconnect =
-      Child<QLabel>(access, "LBconnect", QStringLiteral(" Your printers access privileges..."));
+      MakeChild<QLabel>(access, "LBconnect", QStringLiteral(" Your printers access privileges..."));
   accessGrid->addWidget(LBconnect, 0, 0, 1, 6);
   SHchkWinApi = Circle(access, "SHchkWinApi", "#808080", 12);
   SHchkWinApiS = Circle(access, "SHchkWinApiS", "#808080", 12);
   SHchkVCL = Circle(access, "SHchkVCL", "#808080", 12);
   accessGrid->addWidget(SHchkWinApi, 1, 0);
-  accessGrid->addWidget(Child<QLabel>(access, "", QStringLiteral("Win API normal access")), 1, 1);
+  accessGrid->addWidget(MakeChild<QLabel>(access, "", QStringLiteral("Win API normal access")), 1,
+                        1);
   accessGrid->addWidget(SHchkWinApiS, 1, 2);
-  accessGrid->addWidget(Child<QLabel>(access, "", QStringLiteral("Win API special access")), 1, 3);
+  accessGrid->addWidget(MakeChild<QLabel>(access, "", QStringLiteral("Win API special access")), 1,
+                        3);
   accessGrid->addWidget(SHchkVCL, 1, 4);
-  accessGrid->addWidget(Child<QLabel>(access, "", QStringLiteral("Application VCL access")), 1, 5);
+  accessGrid->addWidget(MakeChild<QLabel>(access, "", QStringLiteral("Application VCL access")), 1,
+                        5);
   grid->addWidget(access, r++, 0, 1, 4);
 
   grid->addWidget(StepHeading(ChannelArea,
                               " STEP 3   Decide what to do with the input file "
                               "after the job"),
                   r++, 0, 1, 4);
-  RBdelete = Child<QRadioButton>(ChannelArea, "RBdelete", QStringLiteral("...delete the file"));
-  RBmove = Child<QRadioButton>(
+  RBdelete = MakeChild<QRadioButton>(ChannelArea, "RBdelete", QStringLiteral("...delete the file"));
+  RBmove = MakeChild<QRadioButton>(
       ChannelArea, "RBmove", QStringLiteral("...move the file into the following archive folder"));
   RBdelete->setChecked(true);
   grid->addWidget(RBdelete, r++, 0, 1, 4);
   grid->addWidget(RBmove, r++, 0, 1, 4);
-  EDmoveDir = Child<QLineEdit>(ChannelArea, "EDmoveDir", QStringLiteral("/tmp"));
+  EDmoveDir = MakeChild<QLineEdit>(ChannelArea, "EDmoveDir", QStringLiteral("/tmp"));
   EDmoveDir->setMaxLength(255);
   BNdefineFileArchive =
-      Child<QPushButton>(ChannelArea, "BNdefineFileArchive", QStringLiteral("..."));
+      MakeChild<QPushButton>(ChannelArea, "BNdefineFileArchive", QStringLiteral("..."));
   grid->addWidget(EDmoveDir, r, 0, 1, 3);
   grid->addWidget(BNdefineFileArchive, r++, 3);
-  grid->addWidget(
-      Child<QLabel>(ChannelArea, "",
-                    QStringLiteral("If a file name is repeated it will be modified by adding a "
-                                   "timestamp-id.\nWatch the folder for overloading ! Do not use "
-                                   "an Spoolwatch file input folder !")),
-      r++, 0, 1, 4);
+  grid->addWidget(MakeChild<QLabel>(
+                      ChannelArea, "",
+                      QStringLiteral("If a file name is repeated it will be modified by adding a "
+                                     "timestamp-id.\nWatch the folder for overloading ! Do not use "
+                                     "an Spoolwatch file input folder !")),
+                  r++, 0, 1, 4);
   grid->setRowStretch(r, 1);
 }
 
 void Tabprinters::BuildErrorPanel() {
-  PNElog = Child<QFrame>(this, "PNElog");
+  PNElog = MakeChild<QFrame>(this, "PNElog");
   PNElog->setFrameShape(QFrame::StyledPanel);
   PNElog->setAutoFillBackground(true);
   auto* column = LayoutOf<QVBoxLayout>(PNElog);
-  column->addWidget(Child<QLabel>(
+  column->addWidget(MakeChild<QLabel>(
       PNElog, "", QStringLiteral("The following errors occurred during the setup process:...")));
-  Memo = Child<QPlainTextEdit>(PNElog, "Memo");
+  Memo = MakeChild<QPlainTextEdit>(PNElog, "Memo");
   Memo->setReadOnly(true);
   column->addWidget(Memo, 1);
-  BNclose = Child<QPushButton>(PNElog, "BNclose", QStringLiteral("&Close window"));
+  BNclose = MakeChild<QPushButton>(PNElog, "BNclose", QStringLiteral("&Close window"));
   column->addWidget(BNclose, 0, Qt::AlignRight);
   PNElog->resize(kHelpWidth, kHelpHeight);
   PNElog->hide();
