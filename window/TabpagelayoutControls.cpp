@@ -36,6 +36,15 @@ L* LayoutOf(QWidget* owner) {
   return std::make_unique<L>(owner).release();
 }
 
+// A layout inside another layout, which owns it from then on.
+template <typename L>
+L* AddedLayout(QBoxLayout& outer) {
+  auto inner = std::make_unique<L>();
+  L* added = inner.get();
+  outer.addLayout(inner.release());
+  return added;
+}
+
 void SetHint(QWidget* widget, const char* hint) {
   widget->setProperty("hint", QString::fromLatin1(hint));
 }
@@ -151,8 +160,7 @@ QWidget* Tabpagelayout::BuildOptions() {
   auto* column = LayoutOf<QVBoxLayout>(options);
   column->setContentsMargins(0, 0, 0, 0);
 
-  auto* saveBar = std::make_unique<QHBoxLayout>().release();
-  column->addLayout(saveBar);
+  auto* saveBar = AddedLayout<QHBoxLayout>(*column);
   LBchannelNo = MakeChild<QLabel>(options, "LBchannelNo", QStringLiteral(" Print channel XX "));
   LBchannelNo->setStyleSheet(QStringLiteral("QLabel { background: #404040; color: #FFFFFF; }"));
   SHsaveSignal2 = Rectangle(options, "SHsaveSignal2",
@@ -172,8 +180,7 @@ QWidget* Tabpagelayout::BuildOptions() {
       MakeChild<QCheckBox>(options, "CBlandscape", QStringLiteral("Force landscape orientation "));
   CBportrait = MakeChild<QCheckBox>(options, "CBportrait",
                                     QStringLiteral("or ...........portrait orientation"));
-  auto* switches = std::make_unique<QGridLayout>().release();
-  column->addLayout(switches);
+  auto* switches = AddedLayout<QGridLayout>(*column);
   switches->addWidget(CBstretch, 0, 0);
   switches->addWidget(CBneverScale, 0, 1);
   switches->addWidget(CBlandscape, 1, 0);
