@@ -149,11 +149,14 @@ TEST(Entry, SecondDesktopInstanceEndsWithoutRunningItsWindow) {
 
 namespace {
 
-// Runs the program in a folder; returns its exit status.
+// Runs the program in a folder, without a display; returns its exit status.
 int RunProgramIn(const std::filesystem::path& dir) {
   pid_t pid = fork();
   if (pid == 0) {
     if (chdir(dir.c_str()) != 0) _exit(126);
+    unsetenv("DISPLAY");
+    unsetenv("WAYLAND_DISPLAY");
+    unsetenv("QT_QPA_PLATFORM");
     execl(SPOOLWATCHER_EXE, SPOOLWATCHER_EXE, static_cast<char*>(nullptr));
     _exit(127);
   }
@@ -166,10 +169,14 @@ int RunProgramIn(const std::filesystem::path& dir) {
 
 TEST(Entry, ProgramCreatesItsLogAndASecondInstanceWritesNothing) {
   TempDir dir;
-  ASSERT_EQ(0, RunProgramIn(dir.Path()));
+  // Without a display the desktop role cannot open its window: it says so in the log and fails.
+  ASSERT_EQ(1, RunProgramIn(dir.Path()));
   const std::string created = ReadFileBytes(dir / "Spoolwatcher.log");
-  EXPECT_EQ(std::string("\xFF\xFE", 2) + Utf16Le(u"Spoolwatch Log-File - Do NOT edit!\r\n \r\n"),
-            created);
+  const std::string header =
+      std::string("\xFF\xFE", 2) + Utf16Le(u"Spoolwatch Log-File - Do NOT edit!\r\n \r\n");
+  EXPECT_EQ(header, created.substr(0, header.size()));
+  EXPECT_NE(std::string::npos,
+            created.find(Utf16Le(u"ERROR The setup window needs a display"), header.size()));
 
   // While another instance holds the desktop lock the program ends at once and writes nothing.
   auto holder = platform::ProcessLock::TryAcquire("Spoolwatcher.MUTEX");

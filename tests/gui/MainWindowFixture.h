@@ -1,0 +1,60 @@
+#pragma once
+// The setup window on a kernel of its own: a temporary application directory, the real log and
+// sink, the service wrapper as the entry creates it (its state found on this machine is reset to
+// "not installed", so a service installed here never decides a test).
+#include <QObject>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "Kernel.h"
+#include "Log.h"
+#include "NTService.h"
+#include "SettingsValues.h"
+#include "TForm1.h"
+#include "TempDir.h"
+
+class MainWindowFixture {
+ public:
+  MainWindowFixture();
+  ~MainWindowFixture();
+
+  const TempDir& AppDir() const { return app_; }
+  C_Kernel& Kernel() { return *kernel_; }
+  C_KNTService& Service() { return *service_; }
+  C_KLog& Log() { return *log_; }
+  TForm1& Form() { return *form_; }
+
+  // Writes the settings file and a channel file with `channels` channels on empty folders, as a
+  // previous run of the window would have left them.
+  void WriteFiles(const SettingsValues& values, int channels);
+  // Creates the window; its start sequence runs one second later.
+  TForm1& Open();
+  // Pumps events until the start sequence has run through.
+  bool WaitForStart();
+
+  template <typename W>
+  W* Find(const char* name) {
+    return form_->findChild<W*>(QString::fromLatin1(name));
+  }
+
+  std::filesystem::path IniPath() const { return app_ / "Spoolwatcher.ini"; }
+
+ private:
+  TempDir app_;
+  std::unique_ptr<C_KNTService> service_;
+  std::unique_ptr<C_Kernel> kernel_;
+  std::unique_ptr<C_KLog> log_;
+  std::unique_ptr<TForm1> form_;
+};
+
+// Pumps events until the condition holds; false when it still fails after the deadline.
+bool WaitFor(const std::function<bool()>& condition, int timeoutMs = 30000);
+
+// Calls `during` once from inside the scanning loop that the window runs (the loop pumps the
+// window's events), then presses "Stop scanning"; returns when the loop has ended, false when
+// scanning did not start and stop in time. `start` (when given) starts the loop; otherwise the
+// start sequence is awaited.
+bool WhileScanning(MainWindowFixture& f, const std::function<void()>& during,
+                   const std::function<void()>& start = nullptr);

@@ -1,0 +1,306 @@
+// The setup window's main tab on real widgets: the start sequence, scanning inside the window's
+// handlers, the log view, the tray, and the display beside a running service.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QEventLoop>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QStatusBar>
+#include <QSystemTrayIcon>
+#include <QTabWidget>
+#include <QTextBlock>
+#include <QTimer>
+#include <chrono>
+#include <filesystem>
+
+#include "Fixtures.h"
+#include "MainWindowFixture.h"
+
+namespace {
+
+QString LastLine(QPlainTextEdit* view) {
+  return view->document()->lastBlock().text();
+}
+
+QString FirstLine(QPlainTextEdit* view) {
+  return view->document()->firstBlock().text();
+}
+
+// A log view line: "mm.dd. hh:nn  " and the text.
+bool IsDisplayLine(const QString& line, const QString& text) {
+  static const QRegularExpression stamp(QStringLiteral("^\\d\\d\\.\\d\\d\\. \\d\\d.\\d\\d  "));
+  return stamp.match(line).hasMatch() && line.mid(14) == text;
+}
+
+QString Lines(int count, const QString& prefix) {
+  QStringList lines;
+  for (int i = 0; i < count; ++i) lines << prefix + QString::number(i);
+  return lines.join(u'\n');
+}
+
+}  // namespace
+
+TEST(MainWindow, FrameHasItsCaptionSizeTabsAndNoSystemButtons) {
+  MainWindowFixture f;
+  TForm1& form = f.Open();
+  EXPECT_EQ(QStringLiteral("Spoolwatch 4.11"), form.windowTitle());
+  EXPECT_EQ(QSize(987, 717), form.size());
+  EXPECT_FALSE(form.windowFlags() & Qt::WindowCloseButtonHint);
+  EXPECT_FALSE(form.windowFlags() & Qt::WindowMinimizeButtonHint);
+  EXPECT_FALSE(form.windowFlags() & Qt::WindowMaximizeButtonHint);
+  auto* tabs = f.Find<QTabWidget>("PageControl1");
+  ASSERT_NE(nullptr, tabs);
+  const char* pages[] = {"TabSheet1", "TabSheet2", "TabSheet4", "TabSheet3"};
+  const char* captions[] = {"General setup", "Print channel settings",
+                            "Print channel bitmap page layout settings (optional)", "Main window"};
+  ASSERT_EQ(4, tabs->count());
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_EQ(QString::fromLatin1(pages[i]), tabs->widget(i)->objectName());
+    EXPECT_EQ(QString::fromLatin1(captions[i]), tabs->tabText(i));
+  }
+  EXPECT_EQ(f.Find<QWidget>("TabSheet3"), tabs->currentWidget());
+  EXPECT_EQ(&form, f.Kernel().Window);
+  EXPECT_TRUE(f.Find<QLabel>("LBquit")->isHidden());
+  EXPECT_TRUE(f.Find<QLabel>("OEMlogo")->isHidden());
+  EXPECT_FALSE(f.Find<QPushButton>("BNrestartService2")->isEnabled());
+  EXPECT_EQ(QStringLiteral("Start scanning"), f.Find<QPushButton>("BNstartStop")->text());
+  EXPECT_FALSE(f.Find<QCheckBox>("CBminimize")->isChecked());
+  EXPECT_FALSE(form.TBNArea->isVisible());
+  EXPECT_EQ(QSize(281, 150), f.Find<QLabel>("Image1")->size());
+}
+
+TEST(MainWindow, StartWithChannelsScansAndKeepsTheUserOnTheMainTabUntilStopped) {
+  MainWindowFixture f;
+  f.WriteFiles(SettingsValues{}, 1);
+  TForm1& form = f.Open();
+  auto* tabs = f.Find<QTabWidget>("PageControl1");
+  auto* panel = f.Find<QLabel>("Panel");
+  auto* startStop = f.Find<QPushButton>("BNstartStop");
+  auto* quit = f.Find<QPushButton>("BNquit");
+  auto* view = f.Find<QPlainTextEdit>("Quittungen");
+  QWidget* mainTab = f.Find<QWidget>("TabSheet3");
+
+  auto expectScanning = [&] {
+    EXPECT_EQ(QStringLiteral("Spoolwatch is running as desktop application"), panel->text());
+    EXPECT_EQ(QColor(0x15, 0xC8, 0x6F), panel->palette().color(QPalette::Window));
+    EXPECT_EQ(QStringLiteral("Stop scanning"), startStop->text());
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(QString(), tabs->tabText(i)) << i;
+    EXPECT_EQ(QStringLiteral("Main window"), tabs->tabText(3));
+    EXPECT_FALSE(quit->isEnabled());
+    EXPECT_FALSE(f.Find<QLabel>("LBquit")->isHidden());
+    EXPECT_FALSE(tabs->isTabEnabled(1));
+    // Another tab cannot be reached while the loop runs.
+    tabs->setCurrentIndex(0);
+    EXPECT_EQ(mainTab, tabs->currentWidget());
+    EXPECT_TRUE(IsDisplayLine(
+        LastLine(view),
+        QStringLiteral("Print channel scanning started, waiting for new print files now ...")))
+        << LastLine(view).toStdString();
+  };
+  auto expectInactive = [&] {
+    EXPECT_EQ(QStringLiteral("Spoolwatch is inactive"), panel->text());
+    EXPECT_EQ(QColor(0xFF, 0x6F, 0x55), panel->palette().color(QPalette::Window));
+    EXPECT_EQ(QStringLiteral("Start scanning"), startStop->text());
+    EXPECT_EQ(QStringLiteral("General setup"), tabs->tabText(0));
+    EXPECT_EQ(QStringLiteral("Print channel settings"), tabs->tabText(1));
+    EXPECT_TRUE(quit->isEnabled());
+    EXPECT_TRUE(f.Find<QLabel>("LBquit")->isHidden());
+    EXPECT_TRUE(tabs->isTabEnabled(1));
+    EXPECT_EQ(QStringLiteral("Print channel scanning stopped"),
+              f.Find<QStatusBar>("StatusBar1")->currentMessage());
+    EXPECT_TRUE(IsDisplayLine(LastLine(view), QStringLiteral("Print channel scanning stopped")));
+  };
+
+  // The start sequence starts the loop one second after the window was created.
+  int scans = 0;
+  ASSERT_TRUE(WhileScanning(f, [&] {
+    ++scans;
+    expectScanning();
+  }));
+  EXPECT_EQ(1, scans);
+  expectInactive();
+  // The log file's earlier content was loaded into the view before the new lines.
+  EXPECT_EQ(QStringLiteral("Spoolwatch Log-File - Do NOT edit!"), FirstLine(view));
+
+  // Stopping left the window to the user: "Start scanning" runs the loop again.
+  ASSERT_TRUE(WhileScanning(
+      f, [&] { expectScanning(); }, [&] { startStop->click(); }));
+  expectInactive();
+  EXPECT_EQ(&form, f.Kernel().Window);
+  // The desktop instance writes its messages into the log file too.
+  std::string log = ReadFileBytes(f.AppDir() / "Spoolwatcher.log");
+  EXPECT_NE(std::string::npos, log.find(Utf16Le(u"Print channel scanning stopped")));
+}
+
+TEST(MainWindow, QuitRequestsAreDroppedWhileTheLoopPumpsTheWindow) {
+  MainWindowFixture f;
+  f.WriteFiles(SettingsValues{}, 1);
+  f.Open();
+  QEventLoop outer;
+  bool posted = false;
+  QTimer poll;
+  poll.setInterval(20);
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    if (!posted && f.Kernel().ScanningActive) {
+      posted = true;
+      QCoreApplication::postEvent(qApp, std::make_unique<QEvent>(QEvent::Quit).release());
+      // Queued behind the quit request: stop once it has been handled.
+      QMetaObject::invokeMethod(
+          qApp, [&] { f.Find<QPushButton>("BNstartStop")->click(); }, Qt::QueuedConnection);
+    } else if (posted && !f.Kernel().ScanningActive) {
+      outer.exit(42);
+    }
+  });
+  poll.start();
+  QTimer::singleShot(30000, &outer, [&] { outer.exit(-7); });
+  // The start sequence runs inside this loop; a quit request that got through would end it with 0.
+  EXPECT_EQ(42, outer.exec());
+  EXPECT_TRUE(posted);
+}
+
+TEST(MainWindow, StartWithoutSettingsFileShowsTheGeneralSetupTab) {
+  MainWindowFixture f;
+  f.Open();
+  ASSERT_TRUE(f.WaitForStart());
+  EXPECT_EQ(f.Find<QWidget>("TabSheet1"), f.Find<QTabWidget>("PageControl1")->currentWidget());
+  EXPECT_FALSE(f.Kernel().ScanningActive);
+  // Nothing was written back: there were no settings to keep.
+  EXPECT_FALSE(std::filesystem::exists(f.IniPath()));
+  QString view = f.Find<QPlainTextEdit>("Quittungen")->toPlainText();
+  EXPECT_TRUE(view.contains(QStringLiteral("ERROR Ini-file not found: ")));
+}
+
+TEST(MainWindow, LogViewKeepsAtMost1001LinesAndReplacesTheLastLineWithoutTrimming) {
+  MainWindowFixture f;
+  TForm1& form = f.Open();
+  auto* view = f.Find<QPlainTextEdit>("Quittungen");
+  auto* status = f.Find<QStatusBar>("StatusBar1");
+  C_Kernel& kernel = f.Kernel();
+
+  view->setPlainText(Lines(1001, QStringLiteral("old ")));
+  ASSERT_EQ(1001, form.LogViewLineCount());
+  kernel.Report(u"next");
+  EXPECT_EQ(1001, form.LogViewLineCount());
+  EXPECT_EQ(QStringLiteral("old 1"), FirstLine(view));
+  EXPECT_TRUE(IsDisplayLine(LastLine(view), QStringLiteral("next")));
+  EXPECT_EQ(QStringLiteral("next"), status->currentMessage());
+
+  kernel.Report(u"replaced", 1);
+  EXPECT_EQ(1001, form.LogViewLineCount());
+  EXPECT_EQ(QStringLiteral("old 1"), FirstLine(view));
+  EXPECT_TRUE(IsDisplayLine(LastLine(view), QStringLiteral("replaced")));
+  EXPECT_EQ(QStringLiteral("old 1000"), view->document()->lastBlock().previous().text());
+
+  // A view made longer by a reload from the log file is not trimmed by a replacing line.
+  view->setPlainText(Lines(1005, QStringLiteral("reload ")));
+  kernel.Report(u"again", 1);
+  EXPECT_EQ(1005, form.LogViewLineCount());
+  EXPECT_EQ(QStringLiteral("reload 0"), FirstLine(view));
+
+  // One character goes without time prefix; an empty message changes nothing at all.
+  kernel.Report(u"A");
+  EXPECT_EQ(QStringLiteral("A"), LastLine(view));
+  kernel.Report(u"");
+  EXPECT_EQ(QStringLiteral("A"), LastLine(view));
+  EXPECT_EQ(QStringLiteral("A"), status->currentMessage());
+  // The ordinary message took one line off the reloaded view's top, no more.
+  EXPECT_EQ(1005, form.LogViewLineCount());
+  EXPECT_EQ(QStringLiteral("reload 1"), FirstLine(view));
+
+  // Replacing the only line of a view leaves that one line.
+  view->clear();
+  kernel.Report(u"first");
+  kernel.Report(u"second", 1);
+  EXPECT_EQ(1, form.LogViewLineCount());
+  EXPECT_TRUE(IsDisplayLine(LastLine(view), QStringLiteral("second")));
+}
+
+TEST(MainWindow, StartMinimizedHidesIntoTheTrayAndALeftClickBringsItBack) {
+  MainWindowFixture f;
+  SettingsValues values;
+  values.StartMinimized = true;
+  f.WriteFiles(values, 0);
+  TForm1& form = f.Open();
+  form.show();
+  ASSERT_TRUE(f.WaitForStart());
+  EXPECT_TRUE(f.Find<QCheckBox>("CBminimize")->isChecked());
+  EXPECT_FALSE(form.isVisible());
+  EXPECT_TRUE(form.TBNArea->isVisible());
+  EXPECT_EQ(QStringLiteral("Spoolwatch Main Window"), form.TBNArea->toolTip());
+
+  // Only the left click acts.
+  emit form.TBNArea->activated(QSystemTrayIcon::Context);
+  EXPECT_FALSE(form.isVisible());
+  emit form.TBNArea->activated(QSystemTrayIcon::Trigger);
+  EXPECT_TRUE(form.isVisible());
+  EXPECT_FALSE(form.TBNArea->isVisible());
+
+  f.Find<QPushButton>("BNminimize")->click();
+  EXPECT_FALSE(form.isVisible());
+  EXPECT_TRUE(form.TBNArea->isVisible());
+}
+
+TEST(MainWindow, BesideARunningServiceTheWindowNotesItAndMirrorsTheServiceLog) {
+  MainWindowFixture f;
+  f.WriteFiles(SettingsValues{}, 1);
+  C_KNTService& service = f.Service();
+  service.NtPlatform = true;
+  service.AdminRights = true;
+  service.ServiceInstalled = true;
+  service.ServiceRunning = true;
+  f.Kernel().ServiceSetupMode = true;
+  TForm1& form = f.Open();
+
+  QString title, text;
+  QTimer closer;
+  closer.setInterval(20);
+  QObject::connect(&closer, &QTimer::timeout, [&] {
+    if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+      title = box->windowTitle();
+      text = box->text();
+      box->button(QMessageBox::Ok)->click();
+    }
+  });
+  closer.start();
+  ASSERT_TRUE(f.WaitForStart());
+  closer.stop();
+  EXPECT_EQ(QStringLiteral("Please note..."), title);
+  EXPECT_EQ(QStringLiteral("Spoolwatch is already running as Win32 service on this computer - "
+                           "You may change settings here. Restart the service to import new "
+                           "settings !"),
+            text);
+  EXPECT_FALSE(f.Kernel().ScanningActive);
+
+  auto* panel = f.Find<QLabel>("Panel");
+  EXPECT_EQ(QStringLiteral("Spoolwatch is running as Win32 service"), panel->text());
+  EXPECT_EQ(QColor(0x00, 0x98, 0xE1), panel->palette().color(QPalette::Window));
+  EXPECT_FALSE(f.Find<QPushButton>("BNstartStop")->isEnabled());
+  EXPECT_FALSE(f.Find<QPushButton>("BNremoveService")->isEnabled());
+  EXPECT_TRUE(f.Find<QPushButton>("BNquit")->isEnabled());
+  EXPECT_EQ(QStringLiteral("&Stop Spoolwatch service"),
+            f.Find<QPushButton>("BNrestartService2")->text());
+  auto* view = f.Find<QPlainTextEdit>("Quittungen");
+  EXPECT_EQ(QColor(0x00, 0x00, 0xFF), view->palette().color(QPalette::Text));
+  EXPECT_TRUE(form.TimerLogCheck.isActive());
+
+  // The service writes the log; the view follows the file.
+  const std::filesystem::path logPath = f.AppDir() / "Spoolwatcher.log";
+  ASSERT_TRUE(WaitFor([&] { return form.LogFileAge != 0; }));
+  {
+    C_KLog serviceLog(logPath.string());
+    serviceLog.WriteLine(std::u16string_view(u"line from the service"));
+  }
+  // File ages have two-second steps: date the write clearly after the last reload.
+  std::filesystem::last_write_time(
+      logPath, std::filesystem::last_write_time(logPath) + std::chrono::seconds(10));
+  ASSERT_TRUE(WaitFor([&] {
+    return LastLine(view).endsWith(QStringLiteral("line from the service"));
+  })) << LastLine(view).toStdString();
+  // The desktop instance itself wrote nothing into the service's log after its window opened.
+  EXPECT_EQ(std::string::npos, ReadFileBytes(logPath).find(Utf16Le(u"System Check")));
+}
