@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QEnterEvent>
 #include <QFocusEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -21,6 +22,7 @@
 #include "Fixtures.h"
 #include "IniFile.h"
 #include "MainWindowFixture.h"
+#include "TKHelp.h"
 #include "platform/Text.h"
 
 namespace {
@@ -294,4 +296,39 @@ TEST(GeneralSetup, FailedInstallShowsTheReasonAndKeepsNoPassword) {
   EXPECT_EQ(QStringLiteral("Starting service failed! Check access privileges"),
             f.Find<QStatusBar>("StatusBar1")->currentMessage());
   EXPECT_FALSE(service.ServiceRunning);
+}
+
+TEST(GeneralSetup, HintUnderThePointerShowsItsParagraphInTheActiveTabsHelpPanel) {
+  MainWindowFixture f;
+  f.Open();
+  auto* help = f.Find<TKHelp>("HelpBasicSetup");
+  ASSERT_NE(nullptr, help);
+  EXPECT_EQ("#1", help->Paragraph());
+  const QString first = help->toPlainText();
+  EXPECT_FALSE(first.isEmpty());
+  auto enter = [](QWidget* widget) {
+    QEnterEvent event(QPointF(1, 1), QPointF(1, 1), QPointF(1, 1));
+    QCoreApplication::sendEvent(widget, &event);
+  };
+  // Hints are routed from the start sequence on; without settings it opens the General tab.
+  enter(f.Find<QLineEdit>("EDaccountName"));
+  EXPECT_EQ("#1", help->Paragraph());
+  ASSERT_TRUE(f.WaitForStart());
+
+  // A control without a hint of its own takes its group's.
+  enter(f.Find<QLineEdit>("EDaccountName"));
+  EXPECT_EQ("#5", help->Paragraph());
+  const QString service = help->toPlainText();
+  EXPECT_NE(first, service);
+  enter(f.Find<QSpinBox>("SEmaxCPUload"));
+  EXPECT_EQ("#17", help->Paragraph());
+  const QString timing = help->toPlainText();
+  EXPECT_NE(service, timing);
+  // No hint anywhere above the control: the panel keeps what it shows.
+  enter(f.Find<QCheckBox>("CBdebug"));
+  EXPECT_EQ(timing, help->toPlainText());
+  // On the Main window tab nothing is routed.
+  f.Find<QTabWidget>("PageControl1")->setCurrentWidget(f.Find<QWidget>("TabSheet3"));
+  enter(f.Find<QLineEdit>("EDdefaultPrintFolder"));
+  EXPECT_EQ(timing, help->toPlainText());
 }

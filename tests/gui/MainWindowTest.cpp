@@ -5,11 +5,14 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QEventLoop>
+#include <QImage>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QSpinBox>
 #include <QStatusBar>
 #include <QSystemTrayIcon>
 #include <QTabWidget>
@@ -303,4 +306,47 @@ TEST(MainWindow, BesideARunningServiceTheWindowNotesItAndMirrorsTheServiceLog) {
   })) << LastLine(view).toStdString();
   // The desktop instance itself wrote nothing into the service's log after its window opened.
   EXPECT_EQ(std::string::npos, ReadFileBytes(logPath).find(Utf16Le(u"System Check")));
+}
+
+TEST(MainWindow, CpuBarGreysWhileAFolderIsHandledAndOtherwiseComparesWithTheLimit) {
+  MainWindowFixture f;
+  TForm1& form = f.Open();
+  ASSERT_TRUE(f.WaitForStart());
+  f.Find<QTabWidget>("PageControl1")->setCurrentWidget(f.Find<QWidget>("TabSheet3"));
+  auto* bar = f.Find<QProgressBar>("CPUbar1");
+  auto colour = [&] { return bar->palette().color(QPalette::Highlight); };
+  const QColor grey(0x80, 0x80, 0x80), green(0x22, 0xB3, 0x6A), red(0xFF, 0x80, 0x80);
+
+  f.Kernel().FolderScanIdle = false;
+  ASSERT_TRUE(WaitFor([&] { return colour() == grey; }));
+  f.Kernel().FolderScanIdle = true;
+  ASSERT_TRUE(WaitFor([&] { return colour() != grey; }));
+  // The limit on the General setup tab counts at once, before any save.
+  for (int limit : {10, 100}) {
+    f.Find<QSpinBox>("SEmaxCPUload")->setValue(limit);
+    form.TimerCheckChangesTimer();
+    EXPECT_EQ(f.Kernel().LastCpuLoad, bar->value());
+    EXPECT_EQ(f.Kernel().LastCpuLoad < limit ? green : red, colour()) << limit;
+  }
+  // The folder scan greys the bar through the kernel's link.
+  f.Kernel().Window->SetCpuGaugeGrey();
+  EXPECT_EQ(grey, colour());
+}
+
+TEST(MainWindow, CustomerLogoInTheCurrentDirectoryIsShown) {
+  TempDir here;
+  QImage logo(40, 20, QImage::Format_RGB32);
+  logo.fill(Qt::red);
+  ASSERT_TRUE(logo.save(QString::fromStdString((here / "OEMlogo.bmp").string()), "BMP"));
+  const std::filesystem::path previous = std::filesystem::current_path();
+  std::filesystem::current_path(here.Path());
+  MainWindowFixture f;
+  f.Open();
+  bool started = f.WaitForStart();
+  std::filesystem::current_path(previous);
+  ASSERT_TRUE(started);
+  auto* shown = f.Find<QLabel>("OEMlogo");
+  EXPECT_FALSE(shown->isHidden());
+  EXPECT_EQ(275, shown->width());
+  EXPECT_FALSE(shown->pixmap().isNull());
 }
