@@ -102,10 +102,17 @@ TEST(InstalledProgram, RunsAsTheServiceFromInstallToRemove) {
   EXPECT_EQ(1, CountLines(LogLines(log), "... service is running"));
 
   // A desktop instance started now, from another folder, works beside the service in the
-  // installed folder: its start-up lines land in the service's log.
-  ASSERT_EQ(0, RunTool({"env", "--chdir=" + desktop.Path().string(), exe}));
-  EXPECT_GE(FindLine(LogLines(log), "Spoolwatch started as desktop application for service setup"),
-            0);
+  // installed folder: its start-up lines land in the service's log. Without a display it cannot
+  // open its window, says so there too and ends.
+  ASSERT_EQ(1, RunTool({"env", "-u", "DISPLAY", "-u", "WAYLAND_DISPLAY", "-u", "QT_QPA_PLATFORM",
+                        "--chdir=" + desktop.Path().string(), exe}));
+  const int setupLine =
+      FindLine(LogLines(log), "Spoolwatch started as desktop application for service setup");
+  EXPECT_GE(setupLine, 0);
+  EXPECT_GT(
+      FindLine(LogLines(log),
+               "start Spoolwatch in a desktop session. The service runs without one.", setupLine),
+      setupLine);
 
   // A file dropped into the channel folder is printed and removed.
   const std::string bytes = std::string("\x1b%-12345X@PJL\r\nraw job \x00\xff", 22) + "end";
