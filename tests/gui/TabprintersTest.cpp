@@ -14,6 +14,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
+#include <QTest>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -200,6 +201,17 @@ TEST_F(ChannelTab, ChangeWatchOffersSavingOnlyForAChangedChannel) {
     EXPECT_TRUE(Enabled(tab->BNtestBMP)) << e.what;
   }
   EXPECT_EQ(saves, 0);
+}
+
+TEST_F(ChannelTab, SpinBoxTextThatIsNoNumberReadsAsTheLowerBound) {
+  Seed({TestChannel(Folder("a"))});
+  for (QSpinBox* box : {tab->SEfreq, tab->SEcopies, tab->SEstartHH, tab->SEstopHH}) {
+    box->setValue(box->minimum() + 5);
+    box->selectAll();
+    QTest::keyClick(box, Qt::Key_Backspace);
+    QTest::keyClick(box, Qt::Key_Enter);
+    EXPECT_EQ(box->value(), box->minimum()) << box->objectName().toStdString();
+  }
 }
 
 TEST_F(ChannelTab, TestButtonsStayOffWhileAServiceRuns) {
