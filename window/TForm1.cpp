@@ -30,6 +30,7 @@ TForm1::TForm1(C_Kernel& kernel, C_KNTService& service, QWidget* parent)
   BuildMainTab();
   BuildGeneralTab();
   ConnectGeneralTab();
+  BuildChannelTab();
 
   TimerStart.setInterval(1000);
   TimerLogCheck.setInterval(3000);

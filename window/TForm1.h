@@ -40,6 +40,7 @@ class QStatusBar;
 class QSystemTrayIcon;
 class QTabWidget;
 class TKHelp;
+class Tabprinters;
 
 class TForm1 : public QWidget, public WindowLink {
   Q_OBJECT
@@ -153,6 +154,9 @@ class TForm1 : public QWidget, public WindowLink {
   QSpinBox* SEmaxCPUload = nullptr;
   TKHelp* HelpBasicSetup = nullptr;
 
+  // --- Print channel tab (TabSheet2) ---
+  Tabprinters* ChannelTab = nullptr;
+
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
@@ -162,6 +166,8 @@ class TForm1 : public QWidget, public WindowLink {
   void BuildMainTab();
   void BuildGeneralTab();
   void ConnectGeneralTab();
+  // The print channel tab on TabSheet2, connected to the frame's hooks (TForm1Channels.cpp).
+  void BuildChannelTab();
   // Replaces the log view by the log file's text; false when it could not be read.
   bool LoadLogView();
   void ScrollLogViewToEnd();

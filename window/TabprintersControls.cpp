@@ -22,6 +22,7 @@
 #include "Kernel.h"
 #include "TKHelp.h"
 #include "Tabprinters.h"
+#include "WindowHints.h"
 
 namespace {
 
