@@ -84,6 +84,7 @@ void TForm1::BuildFrame() {
   setLayout(layout.release());  // the window owns its layout
   connect(PageControl1, &QTabWidget::currentChanged, this, &TForm1::PageControl1Change);
 
+  TrayAvailable = [] { return QSystemTrayIcon::isSystemTrayAvailable(); };
   TBNArea = std::make_unique<QSystemTrayIcon>(TrayIconPicture());
   TBNArea->setObjectName(QStringLiteral("TBNArea"));
   TBNArea->setToolTip(QStringLiteral("Spoolwatch Main Window"));

@@ -99,6 +99,10 @@ class TForm1 : public QWidget, public WindowLink {
   // Called by every tick of TimerCheckChanges after the CPU bar: the channel tabs' change watch.
   std::function<void()> CheckChannelChanges;
 
+  // Whether the desktop offers a system tray; where it does not, "Minimize to tray" minimizes
+  // to the task bar. Asked at every minimize (the tray may come and go with the desktop).
+  std::function<bool()> TrayAvailable;
+
   // --- Window state ---
   // A General setup control was changed since the last SaveSettings.
   bool SettingsChanged = false;

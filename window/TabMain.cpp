@@ -133,7 +133,7 @@ void TForm1::TimerStartTimer() {
   TBNArea->hide();
   if (CBminimize->isChecked()) {
     BNminimizeClick();
-    hide();
+    if (TBNArea->isVisible()) hide();
   }
 
   if (service_.ServiceRunning && kernel_.ServiceSetupMode) {

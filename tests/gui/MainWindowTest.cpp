@@ -229,6 +229,8 @@ TEST(MainWindow, StartMinimizedHidesIntoTheTrayAndALeftClickBringsItBack) {
   values.StartMinimized = true;
   f.WriteFiles(values, 0);
   TForm1& form = f.Open();
+  // The offscreen platform has no system tray; the desktop's tray is what is stood in for here.
+  form.TrayAvailable = [] { return true; };
   form.show();
   ASSERT_TRUE(f.WaitForStart());
   EXPECT_TRUE(f.Find<QCheckBox>("CBminimize")->isChecked());
@@ -246,6 +248,21 @@ TEST(MainWindow, StartMinimizedHidesIntoTheTrayAndALeftClickBringsItBack) {
   f.Find<QPushButton>("BNminimize")->click();
   EXPECT_FALSE(form.isVisible());
   EXPECT_TRUE(form.TBNArea->isVisible());
+}
+
+TEST(MainWindow, WithoutASystemTrayMinimizingKeepsTheTaskBarButton) {
+  MainWindowFixture f;
+  SettingsValues values;
+  values.StartMinimized = true;
+  f.WriteFiles(values, 0);
+  if (QSystemTrayIcon::isSystemTrayAvailable()) GTEST_SKIP() << "this desktop has a tray";
+  TForm1& form = f.Open();
+  form.show();
+  ASSERT_TRUE(f.WaitForStart());
+  // A hidden window without a tray icon could never come back.
+  EXPECT_TRUE(form.isVisible());
+  EXPECT_TRUE(form.isMinimized());
+  EXPECT_FALSE(form.TBNArea->isVisible());
 }
 
 TEST(MainWindow, BesideARunningServiceTheWindowNotesItAndMirrorsTheServiceLog) {
