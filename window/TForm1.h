@@ -41,6 +41,8 @@ class QSystemTrayIcon;
 class QTabWidget;
 class TKHelp;
 class Tabprinters;
+class Tabpagelayout;
+class ChannelSetupChecks;
 
 class TForm1 : public QWidget, public WindowLink {
   Q_OBJECT
@@ -158,8 +160,10 @@ class TForm1 : public QWidget, public WindowLink {
   QSpinBox* SEmaxCPUload = nullptr;
   TKHelp* HelpBasicSetup = nullptr;
 
-  // --- Print channel tab (TabSheet2) ---
+  // --- Print channel tab (TabSheet2), its checks, and the page layout tab (TabSheet4) ---
   Tabprinters* ChannelTab = nullptr;
+  ChannelSetupChecks* ChannelChecks = nullptr;  // owned by ChannelTab
+  Tabpagelayout* PageLayoutTab = nullptr;
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -170,7 +174,8 @@ class TForm1 : public QWidget, public WindowLink {
   void BuildMainTab();
   void BuildGeneralTab();
   void ConnectGeneralTab();
-  // The print channel tab on TabSheet2, connected to the frame's hooks (TForm1Channels.cpp).
+  // The print channel tab on TabSheet2 with its checks and the page layout tab on TabSheet4,
+  // connected to each other and to the frame's hooks (TForm1Channels.cpp).
   void BuildChannelTab();
   // Replaces the log view by the log file's text; false when it could not be read.
   bool LoadLogView();

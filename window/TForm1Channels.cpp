@@ -1,15 +1,32 @@
-// The print channel tab in the window: it fills TabSheet2 and reaches the frame through its hooks;
-// the frame calls it on tab changes and on every tick of the change watch.
+// The channel pages in the window: the print channel tab fills TabSheet2 and the page layout tab
+// TabSheet4; both edit the same open channel. They reach the frame through their hooks, and the
+// frame calls the channel tab on tab changes and on every tick of the change watch.
+#include <QLabel>
 #include <QLineEdit>
+#include <QPixmap>
 #include <QRadioButton>
 #include <QTabWidget>
 #include <QVBoxLayout>
 #include <memory>
 
+#include "ChannelSetupChecks.h"
 #include "ChildWidget.h"
 #include "NTService.h"
+#include "PageLayoutConnection.h"
 #include "TForm1.h"
+#include "Tabpagelayout.h"
 #include "Tabprinters.h"
+
+namespace {
+
+void FillPage(QWidget* page, QWidget* content) {
+  auto layout = std::make_unique<QVBoxLayout>();
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(content);
+  page->setLayout(layout.release());  // the page owns its layout
+}
+
+}  // namespace
 
 void TForm1::BuildChannelTab() {
   ChannelTabHooks hooks;
@@ -21,10 +38,24 @@ void TForm1::BuildChannelTab() {
     PageControl1->setTabText(PageControl1->indexOf(TabSheet4), caption);
   };
   ChannelTab = MakeChild<Tabprinters>(TabSheet2, "Tabprinters", kernel_, std::move(hooks));
-  auto layout = std::make_unique<QVBoxLayout>();
-  layout->setContentsMargins(0, 0, 0, 0);
-  layout->addWidget(ChannelTab);
-  TabSheet2->setLayout(layout.release());  // the page owns its layout
+  FillPage(TabSheet2, ChannelTab);
+
+  PageLayoutLinks pageLinks;
+  pageLinks.SamplePicture = [this] { return Image1->pixmap(); };
+  PageLayoutTab = MakeChild<Tabpagelayout>(TabSheet4, "Tabpagelayout", ChannelTab->Layout,
+                                           std::move(pageLinks));
+  FillPage(TabSheet4, PageLayoutTab);
+  ConnectPageLayoutTab(*ChannelTab, *PageLayoutTab);
+
+  ChannelCheckLinks checkLinks;
+  checkLinks.RefreshState = [this] { RefreshState(); };
+  checkLinks.ShowMainTab = [this] { PageControl1->setCurrentWidget(TabSheet3); };
+  checkLinks.WidthField = PageLayoutTab->EDwidthmm;
+  checkLinks.HeightField = PageLayoutTab->EDheightmm;
+  // The checks belong to the channel tab from their creation on.
+  ChannelChecks =
+      std::make_unique<ChannelSetupChecks>(kernel_, *ChannelTab, std::move(checkLinks)).release();
+  ChannelChecks->Connect();
 
   ShowSelectedChannel = [this](bool refillGrid) { ChannelTab->ShowSelectedChannel(refillGrid); };
   ResetSortColumn = [this] { ChannelTab->SortColumn = 0; };

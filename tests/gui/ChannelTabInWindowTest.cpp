@@ -3,15 +3,20 @@
 // reaches it only while a channel page is shown.
 #include <gtest/gtest.h>
 
+#include <QFrame>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTabWidget>
+#include <QTest>
 #include <filesystem>
 
 #include "MainWindowFixture.h"
 #include "TKHelp.h"
+#include "Tabpagelayout.h"
 #include "Tabprinters.h"
+#include "TestSpooler.h"
+#include "platform/Spooler.h"
 
 namespace {
 
@@ -23,6 +28,9 @@ class ChannelTabInWindow : public testing::Test {
     f.WriteFiles(values, 3);
     // An installed service keeps the start sequence from scanning by itself.
     f.Service().ServiceInstalled = true;
+    // The channels print on the private spooler's queue "raw".
+    ASSERT_TRUE(testspooler::Ready());
+    f.Kernel().PrintSpooler = platform::MakeSystemSpooler();
     f.Open();
     ASSERT_TRUE(f.WaitForStart());
     tabs = f.Find<QTabWidget>("PageControl1");
@@ -31,9 +39,7 @@ class ChannelTabInWindow : public testing::Test {
   }
 
   void Show(const char* page) { tabs->setCurrentWidget(f.Find<QWidget>(page)); }
-  QString PageLayoutCaption() {
-    return tabs->tabText(tabs->indexOf(f.Find<QWidget>("TabSheet4")));
-  }
+  QString PageLayoutCaption() { return tabs->tabText(tabs->indexOf(f.Find<QWidget>("TabSheet4"))); }
 
   MainWindowFixture f;
   QTabWidget* tabs = nullptr;
@@ -93,6 +99,26 @@ TEST_F(ChannelTabInWindow, NewChannelTakesTheGeneralSetupsFolder) {
   EXPECT_EQ(f.Kernel().ChannelTable[3].InputFolder.Get(), (f.AppDir() / "offered").u16string());
   EXPECT_TRUE(std::filesystem::is_directory(f.AppDir() / "offered"));
   EXPECT_EQ(tab->SelectedChannel, 3);
+}
+
+TEST_F(ChannelTabInWindow, PageLayoutPageEditsTheOpenChannelAndItsPrinterIsChecked) {
+  Show("TabSheet2");
+  tab->PCMatrix2->setCurrentCell(2, Tabprinters::kPrinter);
+  EXPECT_EQ(tab->SHchkWinApi->property("colour").toString(), "#0AC969") << "queue raw reached";
+  Show("TabSheet4");
+  Tabpagelayout* layout = f.Form().PageLayoutTab;
+  ASSERT_EQ(layout->parentWidget(), f.Find<QWidget>("TabSheet4"));
+  layout->EDheader->setText("Invoice ");
+  QTest::keyClicks(layout->EDheader, "<N>");
+  f.Form().TimerCheckChangesTimer();
+  ASSERT_TRUE(layout->BNoverwriteChannel2->isEnabled());
+  layout->BNoverwriteChannel2->click();
+
+  C_Kernel reader(f.AppDir().AppDirectory());
+  reader.ReadSettings(true);
+  ASSERT_EQ(reader.ChannelCount, 3);
+  EXPECT_EQ(reader.ChannelTable[2].TextNote.Get(), u"Invoice <N>");
+  EXPECT_EQ(reader.ChannelTable[1].TextNote.Get(), u"");
 }
 
 }  // namespace
