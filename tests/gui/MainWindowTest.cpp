@@ -7,6 +7,7 @@
 #include <QEventLoop>
 #include <QImage>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QProgressBar>
@@ -176,6 +177,10 @@ TEST(MainWindow, StartWithoutSettingsFileShowsTheGeneralSetupTab) {
   EXPECT_FALSE(std::filesystem::exists(f.IniPath()));
   QString view = f.Find<QPlainTextEdit>("Quittungen")->toPlainText();
   EXPECT_TRUE(view.contains(QStringLiteral("ERROR Ini-file not found: ")));
+  // The service group shows the executable's path and is usable only with a service manager.
+  EXPECT_EQ(QString::fromStdString(f.Service().ServiceExePath),
+            f.Find<QLineEdit>("EDservicePath")->text());
+  EXPECT_EQ(f.Service().NtPlatform, f.Find<QWidget>("Panel3")->isEnabled());
 }
 
 TEST(MainWindow, LogViewKeepsAtMost1001LinesAndReplacesTheLastLineWithoutTrimming) {
