@@ -101,6 +101,7 @@ void Tabprinters::BuildGrid() {
   PCMatrix2->setSelectionMode(QAbstractItemView::SingleSelection);
   PCMatrix2->setEditTriggers(QAbstractItemView::NoEditTriggers);
   PCMatrix2->setShowGrid(true);
+  PCMatrix2->setWordWrap(false);
   PCMatrix2->verticalHeader()->hide();
   PCMatrix2->setSortingEnabled(false);
   QHeaderView* header = PCMatrix2->horizontalHeader();

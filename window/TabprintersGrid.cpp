@@ -70,8 +70,9 @@ void Tabprinters::FillChannelGrid() {
     activeCell->setCheckState(active ? Qt::Checked : Qt::Unchecked);
     activeCell->setData(Qt::UserRole + 1, static_cast<int>(activeCell->checkState()));
     activeCell->setBackground(active ? QColor(0x81, 0xBA, 0x88) : QColor(0xE3, 0x9B, 0x9B));
-    NewCell(*PCMatrix2, i, kAction, QStringLiteral("Delete channel"), QStringLiteral("Delete"))
-        ->setToolTip(QStringLiteral("Delete"));
+    // The cell shows its value; the column's lead text is its tool tip.
+    NewCell(*PCMatrix2, i, kAction, QStringLiteral("Delete"), QStringLiteral("Delete"))
+        ->setToolTip(QStringLiteral("Delete channel"));
   }
   SortGrid();
   fillingGrid_ = false;

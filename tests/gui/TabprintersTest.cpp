@@ -74,7 +74,8 @@ TEST_F(ChannelTab, EnteringListsEveryChannelOfTheTable) {
   EXPECT_EQ(grid.item(2, Tabprinters::kActive)->checkState(), Qt::Unchecked);
   EXPECT_EQ(grid.item(0, Tabprinters::kActive)->background().color(), QColor(0x81, 0xBA, 0x88));
   EXPECT_EQ(grid.item(2, Tabprinters::kActive)->background().color(), QColor(0xE3, 0x9B, 0x9B));
-  EXPECT_EQ(grid.item(0, Tabprinters::kAction)->text(), "Delete channel");
+  EXPECT_EQ(grid.item(0, Tabprinters::kAction)->text(), "Delete");
+  EXPECT_EQ(grid.item(0, Tabprinters::kAction)->toolTip(), "Delete channel");
   // No channel open yet: the hint panel instead of the edit area, nothing to save or test.
   EXPECT_TRUE(Shown(tab->Panel2));
   EXPECT_FALSE(tab->ChannelAreaOpen);
