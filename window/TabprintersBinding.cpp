@@ -70,10 +70,13 @@ void Tabprinters::ShowSelectedChannel(bool refillGrid) {
   ColourGrid();
   ArrangeTab();
   if (!ChannelAreaOpen) {
+    // The hint stands instead of the edit area, which takes no input meanwhile.
     Panel2->show();
+    ChannelArea->hide();
     return;
   }
   Panel2->hide();
+  ChannelArea->show();
   if (kernel_.ChannelCount == 0 && SelectedChannel == -1) {
     // CreateFirstChannel shows the new channel itself.
     CreateFirstChannel();

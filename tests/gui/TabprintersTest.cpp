@@ -78,6 +78,7 @@ TEST_F(ChannelTab, EnteringListsEveryChannelOfTheTable) {
   EXPECT_EQ(grid.item(0, Tabprinters::kAction)->toolTip(), "Delete channel");
   // No channel open yet: the hint panel instead of the edit area, nothing to save or test.
   EXPECT_TRUE(Shown(tab->Panel2));
+  EXPECT_FALSE(Shown(tab->ChannelArea));
   EXPECT_FALSE(tab->ChannelAreaOpen);
   EXPECT_EQ(tab->SelectedChannel, -1);
   for (QPushButton* b : {tab->BNoverwriteChannel, tab->BNappendChannel, tab->BNtestBMP})
@@ -121,6 +122,7 @@ TEST_F(ChannelTab, OpeningAChannelLoadsItsFieldsAndHighlightsItsRow) {
   EXPECT_EQ(tab->SelectedChannel, 1);
   EXPECT_TRUE(tab->ChannelAreaOpen);
   EXPECT_FALSE(Shown(tab->Panel2));
+  EXPECT_TRUE(Shown(tab->ChannelArea));
   EXPECT_EQ(tab->EDsourceFolder->text().toStdString(), Folder("in"));
   EXPECT_EQ(tab->EDmoveDir->text(), "/var/archive");
   EXPECT_EQ(tab->CBprinters->currentText(), "Lab");
