@@ -96,7 +96,9 @@ void Tabprinters::ShowSelectedChannel(bool refillGrid) {
   EditSnapshot = EditChannel;
 
   const QString folder = EDsourceFolder->text();
-  if (!folder.isEmpty() && !platform::DirectoryExists(folder.toStdString())) ReportSetupError(201);
+  if (!folder.isEmpty() &&
+      !platform::DirectoryExists(platform::Utf16ToUtf8(folder.toStdU16String())))
+    ReportSetupError(201);
   if (ActiveToggleRequest) CBprintPathActive->setChecked(!CBprintPathActive->isChecked());
   if (hooks_.EnablePdfFit) {
     const bool viaBitmap = hooks_.PdfViaBitmapChecked && hooks_.PdfViaBitmapChecked();

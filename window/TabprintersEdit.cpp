@@ -16,6 +16,7 @@
 #include "SetupErrors.h"
 #include "TKHelp.h"
 #include "Tabprinters.h"
+#include "platform/Text.h"
 
 namespace {
 
@@ -36,7 +37,8 @@ Tabprinters::~Tabprinters() = default;
 void Tabprinters::CreateInputFolder() {
   const QString folder = EDsourceFolder->text();
   if (folder.isEmpty()) return;
-  const std::filesystem::path path(folder.toStdString());
+  // The kernel's conversion, so that a name that is no valid UTF-8 finds its folder.
+  const std::filesystem::path path(platform::Utf16ToUtf8(folder.toStdU16String()));
   std::error_code error;
   if (std::filesystem::is_directory(path, error)) return;
   std::filesystem::create_directories(path, error);

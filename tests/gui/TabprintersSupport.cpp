@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "SettingsValues.h"
+#include "platform/Text.h"
 
 ScopedEnvironment::ScopedEnvironment(const char* name, const std::string& value) : name_(name) {
   if (const char* old = std::getenv(name)) previous_ = old;
@@ -24,8 +25,8 @@ void PrintTo(const QString& text, std::ostream* out) {
 
 PrintChannel TestChannel(const std::string& folder, const std::string& printer, int32_t copies) {
   PrintChannel c = PrintChannel::Zero();
-  c.InputFolder.Set(std::u16string(folder.begin(), folder.end()));
-  c.PrinterName.Set(std::u16string(printer.begin(), printer.end()));
+  c.InputFolder.Set(platform::Utf8ToUtf16(folder));
+  c.PrinterName.Set(platform::Utf8ToUtf16(printer));
   c.ArchiveFolder.Set(u"/tmp");
   c.Copies.Set(copies);
   c.ScanInterval.Set(10);

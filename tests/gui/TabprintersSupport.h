@@ -16,7 +16,7 @@
 // Readable texts in test failures.
 void PrintTo(const QString& text, std::ostream* out);
 
-// A channel record as the tests need them; every other field zero.
+// A channel record as the tests need them (names in UTF-8); every other field zero.
 PrintChannel TestChannel(const std::string& folder, const std::string& printer = "Office",
                          int32_t copies = 1);
 

@@ -160,6 +160,20 @@ TEST_F(ChannelTab, OpeningAChannelWhoseFolderIsGoneReportsIt) {
   EXPECT_FALSE(Shown(tab->PNElog));
 }
 
+TEST_F(ChannelTab, FolderNamesThatAreNoUtf8AreFoundAndMadeAgain) {
+  const std::string folder = (app / "in\xE9").string();
+  std::filesystem::create_directories(folder);
+  Seed({TestChannel(folder)});
+  Enter();
+  Click(0, Tabprinters::kFolder);
+  EXPECT_FALSE(Shown(tab->PNElog)) << "the folder exists";
+  std::filesystem::remove(folder);
+  tab->SEcopies->setValue(3);
+  Tick();
+  tab->BNoverwriteChannel->click();
+  EXPECT_TRUE(std::filesystem::is_directory(folder));
+}
+
 TEST_F(ChannelTab, ChangeWatchOffersSavingOnlyForAChangedChannel) {
   struct Edit {
     const char* what;
