@@ -21,6 +21,7 @@
 
 #include "TKHelp.h"
 #include "TabprintersSupport.h"
+#include "WindowHints.h"
 
 namespace {
 
@@ -84,6 +85,34 @@ TEST_F(ChannelTab, EnteringListsEveryChannelOfTheTable) {
   for (QPushButton* b : {tab->BNoverwriteChannel, tab->BNappendChannel, tab->BNtestBMP})
     EXPECT_FALSE(Enabled(b)) << b->objectName().toStdString();
   EXPECT_EQ(tab->HelpPrinters->objectName(), "HelpPrinters");
+}
+
+// The help paragraph a control leads to: its own hint or that of its nearest hinted ancestor.
+QString NearestHint(const QWidget* widget) {
+  for (; widget != nullptr; widget = widget->parentWidget())
+    if (!HintOf(widget).isEmpty()) return LongHint(HintOf(widget));
+  return QString();
+}
+
+TEST_F(ChannelTab, ControlsLeadToTheirHelpParagraphs) {
+  Seed({});
+  const std::pair<QWidget*, const char*> hints[] = {
+      {tab->SHchkWinApi, "#11"},
+      {tab->LBconnect, "#11"},
+      {tab->BNoverwriteChannel, "#11"},
+      {tab->BNappendChannel, "#11"},
+      {tab->BNsetToNewDefault, "#12"},
+      {tab->BNrestore, "#12"},
+      {tab->BNdriverSetup, "#13"},
+      {tab->BNtestBMP, "#15"},
+      {tab->BNtestPDF, "#15"},
+      {tab->BNtestPRN, "#15"},
+      {tab->BNcreateNewChannel, "Create new print channel"},
+      {tab->EDsourceFolder, ""},
+  };
+  for (const auto& [control, hint] : hints)
+    EXPECT_EQ(NearestHint(control), hint) << control->objectName().toStdString();
+  EXPECT_EQ(tab->BNcreateNewChannel->toolTip(), "Create new print channel");
 }
 
 TEST_F(ChannelTab, GridGrowsForLongListsUntilAChannelIsOpened) {
