@@ -154,16 +154,7 @@ std::optional<QueueDefaults> ReadDefaults(const Server& server, http_t* http,
     const char* keyword = ippGetString(a, 0, nullptr);
     if (keyword && *keyword) {
       q.mediaKeyword = keyword;
-      f.paperSize = kDmPaperUser;
-      for (const auto& p : kPapers)
-        if (q.mediaKeyword == p.pwg) f.paperSize = p.code;
-      pwg_media_t* pwg = pwgMediaForPWG(keyword);
-      if (pwg) {
-        f.paperWidth = static_cast<int16_t>(pwg->width / 10);
-        f.paperLength = static_cast<int16_t>(pwg->length / 10);
-      }
-      f.formName = pwg && pwg->ppd ? pwg->ppd : q.mediaKeyword.substr(0, 31);
-      f.fields |= kDmPaperSize | kDmPaperLength | kDmPaperWidth | kDmFormName;
+      SetPaperFields(f, q.mediaKeyword);
     }
   }
   if (ipp_attribute_t* a = ippFindAttribute(attrs, "copies-default", IPP_TAG_INTEGER)) {
@@ -314,6 +305,32 @@ std::string PpdPageSize(const QueuePpd& ppd, const std::string& keyword) {
 }
 
 }  // namespace
+
+void SetPaperFields(DevModeFields& f, const std::string& keyword) {
+  f.paperSize = kDmPaperUser;
+  for (const auto& p : kPapers)
+    if (keyword == p.pwg) f.paperSize = p.code;
+  pwg_media_t* pwg = pwgMediaForPWG(keyword.c_str());
+  f.paperWidth = pwg ? static_cast<int16_t>(pwg->width / 10) : 0;
+  f.paperLength = pwg ? static_cast<int16_t>(pwg->length / 10) : 0;
+  f.formName = pwg && pwg->ppd ? pwg->ppd : keyword.substr(0, 31);
+  f.fields |= kDmPaperSize | kDmPaperLength | kDmPaperWidth | kDmFormName;
+}
+
+bool SetPrivateValue(std::vector<uint8_t>& block, const std::string& keyword,
+                     const std::string& value) {
+  auto priv = ParsePrivate(block);
+  if (!priv || value.size() >= kValueBytes) return false;
+  std::size_t at = kDevModeWideSize + kHeaderSize;
+  for (const auto& e : priv->second) {
+    if (e.keyword == keyword) {
+      PutText(block, at + 1 + kKeywordBytes, value, kValueBytes);
+      return true;
+    }
+    at += kEntrySize;
+  }
+  return false;
+}
 
 std::optional<std::vector<uint8_t>> ReadQueueSettings(const Server& server, http_t* http,
                                                       const std::string& printer, SettingsForm form,
