@@ -83,6 +83,7 @@ TEST_F(SpoolerTest, ListsPrinterNamesAsTheSpoolerSpellsThem) {
 }
 
 TEST_F(SpoolerTest, ReadsAndSetsTheDefaultPrinter) {
+  testspooler::DefaultPrinterLock lock;
   std::string before = spooler->DefaultPrinter();
   SpoolerError error;
   ASSERT_TRUE(spooler->SetDefaultPrinter("PDF", &error)) << error.text;

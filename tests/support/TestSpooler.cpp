@@ -1,10 +1,13 @@
 #include "TestSpooler.h"
 
 #include <cups/cups.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -12,6 +15,8 @@
 #include <thread>
 
 #include <gtest/gtest.h>
+
+#include "platform/DevMode.h"
 
 namespace fs = std::filesystem;
 
@@ -65,6 +70,16 @@ std::string DeadAddress() {
 
 fs::path CaptureFolder(const std::string& queue) {
   return kDir / "capture" / queue;
+}
+
+DefaultPrinterLock::DefaultPrinterLock()
+    : fd_(open((kDir / "default-printer.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600)) {
+  if (fd_ < 0 || flock(fd_, LOCK_EX) != 0)
+    ADD_FAILURE() << "the default printer lock cannot be taken: " << std::strerror(errno);
+}
+
+DefaultPrinterLock::~DefaultPrinterLock() {
+  if (fd_ >= 0) close(fd_);
 }
 
 fs::path PpdPath(const std::string& ppd) {
@@ -247,6 +262,18 @@ bool SetPrivateEntry(std::vector<uint8_t>& block, const std::string& keyword,
     return true;
   }
   return false;
+}
+
+std::vector<uint8_t> LandscapeA5(std::vector<uint8_t> block) {
+  auto fields = platform::ReadDevMode(block, platform::SettingsForm::Wide);
+  if (!fields) return block;
+  fields->orientation = platform::kDmOrientLandscape;
+  fields->paperSize = 11;
+  fields->paperWidth = 1480;
+  fields->paperLength = 2100;
+  fields->formName = "A5";
+  platform::WriteDevMode(*fields, platform::SettingsForm::Wide, block);
+  return block;
 }
 
 }  // namespace testspooler

@@ -82,6 +82,19 @@ class ScopedQueue {
   bool created_ = false;
 };
 
+// Held by a test that changes the daemon's default printer, which every test process shares:
+// the tests holding it run one after the other.
+class DefaultPrinterLock {
+ public:
+  DefaultPrinterLock();
+  ~DefaultPrinterLock();
+  DefaultPrinterLock(const DefaultPrinterLock&) = delete;
+  DefaultPrinterLock& operator=(const DefaultPrinterLock&) = delete;
+
+ private:
+  int fd_ = -1;
+};
+
 // A PPD of the test spooler by file name (in the daemon's folder).
 std::filesystem::path PpdPath(const std::string& ppd);
 // The PPD the daemon holds for a queue (its current option defaults included); empty when none.
@@ -95,5 +108,9 @@ std::string PpdWithExtraOptions(int count);
 // settings block; false when the block has no such entry.
 bool SetPrivateEntry(std::vector<uint8_t>& block, const std::string& keyword,
                      const std::string& value);
+
+// A printer's wide settings block turned to landscape A5 paper, as a channel may have captured it;
+// unchanged when it is not a settings block.
+std::vector<uint8_t> LandscapeA5(std::vector<uint8_t> block);
 
 }  // namespace testspooler
