@@ -3,173 +3,121 @@
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPrintDialog>
+#include <QPrintEngine>
 #include <QPrinter>
-#include <algorithm>
-#include <vector>
+#include <cstddef>
 
-#include "Kernel.h"
-#include "platform/DevMode.h"
-#include "platform/Spooler.h"
-#include "platform/Text.h"
-
-using platform::PrinterAccess;
-using platform::SettingsForm;
+#include "DriverCapture.h"
 
 namespace {
 
-using Block = std::vector<uint8_t>;
+// The print engine property under which Qt's CUPS printing keeps the options the dialog's
+// properties page chose, as a list of option name and value pairs.
+constexpr auto kCupsOptions = QPrintEngine::PrintEnginePropertyKey(0xfe00);
 
-Block ChannelBlock(const PrintChannel& channel) {
-  const auto size = static_cast<std::size_t>(
-      std::clamp<int32_t>(channel.DriverSettingsSize.Get(), 0,
-                          static_cast<int32_t>(PrintChannel::kDriverSettingsCapacity)));
-  return Block(channel.DriverSettings.begin(), channel.DriverSettings.begin() + size);
-}
+// The print dialog without page ranges, which the settings cannot hold.
+class CaptureDialog : public QPrintDialog {
+ public:
+  using QPrintDialog::QPrintDialog;
+  void setVisible(bool visible) override {
+    QPrintDialog::setVisible(visible);
+    if (QWidget* ranges = findChild<QWidget*>(QStringLiteral("gbPrintRange"))) ranges->hide();
+  }
+};
 
-void StoreBlock(const Block& block, PrintChannel& channel) {
-  channel.DriverSettings.fill(0);
-  std::copy(block.begin(), block.end(), channel.DriverSettings.begin());
-  channel.DriverSettingsSize.Set(static_cast<int32_t>(block.size()));
-}
-
-// The user's choice written over a printer's settings block.
-Block ApplyChoice(const Block& base, const PrintDialogChoice& choice) {
-  auto fields = platform::ReadDevMode(base, SettingsForm::Wide);
-  if (!fields) return base;
-  fields->orientation =
-      choice.landscape ? platform::kDmOrientLandscape : platform::kDmOrientPortrait;
-  fields->fields |= platform::kDmOrientation;
-  if (!choice.pageSizeKey.empty()) {
-    // A form name and size that the spooler resolves; no code of a known paper.
-    fields->paperSize = platform::kDmPaperUser;
-    fields->formName = choice.pageSizeKey;
-    fields->paperWidth = static_cast<int16_t>(choice.pageWidthMm * 10);
-    fields->paperLength = static_cast<int16_t>(choice.pageHeightMm * 10);
-    fields->fields |= platform::kDmPaperSize | platform::kDmFormName;
+// Opens the dialog on the settings the printer holds; Qt takes the rest from the printer's driver.
+void StartFrom(QPrinter& printer, const std::optional<platform::DevModeFields>& start) {
+  if (!start) return;
+  const platform::DevModeFields& f = *start;
+  if (f.fields & platform::kDmPaperSize && f.paperWidth > 0 && f.paperLength > 0) {
+    printer.setPageSize(QPageSize(QSizeF(f.paperWidth / 10.0, f.paperLength / 10.0),
+                                  QPageSize::Millimeter, QString::fromStdString(f.formName),
+                                  QPageSize::FuzzyMatch));
   }
-  if (choice.duplex != 0) {
-    fields->duplex = choice.duplex;
-    fields->fields |= platform::kDmDuplex;
+  printer.setPageOrientation(f.orientation == platform::kDmOrientLandscape ? QPageLayout::Landscape
+                                                                           : QPageLayout::Portrait);
+  if (f.fields & platform::kDmDuplex) {
+    printer.setDuplex(f.duplex == platform::kDmDuplexVertical     ? QPrinter::DuplexLongSide
+                      : f.duplex == platform::kDmDuplexHorizontal ? QPrinter::DuplexShortSide
+                                                                  : QPrinter::DuplexNone);
   }
-  fields->color = choice.color ? platform::kDmColorColor : platform::kDmColorMonochrome;
-  fields->copies = static_cast<int16_t>(std::clamp(choice.copies, 1, 32767));
-  fields->fields |= platform::kDmColor | platform::kDmCopies;
-  Block block = base;
-  platform::WriteDevMode(*fields, SettingsForm::Wide, block);
-  return block;
-}
-
-// The block the spooler makes of the user's choice for the chosen printer: written into the
-// printer, read back in the spooler's own form, and the printer's settings put back. So a later
-// activation finds the printer's settings equal to the channel's.
-std::optional<Block> SettingsOfChoice(platform::Spooler& spooler, const PrintDialogChoice& choice,
-                                      const std::function<void(int32_t)>& report) {
-  auto printer = spooler.OpenPrinter(choice.printer, PrinterAccess::Full);
-  if (!printer) {
-    report(101);
-    return std::nullopt;
+  if (f.fields & platform::kDmColor) {
+    printer.setColorMode(f.color == platform::kDmColorMonochrome ? QPrinter::GrayScale
+                                                                 : QPrinter::Color);
   }
-  auto before = printer->ReadSettings(SettingsForm::Wide);
-  if (!before) {
-    report(104);
-    return std::nullopt;
-  }
-  Block wanted = ApplyChoice(*before, choice);
-  if (wanted == *before) return before;
-  if (!printer->WriteSettings(wanted, SettingsForm::Wide)) {
-    report(102);
-    return std::nullopt;
-  }
-  auto settled = printer->ReadSettings(SettingsForm::Wide);
-  if (!printer->WriteSettings(*before, SettingsForm::Wide)) report(102);
-  if (!settled) report(104);
-  return settled;
 }
 
 }  // namespace
 
-std::optional<PrintDialogChoice> ShowPrintDialog(QWidget* owner, const QString& printerName) {
-  QPrinter printer;
+platform::PrintChoices ChoicesOf(QPrinter& printer) {
+  platform::PrintChoices choices;
+  const QPageLayout layout = printer.pageLayout();
+  choices.orientation = layout.orientation() == QPageLayout::Landscape
+                            ? platform::kDmOrientLandscape
+                            : platform::kDmOrientPortrait;
+  const QPageSize page = layout.pageSize();
+  if (page.isValid()) {
+    choices.paperName = page.key().toStdString();
+    const QSizeF mm = page.size(QPageSize::Millimeter);
+    choices.paperWidth = qRound(mm.width() * 10);
+    choices.paperLength = qRound(mm.height() * 10);
+  }
+  switch (printer.duplex()) {
+    case QPrinter::DuplexNone:
+      choices.duplex = platform::kDmDuplexSimplex;
+      break;
+    case QPrinter::DuplexShortSide:
+      choices.duplex = platform::kDmDuplexHorizontal;
+      break;
+    case QPrinter::DuplexLongSide:
+    case QPrinter::DuplexAuto:
+      choices.duplex = platform::kDmDuplexVertical;
+      break;
+  }
+  choices.color = printer.colorMode() == QPrinter::GrayScale ? platform::kDmColorMonochrome
+                                                             : platform::kDmColorColor;
+  choices.copies = static_cast<int16_t>(qBound(1, printer.copyCount(), 32767));
+  if (QPrintEngine* engine = printer.printEngine()) {
+    const QStringList options = engine->property(kCupsOptions).toStringList();
+    for (qsizetype i = 0; i + 1 < options.size(); i += 2)
+      choices.options.emplace_back(options[i].toStdString(), options[i + 1].toStdString());
+  }
+  return choices;
+}
+
+std::optional<PrintDialogChoice> ShowPrintDialog(
+    QWidget* owner, const QString& printerName,
+    const std::optional<platform::DevModeFields>& start) {
+  QPrinter printer(QPrinter::HighResolution);
   printer.setPrinterName(printerName);
+  StartFrom(printer, start);
   printer.setCopyCount(1);
-  QPrintDialog dialog(&printer, owner);
+  printer.setCollateCopies(true);
+  CaptureDialog dialog(&printer, owner);
   dialog.setOptions(QAbstractPrintDialog::PrintShowPageSize |
                     QAbstractPrintDialog::PrintCollateCopies);
   dialog.setMinMax(1, 1000);
   if (dialog.exec() != QDialog::Accepted) return std::nullopt;
-  PrintDialogChoice choice;
-  choice.printer = printer.printerName().toStdString();
-  const QPageLayout layout = printer.pageLayout();
-  choice.landscape = layout.orientation() == QPageLayout::Landscape;
-  choice.pageSizeKey = layout.pageSize().key().toStdString();
-  const QSizeF mm = layout.pageSize().size(QPageSize::Millimeter);
-  choice.pageWidthMm = static_cast<int>(mm.width() + 0.5);
-  choice.pageHeightMm = static_cast<int>(mm.height() + 0.5);
-  switch (printer.duplex()) {
-    case QPrinter::DuplexNone:
-      choice.duplex = platform::kDmDuplexSimplex;
-      break;
-    case QPrinter::DuplexLongSide:
-      choice.duplex = platform::kDmDuplexVertical;
-      break;
-    case QPrinter::DuplexShortSide:
-      choice.duplex = platform::kDmDuplexHorizontal;
-      break;
-    case QPrinter::DuplexAuto:
-      choice.duplex = 0;
-      break;
-  }
-  choice.color = printer.colorMode() == QPrinter::Color;
-  choice.copies = printer.copyCount();
-  return choice;
+  return PrintDialogChoice{printer.printerName().toStdString(), ChoicesOf(printer)};
 }
 
 void CaptureDriverSettings(C_Kernel& kernel, const std::u16string& printerName,
                            PrintChannel& editChannel,
                            const std::function<void(int32_t code)>& reportSetupError,
                            const PrintDialogFn& dialog, QWidget* owner) {
-  if (!kernel.PrintSpooler) return;
-  platform::Spooler& spooler = *kernel.PrintSpooler;
-  const std::string name = platform::Utf16ToUtf8(printerName.substr(0, 255));
-
-  // The dialog opens on the channel's printer with the channel's settings in place.
-  std::optional<Block> kept;
-  {
-    auto printer = spooler.OpenPrinter(name, PrinterAccess::Full);
-    if (!printer) {
-      reportSetupError(101);
-      return;
-    }
-    auto current = printer->ReadSettings(SettingsForm::Wide);
-    const Block channel = ChannelBlock(editChannel);
-    if (!current) {
-      reportSetupError(104);
-    } else if (!channel.empty()) {
-      if (current->size() != channel.size()) {
-        reportSetupError(103);
-      } else if (printer->WriteSettings(channel, SettingsForm::Wide)) {
-        kept = std::move(current);
-      } else {
-        reportSetupError(102);
-      }
-    }
+  DriverCapture capture(kernel, printerName, editChannel);
+  // What went wrong so far shows before the dialog opens.
+  std::size_t reported = 0;
+  auto reportNew = [&] {
+    for (; reported < capture.SetupErrors().size(); ++reported)
+      reportSetupError(capture.SetupErrors()[reported]);
+  };
+  reportNew();
+  if (capture.DialogAllowed()) {
+    if (auto choice =
+            dialog(owner, QString::fromStdString(capture.PrinterName()), capture.DialogStart()))
+      capture.Take(choice->printer, choice->choices, editChannel);
   }
-
-  if (auto choice = dialog(owner, QString::fromStdString(name))) {
-    if (auto block = SettingsOfChoice(spooler, *choice, reportSetupError))
-      StoreBlock(*block, editChannel);
-  }
-
-  if (kept) {
-    auto printer = spooler.OpenPrinter(name, PrinterAccess::Full);
-    if (!printer) {
-      reportSetupError(101);
-      return;
-    }
-    auto current = printer->ReadSettings(SettingsForm::Wide);
-    if (current && current->size() == kept->size() &&
-        !printer->WriteSettings(*kept, SettingsForm::Wide)) {
-      reportSetupError(102);
-    }
-  }
+  capture.Finish();
+  reportNew();
 }

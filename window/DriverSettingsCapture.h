@@ -1,35 +1,39 @@
 #pragma once
-// Capturing special driver settings for a channel: the print dialog opens on the channel's printer
-// with the channel's settings in place, and what the user chooses there becomes the channel's
-// settings block. The printer's own default settings are the same afterwards as before.
+// Capturing special driver settings for a channel (the handler of BNdriverSetup): the print
+// dialog opens on the channel's printer with the channel's settings in place, and what the user
+// chooses there becomes the channel's settings block. The spooler's part (default printer,
+// settings put in and back, the choices as a block) is DriverCapture's; this is the dialog.
 #include <QString>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
 
 #include "PrintChannel.h"
+#include "platform/DevMode.h"
+#include "platform/PrintChoices.h"
 
 class C_Kernel;
+class QPrinter;
 class QWidget;
 
 // What the user chose in the print dialog.
 struct PrintDialogChoice {
   std::string printer;  // as the spooler names it
-  bool landscape = false;
-  std::string pageSizeKey;  // such as "A4" or "Letter"; empty keeps the printer's
-  int pageWidthMm = 0;
-  int pageHeightMm = 0;
-  int16_t duplex = 0;  // platform::kDmDuplex*; 0 keeps the printer's
-  bool color = true;
-  int copies = 1;
+  platform::PrintChoices choices;
 };
 
-// Shows a print dialog for the printer; nothing when the user cancelled.
-using PrintDialogFn =
-    std::function<std::optional<PrintDialogChoice>(QWidget* owner, const QString& printer)>;
+// Shows a print dialog for the printer, opened on `start` (the settings the printer holds, when
+// known); nothing when the user cancelled.
+using PrintDialogFn = std::function<std::optional<PrintDialogChoice>(
+    QWidget* owner, const QString& printer, const std::optional<platform::DevModeFields>& start)>;
 
 // The system's print dialog: no page ranges, no printing to a file, pages 1 to 1000, one copy.
-std::optional<PrintDialogChoice> ShowPrintDialog(QWidget* owner, const QString& printer);
+std::optional<PrintDialogChoice> ShowPrintDialog(
+    QWidget* owner, const QString& printer, const std::optional<platform::DevModeFields>& start);
+
+// What a print dialog chose on its printer.
+platform::PrintChoices ChoicesOf(QPrinter& printer);
 
 // Runs the capture for the printer named (UTF-16) on the channel's working copy, reporting
 // failures through reportSetupError (codes 101 to 104).

@@ -106,6 +106,7 @@ std::vector<std::string> ApplyPrintChoices(const PrintChoices& choices,
   }
   if (duplex != 0 && has(kDmDuplex)) f->duplex = duplex;
   if (color != 0 && has(kDmColor)) f->color = color;
+  if (choices.copies > 0 && has(kDmCopies)) f->copies = choices.copies;
   if (dpiX > 0 && has(kDmPrintQuality)) {
     f->printQuality = static_cast<int16_t>(dpiX);
     f->yResolution = static_cast<int16_t>(dpiY);

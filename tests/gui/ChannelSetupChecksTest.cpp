@@ -23,6 +23,7 @@
 #include "FolderChooser.h"
 #include "TabprintersSupport.h"
 #include "TestSpooler.h"
+#include "WhenModal.h"
 #include "platform/Spooler.h"
 
 namespace fs = std::filesystem;
@@ -63,23 +64,6 @@ class ChannelChecksFixture : public ::testing::Test {
   int refreshes = 0;
   int mainTabShown = 0;
 };
-
-// Runs `act` on the first modal widget of type W once it shows, while the caller's own modal
-// loop runs; gives up after 10 s.
-template <typename W>
-void WhenModal(std::function<void(W*)> act) {
-  auto* timer = new QTimer(qApp);  // deletes itself once done
-  auto clock = std::make_shared<QElapsedTimer>();
-  clock->start();
-  QObject::connect(timer, &QTimer::timeout, timer, [timer, clock, act] {
-    auto* widget = qobject_cast<W*>(QApplication::activeModalWidget());
-    if (!widget && clock->elapsed() < 10000) return;
-    timer->stop();
-    timer->deleteLater();
-    if (widget) act(widget);
-  });
-  timer->start(10);
-}
 
 }  // namespace
 

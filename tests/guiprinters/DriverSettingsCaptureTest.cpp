@@ -47,7 +47,7 @@ struct ScriptedDialog {
   platform::Spooler* spooler = nullptr;
 
   PrintDialogFn Fn() {
-    return [this](QWidget*, const QString& name) {
+    return [this](QWidget*, const QString& name, const std::optional<platform::DevModeFields>&) {
       ++shown;
       printer = name;
       if (auto p = spooler->OpenPrinter(name.toStdString(), PrinterAccess::Normal))
@@ -59,6 +59,8 @@ struct ScriptedDialog {
 
 class DriverSettingsCapture : public testing::Test {
  protected:
+  // The capture makes the channel's printer the default printer for a while.
+  testspooler::DefaultPrinterLock lock;
   void SetUp() override {
     ASSERT_TRUE(testspooler::Ready());
     ASSERT_TRUE(queue.Created());
@@ -106,12 +108,12 @@ TEST_F(DriverSettingsCapture, ChoiceBecomesTheChannelsSettingsAndThePrinterKeeps
   ASSERT_FALSE(before.empty());
   PrintDialogChoice choice;
   choice.printer = queue.Name();
-  choice.landscape = true;
-  choice.pageSizeKey = "A5";
-  choice.pageWidthMm = 148;
-  choice.pageHeightMm = 210;
-  choice.duplex = platform::kDmDuplexVertical;
-  choice.copies = 2;
+  choice.choices.orientation = platform::kDmOrientLandscape;
+  choice.choices.paperName = "A5";
+  choice.choices.paperWidth = 1480;
+  choice.choices.paperLength = 2100;
+  choice.choices.duplex = platform::kDmDuplexVertical;
+  choice.choices.copies = 2;
   dialog.answer = choice;
   Capture(queue.Name());
 
@@ -191,16 +193,17 @@ TEST_F(DriverSettingsCapture, PrintDialogOpensOnTheChannelsPrinter) {
     if (auto* modal = qobject_cast<QDialog*>(QApplication::activeModalWidget())) modal->accept();
   });
   accept.start();
-  auto choice = ShowPrintDialog(nullptr, QString::fromStdString(queue.Name()));
+  auto choice = ShowPrintDialog(nullptr, QString::fromStdString(queue.Name()), std::nullopt);
   ASSERT_TRUE(choice);
   EXPECT_EQ(choice->printer, queue.Name());
-  EXPECT_FALSE(choice->pageSizeKey.empty());
-  EXPECT_EQ(choice->copies, 1);
+  EXPECT_FALSE(choice->choices.paperName.empty());
+  EXPECT_EQ(choice->choices.copies, 1);
 }
 
 class ChannelTabOnPrinters : public testing::Test, public ChannelTabFixture {
  protected:
   ChannelTabOnPrinters() : ChannelTabFixture(testspooler::Use()) {}
+  testspooler::DefaultPrinterLock lock;
   void SetUp() override { ASSERT_TRUE(testspooler::Ready()); }
 };
 
@@ -217,8 +220,10 @@ TEST_F(ChannelTabOnPrinters, DriverButtonCapturesIntoTheOpenChannelAndSaveStores
 
   PrintDialogChoice choice;
   choice.printer = queue.Name();
-  choice.landscape = true;
-  tab->PrintDialog = [&](QWidget*, const QString&) { return std::optional(choice); };
+  choice.choices.orientation = platform::kDmOrientLandscape;
+  tab->PrintDialog = [&](QWidget*, const QString&, const std::optional<platform::DevModeFields>&) {
+    return std::optional(choice);
+  };
   tab->BNdriverSetup->click();
   Tick();
   ASSERT_TRUE(tab->BNoverwriteChannel->isEnabled());

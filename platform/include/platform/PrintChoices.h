@@ -22,6 +22,8 @@ struct PrintChoices {
   int16_t duplex = 0;
   // kDmColorMonochrome or kDmColorColor; 0 leaves it.
   int16_t color = 0;
+  // Copies per document; 0 leaves it.
+  int16_t copies = 0;
   // Driver and job options as the dialog hands them to the spooler: PPD options ("InputSlot",
   // "Resolution", "PageSize", "Duplex" …) and IPP job attributes ("number-up" …), each with its
   // value. Those the public part carries (page size, resolution, duplex) go there; a colour model
