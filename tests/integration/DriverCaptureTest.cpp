@@ -213,9 +213,16 @@ TEST_F(DriverCaptureTest, SetupErrorsBeforeTheDialog) {
     EXPECT_EQ(PrinterBlock(queue.Name()), original);
     EXPECT_EQ(ChannelSettings(), c.settings);
   }
+  // Only the printer that does not exist could not become the default printer.
+  const auto texts = messages.Texts();
+  ASSERT_EQ(texts.size(), 1u);
+  EXPECT_EQ(texts[0].rfind(
+                "ERROR The system's default printer couldn't be set to \"no-such-printer\": ", 0),
+            0u)
+      << texts[0];
 }
 
-TEST_F(DriverCaptureTest, PuttingThePrintersSettingsBackReportsWhatFailed) {
+TEST_F(DriverCaptureTest, PuttingThingsBackReportsWhatFailed) {
   const auto captured = LandscapeA5(queue.Name());
   SetChannelSettings(captured);
   {
@@ -235,6 +242,23 @@ TEST_F(DriverCaptureTest, PuttingThePrintersSettingsBackReportsWhatFailed) {
   gone.Remove();
   capture.Finish();
   EXPECT_EQ(capture.SetupErrors(), std::vector<int32_t>{101});
+
+  // The printer that was the default went away meanwhile: it cannot become the default again.
+  ScopedQueue previous(ScopedQueue::Kind::Raw);
+  ASSERT_TRUE(previous.Created());
+  MakeDefault(previous.Name());
+  messages.entries.clear();
+  {
+    DriverCapture other(*kernel, platform::Utf8ToUtf16(queue.Name()), PrintChannel::Zero());
+    previous.Remove();
+  }
+  const auto texts = messages.Texts();
+  ASSERT_EQ(texts.size(), 1u);
+  EXPECT_EQ(texts[0].rfind("ERROR The system's default printer couldn't be set back to \"" +
+                               previous.Name() + "\": ",
+                           0),
+            0u)
+      << texts[0];
 }
 
 }  // namespace
