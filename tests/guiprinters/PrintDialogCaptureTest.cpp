@@ -11,6 +11,7 @@
 #include <QPrintDialog>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSpinBox>
 #include <memory>
 #include <string>
 #include <vector>
@@ -84,8 +85,15 @@ TEST_F(PrintDialogCapture, TheDialogsChoicesBecomeTheChannelsSettings) {
   bool startedLandscape = false;
   QString startPaper;
   bool rangesShown = true;
+  QString dialogPrinter;
+  bool printToFileOffered = true;
+  int copies = 0;
   WhenModal<QPrintDialog>([&](QPrintDialog* dialog) {
     defaultWhileOpen = spooler->DefaultPrinter();
+    auto* printers = Child<QComboBox>(dialog, "printers");
+    dialogPrinter = printers->currentText();
+    printToFileOffered = printers->findText(QStringLiteral("Print to File (PDF)")) >= 0;
+    copies = Child<QSpinBox>(dialog, "copies")->value();
     if (auto* ranges = dialog->findChild<QWidget*>(QStringLiteral("gbPrintRange")))
       rangesShown = ranges->isVisibleTo(dialog);
     WhenModal<QDialog>([&](QDialog* properties) {
@@ -109,6 +117,9 @@ TEST_F(PrintDialogCapture, TheDialogsChoicesBecomeTheChannelsSettings) {
   EXPECT_TRUE(startedLandscape);
   EXPECT_EQ(startPaper, "A5");
   EXPECT_FALSE(rangesShown);
+  EXPECT_EQ(dialogPrinter.toStdString(), queue.Name());
+  EXPECT_FALSE(printToFileOffered);
+  EXPECT_EQ(copies, 1);
   EXPECT_TRUE(tab->PNElog->isHidden()) << tab->Memo->toPlainText().toStdString();
   const PrintChannel& edit = tab->EditChannel;
   const std::vector<uint8_t> taken(
