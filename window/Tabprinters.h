@@ -175,5 +175,7 @@ class Tabprinters : public QWidget {
   ChannelTabHooks hooks_;
   // True while the grid is rebuilt or recoloured: its signals are the program's, not the user's.
   bool fillingGrid_ = false;
+  // The column the grid is sorted by and in which order.
+  int sortedColumn_ = 0;
   Qt::SortOrder sortOrder_ = Qt::AscendingOrder;
 };

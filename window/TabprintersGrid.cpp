@@ -80,6 +80,11 @@ void Tabprinters::FillChannelGrid() {
 
 void Tabprinters::SortGrid() {
   if (!Sortable(SortColumn)) return;
+  // A column newly chosen (also by a reset from outside) starts in ascending order.
+  if (SortColumn != sortedColumn_) {
+    sortedColumn_ = SortColumn;
+    sortOrder_ = Qt::AscendingOrder;
+  }
   PCMatrix2->horizontalHeader()->setSortIndicator(SortColumn, sortOrder_);
   PCMatrix2->sortItems(SortColumn, sortOrder_);
 }
@@ -108,9 +113,10 @@ void Tabprinters::PCMatrix2SortColumn(int column) {
     PCMatrix2->horizontalHeader()->setSortIndicator(SortColumn, sortOrder_);
     return;
   }
-  sortOrder_ = column == SortColumn && sortOrder_ == Qt::AscendingOrder ? Qt::DescendingOrder
-                                                                        : Qt::AscendingOrder;
+  sortOrder_ = column == sortedColumn_ && sortOrder_ == Qt::AscendingOrder ? Qt::DescendingOrder
+                                                                           : Qt::AscendingOrder;
   SortColumn = column;
+  sortedColumn_ = column;
   fillingGrid_ = true;
   SortGrid();
   fillingGrid_ = false;

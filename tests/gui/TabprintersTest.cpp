@@ -460,6 +460,12 @@ TEST_F(ChannelTab, SortingKeepsEachRowsChannel) {
   // A rebuild keeps the chosen order.
   tab->ShowSelectedChannel(true);
   EXPECT_EQ(GridColumn(Tabprinters::kId), (std::vector<QString>{"2", "3", "1"}));
+  // Turned round, then reset to the Id column (as a tab change does): the Ids ascend again.
+  tab->PCMatrix2SortColumn(Tabprinters::kFolder);
+  EXPECT_EQ(GridColumn(Tabprinters::kId), (std::vector<QString>{"1", "3", "2"}));
+  tab->SortColumn = 0;
+  tab->ShowSelectedChannel(true);
+  EXPECT_EQ(GridColumn(Tabprinters::kId), (std::vector<QString>{"1", "2", "3"}));
 }
 
 TEST_F(ChannelTab, KeysInTheGrid) {
