@@ -47,8 +47,7 @@ void StartFrom(QPrinter& printer, const std::optional<platform::DevModeFields>& 
   }
 }
 
-}  // namespace
-
+// What a print dialog chose on its printer.
 platform::PrintChoices ChoicesOf(QPrinter& printer) {
   platform::PrintChoices choices;
   const QPageLayout layout = printer.pageLayout();
@@ -84,6 +83,8 @@ platform::PrintChoices ChoicesOf(QPrinter& printer) {
   }
   return choices;
 }
+
+}  // namespace
 
 std::optional<PrintDialogChoice> ShowPrintDialog(
     QWidget* owner, const QString& printerName,

@@ -14,7 +14,6 @@
 #include "platform/PrintChoices.h"
 
 class C_Kernel;
-class QPrinter;
 class QWidget;
 
 // What the user chose in the print dialog.
@@ -31,9 +30,6 @@ using PrintDialogFn = std::function<std::optional<PrintDialogChoice>(
 // The system's print dialog: no page ranges, no printing to a file, pages 1 to 1000, one copy.
 std::optional<PrintDialogChoice> ShowPrintDialog(
     QWidget* owner, const QString& printer, const std::optional<platform::DevModeFields>& start);
-
-// What a print dialog chose on its printer.
-platform::PrintChoices ChoicesOf(QPrinter& printer);
 
 // Runs the capture for the printer named (UTF-16) on the channel's working copy, reporting
 // failures through reportSetupError (codes 101 to 104).
