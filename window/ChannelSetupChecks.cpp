@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+#include "ChildWidget.h"
 #include "FolderChooser.h"
 #include "FolderPath.h"
 #include "Kernel.h"
@@ -20,15 +21,6 @@ namespace {
 constexpr const char* kGrey = "#808080";
 constexpr const char* kGreen = "#0AC969";
 constexpr const char* kRed = "#FF0000";
-
-// Recolours an indicator circle; the colour is also kept as the property "colour".
-void PaintCircle(QFrame* circle, const char* colour) {
-  circle->setProperty("colour", QString::fromLatin1(colour));
-  circle->setStyleSheet(QStringLiteral("QFrame { background: %1; border: 1px solid #606060; "
-                                       "border-radius: %2px; }")
-                            .arg(QLatin1String(colour))
-                            .arg(circle->width() / 2));
-}
 
 const char* VerdictColour(ChannelPrinterCheck::Verdict verdict) {
   switch (verdict) {

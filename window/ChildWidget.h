@@ -1,6 +1,7 @@
 #pragma once
-// Creates a widget that its parent owns (Qt deletes children with their parent), named for
-// lookup by objectName.
+// Widgets and layouts that their parent owns (Qt deletes children with their parent), and the
+// window's round indicators.
+#include <QFrame>
 #include <QWidget>
 #include <memory>
 #include <utility>
@@ -12,4 +13,19 @@ W* MakeChild(QWidget* parent, const char* name, Args&&... args) {
   widget->setParent(parent);
   // From here on the parent owns the widget.
   return widget.release();
+}
+
+// A layout set on its widget, which owns it from then on.
+template <typename L>
+L* LayoutOf(QWidget* owner) {
+  return std::make_unique<L>(owner).release();
+}
+
+// Colours a round indicator ("shape"); the colour is also kept as its property "colour".
+inline void PaintCircle(QFrame* circle, const char* colour) {
+  circle->setProperty("colour", QString::fromLatin1(colour));
+  circle->setStyleSheet(QStringLiteral("QFrame { background: %1; border: 1px solid #606060; "
+                                       "border-radius: %2px; }")
+                            .arg(QLatin1String(colour))
+                            .arg(circle->width() / 2));
 }

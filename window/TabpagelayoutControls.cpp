@@ -18,6 +18,7 @@
 #include "TKHelp.h"
 #include "Tabpagelayout.h"
 #include "TabpagelayoutPictures.h"
+#include "WindowHints.h"
 
 namespace {
 
@@ -30,12 +31,6 @@ constexpr int kPreviewWidth = 560;
 constexpr int kPreviewHeight = 470;
 constexpr int kOptionsHeight = 440;
 
-// A layout set on its widget, which owns it from then on.
-template <typename L>
-L* LayoutOf(QWidget* owner) {
-  return std::make_unique<L>(owner).release();
-}
-
 // A layout inside another layout, which owns it from then on.
 template <typename L>
 L* AddedLayout(QBoxLayout& outer) {
@@ -43,10 +38,6 @@ L* AddedLayout(QBoxLayout& outer) {
   L* added = inner.get();
   outer.addLayout(inner.release());
   return added;
-}
-
-void SetHint(QWidget* widget, const char* hint) {
-  widget->setProperty("hint", QString::fromLatin1(hint));
 }
 
 QFrame* Rectangle(QWidget* parent, const char* name, const char* style) {

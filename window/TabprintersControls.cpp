@@ -32,22 +32,11 @@ constexpr int kSaveBarHeight = 44;
 constexpr int kHelpWidth = 486;
 constexpr int kHelpHeight = 444;
 
-// A layout that the widget owns.
-template <typename L>
-L* LayoutOf(QWidget* owner) {
-  auto layout = std::make_unique<L>();
-  owner->setLayout(layout.get());
-  return layout.release();
-}
-
 // A small round indicator ("shape") of one colour.
 QFrame* Circle(QWidget* parent, const char* name, const char* colour, int diameter) {
   auto* shape = MakeChild<QFrame>(parent, name);
   shape->setFixedSize(diameter, diameter);
-  shape->setStyleSheet(QStringLiteral("QFrame { background: %1; border: 1px solid #606060; "
-                                      "border-radius: %2px; }")
-                           .arg(QLatin1String(colour))
-                           .arg(diameter / 2));
+  PaintCircle(shape, colour);
   return shape;
 }
 
@@ -64,10 +53,6 @@ QLabel* StepHeading(QWidget* parent, const char* text) {
   auto* label = MakeChild<QLabel>(parent, "", QString::fromLatin1(text));
   label->setStyleSheet(QStringLiteral("QLabel { background: #404040; color: #FFFFFF; }"));
   return label;
-}
-
-void SetHint(QWidget* widget, const char* hint) {
-  widget->setProperty("hint", QString(hint));
 }
 
 }  // namespace
