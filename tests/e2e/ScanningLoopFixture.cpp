@@ -6,6 +6,7 @@
 
 #include <algorithm>
 
+#include "Fixtures.h"
 #include "SettingsValues.h"
 #include "platform/Text.h"
 
@@ -50,20 +51,14 @@ void RunningKernel::AddChannel(const ChannelSpec& spec) {
   C_Kernel& k = *kernel_;
   k.ChannelTable.EnsureRoomFor(k.ChannelCount + 1);
   PrintChannel& c = k.ChannelTable[static_cast<std::size_t>(k.ChannelCount)];
-  c = PrintChannel::Zero();
-  c.InputFolder.Set(platform::Utf8ToUtf16(spec.inputFolder));
+  c = ScannedChannel(spec.inputFolder, spec.printer);
   c.ArchiveFolder.Set(platform::Utf8ToUtf16(spec.archiveFolder));
-  c.PrinterName.Set(platform::Utf8ToUtf16(spec.printer));
   c.StartSequence.Set(spec.startSequence);
   c.StopSequence.Set(spec.stopSequence);
   c.Copies.Set(spec.copies);
-  c.ScanInterval.Set(1);
-  c.ScanCountdown.Set(1);
   c.Active = spec.active ? 1 : 0;
   c.MoveAfterPrint = spec.archive ? 1 : 0;
   c.DeleteAfterPrint = spec.archive ? 0 : 1;
-  c.ActiveFromHour.Set("0");
-  c.ActiveToHour.Set("0");
   ++k.ChannelCount;
 }
 

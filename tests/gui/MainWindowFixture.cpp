@@ -6,6 +6,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include "Fixtures.h"
 #include "LogSink.h"
 
 MainWindowFixture::MainWindowFixture() {
@@ -35,16 +36,7 @@ void MainWindowFixture::WriteFiles(const SettingsValues& values, int channels) {
   for (int i = 0; i < channels; ++i) {
     std::filesystem::path folder = app_ / ("in" + std::to_string(i));
     std::filesystem::create_directories(folder);
-    PrintChannel& c = k.ChannelTable[static_cast<std::size_t>(i)];
-    c.InputFolder.Set(folder.u16string() + u"/");
-    c.PrinterName.Set(u"raw");
-    c.Copies.Set(1);
-    c.ScanInterval.Set(1);
-    c.ScanCountdown.Set(1);
-    c.Active = 1;
-    c.DeleteAfterPrint = 1;
-    c.ActiveFromHour.Set("0");
-    c.ActiveToHour.Set("0");
+    k.ChannelTable[static_cast<std::size_t>(i)] = ScannedChannel(folder.string() + "/", "raw");
   }
   k.ChannelCount = channels;
   k.SaveSettingsFiles(values, false);

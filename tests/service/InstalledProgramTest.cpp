@@ -42,16 +42,7 @@ void LayOutInstalledFolder(const TempDir& folder, const std::string& queue) {
   fs::create_directory(folder / "Temp");
   fs::create_directory(folder / "in");
   C_Kernel kernel(folder.AppDirectory());
-  PrintChannel channel = PrintChannel::Zero();
-  channel.InputFolder.Set(platform::Utf8ToUtf16((folder / "in").string()));
-  channel.PrinterName.Set(platform::Utf8ToUtf16(queue));
-  channel.Copies.Set(1);
-  channel.ScanInterval.Set(1);
-  channel.ScanCountdown.Set(1);
-  channel.ActiveFromHour.Set("0");
-  channel.ActiveToHour.Set("0");
-  channel.DeleteAfterPrint = 1;
-  channel.Active = 1;
+  const PrintChannel channel = ScannedChannel((folder / "in").string(), queue);
   kernel.ChannelTable.EnsureRoomFor(1);
   kernel.ChannelTable[0] = channel;
   kernel.ChannelCount = 1;

@@ -65,3 +65,17 @@ std::string PdfFromObjects(const std::vector<std::string>& objects) {
          " /Root 1 0 R >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
   return pdf;
 }
+
+PrintChannel ScannedChannel(const std::string& folder, const std::string& printer) {
+  PrintChannel c = PrintChannel::Zero();
+  c.InputFolder.Set(platform::Utf8ToUtf16(folder));
+  c.PrinterName.Set(platform::Utf8ToUtf16(printer));
+  c.Copies.Set(1);
+  c.ScanInterval.Set(1);
+  c.ScanCountdown.Set(1);
+  c.ActiveFromHour.Set("0");
+  c.ActiveToHour.Set("0");
+  c.DeleteAfterPrint = 1;
+  c.Active = 1;
+  return c;
+}
