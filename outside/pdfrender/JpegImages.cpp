@@ -201,7 +201,9 @@ fz_image* JpegImages::Decoded(fz_image* image, fz_matrix ctm) {
   fz_pixmap* pixmap = fz_new_pixmap(ctx_, image->colorspace, width, height, nullptr, 0);
   if (DecodeInto(picture, width, height, fz_pixmap_samples(ctx_, pixmap),
                  fz_pixmap_stride(ctx_, pixmap)) != 0) {
+    // Left to MuPDF: remembered, so that a picture repeated on the page is tried only once.
     fz_drop_pixmap(ctx_, pixmap);
+    entries_.at(used_++) = Entry{fz_keep_image(ctx_, image), reduction, nullptr, 0};
     return nullptr;
   }
   fz_image* decoded = ImageOf(ctx_, pixmap, image);

@@ -96,6 +96,15 @@ struct Measure {
   cairo_t* cr;
 };
 
+// A text's logical extent in Pango units of points.
+PangoRectangle TextExtent(const Canvas::FontSpec& font, const std::string& text) {
+  Measure measure;
+  Layout layout = TextLayout(measure.cr, font, text);
+  PangoRectangle logical;
+  pango_layout_get_extents(layout.get(), nullptr, &logical);
+  return logical;
+}
+
 }  // namespace
 
 void Canvas::StretchDraw(const Rect& dest, const Bitmap& bitmap) {
@@ -152,21 +161,15 @@ void Canvas::TextOut(int x, int y, const std::string& text) {
 }
 
 int Canvas::TextWidth(const std::string& text) {
-  Measure measure;
-  Layout layout = TextLayout(measure.cr, Font, text);
-  PangoRectangle logical;
-  pango_layout_get_extents(layout.get(), nullptr, &logical);
-  int dpi = printer_.job_ ? printer_.job_->dpiX : printer_.dpiX_;
-  return static_cast<int>(static_cast<double>(logical.width) / PANGO_SCALE * dpi / 72.0 + 0.5);
+  const int dpi = printer_.job_ ? printer_.job_->dpiX : printer_.dpiX_;
+  return static_cast<int>(
+      static_cast<double>(TextExtent(Font, text).width) / PANGO_SCALE * dpi / 72.0 + 0.5);
 }
 
 int Canvas::TextHeight(const std::string& text) {
-  Measure measure;
-  Layout layout = TextLayout(measure.cr, Font, text);
-  PangoRectangle logical;
-  pango_layout_get_extents(layout.get(), nullptr, &logical);
-  int dpi = printer_.job_ ? printer_.job_->dpiY : printer_.dpiY_;
-  return static_cast<int>(static_cast<double>(logical.height) / PANGO_SCALE * dpi / 72.0 + 0.5);
+  const int dpi = printer_.job_ ? printer_.job_->dpiY : printer_.dpiY_;
+  return static_cast<int>(
+      static_cast<double>(TextExtent(Font, text).height) / PANGO_SCALE * dpi / 72.0 + 0.5);
 }
 
 }  // namespace platform

@@ -14,6 +14,14 @@ namespace {
 
 using namespace spooler;
 
+// A server-wide request (printer list, default printer) that asks for the printers' names only.
+ipp_t* PrinterNameRequest(ipp_op_t operation) {
+  ipp_t* request = ippNewRequest(operation);
+  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", nullptr,
+               "printer-name");
+  return request;
+}
+
 class CupsPrinter final : public Printer {
  public:
   CupsPrinter(std::shared_ptr<ConnectionPool> pool, std::shared_ptr<SharedPrinterList> shared,
@@ -137,14 +145,8 @@ class CupsSpooler final : public Spooler {
     if (auto kept = shared_->Get(server)) return kept;
     bool reached = false;
     IppPtr response = Query(
-        *pool_, server,
-        [] {
-          ipp_t* request = ippNewRequest(IPP_OP_CUPS_GET_PRINTERS);
-          ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", nullptr,
-                       "printer-name");
-          return request;
-        },
-        "/", &reached, error);
+        *pool_, server, [] { return PrinterNameRequest(IPP_OP_CUPS_GET_PRINTERS); }, "/", &reached,
+        error);
     if (!reached) return std::nullopt;
     std::vector<std::string> names;
     if (!response || cupsLastError() > IPP_STATUS_OK_EVENTS_COMPLETE) {
@@ -168,14 +170,8 @@ class CupsSpooler final : public Spooler {
     const Server server = ResolveServer(address_);
     bool reached = false;
     IppPtr response = Query(
-        *pool_, server,
-        [] {
-          ipp_t* request = ippNewRequest(IPP_OP_CUPS_GET_DEFAULT);
-          ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", nullptr,
-                       "printer-name");
-          return request;
-        },
-        "/", &reached, error);
+        *pool_, server, [] { return PrinterNameRequest(IPP_OP_CUPS_GET_DEFAULT); }, "/", &reached,
+        error);
     if (!reached) return {};
     if (!response || cupsLastError() > IPP_STATUS_OK_EVENTS_COMPLETE) {
       if (cupsLastError() != IPP_STATUS_ERROR_NOT_FOUND)

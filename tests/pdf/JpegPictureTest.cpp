@@ -245,13 +245,16 @@ TEST(JpegPictures, SoftMasksAndDamagedDataAreHonoured) {
     EXPECT_EQ(0, Differences(page, 24, 0, 24, 40, [](int, int, int) { return 255; }));
   }
   {
-    SCOPED_TRACE("data cut off: the page still renders, its top rows as decoded");
+    SCOPED_TRACE("data cut off, drawn twice: the page renders, each copy's top rows as decoded");
     const std::string path = (dir / "cut.pdf").string();
-    WriteImagePdf(path, 48, 40, {48, 40, "/DeviceRGB", "", jpeg.substr(0, jpeg.size() * 2 / 3), ""},
-                  Place(0, 0, 48, 40));
+    WriteImagePdf(path, 48, 80, {48, 40, "/DeviceRGB", "", jpeg.substr(0, jpeg.size() * 2 / 3), ""},
+                  Place(0, 0, 48, 40) + Place(0, 40, 48, 40));
     const Raster page = RenderPage(path);
-    ASSERT_EQ(48, page.width);
-    EXPECT_EQ(0, Differences(page, 0, 0, 48, 8,
-                             [&](int x, int y, int c) { return decoded.At(x, y, c); }));
+    ASSERT_EQ(80, page.height);
+    for (int top : {0, 40}) {
+      EXPECT_EQ(0, Differences(page, 0, top, 48, 8,
+                               [&](int x, int y, int c) { return decoded.At(x, y, c); }))
+          << "copy at row " << top;
+    }
   }
 }

@@ -10,6 +10,19 @@
 #include <fstream>
 #include <stdexcept>
 
+namespace {
+
+// Ends the drawing and writes the file; throws when cairo could not write it.
+void FinishPdf(cairo_surface_t* surface, cairo_t* cr, const std::string& path) {
+  cairo_destroy(cr);
+  cairo_surface_finish(surface);
+  const bool ok = cairo_surface_status(surface) == CAIRO_STATUS_SUCCESS;
+  cairo_surface_destroy(surface);
+  if (!ok) throw std::runtime_error("cannot write " + path);
+}
+
+}  // namespace
+
 uint32_t SamplePageColour(int page) {
   // Far apart in every channel, so that anti-aliasing or a colour conversion cannot confuse them.
   static const uint32_t colours[] = {0xE02020, 0x20A040, 0x2040E0, 0xE0C020,
@@ -36,11 +49,7 @@ void WriteSamplePdf(const std::string& path, const std::vector<SamplePage>& page
     cairo_fill(cr);
     cairo_show_page(cr);
   }
-  cairo_destroy(cr);
-  cairo_surface_finish(surface);
-  const bool ok = cairo_surface_status(surface) == CAIRO_STATUS_SUCCESS;
-  cairo_surface_destroy(surface);
-  if (!ok) throw std::runtime_error("cannot write " + path);
+  FinishPdf(surface, cr, path);
 }
 
 void WriteSamplePdf(const std::string& path, int pageCount) {
@@ -94,9 +103,5 @@ void WriteBlendPdf(const std::string& path) {
   cairo_rectangle(cr, 350, 150, 100, 100);
   cairo_fill(cr);
   cairo_show_page(cr);
-  cairo_destroy(cr);
-  cairo_surface_finish(surface);
-  const bool ok = cairo_surface_status(surface) == CAIRO_STATUS_SUCCESS;
-  cairo_surface_destroy(surface);
-  if (!ok) throw std::runtime_error("cannot write " + path);
+  FinishPdf(surface, cr, path);
 }
