@@ -1,9 +1,9 @@
-#include "Entry.h"
+#include "app/Entry.h"
 
 #include <memory>
 
-#include "Log.h"
-#include "LogSink.h"
+#include "kernel/Log.h"
+#include "kernel/LogSink.h"
 #include "platform/Bitmap.h"
 #include "platform/ProcessLock.h"
 #include "platform/Text.h"

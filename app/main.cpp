@@ -1,7 +1,7 @@
 // Spoolwatch: an unattended print server. The same executable runs as the desktop application or
 // as the service; it takes no command-line arguments.
-#include "Entry.h"
-#include "SetupWindowMain.h"
+#include "app/Entry.h"
+#include "window/SetupWindowMain.h"
 
 int main() {
   EntryOptions options;

@@ -1,12 +1,12 @@
-#include "Kernel.h"
+#include "kernel/Kernel.h"
 
-#include "NTService.h"
-#include "QuickPDFDLL0815.h"
 #include "platform/Files.h"
 #include "platform/ImageReader.h"
 #include "platform/PrinterCanvas.h"
 #include "platform/Spooler.h"
 #include "platform/Text.h"
+#include "printing/QuickPDFDLL0815.h"
+#include "service/NTService.h"
 
 C_Kernel::C_Kernel(const std::string& appDirectory)
     : PrintSpooler(platform::MakeSystemSpooler()),

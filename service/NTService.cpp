@@ -1,16 +1,16 @@
-#include "NTService.h"
+#include "service/NTService.h"
 
 #include <cstdio>
 #include <memory>
 #include <optional>
 #include <utility>
 
-#include "Log.h"
-#include "UnitFile.h"
+#include "kernel/Log.h"
 #include "platform/Files.h"
 #include "platform/ServiceManager.h"
 #include "platform/SystemInfo.h"
 #include "platform/Text.h"
+#include "service/UnitFile.h"
 
 namespace {
 

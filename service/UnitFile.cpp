@@ -1,4 +1,4 @@
-#include "UnitFile.h"
+#include "service/UnitFile.h"
 
 #include <algorithm>
 #include <cctype>

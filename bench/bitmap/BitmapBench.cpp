@@ -11,7 +11,7 @@
 
 #include "FileSpooler.h"
 #include "ImageWriters.h"
-#include "Kernel.h"
+#include "kernel/Kernel.h"
 #include "platform/PrinterCanvas.h"
 
 namespace {

@@ -22,10 +22,10 @@
 #include <thread>
 #include <vector>
 
-#include "Kernel.h"
-#include "NTService.h"
-#include "SettingsValues.h"
+#include "kernel/Kernel.h"
+#include "kernel/SettingsValues.h"
 #include "platform/Text.h"
+#include "service/NTService.h"
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;

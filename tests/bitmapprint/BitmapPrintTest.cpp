@@ -6,10 +6,10 @@
 #include <algorithm>
 
 #include "ImageWriters.h"
-#include "Kernel.h"
 #include "PdfProbe.h"
 #include "TempDir.h"
 #include "TestSpooler.h"
+#include "kernel/Kernel.h"
 #include "platform/Bitmap.h"
 #include "platform/PrinterCanvas.h"
 #include "platform/Spooler.h"

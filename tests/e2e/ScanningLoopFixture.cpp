@@ -7,7 +7,7 @@
 #include <algorithm>
 
 #include "Fixtures.h"
-#include "SettingsValues.h"
+#include "kernel/SettingsValues.h"
 #include "platform/Text.h"
 
 namespace fs = std::filesystem;

@@ -11,9 +11,9 @@
 #include <thread>
 #include <vector>
 
-#include "Kernel.h"
-#include "NTService.h"
 #include "TempDir.h"
+#include "kernel/Kernel.h"
+#include "service/NTService.h"
 
 // Collects the kernel's messages from the loop's thread.
 class SharedMessages {

@@ -18,13 +18,13 @@
 #include <functional>
 #include <memory>
 
-#include "ChannelSetupChecks.h"
 #include "Fixtures.h"
-#include "FolderChooser.h"
 #include "TabprintersSupport.h"
 #include "TestSpooler.h"
 #include "WhenModal.h"
 #include "platform/Spooler.h"
+#include "tabprinters/ChannelSetupChecks.h"
+#include "tabprinters/FolderChooser.h"
 
 namespace fs = std::filesystem;
 

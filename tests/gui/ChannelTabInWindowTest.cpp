@@ -12,11 +12,11 @@
 #include <filesystem>
 
 #include "MainWindowFixture.h"
-#include "TKHelp.h"
-#include "Tabpagelayout.h"
-#include "Tabprinters.h"
 #include "TestSpooler.h"
+#include "help/TKHelp.h"
 #include "platform/Spooler.h"
+#include "tabpagelayout/Tabpagelayout.h"
+#include "tabprinters/Tabprinters.h"
 
 namespace {
 

@@ -20,9 +20,9 @@
 #include <vector>
 
 #include "Fixtures.h"
-#include "IniFile.h"
 #include "MainWindowFixture.h"
-#include "TKHelp.h"
+#include "config/IniFile.h"
+#include "help/TKHelp.h"
 #include "platform/Text.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <QTimer>
 
 #include "Fixtures.h"
-#include "LogSink.h"
+#include "kernel/LogSink.h"
 
 MainWindowFixture::MainWindowFixture() {
   service_ = std::make_unique<C_KNTService>("Spoolwatcher", nullptr, nullptr, true);

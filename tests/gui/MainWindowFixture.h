@@ -8,12 +8,12 @@
 #include <memory>
 #include <string>
 
-#include "Kernel.h"
-#include "Log.h"
-#include "NTService.h"
-#include "SettingsValues.h"
-#include "TForm1.h"
 #include "TempDir.h"
+#include "frame/TForm1.h"
+#include "kernel/Kernel.h"
+#include "kernel/Log.h"
+#include "kernel/SettingsValues.h"
+#include "service/NTService.h"
 
 class MainWindowFixture {
  public:

@@ -13,12 +13,12 @@
 #include <QtTest/QTest>
 #include <memory>
 
-#include "ChannelSetupChecks.h"
-#include "PageLayoutConnection.h"
-#include "Tabpagelayout.h"
 #include "TabprintersSupport.h"
 #include "TestSpooler.h"
 #include "platform/Spooler.h"
+#include "tabpagelayout/PageLayoutConnection.h"
+#include "tabpagelayout/Tabpagelayout.h"
+#include "tabprinters/ChannelSetupChecks.h"
 
 namespace {
 

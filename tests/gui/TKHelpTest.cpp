@@ -11,8 +11,8 @@
 #include <string>
 
 #include "Fixtures.h"
-#include "TKHelp.h"
 #include "TempDir.h"
+#include "help/TKHelp.h"
 
 namespace {
 

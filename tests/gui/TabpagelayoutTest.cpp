@@ -16,9 +16,9 @@
 #include <string>
 #include <vector>
 
-#include "TKHelp.h"
-#include "Tabpagelayout.h"
 #include "TabprintersSupport.h"
+#include "help/TKHelp.h"
+#include "tabpagelayout/Tabpagelayout.h"
 
 namespace {
 

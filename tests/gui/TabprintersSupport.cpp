@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "SettingsValues.h"
+#include "kernel/SettingsValues.h"
 #include "platform/Text.h"
 
 ScopedEnvironment::ScopedEnvironment(const char* name, const std::string& value) : name_(name) {

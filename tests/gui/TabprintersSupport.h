@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "Kernel.h"
-#include "Tabprinters.h"
 #include "TempDir.h"
+#include "kernel/Kernel.h"
+#include "tabprinters/Tabprinters.h"
 
 // Readable texts in test failures.
 void PrintTo(const QString& text, std::ostream* out);

@@ -19,9 +19,9 @@
 #include <filesystem>
 #include <functional>
 
-#include "TKHelp.h"
 #include "TabprintersSupport.h"
-#include "WindowHints.h"
+#include "frame/WindowHints.h"
+#include "help/TKHelp.h"
 
 namespace {
 

@@ -11,13 +11,13 @@
 #include <QTimer>
 #include <vector>
 
-#include "DriverSettingsCapture.h"
-#include "Kernel.h"
 #include "TabprintersSupport.h"
 #include "TestSpooler.h"
+#include "kernel/Kernel.h"
 #include "platform/DevMode.h"
 #include "platform/Spooler.h"
 #include "platform/Text.h"
+#include "tabprinters/DriverSettingsCapture.h"
 
 using platform::PrinterAccess;
 using platform::SettingsForm;

@@ -4,8 +4,8 @@
 
 #include "Fixtures.h"
 #include "ImageWriters.h"
-#include "Kernel.h"
 #include "TempDir.h"
+#include "kernel/Kernel.h"
 #include "platform/Bitmap.h"
 
 namespace {

@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "Fixtures.h"
-#include "Kernel.h"
 #include "TempDir.h"
 #include "TestSpooler.h"
 #include "WrappedSpooler.h"
+#include "kernel/Kernel.h"
 #include "platform/PrinterCanvas.h"
 #include "platform/Spooler.h"
 #include "platform/Text.h"

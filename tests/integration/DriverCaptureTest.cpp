@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "DriverCapture.h"
 #include "Fixtures.h"
-#include "Kernel.h"
 #include "TempDir.h"
 #include "TestSpooler.h"
+#include "kernel/DriverCapture.h"
+#include "kernel/Kernel.h"
 #include "platform/DevMode.h"
 #include "platform/PrintChoices.h"
 #include "platform/Spooler.h"

@@ -8,10 +8,10 @@
 #include <string>
 
 #include "Fixtures.h"
-#include "Kernel.h"
 #include "TempDir.h"
 #include "TestSpooler.h"
 #include "WrappedSpooler.h"
+#include "kernel/Kernel.h"
 #include "platform/Spooler.h"
 #include "platform/Text.h"
 

@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "Fixtures.h"
-#include "Kernel.h"
 #include "TempDir.h"
 #include "TestSpooler.h"
+#include "kernel/Kernel.h"
 #include "platform/Spooler.h"
 #include "platform/Text.h"
 

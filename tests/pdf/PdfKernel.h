@@ -3,8 +3,8 @@
 #include <filesystem>
 
 #include "Fixtures.h"
-#include "Kernel.h"
 #include "TempDir.h"
+#include "kernel/Kernel.h"
 
 // A kernel on a fresh application directory with a Temp folder and, unless told otherwise, the
 // SQ engine's library beside it.

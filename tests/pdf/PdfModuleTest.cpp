@@ -5,11 +5,11 @@
 #include <filesystem>
 
 #include "Fixtures.h"
-#include "Kernel.h"
 #include "PdfKernel.h"
 #include "PdfSamples.h"
-#include "QuickPDFDLL0815.h"
 #include "TempDir.h"
+#include "kernel/Kernel.h"
+#include "printing/QuickPDFDLL0815.h"
 
 namespace fs = std::filesystem;
 

@@ -4,10 +4,10 @@
 
 #include "PdfKernel.h"
 #include "PdfSamples.h"
-#include "QuickPDFDLL0815.h"
 #include "TestSpooler.h"
 #include "TiffPages.h"
 #include "platform/Text.h"
+#include "printing/QuickPDFDLL0815.h"
 
 namespace fs = std::filesystem;
 using testspooler::ScopedQueue;

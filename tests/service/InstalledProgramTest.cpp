@@ -6,15 +6,15 @@
 #include <filesystem>
 #include <fstream>
 
-#include "Entry.h"
 #include "Fixtures.h"
-#include "Log.h"
-#include "NTService.h"
-#include "SettingsValues.h"
 #include "SystemdSupport.h"
 #include "TempDir.h"
 #include "TestSpooler.h"
+#include "app/Entry.h"
+#include "kernel/Log.h"
+#include "kernel/SettingsValues.h"
 #include "platform/Text.h"
+#include "service/NTService.h"
 
 namespace fs = std::filesystem;
 

@@ -10,13 +10,13 @@
 #include <filesystem>
 #include <thread>
 
-#include "Entry.h"
 #include "Fixtures.h"
-#include "Log.h"
-#include "NTService.h"
 #include "SystemdSupport.h"
 #include "TempDir.h"
-#include "UnitFile.h"
+#include "app/Entry.h"
+#include "kernel/Log.h"
+#include "service/NTService.h"
+#include "service/UnitFile.h"
 
 namespace fs = std::filesystem;
 

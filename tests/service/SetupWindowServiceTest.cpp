@@ -11,12 +11,12 @@
 #include <filesystem>
 
 #include "Fixtures.h"
-#include "Log.h"
-#include "LogSink.h"
-#include "NTService.h"
 #include "SystemdSupport.h"
-#include "TForm1.h"
 #include "TempDir.h"
+#include "frame/TForm1.h"
+#include "kernel/Log.h"
+#include "kernel/LogSink.h"
+#include "service/NTService.h"
 
 namespace fs = std::filesystem;
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "Kernel.h"
+#include "kernel/Kernel.h"
 
 std::string ReadFileBytes(const std::filesystem::path& path);
 void WriteFileBytes(const std::filesystem::path& path, const std::string& bytes);

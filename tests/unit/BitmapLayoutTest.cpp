@@ -2,10 +2,10 @@
 // the text note's place and variables, the watermark's rectangle.
 #include <gtest/gtest.h>
 
-#include "PageLayout.h"
-#include "TextNote.h"
 #include "platform/Clock.h"
 #include "platform/Text.h"
+#include "printing/PageLayout.h"
+#include "printing/TextNote.h"
 
 namespace {
 

@@ -8,11 +8,11 @@
 #include <functional>
 #include <random>
 
-#include "ChannelFile.h"
 #include "Fixtures.h"
-#include "Kernel.h"
-#include "LegacyChannel.h"
 #include "TempDir.h"
+#include "config/ChannelFile.h"
+#include "kernel/Kernel.h"
+#include "kernel/LegacyChannel.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "ControlSequence.h"
+#include "printing/ControlSequence.h"
 
 namespace {
 

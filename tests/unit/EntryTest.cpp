@@ -5,12 +5,12 @@
 #include <chrono>
 #include <filesystem>
 
-#include "Entry.h"
 #include "Fixtures.h"
-#include "Log.h"
-#include "LogSink.h"
 #include "TempDir.h"
-#include "WindowLink.h"
+#include "app/Entry.h"
+#include "kernel/Log.h"
+#include "kernel/LogSink.h"
+#include "kernel/WindowLink.h"
 #include "platform/ProcessLock.h"
 
 namespace {

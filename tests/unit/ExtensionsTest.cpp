@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "Extensions.h"
+#include "printing/Extensions.h"
 
 namespace {
 

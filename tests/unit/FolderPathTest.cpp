@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "FolderPath.h"
+#include "kernel/FolderPath.h"
 
 namespace {
 

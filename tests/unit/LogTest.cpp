@@ -3,8 +3,8 @@
 #include <regex>
 
 #include "Fixtures.h"
-#include "Log.h"
 #include "TempDir.h"
+#include "kernel/Log.h"
 #include "platform/Text.h"
 
 namespace {

@@ -3,8 +3,8 @@
 #include <cstring>
 #include <random>
 
-#include "PrintChannel.h"
-#include "PrintChannelTable.h"
+#include "kernel/PrintChannel.h"
+#include "kernel/PrintChannelTable.h"
 
 TEST(PrintChannel, ByteImageSurvivesWholeRecordCopyUnchanged) {
   // Every byte, reserved ones and ScanCountdown included, must come through a copy unchanged.

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "ScanRules.h"
+#include "scanning/ScanRules.h"
 
 namespace {
 

@@ -8,10 +8,10 @@
 #include <filesystem>
 #include <string>
 
-#include "Entry.h"
-#include "NTService.h"
 #include "TempDir.h"
-#include "UnitFile.h"
+#include "app/Entry.h"
+#include "service/NTService.h"
+#include "service/UnitFile.h"
 
 namespace {
 

@@ -2,11 +2,11 @@
 
 #include <chrono>
 
-#include "ChannelFile.h"
 #include "Fixtures.h"
-#include "Kernel.h"
-#include "Log.h"
 #include "TempDir.h"
+#include "config/ChannelFile.h"
+#include "kernel/Kernel.h"
+#include "kernel/Log.h"
 #include "platform/Text.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // The numbered errors of the channel tab.
 #include <gtest/gtest.h>
 
-#include "SetupErrors.h"
+#include "kernel/SetupErrors.h"
 #include "platform/Text.h"
 
 TEST(SetupErrors, EveryCodeHasItsTextAndUnknownCodesOnlyTheirNumber) {

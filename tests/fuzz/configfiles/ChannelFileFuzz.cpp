@@ -4,9 +4,9 @@
 #include <filesystem>
 #include <random>
 
-#include "ChannelFile.h"
 #include "FuzzTarget.h"
-#include "Kernel.h"
+#include "config/ChannelFile.h"
+#include "kernel/Kernel.h"
 #include "platform/Files.h"
 
 namespace {

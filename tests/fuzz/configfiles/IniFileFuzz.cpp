@@ -1,7 +1,7 @@
 // The INI reader and writer on arbitrary text: reading never changes the text, and a value
 // written reads back whatever the text held before.
 #include "FuzzTarget.h"
-#include "IniFile.h"
+#include "config/IniFile.h"
 
 std::vector<std::string> FuzzSeeds() {
   return {

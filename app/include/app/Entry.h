@@ -1,0 +1,41 @@
+#pragma once
+// The program entry: creates the service wrapper, the kernel and the log in this order, writes the
+// start-up lines, runs the role the service state calls for and releases everything in order.
+#include <functional>
+#include <string>
+
+#include "kernel/Kernel.h"
+#include "service/NTService.h"
+
+enum class Role {
+  Desktop,              // no service installed
+  Service,              // started by the service manager; the service has run and ended
+  DesktopServiceSetup,  // beside an installed service
+};
+
+struct EntryOptions {
+  // Name of the lock that admits one desktop instance.
+  std::string lockName = "Spoolwatcher.MUTEX";
+  // Runs the setup window until the application ends; none runs the desktop role headless.
+  std::function<void(C_Kernel&)> runWindow;
+  // Runs the scanning loop of the service role until the service is told to stop.
+  std::function<void(C_Kernel&)> runScanning;
+};
+
+// " ", 70 "=", "Spoolwatch", 70 "=", " ", then LastErrorText or else AppDirectory.
+void SendStartupLines(C_Kernel& kernel, const C_KNTService& service);
+
+// The application directory an installed service dictates: the folder of its executable, with
+// the separator; empty when no service is installed (the current directory then serves).
+std::string InstalledServiceDirectory(const C_KNTService& service);
+
+// Decides the role from the service state, sends its start-up line and, for an installed service
+// that is not running, hands the process to the service manager.
+Role DecideRole(C_Kernel& kernel, C_KNTService& service);
+
+// The desktop main: returns false at once, without running the window, when another desktop
+// instance holds the lock.
+bool DesktopMain(const std::string& lockName, const std::function<void()>& runWindow);
+
+// The whole program; returns the process's exit code.
+int RunEntry(const EntryOptions& options);

@@ -1,0 +1,105 @@
+#include <algorithm>
+#include <cmath>
+
+#include "kernel/Kernel.h"
+#include "platform/Directory.h"
+#include "platform/FileTransfer.h"
+#include "platform/Files.h"
+#include "platform/PrinterCanvas.h"
+#include "platform/Spooler.h"
+#include "platform/Text.h"
+
+namespace {
+
+using Verdict = ChannelPrinterCheck::Verdict;
+
+// Setup error codes of the printer tests.
+constexpr int32_t kNoNormalAccess = 100;
+constexpr int32_t kNoFullAccess = 101;
+constexpr int32_t kSettingsNotWritable = 102;
+constexpr int32_t kSettingsNotReadable = 104;
+constexpr int32_t kPrinterObjectFailed = 105;
+constexpr int32_t kNotInPrinterList = 106;
+
+// Special access: the printer opens for administration and takes its own settings back
+// unchanged, which changes nothing but proves the right to change them.
+Verdict TestSpecialAccess(platform::Spooler& spooler, const std::string& name,
+                          std::vector<int32_t>& errors) {
+  auto printer = spooler.OpenPrinter(name, platform::PrinterAccess::Full);
+  if (!printer) {
+    errors.push_back(kNoFullAccess);
+    return Verdict::Failed;
+  }
+  auto settings = printer->ReadSettings(platform::SettingsForm::Wide);
+  if (!settings) {
+    errors.push_back(kSettingsNotReadable);
+    return Verdict::Failed;
+  }
+  if (settings->empty() || !printer->WriteSettings(*settings, platform::SettingsForm::Wide)) {
+    errors.push_back(kSettingsNotWritable);
+    return Verdict::Failed;
+  }
+  return Verdict::Passed;
+}
+
+}  // namespace
+
+ChannelPrinterCheck C_Kernel::TestChannelPrinter(const std::u16string& printerName) {
+  ChannelPrinterCheck check;
+  if (printerName.empty()) return check;
+  const std::string name = platform::Utf16ToUtf8(printerName);
+
+  if (PrintSpooler && PrintSpooler->OpenPrinter(name, platform::PrinterAccess::Normal)) {
+    check.normalAccess = Verdict::Passed;
+  } else {
+    check.normalAccess = Verdict::Failed;
+    check.setupErrors.push_back(kNoNormalAccess);
+  }
+
+  if (PrintSpooler) {
+    check.specialAccess = TestSpecialAccess(*PrintSpooler, name, check.setupErrors);
+  } else {
+    check.specialAccess = Verdict::Failed;
+    check.setupErrors.push_back(kNoFullAccess);
+  }
+
+  // Application access: the bitmap path finds printers by their exact name in its list.
+  const std::vector<std::string> printers =
+      Printer ? Printer->Printers() : std::vector<std::string>{};
+  if (printers.empty()) return check;
+  const auto found = std::find(printers.begin(), printers.end(), name);
+  if (found == printers.end()) {
+    check.applicationAccess = Verdict::Failed;
+    check.setupErrors.push_back(kNotInPrinterList);
+    return check;
+  }
+  Printer->SetPrinterIndex(static_cast<int>(found - printers.begin()));
+  Printer->Orientation = platform::PrinterOrientation::poPortrait;
+  auto printer =
+      PrintSpooler ? PrintSpooler->OpenPrinter(name, platform::PrinterAccess::Normal) : nullptr;
+  auto metrics = printer ? printer->Metrics() : std::nullopt;
+  if (!metrics) {
+    check.applicationAccess = Verdict::Failed;
+    check.setupErrors.push_back(kPrinterObjectFailed);
+    return check;
+  }
+  check.applicationAccess = Verdict::Passed;
+  check.widthMm = static_cast<int32_t>(std::lround(metrics->printableWidthMm));
+  check.heightMm = static_cast<int32_t>(std::lround(metrics->printableHeightMm));
+  check.dpiX = metrics->dpiX;
+  check.dpiY = metrics->dpiY;
+  return check;
+}
+
+bool C_Kernel::IsFolderEmpty(const std::u16string& folder) {
+  return platform::IsFolderEmpty(platform::Utf16ToUtf8(folder));
+}
+
+bool C_Kernel::PlaceTestFile(const std::u16string& fileName, const std::u16string& folder) {
+  const std::string source =
+      platform::CodePageToUtf8(AppDirectory) + platform::Utf16ToUtf8(fileName);
+  if (!platform::FileExists(source)) return false;
+  std::string target = platform::Utf16ToUtf8(folder);
+  if (target.empty() || target.back() != '/') target += '/';
+  return platform::CopyFileReplacing(source, target + platform::Utf16ToUtf8(fileName));
+}

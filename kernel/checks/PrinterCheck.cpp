@@ -1,0 +1,36 @@
+#include "checks/PrinterCheck.h"
+
+#include <algorithm>
+
+#include "kernel/Kernel.h"
+#include "platform/PrinterCanvas.h"
+#include "platform/Spooler.h"
+#include "platform/Text.h"
+
+bool CheckJobPrinter(C_Kernel& kernel, const std::u16string& printerName) {
+  const std::string name = platform::Utf16ToUtf8(printerName);
+  // The spooler finds a printer whatever the letter case of its name ...
+  if (!kernel.PrintSpooler ||
+      !kernel.PrintSpooler->OpenPrinter(name, platform::PrinterAccess::Normal)) {
+    kernel.JobFailed = true;
+    kernel.JobMessage = u"ERROR The target printer " + printerName + u" is currently not defined";
+    return false;
+  }
+  // ... but the channel must name it exactly as the printer list does.
+  kernel.JobFailed = true;
+  kernel.JobMessage = u"ERROR No printers installed on this system";
+  // The printer object's list: the first exact match becomes its printer, which the bitmap
+  // path draws on.
+  const std::vector<std::string>& names = kernel.Printer->Printers();
+  auto match = std::find(names.begin(), names.end(), name);
+  if (match != names.end()) {
+    kernel.Printer->SetPrinterIndex(static_cast<int>(match - names.begin()));
+    kernel.JobFailed = false;
+    kernel.JobMessage.clear();
+    return true;
+  }
+  if (!names.empty()) {
+    kernel.JobMessage = u"ERROR The target printer " + printerName + u" is currently not defined.";
+  }
+  return false;
+}

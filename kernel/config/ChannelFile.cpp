@@ -1,0 +1,177 @@
+// The channel file: reading (with the conversion of version-401 files) and writing.
+#include "config/ChannelFile.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "kernel/Kernel.h"
+#include "platform/Files.h"
+#include "platform/Text.h"
+
+namespace channelfile {
+
+namespace {
+
+// Reads one record; a record that the file does not fully hold stays all zero (hence inactive).
+template <class Record>
+void ReadRecord(platform::File& file, Record& record) {
+  std::ptrdiff_t n = file.Read(record.Bytes(), Record::kSize);
+  if (n != static_cast<std::ptrdiff_t>(Record::kSize)) record = Record::Zero();
+}
+
+int32_t ParseNumber(std::string_view header, std::size_t offset) {
+  if (offset >= header.size()) return 0;
+  std::string_view t = header.substr(offset);
+  bool negative = false;
+  if (!t.empty() && (t.front() == '-' || t.front() == '+')) {
+    negative = t.front() == '-';
+    t.remove_prefix(1);
+  }
+  int32_t value = 0;
+  for (char c : t) {
+    if (c < '0' || c > '9') break;
+    // Stop growing once past anything a channel file can hold.
+    value = std::min(value * 10 + (c - '0'), 10 * kMaxChannels);
+  }
+  return negative ? -value : value;
+}
+
+// Converts an 8-bit text of an old record into a text field of the new one; an empty text leaves
+// the field empty.
+template <class From, class To>
+void ConvertText(const From& from, To& to) {
+  std::string text = from.Get();
+  if (!text.empty()) to.Set(platform::CodePageToUtf16(text));
+}
+
+template <std::size_t N>
+void CopyBlock(const std::array<uint8_t, N>& from, PrintChannel& to, std::size_t offset) {
+  static_assert(N <= PrintChannel::kSize);
+  if (offset > PrintChannel::kSize - N) return;
+  std::copy(from.begin(), from.end(), to.Bytes() + offset);
+}
+
+static_assert(LegacyPrintChannel::kSequencesToHoursTarget == offsetof(PrintChannel, StartSequence));
+static_assert(LegacyPrintChannel::kSequencesToHoursTarget + 306 ==
+              offsetof(PrintChannel, ActiveToHour) + 4);
+static_assert(LegacyPrintChannel::kFlagsTarget == offsetof(PrintChannel, PdfViaBitmap));
+static_assert(LegacyPrintChannel::kFlagsTarget + 5 == offsetof(PrintChannel, PdfNoFit) + 1);
+
+void ReadCurrent(C_Kernel& k, platform::File& file, int32_t count) {
+  k.Report(platform::Utf8ToUtf16(std::to_string(count) + " Print channel settings imported"));
+  k.ChannelCount = count;
+  k.ChannelTable.Reset(count);
+  for (int32_t i = 0; i < count; ++i) ReadRecord(file, k.ChannelTable[static_cast<std::size_t>(i)]);
+}
+
+void ConvertLegacy(C_Kernel& k, platform::File& file, int32_t count) {
+  k.Report(u"Start converting print channel settings format to current version 4.08+ ...");
+  k.ChannelCount = count;
+  k.ChannelTable.Reset(count);
+  k.OldChannelTable.Reset(count);
+  for (int32_t i = 0; i < count; ++i) {
+    auto index = static_cast<std::size_t>(i);
+    LegacyPrintChannel& old = k.OldChannelTable[index];
+    ReadRecord(file, old);
+    PrintChannel& record = k.ChannelTable[index];
+    ConvertText(old.InputFolder, record.InputFolder);
+    ConvertText(old.ArchiveFolder, record.ArchiveFolder);
+    ConvertText(old.TextNote, record.TextNote);
+    ConvertText(old.PrinterName, record.PrinterName);
+    CopyBlock(old.SequencesToHours, record, LegacyPrintChannel::kSequencesToHoursTarget);
+    CopyBlock(old.Flags, record, LegacyPrintChannel::kFlagsTarget);
+    if (old.DriverSettingsSize.Get() > 0) {
+      bool kept = k.ConvertLegacyDriverSettings(i);
+      if (!kept) k.ChannelTable[index].DriverSettingsSize.Set(0);
+      k.Report(platform::Utf8ToUtf16("... special settings for print channel " + std::to_string(i) +
+                                     (kept ? " updated" : " deleted")));
+    }
+  }
+}
+
+}  // namespace
+
+std::string FormatHeader(int32_t count) {
+  char header[kHeaderSize + 1];
+  std::snprintf(header, sizeof header,
+                "Spoolwatcher Print-Channel-Definitions Version=408 Channels=%4.4d DATA",
+                std::clamp(count, 0, kMaxChannels));
+  return std::string(header, kHeaderSize);
+}
+
+Header ParseHeader(std::string_view header) {
+  header = header.substr(0, std::min(header.size(), kHeaderSize));
+  return Header{ParseNumber(header, kVersionOffset), ParseNumber(header, kCountOffset)};
+}
+
+bool Read(C_Kernel& k, bool onlyIfChanged) {
+  std::string systemPath = platform::CodePageToUtf8(k.AppDirectory + kFileName);
+  int32_t age = platform::FileAge(systemPath);
+  if (onlyIfChanged && age == k.ChannelFileAge) return false;
+  if (k.ChannelFileAge != 0) k.Report(u"Read updated apc-file data");
+  k.ChannelFileAge = age;
+
+  k.ChannelCount = 0;
+  k.ChannelTable.Reset(0);
+  k.OldChannelTable.Release();
+  bool converted = false;
+
+  platform::File file = platform::File::Open(systemPath, platform::File::Mode::Read);
+  if (file.IsOpen()) {
+    std::string header(kHeaderSize, '\0');
+    std::ptrdiff_t n = file.Read(header.data(), header.size());
+    header.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
+    Header h = ParseHeader(header);
+    bool countValid = h.count >= 0 && h.count <= kMaxChannels;
+    std::u16string closing;
+    if (h.version == kCurrentVersion && countValid) {
+      ReadCurrent(k, file, h.count);
+    } else if (h.version == kLegacyVersion && countValid) {
+      ConvertLegacy(k, file, h.count);
+      closing = platform::Utf8ToUtf16("... " + std::to_string(h.count) +
+                                      " print channel setting(s) converted");
+      converted = true;
+    } else {
+      closing = u"No print channel settings imported";
+      k.ChannelCount = 0;
+    }
+    file.Close();
+    if (!closing.empty()) k.Report(closing);
+  }
+  if (k.ChannelCount < 1) k.ChannelTable.Reset(0);
+  return converted;
+}
+
+}  // namespace channelfile
+
+bool C_Kernel::WriteChannelFile(bool appendChannel) {
+  std::string path = AppDirectory + channelfile::kFileName;
+  int32_t count = std::max(ChannelCount, 0) + (appendChannel ? 1 : 0);
+  if (count > channelfile::kMaxChannels ||
+      ChannelTable.Capacity() < static_cast<std::size_t>(count)) {
+    Report(platform::Utf8ToUtf16("ERROR Channel file couldn't be saved: " + std::to_string(count) +
+                                 " channels are more than it can hold"));
+    return false;
+  }
+  std::string bytes = channelfile::FormatHeader(count);
+  bytes.reserve(bytes.size() + static_cast<std::size_t>(count) * PrintChannel::kSize);
+  for (int32_t i = 0; i < count; ++i) {
+    const uint8_t* record = ChannelTable[static_cast<std::size_t>(i)].Bytes();
+    bytes.append(reinterpret_cast<const char*>(record), PrintChannel::kSize);
+  }
+  std::string error;
+  if (!platform::WriteFileReplacing(platform::CodePageToUtf8(path), bytes.data(), bytes.size(),
+                                    &error)) {
+    Report(u"ERROR Channel file couldn't be saved: " + platform::Utf8ToUtf16(error));
+    return false;
+  }
+  if (appendChannel) {
+    ChannelCount = count;
+    ReadSettings(true);
+    // When the file's age has not moved (two-second steps) the read-back is skipped; the table
+    // then still holds exactly what was written and only needs its spare record.
+    ChannelTable.EnsureRoomFor(ChannelCount);
+  }
+  return true;
+}

@@ -1,0 +1,175 @@
+#pragma once
+// The print kernel: the program-wide state and the operations of the print server. One instance
+// per process, created by the entry; tests create as many as they like on temporary folders.
+// Each concern's operations are implemented in a source file of their own.
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "kernel/ChannelPrinterCheck.h"
+#include "kernel/LegacyChannel.h"
+#include "kernel/PrintChannel.h"
+#include "kernel/PrintChannelTable.h"
+#include "kernel/SettingsValues.h"
+#include "platform/SystemInfo.h"
+
+class C_KLog;
+class C_KNTService;
+class QuickPDFDLL0815;
+class WindowLink;
+namespace platform {
+class Spooler;
+class Bitmap;
+class CanvasPrinter;
+class ImageReader;
+}  // namespace platform
+
+// The message sink: a text and replaceLast (0: a new line; non-zero: replaces the view's last
+// line).
+using LogCallbackFn = std::function<void(const std::u16string& text, int32_t replaceLast)>;
+
+class C_Kernel {
+ public:
+  // The application directory as 8-bit text; empty takes the current directory.
+  explicit C_Kernel(const std::string& appDirectory);
+  ~C_Kernel();
+  C_Kernel(const C_Kernel&) = delete;
+  C_Kernel& operator=(const C_Kernel&) = delete;
+
+  // Sends a message through LogCallback when one is installed.
+  void Report(const std::u16string& text, int32_t replaceLast = 0) const;
+  void Report(const char* text, int32_t replaceLast = 0) const;
+
+  // --- Message pump (MessagePump.cpp) ---
+  void PumpMessages();
+  void PumpedSleep(int milliseconds);
+
+  // --- Settings file and channel file (SettingsFile.cpp, ChannelFile.cpp) ---
+  // 0: settings file not read, 1: read, 2: the channel file was converted.
+  int32_t ReadSettings(bool onlyIfChanged);
+  // Both files from the setup window's values (the window's SaveSettings): 0 when AppDirectory
+  // is empty (nothing written), else 1. Sets DebugMode from the values.
+  int32_t SaveSettingsFiles(const SettingsValues& values, bool appendChannel);
+  // Each file on its own; false (with an "ERROR" line) when it could not be written, in which
+  // case the previous file is left as it was.
+  bool WriteSettingsFile(const SettingsValues& values);
+  bool WriteChannelFile(bool appendChannel);
+
+  // --- Scanning loop (ScanningLoop.cpp) ---
+  void StartScanning();
+  void StopScanning();
+  int32_t MeasureCpuLoad();
+
+  // --- Channel folder scan (FolderScan.cpp) ---
+  void ScanChannelFolder(int32_t index, bool testRun);
+
+  // --- Job processing (PrintJob.cpp) ---
+  bool ProcessPrintJob(const std::u16string& filePath, const std::u16string& printerName,
+                       const std::u16string& fileName, bool testRun);
+
+  // --- Raw printing (RawPrinter.cpp); paths of the print paths are 8-bit ---
+  bool PrintRawFile(const std::string& filePath, const std::u16string& printerName,
+                    const std::u16string& documentName);
+
+  // --- Printer driver settings (DriverSettings.cpp) ---
+  bool ActivateChannel(int32_t index);
+  bool RestoreDriverSettings();
+  bool ConvertLegacyDriverSettings(int32_t index);
+
+  // --- Bitmap printing (BitmapPrinter.cpp) ---
+  bool PrintBitmapFile(const std::string& filePath, int32_t copies,
+                       const std::u16string& documentName);
+  void LoadWatermark();
+  // Lays out and draws one page of the job's picture (begins the document at the first page).
+  void PrintBitmapPage(const platform::Bitmap& bitmap, int32_t resolutionX, int32_t resolutionY,
+                       const std::u16string& documentName);
+
+  // --- PDF printing (PdfPrinter.cpp) ---
+  void InitPdfModule();
+  void ShutdownPdfModule();
+  bool PrintPdfFile(const std::u16string& filePath, const std::u16string& printerName,
+                    const std::u16string& documentName);
+
+  // --- System check (SystemCheck.cpp) ---
+  void RunSystemCheck();
+  // 0: the folder does not exist, 1: no file can be created in it, 2: full access.
+  int32_t CheckFolderAccess(const std::u16string& folder);
+  void CheckPrinterAccess(const std::u16string& printerName);
+
+  // --- The channel tab's checks and test printouts (ChannelChecks.cpp) ---
+  // The three printer tests of the channel tab; an empty name tests nothing. A printer found
+  // under exactly its name becomes the current printer of the bitmap path's printer object.
+  ChannelPrinterCheck TestChannelPrinter(const std::u16string& printerName);
+  // True when the folder holds no entry at all (hidden files and folders count); a folder that
+  // cannot be listed counts as empty.
+  bool IsFolderEmpty(const std::u16string& folder);
+  // Copies the application directory's test file (a bare file name) into the folder, replacing a
+  // file of that name; false when the test file is missing or the copy failed.
+  bool PlaceTestFile(const std::u16string& fileName, const std::u16string& folder);
+
+  // --- Fields, in the order of the kernel's data model ---
+  std::string AppDirectory;  // 8-bit, always ending with "/" once set
+  std::u16string CurrentFolder;
+  std::u16string DefaultFileFolder;
+  std::u16string JobMessage;
+  int32_t ChannelCount = 0;
+  int32_t JobFileHandle = 0;
+  int32_t JobCopies = 0;
+  int32_t JobPage = 0;
+  int32_t JobPageCount = 0;
+  int32_t MaxCPUload = 100;
+  int32_t LastCpuLoad = 0;
+  bool JobFailed = false;
+  bool UseHQengine = false;
+  bool LogDate = true;
+  bool LogTime = false;
+  bool LogFilename = false;
+  bool LogPrinter = false;
+  bool StartMinimized = false;
+  bool StartUpCheck = false;
+  bool DebugMode = false;
+  PrintChannel CurrentChannel = PrintChannel::Zero();
+  std::u16string SavedDriverPrinter;
+  int32_t SavedDriverSettingsSize = 0;
+  std::array<uint8_t, PrintChannel::kDriverSettingsCapacity> SavedDriverSettings{};
+  // Work area of the version-401 driver settings conversion.
+  std::string ConvertSavedPrinter;
+  int32_t ConvertSavedSize = 0;
+  std::array<uint8_t, PrintChannel::kDriverSettingsCapacity> ConvertSavedSettings{};
+  PrintChannelTable ChannelTable;
+  // The old records of a version-401 channel file, read with it (ChannelFile.cpp).
+  LegacyChannelTable OldChannelTable;
+  LogCallbackFn LogCallback;
+
+  // --- Program-wide flags and values ---
+  bool StopRequested = false;
+  bool ScanningActive = false;
+  bool FolderScanIdle = true;
+  bool ServiceSetupMode = false;
+  int32_t IniFileAge = 0;
+  int32_t ChannelFileAge = 0;
+  // The system times of the previous load measurement (zero before the first).
+  platform::SystemTimes PreviousSystemTimes;
+
+  // The printer spooler: the system's, created with the kernel; tests may replace it.
+  std::unique_ptr<platform::Spooler> PrintSpooler;
+  // The SQ PDF engine, from one start of scanning to the next start or the stop (PdfPrinter.cpp).
+  std::unique_ptr<QuickPDFDLL0815> PdfLibrary;
+  // The printer object of the bitmap path: documents drawn on its canvas go to PrintSpooler.
+  std::unique_ptr<platform::CanvasPrinter> Printer;
+  // The one image reader, owned here; the watermark picture is the entry's (null without one).
+  std::unique_ptr<platform::ImageReader> ImageReader;
+  platform::Bitmap* WatermarkBitmap = nullptr;
+  // True from the first drawn page of a bitmap document until it ends.
+  bool DocumentOpen = false;
+
+  // --- Collaborators handed in by the entry (none in a bare kernel) ---
+  C_KLog* Log = nullptr;
+  C_KNTService* Service = nullptr;
+  WindowLink* Window = nullptr;
+
+  // True while the process runs as, or for, the service manager.
+  bool InServiceContext() const;
+};

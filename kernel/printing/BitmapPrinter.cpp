@@ -1,0 +1,204 @@
+// Printing one graphic file: loading it (every page of a TIFF, each copy collated), laying out
+// and drawing each page with its text note and watermark, as one print document.
+#include <exception>
+
+#include "kernel/Kernel.h"
+#include "platform/Bitmap.h"
+#include "platform/Files.h"
+#include "platform/ImageReader.h"
+#include "platform/PrinterCanvas.h"
+#include "platform/Text.h"
+#include "printing/Extensions.h"
+#include "printing/PageLayout.h"
+#include "printing/TextNote.h"
+
+namespace {
+
+constexpr const char* kBitmapDocumentTitle = "Spoolwatcher Bitmap-Printout";
+
+platform::Rect ToRect(const LayoutRect& r) {
+  return {r.left, r.top, r.right, r.bottom};
+}
+
+}  // namespace
+
+void C_Kernel::PrintBitmapPage(const platform::Bitmap& bitmap, int32_t resolutionX,
+                               int32_t resolutionY, const std::u16string& documentName) {
+  const PrintChannel& ch = CurrentChannel;
+  PageLayoutInput in;
+  in.bitmapWidth = bitmap.Width();
+  in.bitmapHeight = bitmap.Height();
+  in.resolutionX = resolutionX;
+  in.resolutionY = resolutionY;
+  in.printerDpiX = ch.PrinterDpiX.Get();
+  in.printerDpiY = ch.PrinterDpiY.Get();
+  in.pageWidthMm = ch.PageWidthMm.Get();
+  in.pageHeightMm = ch.PageHeightMm.Get();
+  in.border = ch.BorderDots.Get();
+  in.fitToPage = ch.FitToPage != 0;
+  in.forceLandscape = ch.ForceLandscape != 0;
+  in.forcePortrait = ch.ForcePortrait != 0;
+  in.neverScale = ch.NeverScale != 0;
+  const PageLayout layout = LayOutPage(in);
+  // A picture that shrinks to nothing at the printer's resolution has nothing to print.
+  if (layout.naturalWidth <= 0 || layout.naturalHeight <= 0) return;
+
+  platform::CanvasPrinter& printer = *Printer;
+  if (!DocumentOpen) {
+    printer.Orientation = layout.landscape ? platform::PrinterOrientation::poLandscape
+                                           : platform::PrinterOrientation::poPortrait;
+  }
+  if (DebugMode) Report(ScaleFactorLine(layout.scale, layout.landscape).c_str());
+
+  if (!DocumentOpen) {
+    DocumentOpen = true;
+    printer.Title = kBitmapDocumentTitle;
+    // In landscape the page's width runs along the printer's vertical dots.
+    if (layout.landscape) {
+      printer.SetPageSize(layout.pageWidth, layout.pageHeight, in.printerDpiY, in.printerDpiX);
+    } else {
+      printer.SetPageSize(layout.pageWidth, layout.pageHeight, in.printerDpiX, in.printerDpiY);
+    }
+    printer.BeginDoc();
+  }
+  platform::Canvas& canvas = printer.Canvas();
+  canvas.StretchDraw(ToRect(layout.target), bitmap);
+
+  const std::u16string note = ch.TextNote.Get();
+  if (note.size() >= 2) {
+    const std::string text =
+        platform::Utf16ToUtf8(ExpandTextNote(note, JobPage, JobPageCount, documentName));
+    canvas.Font.Name = "Arial";
+    canvas.Font.Size = 10;
+    const int32_t width = canvas.TextWidth(text);
+    const int32_t height = canvas.TextHeight(text);
+    const NotePlace place = TextNotePlace(ch.TextNotePosition, layout.pageWidth, layout.pageHeight,
+                                          in.border, width, height);
+    canvas.TextOut(place.x, place.y, text);
+  }
+
+  if (ch.WatermarkEnabled) {
+    canvas.CopyMode = platform::CanvasCopyMode::SrcAnd;
+    const int32_t w = WatermarkBitmap ? WatermarkBitmap->Width() : 0;
+    const int32_t h = WatermarkBitmap ? WatermarkBitmap->Height() : 0;
+    const LayoutRect dest = WatermarkRect(layout.pageWidth, layout.pageHeight, in.border, w, h,
+                                          ch.WatermarkStretchH != 0, ch.WatermarkStretchV != 0);
+    if (WatermarkBitmap)
+      canvas.CopyRect(ToRect(dest), *WatermarkBitmap, platform::Rect{0, 0, w, h});
+    canvas.CopyMode = platform::CanvasCopyMode::SrcCopy;
+  }
+}
+
+bool C_Kernel::PrintBitmapFile(const std::string& filePath, int32_t copies,
+                               const std::u16string& documentName) {
+  if (JobFailed) return false;
+  // The print paths keep their files in objects that close them; no handle is ever left here.
+  JobFileHandle = 0;
+  DocumentOpen = false;
+  platform::Bitmap jobBitmap;
+  int32_t copiesLeft = copies;
+  int32_t resolutionX = 0;
+  int32_t resolutionY = 0;
+  bool tiffJob = false;
+  int32_t filePages = 0;
+  const std::string path = platform::CodePageToUtf8(filePath);
+
+  try {
+    if (HasExtension(".BMP", filePath)) {
+      jobBitmap.LoadFromFile(path);
+    } else if (HasExtension(".TIF,.TIFF,.G3N,.G3F", filePath)) {
+      ImageReader->AttachedBitmap(&jobBitmap);
+      ImageReader->Params.ImageIndex = 0;
+      tiffJob = true;
+      filePages = ImageReader->LoadFromFileTIFF(path);
+      if (filePages > JobPageCount) {
+        JobPageCount = filePages;
+        JobPage = 1;
+      }
+      resolutionX = ImageReader->Params.DpiX;
+      resolutionY = ImageReader->Params.DpiY;
+    } else if (HasExtension(".JPG,.JPEG", filePath)) {
+      ImageReader->AttachedBitmap(&jobBitmap);
+      ImageReader->LoadFromFileJpeg(path);
+    } else if (HasExtension(".GIF", filePath)) {
+      ImageReader->AttachedBitmap(&jobBitmap);
+      ImageReader->LoadFromFileGIF(path);
+    }
+
+    while (Printer->Printing()) PumpMessages();
+
+    for (;;) {
+      if (StopRequested) {
+        if (DocumentOpen) Printer->EndDoc();
+        DocumentOpen = false;
+        return true;
+      }
+      if (jobBitmap.Width() > 0 && jobBitmap.Height() > 0) {
+        PrintBitmapPage(jobBitmap, resolutionX, resolutionY, documentName);
+      }
+      if (tiffJob && filePages > 1) {
+        if (JobPage < filePages) {
+          ImageReader->AttachedBitmap(&jobBitmap);
+          ImageReader->Params.ImageIndex = JobPage;
+          ImageReader->LoadFromFileTIFF(path);
+          if (DocumentOpen) Printer->NewPage();
+          ++JobPage;
+          continue;
+        }
+        if (copiesLeft > 1) {
+          ImageReader->AttachedBitmap(&jobBitmap);
+          ImageReader->Params.ImageIndex = 0;
+          JobPageCount = ImageReader->LoadFromFileTIFF(path);
+          JobPage = 1;
+        }
+      }
+      // A count below 1 prints once, instead of never reaching 0.
+      if (--copiesLeft <= 0) {
+        if (DocumentOpen) Printer->EndDoc();
+        break;
+      }
+      if (DocumentOpen) Printer->NewPage();
+    }
+  } catch (...) {
+    // Nothing of a failed file reaches the printer, and no document stays open to block the
+    // next job; the error goes on to job processing, which fails the job and keeps the file.
+    Printer->Abort();
+    DocumentOpen = false;
+    ImageReader->AttachedBitmap(nullptr);
+    throw;
+  }
+  DocumentOpen = false;
+  ImageReader->AttachedBitmap(nullptr);
+  return true;
+}
+
+void C_Kernel::LoadWatermark() {
+  if (!WatermarkBitmap) return;
+  const std::string base = platform::CodePageToUtf8(AppDirectory);
+  // A damaged file keeps the watermark that was loaded before and does not stop scanning.
+  platform::Bitmap loaded;
+  std::string name;
+  try {
+    if (platform::FileExists(base + "Watermark.bmp")) {
+      name = "Watermark.bmp";
+      loaded.LoadFromFile(base + name);
+    } else if (platform::FileExists(base + "Watermark.gif")) {
+      name = "Watermark.gif";
+      ImageReader->AttachedBitmap(&loaded);
+      ImageReader->LoadFromFileGIF(base + name);
+    } else if (platform::FileExists(base + "Watermark.jpg")) {
+      name = "Watermark.jpg";
+      ImageReader->AttachedBitmap(&loaded);
+      ImageReader->LoadFromFileJpeg(base + name);
+    }
+  } catch (const std::exception& e) {
+    ImageReader->AttachedBitmap(WatermarkBitmap);
+    Report(u"ERROR The watermark " + platform::Utf8ToUtf16(base + name) + u" cannot be loaded: " +
+           platform::Utf8ToUtf16(e.what()));
+    return;
+  }
+  ImageReader->AttachedBitmap(WatermarkBitmap);
+  if (name.empty()) return;
+  *WatermarkBitmap = std::move(loaded);
+  Report(u"Watermark / Background bitmap graphics loaded");
+}

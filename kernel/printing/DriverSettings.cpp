@@ -1,0 +1,183 @@
+// Special driver settings of a channel: put into the printer's defaults before a pass, the
+// previous defaults remembered in one slot for a restore, and the 8-bit settings of old channel
+// files translated by the printer's driver.
+#include <algorithm>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "kernel/Kernel.h"
+#include "platform/Spooler.h"
+#include "platform/Text.h"
+
+namespace {
+
+using platform::PrinterAccess;
+using platform::SettingsForm;
+using platform::SpoolerError;
+using platform::SpoolerErrorKind;
+
+const char16_t kCannotOpen[] =
+    u"ERROR Couldn't change printer default settings! Check user privileges.";
+const char16_t kMismatch[] = u"ERROR Printer driver settings structure does not match any more!";
+const char16_t kNotChanged[] = u"ERROR Printer default settings couldn't be changed!";
+const char16_t kCannotOpenRestore[] = u"ERROR Couldn't open printer to restore driver settings!";
+
+// The spooler's reason as a log line: "ERROR " and the reason with a capital first letter.
+std::u16string CauseLine(const SpoolerError& error) {
+  std::string text = error.text.empty() ? "the spooler gave no reason" : error.text;
+  if (text[0] >= 'a' && text[0] <= 'z') text[0] = static_cast<char>(text[0] - 'a' + 'A');
+  return u"ERROR " + platform::Utf8ToUtf16(text);
+}
+
+std::vector<uint8_t> FirstBytes(const uint8_t* data, int32_t size) {
+  std::size_t n = std::min<std::size_t>(static_cast<std::size_t>(std::max(size, 0)),
+                                        PrintChannel::kDriverSettingsCapacity);
+  return std::vector<uint8_t>(data, data + n);
+}
+
+template <std::size_t N>
+void Store(std::array<uint8_t, N>& field, const std::vector<uint8_t>& block) {
+  std::copy_n(block.begin(), std::min(block.size(), N), field.begin());
+}
+
+// What activation and restore find at the printer before they write: the open printer and its
+// settings block, or the result the operation ends with (its messages already reported).
+struct PrinterSettingsAtHand {
+  std::unique_ptr<platform::Printer> printer;
+  std::vector<uint8_t> current;
+  std::optional<bool> endsWith;
+};
+
+// Opens the printer with full access and reads its settings for a block of `size` bytes: a
+// printer that cannot be opened or whose block differs in size ends the operation with false; one
+// whose settings cannot be read ends it with true, as there is nothing to replace.
+PrinterSettingsAtHand ReadPrinterSettingsFor(const C_Kernel& kernel, const std::u16string& name,
+                                             const char16_t* cannotOpen, int32_t size) {
+  PrinterSettingsAtHand at;
+  SpoolerError error;
+  at.printer =
+      kernel.PrintSpooler->OpenPrinter(platform::Utf16ToUtf8(name), PrinterAccess::Full, &error);
+  if (!at.printer) {
+    kernel.Report(cannotOpen);
+    kernel.Report(CauseLine(error));
+    at.endsWith = false;
+    return at;
+  }
+  auto current = at.printer->ReadSettings(SettingsForm::Wide, &error);
+  if (!current) {
+    // A driver whose settings do not fit a channel can never match the stored ones.
+    const bool tooLarge = error.kind == SpoolerErrorKind::TooLarge;
+    if (tooLarge) kernel.Report(kMismatch);
+    kernel.Report(CauseLine(error));
+    at.endsWith = !tooLarge;
+    return at;
+  }
+  if (current->size() != static_cast<std::size_t>(size)) {
+    kernel.Report(kMismatch);
+    at.endsWith = false;
+    return at;
+  }
+  at.current = std::move(*current);
+  return at;
+}
+
+}  // namespace
+
+bool C_Kernel::ActivateChannel(int32_t index) {
+  CurrentChannel = ChannelTable[static_cast<std::size_t>(index)];
+  if (CurrentChannel.Copies.Get() < 1) CurrentChannel.Copies.Set(1);
+  if (CurrentChannel.BorderDots.Get() < 0) CurrentChannel.BorderDots.Set(0);
+  if (CurrentChannel.DriverSettingsSize.Get() < 0) CurrentChannel.DriverSettingsSize.Set(0);
+  const int32_t size = CurrentChannel.DriverSettingsSize.Get();
+  if (size == 0) return true;
+
+  const std::u16string printerName = CurrentChannel.PrinterName.Get();
+  PrinterSettingsAtHand at = ReadPrinterSettingsFor(*this, printerName, kCannotOpen, size);
+  if (at.endsWith) return *at.endsWith;
+  std::vector<uint8_t> wanted = FirstBytes(CurrentChannel.DriverSettings.data(), size);
+  if (at.current == wanted) {
+    SavedDriverSettingsSize = 0;
+    return true;
+  }
+  Store(SavedDriverSettings, at.current);
+  SavedDriverSettingsSize = static_cast<int32_t>(at.current.size());
+  SavedDriverPrinter = printerName;
+  SpoolerError error;
+  if (at.printer->WriteSettings(wanted, SettingsForm::Wide, &error)) {
+    if (DebugMode) Report(u"DEBUG-INFO Printer settings changed");
+  } else {
+    Report(kNotChanged);
+    Report(CauseLine(error));
+  }
+  return true;
+}
+
+bool C_Kernel::RestoreDriverSettings() {
+  if (SavedDriverSettingsSize <= 0) return false;
+  PrinterSettingsAtHand at = ReadPrinterSettingsFor(*this, SavedDriverPrinter, kCannotOpenRestore,
+                                                    SavedDriverSettingsSize);
+  if (at.endsWith) return *at.endsWith;
+  // A failed write keeps the slot, so that the restore can be tried again.
+  SpoolerError error;
+  if (!at.printer->WriteSettings(FirstBytes(SavedDriverSettings.data(), SavedDriverSettingsSize),
+                                 SettingsForm::Wide, &error)) {
+    Report(kNotChanged);
+    Report(CauseLine(error));
+    return false;
+  }
+  SavedDriverSettingsSize = 0;
+  if (DebugMode) Report(u"DEBUG-INFO Printer driver restored");
+  return true;
+}
+
+bool C_Kernel::ConvertLegacyDriverSettings(int32_t index) {
+  const LegacyPrintChannel& old = OldChannelTable[static_cast<std::size_t>(index)];
+  PrintChannel& channel = ChannelTable[static_cast<std::size_t>(index)];
+  const int32_t oldSize = old.DriverSettingsSize.Get();
+  bool converted = false;
+  bool oldWritten = false;
+
+  // 1. Let the old printer take the old 8-bit settings, keeping what it had.
+  const std::string oldPrinter = old.PrinterName.Get();
+  if (oldSize > 0 &&
+      static_cast<std::size_t>(oldSize) <= LegacyPrintChannel::kDriverSettingsCapacity) {
+    auto printer =
+        PrintSpooler->OpenPrinter(platform::CodePageToUtf8(oldPrinter), PrinterAccess::Full);
+    auto current = printer ? printer->ReadSettings(SettingsForm::Narrow) : std::nullopt;
+    if (current && current->size() == static_cast<std::size_t>(oldSize)) {
+      ConvertSavedPrinter = oldPrinter;
+      ConvertSavedSize = oldSize;
+      Store(ConvertSavedSettings, *current);
+      oldWritten = printer->WriteSettings(FirstBytes(old.DriverSettings.data(), oldSize),
+                                          SettingsForm::Narrow);
+    }
+  }
+  // 2. Take them back from the channel's printer in the current form.
+  if (oldWritten) {
+    auto printer = PrintSpooler->OpenPrinter(platform::Utf16ToUtf8(channel.PrinterName.Get()),
+                                             PrinterAccess::Full);
+    auto settings = printer ? printer->ReadSettings(SettingsForm::Wide) : std::nullopt;
+    if (settings && settings->size() <= PrintChannel::kDriverSettingsCapacity) {
+      channel.DriverSettingsSize.Set(static_cast<int32_t>(settings->size()));
+      channel.DriverSettings.fill(0);
+      Store(channel.DriverSettings, *settings);
+      converted = true;
+    }
+    // 3. Put the old printer's own settings back.
+    auto kept = PrintSpooler->OpenPrinter(platform::CodePageToUtf8(ConvertSavedPrinter),
+                                          PrinterAccess::Full);
+    auto now = kept ? kept->ReadSettings(SettingsForm::Narrow) : std::nullopt;
+    if (now && now->size() == static_cast<std::size_t>(ConvertSavedSize)) {
+      SpoolerError error;
+      if (!kept->WriteSettings(FirstBytes(ConvertSavedSettings.data(), ConvertSavedSize),
+                               SettingsForm::Narrow, &error)) {
+        Report(kNotChanged);
+        Report(CauseLine(error));
+      }
+    }
+  }
+  if (!converted) channel.DriverSettingsSize.Set(0);
+  return converted;
+}

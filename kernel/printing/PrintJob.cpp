@@ -1,0 +1,103 @@
+#include <exception>
+
+#include "checks/PrinterCheck.h"
+#include "kernel/Kernel.h"
+#include "platform/FileCompleteness.h"
+#include "platform/FileTransfer.h"
+#include "platform/Spooler.h"
+#include "platform/Text.h"
+#include "printing/AfterPrint.h"
+#include "printing/Extensions.h"
+
+namespace {
+
+// The input path's extension with its dot, from the last dot after the last separator; empty
+// when the name has none.
+std::u16string ExtensionOf(const std::u16string& path) {
+  std::size_t slash = path.rfind(u'/');
+  std::size_t dot = path.rfind(u'.');
+  if (dot == std::u16string::npos || (slash != std::u16string::npos && dot < slash)) return {};
+  return path.substr(dot);
+}
+
+enum class PrintPath { Pdf, Bitmap, Raw };
+
+}  // namespace
+
+bool C_Kernel::ProcessPrintJob(const std::u16string& filePath, const std::u16string& printerName,
+                               const std::u16string& fileName, bool testRun) {
+  JobMessage.clear();
+  JobPage = 1;
+  JobPageCount = 1;
+  JobFailed = false;
+  JobCopies = CurrentChannel.Copies.Get();
+  // The printer check and the print path look the printer up several times in quick succession:
+  // one answer of the spooler serves them all.
+  const std::unique_ptr<platform::LookupSharing> sharedLookups =
+      PrintSpooler ? PrintSpooler->ShareLookups() : nullptr;
+
+  const std::string tempPath =
+      AppDirectory + "Temp/printfile" + platform::Utf16ToCodePage(ExtensionOf(filePath));
+  // A file that is still being written, or that may not be written, is never touched.
+  bool leaveAlone = false;
+
+  if (!platform::IsFileComplete(platform::Utf16ToUtf8(filePath))) {
+    JobMessage = u"Print-file not yet complete. Wait for next cycle....";
+    JobFailed = true;
+    leaveAlone = true;
+  } else {
+    int error = 0;
+    if (!platform::CopyFileReplacing(platform::Utf16ToUtf8(filePath),
+                                     platform::CodePageToUtf8(tempPath), &error)) {
+      JobMessage = u"Print-file " + filePath +
+                   u" couldn't be moved to the temporary directory. Error=" +
+                   platform::Utf8ToUtf16(std::to_string(error));
+      JobFailed = true;
+    } else if (CheckJobPrinter(*this, printerName)) {
+      PrintPath path = HasExtension(kPdfExtensions, tempPath)        ? PrintPath::Pdf
+                       : HasExtension(kGraphicsExtensions, tempPath) ? PrintPath::Bitmap
+                                                                     : PrintPath::Raw;
+      try {
+        switch (path) {
+          case PrintPath::Pdf:
+            PrintPdfFile(platform::CodePageToUtf16(tempPath), printerName, fileName);
+            break;
+          case PrintPath::Bitmap:
+            PrintBitmapFile(tempPath, JobCopies, fileName);
+            break;
+          case PrintPath::Raw:
+            PrintRawFile(tempPath, printerName, fileName);
+            break;
+        }
+      } catch (const std::exception& e) {
+        // A decoder or canvas failure ends this job only; the file stays for a later pass.
+        JobFailed = true;
+        JobMessage = u"ERROR Printing " + fileName + u" failed: " + platform::Utf8ToUtf16(e.what());
+        leaveAlone = true;
+      }
+      // The print paths end early without failing when a stop is requested; unless every copy
+      // went out, the file must stay to be printed after the next start.
+      if (!JobFailed && StopRequested && !(path == PrintPath::Raw && JobCopies <= 0)) {
+        JobFailed = true;
+        JobMessage = u"Printing of " + fileName +
+                     u" was stopped before it was complete; the file stays in the folder";
+        leaveAlone = true;
+      }
+    }
+  }
+
+  if (!JobFailed) {
+    JobMessage = LogFilename ? u"File " + fileName + u" was successfully sent to printer "
+                             : std::u16string(u"File was successfully sent to printer ");
+    if (LogPrinter) JobMessage += printerName;
+    bool removed = CurrentChannel.MoveAfterPrint
+                       ? ArchiveInputFile(*this, filePath, fileName, tempPath)
+                       : DeleteInputFile(*this, filePath);
+    if (!removed) JobFailed = true;
+    DeleteTemporaryFile(*this, tempPath);
+  } else if (testRun && !leaveAlone) {
+    DeleteFailedTestFile(*this, filePath);
+  }
+  if (!JobMessage.empty()) Report(JobMessage);
+  return !JobFailed;
+}

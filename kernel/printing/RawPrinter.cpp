@@ -1,0 +1,81 @@
+#include <vector>
+
+#include "kernel/Kernel.h"
+#include "platform/Files.h"
+#include "platform/Spooler.h"
+#include "platform/Text.h"
+#include "printing/ControlSequence.h"
+
+namespace {
+
+constexpr std::size_t kDataBufferSize = 10000;
+constexpr int kSequenceLimit = 128;
+
+}  // namespace
+
+bool C_Kernel::PrintRawFile(const std::string& filePath, const std::u16string& printerName,
+                            const std::u16string&) {
+  if (JobFailed) return false;
+  platform::File file = platform::File::Open(platform::CodePageToUtf8(filePath),
+                                             platform::File::Mode::ReadWriteExisting);
+  if (!file.IsOpen()) {
+    JobMessage = u"ERROR Temporary print file couldn't be opened";
+    JobFailed = true;
+    return false;
+  }
+  std::vector<char> data(kDataBufferSize);
+  const std::string printer8 = platform::Utf16ToUtf8(printerName);
+
+  while (JobCopies > 0 && !JobFailed && !StopRequested) {
+    const std::string start =
+        ExpandControlSequence(CurrentChannel.StartSequence.Get(), kSequenceLimit);
+    const std::string stop =
+        ExpandControlSequence(CurrentChannel.StopSequence.Get(), kSequenceLimit);
+    // A copy without a single byte has nothing to print; the spooler would hold such a job
+    // forever and the file would stop its channel, so it is counted without a document.
+    if (file.Size() == 0 && start.empty() && stop.empty()) {
+      --JobCopies;
+      continue;
+    }
+    std::unique_ptr<platform::Printer> printer =
+        PrintSpooler ? PrintSpooler->OpenPrinter(printer8, platform::PrinterAccess::Normal)
+                     : nullptr;
+    if (!printer) {
+      JobFailed = true;
+      JobMessage = u"ERROR while opening the API-printer " + printerName;
+      --JobCopies;
+      break;
+    }
+    std::unique_ptr<platform::Document> document =
+        printer->StartDocument("Spoolwatch File", platform::DocumentFormat::Raw);
+    if (!document) {
+      JobFailed = true;
+      JobMessage = u"ERROR Couldn't start binary file API-printing on " + printerName;
+      --JobCopies;
+      break;
+    }
+    if (!start.empty() && !document->Write(start.data(), start.size())) JobFailed = true;
+    if (!file.SeekToStart()) JobFailed = true;
+    for (;;) {
+      if (JobFailed) break;
+      std::ptrdiff_t n = file.Read(data.data(), data.size());
+      if (n < 0) {
+        JobFailed = true;
+        break;
+      }
+      if (n > 0 && !document->Write(data.data(), static_cast<std::size_t>(n))) JobFailed = true;
+      if (static_cast<std::size_t>(n) != kDataBufferSize) break;
+    }
+    if (!JobFailed && !stop.empty() && !document->Write(stop.data(), stop.size())) JobFailed = true;
+    if (!JobFailed && !document->End()) JobFailed = true;
+    if (JobFailed) {
+      JobMessage = u"ERROR while binary file API-printing on " + printerName;
+      // The spooler discards the partial copy.
+      document->Abort();
+    }
+    --JobCopies;
+  }
+  file.Close();
+  JobFileHandle = 0;
+  return !JobFailed;
+}

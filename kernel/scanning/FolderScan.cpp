@@ -1,0 +1,56 @@
+#include <memory>
+
+#include "kernel/FolderPath.h"
+#include "kernel/Kernel.h"
+#include "kernel/WindowLink.h"
+#include "platform/Directory.h"
+#include "platform/Text.h"
+
+namespace {
+
+// Sets FolderScanIdle back however the pass ends, so the scanning loop always gets its next pass.
+class FolderScanBusy {
+ public:
+  explicit FolderScanBusy(C_Kernel& kernel) : kernel_(kernel) { kernel_.FolderScanIdle = false; }
+  ~FolderScanBusy() { kernel_.FolderScanIdle = true; }
+  FolderScanBusy(const FolderScanBusy&) = delete;
+  FolderScanBusy& operator=(const FolderScanBusy&) = delete;
+
+ private:
+  C_Kernel& kernel_;
+};
+
+}  // namespace
+
+void C_Kernel::ScanChannelFolder(int32_t index, bool testRun) {
+  FolderScanBusy busy(*this);
+  const PrintChannel& channel = ChannelTable[static_cast<std::size_t>(index)];
+  CurrentFolder = StripTrailingBackslash(channel.InputFolder.Get()) + u"/";
+  if (IsRefusedScanFolder(CurrentFolder)) return;
+
+  std::unique_ptr<platform::RegularFileListing> listing =
+      platform::RegularFileListing::Open(platform::Utf16ToUtf8(CurrentFolder));
+  if (!listing) {
+    Report(u"Couldn't open input directory");
+    return;
+  }
+  bool activated = false;
+  std::string entry;
+  while (listing->Next(entry)) {
+    if (Window) {
+      Window->SetCpuGaugeGrey();
+      PumpedSleep(200);
+    }
+    // A stop request ends the pass before the next file: the print paths would skip their work
+    // without failing, and the file would then be removed as printed.
+    if (StopRequested) break;
+    std::u16string name = platform::Utf8ToUtf16(entry);
+    std::u16string path = CurrentFolder + name;
+    if (!activated) {
+      if (!ActivateChannel(index)) break;
+      activated = true;
+    }
+    if (name == u"Thumbs.db") continue;
+    if (!ProcessPrintJob(path, CurrentChannel.PrinterName.Get(), name, testRun)) break;
+  }
+}

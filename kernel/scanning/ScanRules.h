@@ -1,0 +1,19 @@
+#pragma once
+// The scheduling rules of the scanning loop as pure functions of the clock and load readings, so
+// they can be checked for any hour and load.
+#include <cstdint>
+
+#include "kernel/PrintChannel.h"
+
+// Whether a channel with these active hours is open at a local hour (0..23). Equal first two
+// bytes of both texts mean always open; a window whose end is below its start spans midnight.
+bool ChannelHoursOpen(const AnsiField<6>& fromHour, const AnsiField<6>& toHour, int hour);
+
+// A pass is skipped while the load is at or above the limit.
+inline bool LoadSkipsPass(int32_t load, int32_t maxLoad) {
+  return load >= maxLoad;
+}
+
+// Whole percent of busy time between two readings of the cumulative system times (kernel time
+// includes idle time); 0 when no time passed.
+int32_t CpuLoadPercent(uint64_t idleDelta, uint64_t kernelDelta, uint64_t userDelta);

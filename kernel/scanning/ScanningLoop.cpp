@@ -1,0 +1,123 @@
+#include <exception>
+
+#include "kernel/Kernel.h"
+#include "platform/Clock.h"
+#include "platform/FileTransfer.h"
+#include "platform/Files.h"
+#include "platform/SystemInfo.h"
+#include "platform/Text.h"
+#include "scanning/ScanRules.h"
+#include "service/NTService.h"
+
+namespace {
+
+constexpr int kIterationsPerPass = 10;
+constexpr int kIterationsPerReload = 100;
+constexpr int kIterationSleepMs = 100;
+constexpr int kChannelSleepMs = 10;
+
+bool InService(const C_Kernel& kernel) {
+  return kernel.Service != nullptr && kernel.Service->ServiceRunning;
+}
+
+// The jobs' work folder: the application directory's "Temp", created when it is missing.
+void EnsureTempFolder(C_Kernel& kernel) {
+  const std::string folder = platform::CodePageToUtf8(kernel.AppDirectory + "Temp");
+  int error = 0;
+  if (platform::MakeFolderIfMissing(folder, &error)) return;
+  kernel.Report(u"ERROR Couldn't create the folder for temporary print files " +
+                platform::Utf8ToUtf16(folder) + u": " +
+                platform::Utf8ToUtf16(platform::ErrorText(error)));
+}
+
+void ScanChannelSafely(C_Kernel& kernel, int32_t index) {
+  try {
+    kernel.ScanChannelFolder(index, false);
+  } catch (const std::exception& e) {
+    // Whatever went wrong in this channel, the other channels go on being served.
+    kernel.Report(u"ERROR Scanning the folder " + kernel.CurrentFolder + u" failed: " +
+                  platform::Utf8ToUtf16(e.what()));
+  }
+}
+
+void RunScanningPass(C_Kernel& kernel) {
+  if (LoadSkipsPass(kernel.MeasureCpuLoad(), kernel.MaxCPUload)) return;
+  for (int32_t i = 0; i < kernel.ChannelCount; ++i) {
+    PrintChannel& channel = kernel.ChannelTable[static_cast<std::size_t>(i)];
+    channel.ScanCountdown.Set(channel.ScanCountdown.Get() - 1);
+    if (channel.ScanCountdown.Get() > 0) continue;
+    if (channel.Active == 1 &&
+        ChannelHoursOpen(channel.ActiveFromHour, channel.ActiveToHour, platform::Now().hour)) {
+      ScanChannelSafely(kernel, i);
+    }
+    // The scan may have reloaded the table; index it anew.
+    if (i < kernel.ChannelCount) {
+      PrintChannel& again = kernel.ChannelTable[static_cast<std::size_t>(i)];
+      again.ScanCountdown.Set(again.ScanInterval.Get());
+    }
+    kernel.PumpMessages();
+    platform::SleepMilliseconds(kChannelSleepMs);
+  }
+}
+
+}  // namespace
+
+void C_Kernel::StartScanning() {
+  StopRequested = false;
+  ScanningActive = true;
+  platform::SetBelowNormalPriority();
+  if (InService(*this)) ReadSettings(false);
+  EnsureTempFolder(*this);
+  LoadWatermark();
+  InitPdfModule();
+  Report(u"Print channel scanning started, waiting for new print files now ...");
+
+  int passCountdown = kIterationsPerPass;
+  int reloadCountdown = kIterationsPerReload;
+  for (;;) {
+    if (Service) {
+      if (Service->StopEvent.TryTake()) break;
+      // Pause and continue requests are taken and have no effect: scanning goes on.
+      Service->PauseEvent.TryTake();
+      Service->ContinueEvent.TryTake();
+    }
+    if (StopRequested) break;
+    if (FolderScanIdle && --passCountdown == 0) {
+      RunScanningPass(*this);
+      passCountdown = kIterationsPerPass;
+    }
+    if (--reloadCountdown == 0) {
+      ReadSettings(true);
+      reloadCountdown = kIterationsPerReload;
+    }
+    PumpMessages();
+    platform::SleepMilliseconds(kIterationSleepMs);
+  }
+  StopScanning();
+}
+
+void C_Kernel::StopScanning() {
+  StopRequested = true;
+  if (InService(*this)) {
+    Service->CheckPoint = 1;
+    Service->ReportStatus(C_KNTService::kStopPending, 1, 25000, C_KNTService::kAcceptStop, 0);
+    Report(u"Stop message sent to service ...", 1);
+  }
+  ScanningActive = false;
+  StopRequested = false;
+  ShutdownPdfModule();
+  Report(u"Print channel scanning stopped");
+}
+
+int32_t C_Kernel::MeasureCpuLoad() {
+  platform::SystemTimes now;
+  int32_t load = 0;
+  if (platform::ReadSystemTimes(now)) {
+    load =
+        CpuLoadPercent(now.idle - PreviousSystemTimes.idle, now.kernel - PreviousSystemTimes.kernel,
+                       now.user - PreviousSystemTimes.user);
+    PreviousSystemTimes = now;
+  }
+  LastCpuLoad = load;
+  return load;
+}

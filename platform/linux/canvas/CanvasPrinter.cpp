@@ -1,0 +1,142 @@
+// The printer object on cairo: a PDF surface whose output goes straight into a spooler document,
+// so a long document never waits whole in memory or on disk.
+#include <cairo-pdf.h>
+#include <cairo.h>
+
+#include "canvas/CanvasJob.h"
+#include "platform/PrinterCanvas.h"
+#include "platform/Spooler.h"
+
+namespace platform {
+namespace {
+
+cairo_status_t WriteToDocument(void* closure, const unsigned char* data, unsigned int length) {
+  auto* job = static_cast<CanvasPrinter::Job*>(closure);
+  if (!job->document->Write(data, length)) {
+    if (job->writeError.empty()) job->writeError = job->document->Error().text;
+    return CAIRO_STATUS_WRITE_ERROR;
+  }
+  return CAIRO_STATUS_SUCCESS;
+}
+
+}  // namespace
+
+CanvasPrinter::Job::~Job() {
+  if (cr) cairo_destroy(cr);
+  if (surface) cairo_surface_destroy(surface);
+  // The document goes before the printer it belongs to; one not ended is cancelled.
+  document.reset();
+  printer.reset();
+}
+
+CanvasPrinter::CanvasPrinter(std::function<Spooler*()> spooler) : spooler_(std::move(spooler)) {}
+
+CanvasPrinter::~CanvasPrinter() {
+  Abort();
+}
+
+const std::vector<std::string>& CanvasPrinter::Printers() {
+  Spooler* spooler = spooler_ ? spooler_() : nullptr;
+  std::optional<std::vector<std::string>> names;
+  if (spooler) names = spooler->PrinterNames();
+  printers_ = names ? std::move(*names) : std::vector<std::string>{};
+  return printers_;
+}
+
+void CanvasPrinter::SetPrinterIndex(int index) {
+  if (index >= 0 && index < static_cast<int>(printers_.size())) {
+    index_ = index;
+    printerName_ = printers_[static_cast<std::size_t>(index)];
+  } else {
+    index_ = -1;
+    printerName_.clear();
+  }
+}
+
+void CanvasPrinter::SetPageSize(int widthDots, int heightDots, int dpiX, int dpiY) {
+  widthDots_ = widthDots;
+  heightDots_ = heightDots;
+  dpiX_ = dpiX;
+  dpiY_ = dpiY;
+}
+
+bool CanvasPrinter::Printing() const {
+  return job_ != nullptr;
+}
+
+void CanvasPrinter::Fail(const std::string& what) {
+  Abort();
+  throw PrinterError(what);
+}
+
+void CanvasPrinter::BeginDoc() {
+  if (job_) Fail("a print document is already in progress");
+  if (printerName_.empty()) Fail("no printer is chosen for the print document");
+  if (widthDots_ <= 0 || heightDots_ <= 0 || dpiX_ <= 0 || dpiY_ <= 0) {
+    Fail("the page size " + std::to_string(widthDots_) + " x " + std::to_string(heightDots_) +
+         " dots at " + std::to_string(dpiX_) + " x " + std::to_string(dpiY_) +
+         " dpi cannot be printed");
+  }
+  Spooler* spooler = spooler_ ? spooler_() : nullptr;
+  if (!spooler) Fail("no printer spooler is available");
+  auto job = std::make_unique<Job>();
+  job->dpiX = dpiX_;
+  job->dpiY = dpiY_;
+  SpoolerError error;
+  job->printer = spooler->OpenPrinter(printerName_, PrinterAccess::Normal, &error);
+  if (!job->printer) Fail("the printer " + printerName_ + " cannot be opened: " + error.text);
+  job->document = job->printer->StartDocument(Title, DocumentFormat::Pdf, &error);
+  if (!job->document) {
+    Fail("the printer " + printerName_ + " did not take the print document: " + error.text);
+  }
+  lastJobId_ = job->document->JobId();
+  // Points are 1/72 inch: the page in points, the canvas in dots.
+  double widthPt = widthDots_ * 72.0 / dpiX_;
+  double heightPt = heightDots_ * 72.0 / dpiY_;
+  job->surface = cairo_pdf_surface_create_for_stream(WriteToDocument, job.get(), widthPt, heightPt);
+  job->cr = cairo_create(job->surface);
+  job_ = std::move(job);
+  CheckDrawing();
+  cairo_scale(job_->cr, 72.0 / dpiX_, 72.0 / dpiY_);
+}
+
+void CanvasPrinter::CheckDrawing() {
+  if (!job_) throw PrinterError("nothing can be drawn without a print document");
+  cairo_status_t status = cairo_status(job_->cr);
+  if (status == CAIRO_STATUS_SUCCESS) status = cairo_surface_status(job_->surface);
+  if (status != CAIRO_STATUS_SUCCESS) {
+    std::string why = job_->writeError.empty() ? cairo_status_to_string(status) : job_->writeError;
+    Fail("the print document could not be written: " + why);
+  }
+}
+
+void CanvasPrinter::NewPage() {
+  CheckDrawing();
+  cairo_show_page(job_->cr);
+  CheckDrawing();
+}
+
+void CanvasPrinter::EndDoc() {
+  CheckDrawing();
+  // Finishing emits the last page and the PDF's trailer.
+  cairo_surface_finish(job_->surface);
+  CheckDrawing();
+  cairo_destroy(job_->cr);
+  job_->cr = nullptr;
+  cairo_surface_destroy(job_->surface);
+  job_->surface = nullptr;
+  bool accepted = job_->document->End();
+  std::string why = job_->document->Error().text;
+  job_.reset();
+  if (!accepted)
+    throw PrinterError("the printer " + printerName_ + " refused the print document: " + why);
+}
+
+void CanvasPrinter::Abort() {
+  if (!job_) return;
+  // Nothing more reaches the spooler: the document is cancelled before the surface lets go.
+  job_->document->Abort();
+  job_.reset();
+}
+
+}  // namespace platform

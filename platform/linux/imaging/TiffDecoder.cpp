@@ -1,0 +1,198 @@
+// TIFF through libtiff, one page at a time: every compression libtiff reads (CCITT G3/G4, LZW,
+// Deflate, JPEG, PackBits …), strips and tiles, any photometric interpretation it converts to RGB.
+#include <algorithm>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include <tiffio.h>
+
+#include "imaging/TiffFile.h"
+#include "platform/ImageReader.h"
+
+namespace platform {
+namespace {
+
+// libtiff's own allocations for one strip or tile are capped; a corrupt header cannot make it
+// ask for gigabytes.
+constexpr tmsize_t kMaxSingleAlloc = 512 * 1024 * 1024;
+
+int CollectError(TIFF*, void* user, const char* module, const char* fmt, va_list ap) {
+  auto* text = static_cast<std::string*>(user);
+  if (text->empty()) {
+    char buffer[512];
+    std::vsnprintf(buffer, sizeof buffer, fmt, ap);
+    *text = std::string(module ? module : "libtiff") + ": " + buffer;
+  }
+  return 1;
+}
+
+int IgnoreWarning(TIFF*, void*, const char*, const char*, va_list) {
+  return 1;
+}
+
+struct MemoryFile {
+  const uint8_t* data;
+  std::size_t size;
+  toff_t pos;
+};
+
+tmsize_t MemRead(thandle_t h, void* buffer, tmsize_t n) {
+  auto* f = static_cast<MemoryFile*>(h);
+  if (n < 0 || f->pos >= f->size) return 0;
+  std::size_t count =
+      std::min(static_cast<std::size_t>(n), f->size - static_cast<std::size_t>(f->pos));
+  std::memcpy(buffer, f->data + f->pos, count);
+  f->pos += count;
+  return static_cast<tmsize_t>(count);
+}
+tmsize_t MemWrite(thandle_t, void*, tmsize_t) {
+  return 0;
+}
+toff_t MemSeek(thandle_t h, toff_t offset, int whence) {
+  auto* f = static_cast<MemoryFile*>(h);
+  toff_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? f->pos : f->size;
+  f->pos = base + offset;
+  return f->pos;
+}
+int MemClose(thandle_t) {
+  return 0;
+}
+toff_t MemSize(thandle_t h) {
+  return static_cast<MemoryFile*>(h)->size;
+}
+int MemMap(thandle_t, void**, toff_t*) {
+  return 0;
+}
+void MemUnmap(thandle_t, void*, toff_t) {}
+
+struct OptionsDeleter {
+  void operator()(TIFFOpenOptions* o) const { TIFFOpenOptionsFree(o); }
+};
+
+std::unique_ptr<TIFFOpenOptions, OptionsDeleter> MakeOptions(std::string& error) {
+  std::unique_ptr<TIFFOpenOptions, OptionsDeleter> options(TIFFOpenOptionsAlloc());
+  TIFFOpenOptionsSetMaxSingleMemAlloc(options.get(), kMaxSingleAlloc);
+  TIFFOpenOptionsSetErrorHandlerExtR(options.get(), CollectError, &error);
+  TIFFOpenOptionsSetWarningHandlerExtR(options.get(), IgnoreWarning, nullptr);
+  return options;
+}
+
+[[noreturn]] void Fail(const std::string& error, const char* fallback) {
+  throw ImageError("TIFF file: " + (error.empty() ? std::string(fallback) : error));
+}
+
+int Dpi(float value, uint16_t unit) {
+  if (!(value > 0.0f) || value > 100000.0f) return 0;
+  double dpi = unit == RESUNIT_CENTIMETER ? value * 2.54 : value;
+  return static_cast<int>(dpi + 0.5);
+}
+
+// A fax page held in one strip can go into a PDF as it is (CCITT data), instead of as pixels.
+void KeepFaxData(TIFF* tif, uint32_t width, uint32_t height, Bitmap& into) {
+  uint16_t compression = 0, bits = 0, samples = 0, photometric = 0, fillOrder = FILLORDER_MSB2LSB;
+  uint16_t orientation = ORIENTATION_TOPLEFT;
+  uint32_t g3Options = 0;
+  TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &compression);
+  TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &bits);
+  TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &samples);
+  TIFFGetFieldDefaulted(tif, TIFFTAG_FILLORDER, &fillOrder);
+  TIFFGetFieldDefaulted(tif, TIFFTAG_ORIENTATION, &orientation);
+  if (!TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &photometric)) return;
+  if ((compression != COMPRESSION_CCITTFAX4 && compression != COMPRESSION_CCITTFAX3) || bits != 1 ||
+      samples != 1 || photometric != PHOTOMETRIC_MINISWHITE || orientation != ORIENTATION_TOPLEFT ||
+      TIFFIsTiled(tif) || TIFFNumberOfStrips(tif) != 1) {
+    return;
+  }
+  std::string params = "Columns=" + std::to_string(width) + " Rows=" + std::to_string(height);
+  if (compression == COMPRESSION_CCITTFAX4) {
+    params += " K=-1";
+  } else {
+    TIFFGetFieldDefaulted(tif, TIFFTAG_GROUP3OPTIONS, &g3Options);
+    if (g3Options & GROUP3OPT_UNCOMPRESSED) return;
+    params += (g3Options & GROUP3OPT_2DENCODING) ? " K=1" : " K=0";
+    params += " EndOfLine=true";
+    if (g3Options & GROUP3OPT_FILLBITS) params += " EncodedByteAlign=true";
+  }
+  tmsize_t size = TIFFRawStripSize(tif, 0);
+  if (size <= 0 || size > kMaxSingleAlloc) return;
+  auto data = std::make_shared<std::string>(static_cast<std::size_t>(size), '\0');
+  if (TIFFReadRawStrip(tif, 0, data->data(), size) != size) return;
+  // PDF reads fax data most significant bit first.
+  if (fillOrder == FILLORDER_LSB2MSB) {
+    TIFFReverseBits(reinterpret_cast<uint8_t*>(data->data()), size);
+  }
+  into.SetEncoded(EncodedImage{"image/g3fax", std::move(data), params});
+}
+
+}  // namespace
+
+int ReadTiffPage(TIFF* tif, std::string& error, int pageIndex, Bitmap& into, int& dpiX, int& dpiY,
+                 int64_t maxPixels) {
+  int pages = TIFFNumberOfDirectories(tif);
+  if (pages <= 0) Fail(error, "holds no page");
+  if (pageIndex < 0 || pageIndex >= pages ||
+      !TIFFSetDirectory(tif, static_cast<tdir_t>(pageIndex))) {
+    Fail(error, "page is missing");
+  }
+  uint32_t width = 0;
+  uint32_t height = 0;
+  TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &width);
+  TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &height);
+  if (width == 0 || height == 0 || width > 0x7FFFFFFF || height > 0x7FFFFFFF ||
+      static_cast<int64_t>(width) * height > maxPixels) {
+    Fail("", "invalid page size");
+  }
+  char message[1024] = "";
+  if (!TIFFRGBAImageOK(tif, message)) Fail(error, message);
+
+  float resX = 0.0f;
+  float resY = 0.0f;
+  uint16_t unit = RESUNIT_INCH;
+  TIFFGetFieldDefaulted(tif, TIFFTAG_RESOLUTIONUNIT, &unit);
+  if (!TIFFGetField(tif, TIFFTAG_XRESOLUTION, &resX)) resX = 0.0f;
+  if (!TIFFGetField(tif, TIFFTAG_YRESOLUTION, &resY)) resY = 0.0f;
+
+  into.Resize(static_cast<int>(width), static_cast<int>(height), 0xFFFFFF, maxPixels);
+  // libtiff writes A B G R bytes (red lowest) into the same words the picture holds.
+  if (!TIFFReadRGBAImageOriented(tif, width, height, into.Data(), ORIENTATION_TOPLEFT, 1)) {
+    into.Clear();
+    Fail(error, "page data cannot be decoded");
+  }
+  uint32_t* p = into.Data();
+  std::size_t count = static_cast<std::size_t>(width) * height;
+  for (std::size_t i = 0; i < count; ++i) {
+    uint32_t v = p[i];
+    uint32_t r = v & 0xFF, g = (v >> 8) & 0xFF, b = (v >> 16) & 0xFF, a = v >> 24;
+    if (a != 255) {  // on white paper (the colours come premultiplied)
+      r = std::min(255u, r + 255 - a), g = std::min(255u, g + 255 - a),
+      b = std::min(255u, b + 255 - a);
+    }
+    p[i] = (r << 16) | (g << 8) | b;
+  }
+  dpiX = Dpi(resX, unit);
+  dpiY = Dpi(resY, unit);
+  KeepFaxData(tif, width, height, into);
+  return pages;
+}
+
+TiffHandle OpenTiffFile(const std::string& path, std::string& error) {
+  auto options = MakeOptions(error);
+  // "m": read the file, do not map it, so a long multi-page file is not held in memory.
+  return TiffHandle(TIFFOpenExt(path.c_str(), "rm", options.get()));
+}
+
+int DecodeTiffPage(const uint8_t* data, std::size_t size, int pageIndex, Bitmap& into, int& dpiX,
+                   int& dpiY, int64_t maxPixels) {
+  std::string error;
+  MemoryFile file{data, size, 0};
+  auto options = MakeOptions(error);
+  TiffHandle tif(TIFFClientOpenExt("memory", "rm", &file, MemRead, MemWrite, MemSeek, MemClose,
+                                   MemSize, MemMap, MemUnmap, options.get()));
+  if (!tif) Fail(error, "not a TIFF file");
+  return ReadTiffPage(tif.get(), error, pageIndex, into, dpiX, dpiY, maxPixels);
+}
+
+}  // namespace platform

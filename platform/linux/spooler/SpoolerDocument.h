@@ -1,0 +1,17 @@
+#pragma once
+// One CUPS job streamed as one document (Linux side of platform::Document).
+#include <memory>
+#include <string>
+
+#include "spooler/SpoolerConnectionPool.h"
+
+namespace platform::spooler {
+
+// Creates the job and starts its one document on a connection of `pool`; null (error filled) on
+// failure, with no job left behind.
+std::unique_ptr<Document> StartJob(const std::shared_ptr<ConnectionPool>& pool,
+                                   const Server& server, const std::string& printer,
+                                   const std::string& title, DocumentFormat format,
+                                   SpoolerError* error);
+
+}  // namespace platform::spooler

@@ -1,0 +1,130 @@
+// The window's frame, its link to the kernel and the events it watches application-wide.
+#include "frame/TForm1.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QScreen>
+#include <QStatusBar>
+#include <QSystemTrayIcon>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+#include <memory>
+
+#include "frame/ChildWidget.h"
+#include "frame/WindowPictures.h"
+#include "kernel/Kernel.h"
+
+namespace {
+
+constexpr int kClientWidth = 987;
+constexpr int kClientHeight = 717;
+constexpr char kCaption[] = "Spoolwatch 4.11";
+
+}  // namespace
+
+TForm1::TForm1(C_Kernel& kernel, C_KNTService& service, QWidget* parent)
+    : QWidget(parent), kernel_(kernel), service_(service) {
+  setObjectName(QStringLiteral("Form1"));
+  BuildFrame();
+  BuildMainTab();
+  BuildGeneralTab();
+  ConnectGeneralTab();
+  BuildChannelTab();
+
+  TimerStart.setInterval(1000);
+  TimerLogCheck.setInterval(3000);
+  TimerCheckChanges.setInterval(1000);
+  connect(&TimerStart, &QTimer::timeout, this, &TForm1::TimerStartTimer);
+  connect(&TimerLogCheck, &QTimer::timeout, this, &TForm1::TimerLogCheckTimer);
+  connect(&TimerCheckChanges, &QTimer::timeout, this, &TForm1::TimerCheckChangesTimer);
+  TimerStart.start();
+  TimerCheckChanges.start();
+
+  // Quit requests and the mouse's way across the controls are watched application-wide.
+  qApp->installEventFilter(this);
+  kernel_.Window = this;
+}
+
+TForm1::~TForm1() {
+  if (kernel_.Window == this) kernel_.Window = nullptr;
+  qApp->removeEventFilter(this);
+}
+
+void TForm1::BuildFrame() {
+  setWindowTitle(QString::fromLatin1(kCaption));
+  // A fixed dialog frame without close, minimise or maximise box: the window is left through
+  // "Quit application" or "Minimize to tray" only.
+  setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+  setFixedSize(kClientWidth, kClientHeight);
+  if (QScreen* screen = QGuiApplication::primaryScreen()) {
+    QRect area = screen->availableGeometry();
+    move(area.center() - QPoint(kClientWidth / 2, kClientHeight / 2));
+  }
+
+  auto layout = std::make_unique<QVBoxLayout>();
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  PageControl1 = MakeChild<QTabWidget>(this, "PageControl1");
+  TabSheet1 = MakeChild<QWidget>(nullptr, "TabSheet1");
+  TabSheet2 = MakeChild<QWidget>(nullptr, "TabSheet2");
+  TabSheet4 = MakeChild<QWidget>(nullptr, "TabSheet4");
+  TabSheet3 = MakeChild<QWidget>(nullptr, "TabSheet3");
+  // addTab hands each page to PageControl1.
+  PageControl1->addTab(TabSheet1, QStringLiteral("General setup"));
+  PageControl1->addTab(TabSheet2, QStringLiteral("Print channel settings"));
+  PageControl1->addTab(TabSheet4,
+                       QStringLiteral("Print channel bitmap page layout settings (optional)"));
+  PageControl1->addTab(TabSheet3, QStringLiteral("Main window"));
+  PageControl1->setCurrentWidget(TabSheet3);
+  StatusBar1 = MakeChild<QStatusBar>(this, "StatusBar1");
+  StatusBar1->setSizeGripEnabled(false);
+  layout->addWidget(PageControl1, 1);
+  layout->addWidget(StatusBar1);
+  setLayout(layout.release());  // the window owns its layout
+  connect(PageControl1, &QTabWidget::currentChanged, this, &TForm1::PageControl1Change);
+
+  TrayAvailable = [] { return QSystemTrayIcon::isSystemTrayAvailable(); };
+  TBNArea = std::make_unique<QSystemTrayIcon>(TrayIconPicture());
+  TBNArea->setObjectName(QStringLiteral("TBNArea"));
+  TBNArea->setToolTip(QStringLiteral("Spoolwatch Main Window"));
+  connect(TBNArea.get(), &QSystemTrayIcon::activated, this,
+          [this](QSystemTrayIcon::ActivationReason reason) {
+            // Only the left click acts; other mouse actions on the icon do nothing.
+            if (reason == QSystemTrayIcon::Trigger) TBNAreaLeftClick();
+          });
+}
+
+void TForm1::PumpMessages() {
+  // The kernel works inside a handler of this window: the program must not end under it.
+  bool outer = kernelPumping_;
+  kernelPumping_ = true;
+  QCoreApplication::processEvents(QEventLoop::AllEvents);
+  kernelPumping_ = outer;
+}
+
+void TForm1::ShowStatus(const std::u16string& text) {
+  StatusBar1->showMessage(QString::fromStdU16String(text));
+  RefreshState();
+}
+
+bool TForm1::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::Quit && kernelPumping_) return true;
+  if (MarksSettingsChanged(watched, event->type())) CBlogDateClick();
+  if (event->type() == QEvent::Enter && hintRouting_ && watched->isWidgetType()) {
+    auto* widget = static_cast<QWidget*>(watched);
+    if (widget->window() == this) {
+      QString hint = HintAt(widget);
+      if (hint != currentHint_) {
+        currentHint_ = hint;
+        ShowHintHelp(hint);
+      }
+    }
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+void TForm1::closeEvent(QCloseEvent* event) {
+  // No close box: a close request from the window system does not end the program.
+  event->ignore();
+}

@@ -1,0 +1,68 @@
+// The channel pages in the window: the print channel tab fills TabSheet2 and the page layout tab
+// TabSheet4; both edit the same open channel. They reach the frame through their hooks, and the
+// frame calls the channel tab on tab changes and on every tick of the change watch.
+#include <QLabel>
+#include <QLineEdit>
+#include <QPixmap>
+#include <QRadioButton>
+#include <QTabWidget>
+#include <QVBoxLayout>
+#include <memory>
+
+#include "frame/ChildWidget.h"
+#include "frame/TForm1.h"
+#include "service/NTService.h"
+#include "tabpagelayout/PageLayoutConnection.h"
+#include "tabpagelayout/Tabpagelayout.h"
+#include "tabprinters/ChannelSetupChecks.h"
+#include "tabprinters/Tabprinters.h"
+
+namespace {
+
+void FillPage(QWidget* page, QWidget* content) {
+  auto layout = std::make_unique<QVBoxLayout>();
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(content);
+  page->setLayout(layout.release());  // the page owns its layout
+}
+
+}  // namespace
+
+void TForm1::BuildChannelTab() {
+  ChannelTabHooks hooks;
+  hooks.SaveSettings = [this](bool appendChannel) { return SaveSettings(appendChannel); };
+  hooks.ServiceRunning = [this] { return service_.ServiceRunning; };
+  hooks.DefaultPrintFolder = [this] { return EDdefaultPrintFolder->text(); };
+  hooks.HqEngineSelected = [this] { return RBpdf2->isChecked(); };
+  hooks.SetPageLayoutCaption = [this](const QString& caption) {
+    PageControl1->setTabText(PageControl1->indexOf(TabSheet4), caption);
+  };
+  ChannelTab = MakeChild<Tabprinters>(TabSheet2, "Tabprinters", kernel_, std::move(hooks));
+  FillPage(TabSheet2, ChannelTab);
+
+  PageLayoutLinks pageLinks;
+  pageLinks.SamplePicture = [this] { return Image1->pixmap(); };
+  PageLayoutTab = MakeChild<Tabpagelayout>(TabSheet4, "Tabpagelayout", ChannelTab->Layout,
+                                           std::move(pageLinks));
+  FillPage(TabSheet4, PageLayoutTab);
+  ConnectPageLayoutTab(*ChannelTab, *PageLayoutTab);
+
+  ChannelCheckLinks checkLinks;
+  checkLinks.RefreshState = [this] { RefreshState(); };
+  checkLinks.ShowMainTab = [this] { PageControl1->setCurrentWidget(TabSheet3); };
+  checkLinks.WidthField = PageLayoutTab->EDwidthmm;
+  checkLinks.HeightField = PageLayoutTab->EDheightmm;
+  // The checks belong to the channel tab from their creation on.
+  ChannelChecks =
+      std::make_unique<ChannelSetupChecks>(kernel_, *ChannelTab, std::move(checkLinks)).release();
+  ChannelChecks->Connect();
+
+  ShowSelectedChannel = [this](bool refillGrid) { ChannelTab->ShowSelectedChannel(refillGrid); };
+  ResetSortColumn = [this] { ChannelTab->SortColumn = 0; };
+  ClearChannelAreaOpen = [this] { ChannelTab->ChannelAreaOpen = false; };
+  CheckChannelChanges = [this] {
+    // The watch acts while the channel or the page layout tab is shown.
+    QWidget* page = PageControl1->currentWidget();
+    if (page == TabSheet2 || page == TabSheet4) ChannelTab->TimerCheckChangesTimer();
+  };
+}

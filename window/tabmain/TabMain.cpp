@@ -1,0 +1,211 @@
+// The "Main window" tab: its controls, the start sequence, start and stop of scanning, the tab
+// change, the CPU bar and quitting.
+#include <QApplication>
+#include <QCheckBox>
+#include <QDir>
+#include <QFrame>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QSpinBox>
+#include <QSystemTrayIcon>
+#include <QTabWidget>
+#include <algorithm>
+
+#include "frame/ChildWidget.h"
+#include "frame/TForm1.h"
+#include "frame/WindowPictures.h"
+#include "kernel/Kernel.h"
+#include "kernel/Log.h"
+#include "platform/Files.h"
+#include "platform/Text.h"
+#include "service/NTService.h"
+
+namespace {
+
+const QColor kBarForeground(0xFF, 0xFF, 0x80);
+const QColor kBarBackground(0xB7, 0xB7, 0xB7);
+const QColor kBarBusy(0x80, 0x80, 0x80);
+const QColor kBarBelowLimit(0x22, 0xB3, 0x6A);
+const QColor kBarAtLimit(0xFF, 0x80, 0x80);
+
+}  // namespace
+
+void TForm1::BuildMainTab() {
+  QWidget* page = TabSheet3;
+  Image1 = MakeChild<QLabel>(page, "Image1");
+  Image1->setGeometry(8, 8, 281, 150);
+  Image1->setPixmap(ProductPicture());
+
+  Panel = MakeChild<QLabel>(page, "Panel");
+  Panel->setGeometry(300, 8, 400, 44);
+  Panel->setAlignment(Qt::AlignCenter);
+  Panel->setAutoFillBackground(true);
+  QFont panelFont = Panel->font();
+  panelFont.setBold(true);
+  Panel->setFont(panelFont);
+
+  BNstartStop = MakeChild<QPushButton>(page, "BNstartStop", QStringLiteral("Start scanning"));
+  BNstartStop->setGeometry(300, 64, 190, 32);
+  connect(BNstartStop, &QPushButton::clicked, this, &TForm1::BNstartStopClick);
+  BNrestartService2 =
+      MakeChild<QPushButton>(page, "BNrestartService2", QStringLiteral("Start as Win32 service"));
+  BNrestartService2->setGeometry(500, 64, 200, 32);
+  BNrestartService2->setEnabled(false);
+  connect(BNrestartService2, &QPushButton::clicked, this, &TForm1::BNrestartServiceClick);
+
+  Label66 = MakeChild<QLabel>(page, "Label66", QStringLiteral("CPU load"));
+  Label66->setGeometry(720, 8, 240, 18);
+  CPUbar1 = MakeChild<QProgressBar>(page, "CPUbar1");
+  CPUbar1->setGeometry(720, 28, 240, 22);
+  CPUbar1->setRange(0, 100);
+  CPUbar1->setValue(0);
+  QPalette bar = CPUbar1->palette();
+  bar.setColor(QPalette::Base, kBarBackground);
+  bar.setColor(QPalette::Window, kBarBackground);
+  CPUbar1->setPalette(bar);
+  SetCpuBarColour(kBarForeground);
+
+  OEMlogo = MakeChild<QLabel>(page, "OEMlogo");
+  OEMlogo->setGeometry(700, 58, 275, 100);
+  OEMlogo->hide();
+
+  Quittungen = MakeChild<QPlainTextEdit>(page, "Quittungen");
+  Quittungen->setGeometry(8, 166, 962, 420);
+  Quittungen->setReadOnly(true);
+  Quittungen->setLineWrapMode(QPlainTextEdit::NoWrap);
+  Quittungen->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  Quittungen->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  QPalette view = Quittungen->palette();
+  view.setColor(QPalette::Base, QColor(0xD4, 0xD0, 0xC8));
+  view.setColor(QPalette::Text, Qt::black);
+  Quittungen->setPalette(view);
+
+  BNminimize = MakeChild<QPushButton>(page, "BNminimize", QStringLiteral("&Minimize to tray"));
+  BNminimize->setGeometry(8, 596, 180, 32);
+  connect(BNminimize, &QPushButton::clicked, this, &TForm1::BNminimizeClick);
+  CBminimize = MakeChild<QCheckBox>(page, "CBminimize",
+                                    QStringLiteral("Always start minimized to system tray"));
+  CBminimize->setGeometry(200, 600, 300, 24);
+  LBquit = MakeChild<QLabel>(page, "LBquit",
+                             QStringLiteral("Stop operation before quitting Spoolwatch"));
+  LBquit->setGeometry(510, 600, 280, 24);
+  LBquit->hide();
+  BNquit = MakeChild<QPushButton>(page, "BNquit", QStringLiteral("&Quit application"));
+  BNquit->setGeometry(800, 596, 170, 32);
+  connect(BNquit, &QPushButton::clicked, this, &TForm1::BNquitClick);
+}
+
+void TForm1::TimerStartTimer() {
+  TimerStart.stop();
+  // The installed printers are asked for by the channel tab when it fills its printer box.
+  if (kernel_.Log && platform::FileExists(platform::CodePageToUtf8(kernel_.Log->LogFileName))) {
+    LoadLogView();
+    ScrollLogViewToEnd();
+  }
+  int32_t read = kernel_.ReadSettings(false);
+  if (read != 0) {
+    // The settings and the channel file are always written back at start-up; a converted
+    // channel file first of all.
+    if (read == 2) SaveSettings(false);
+    SettingsToControls();
+    SaveSettings(false);
+  } else {
+    // Without settings the user is taken to them first.
+    QSignalBlocker quiet(PageControl1);
+    PageControl1->setCurrentWidget(TabSheet1);
+    kernel_.ScanningActive = false;
+  }
+  EDservicePath->setText(QString::fromStdString(platform::CodePageToUtf8(service_.ServiceExePath)));
+  if (!service_.NtPlatform) Panel3->setEnabled(false);
+  hintRouting_ = true;
+  RefreshState();
+
+  if (QFile::exists(QDir::current().filePath(QStringLiteral("OEMlogo.bmp")))) {
+    OEMlogo->show();
+    OEMlogo->resize(275, OEMlogo->height());
+    OEMlogo->setPixmap(QPixmap(QDir::current().filePath(QStringLiteral("OEMlogo.bmp"))));
+  }
+  TBNArea->hide();
+  if (CBminimize->isChecked()) {
+    BNminimizeClick();
+    if (TBNArea->isVisible()) hide();
+  }
+
+  if (service_.ServiceRunning && kernel_.ServiceSetupMode) {
+    QMessageBox note(QMessageBox::NoIcon, QStringLiteral("Please note..."),
+                     QStringLiteral("Spoolwatch is already running as Win32 service on this "
+                                    "computer - You may change settings here. Restart the service "
+                                    "to import new settings !"),
+                     QMessageBox::Ok);
+    note.exec();
+  } else if (kernel_.ChannelCount > 0 && !service_.ServiceInstalled) {
+    // A desktop installation with channels and without a service scans by itself; the loop
+    // runs inside this handler until it is stopped.
+    kernel_.StartScanning();
+  }
+}
+
+void TForm1::PageControl1Change(int index) {
+  EDaccountPassword->clear();
+  if (kernel_.ScanningActive) {
+    // While scanning the user stays on the Main window tab.
+    QSignalBlocker quiet(PageControl1);
+    PageControl1->setCurrentWidget(TabSheet3);
+    return;
+  }
+  if (ResetSortColumn) ResetSortColumn();
+  bool saved = false;
+  if (SettingsChanged) {
+    SaveSettings(false);
+    saved = true;
+  }
+  QWidget* page = PageControl1->widget(index);
+  if (page == TabSheet2 && ShowSelectedChannel) ShowSelectedChannel(saved || !channelTabShown_);
+  if (page == TabSheet2) channelTabShown_ = true;
+  RefreshState();
+  if (page != TabSheet2 && ClearChannelAreaOpen) ClearChannelAreaOpen();
+}
+
+void TForm1::BNstartStopClick() {
+  if (!kernel_.ScanningActive) {
+    // The loop runs inside this handler until it ends.
+    kernel_.StartScanning();
+  } else {
+    kernel_.StopRequested = true;
+  }
+  RefreshState();
+}
+
+void TForm1::BNquitClick() {
+  // Ends the application's event loop; the entry then releases the program-wide objects.
+  QCoreApplication::exit(0);
+}
+
+void TForm1::TimerCheckChangesTimer() {
+  if (PageControl1->currentWidget() == TabSheet3) {
+    // While scanning the loop measures the load itself.
+    if (!kernel_.ScanningActive) kernel_.MeasureCpuLoad();
+    CPUbar1->setValue(std::clamp(kernel_.LastCpuLoad, 0, 100));
+    if (!kernel_.FolderScanIdle) {
+      SetCpuBarColour(kBarBusy);
+    } else {
+      SetCpuBarColour(kernel_.LastCpuLoad < SEmaxCPUload->value() ? kBarBelowLimit : kBarAtLimit);
+    }
+  }
+  if (CheckChannelChanges) CheckChannelChanges();
+}
+
+void TForm1::SetCpuGaugeGrey() {
+  SetCpuBarColour(kBarBusy);
+}
+
+void TForm1::SetCpuBarColour(const QColor& colour) {
+  QPalette bar = CPUbar1->palette();
+  bar.setColor(QPalette::Highlight, colour);
+  CPUbar1->setPalette(bar);
+}

@@ -1,0 +1,199 @@
+#include "tabprinters/ChannelSetupChecks.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QEvent>
+#include <QFileInfo>
+#include <QFrame>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include "frame/ChildWidget.h"
+#include "kernel/FolderPath.h"
+#include "kernel/Kernel.h"
+#include "tabprinters/FolderChooser.h"
+#include "tabprinters/Tabprinters.h"
+
+namespace {
+
+constexpr const char* kGrey = "#808080";
+constexpr const char* kGreen = "#0AC969";
+constexpr const char* kRed = "#FF0000";
+
+const char* VerdictColour(ChannelPrinterCheck::Verdict verdict) {
+  switch (verdict) {
+    case ChannelPrinterCheck::Verdict::Passed:
+      return kGreen;
+    case ChannelPrinterCheck::Verdict::Failed:
+      return kRed;
+    case ChannelPrinterCheck::Verdict::Untested:
+      break;
+  }
+  return kGrey;
+}
+
+void ShowFolderMessage(QLabel* label, const QString& text, const char* colour) {
+  label->setText(text);
+  label->setStyleSheet(
+      QStringLiteral("QLabel { background: #FFFF80; color: %1; }").arg(QLatin1String(colour)));
+}
+
+// The size a millimetre field holds; 0 when it holds no number.
+int FieldMm(const QLineEdit* field) {
+  bool ok = false;
+  const int value = field->text().trimmed().toInt(&ok);
+  return ok ? value : 0;
+}
+
+const char16_t* TestFileName(TestPrintout which) {
+  switch (which) {
+    case TestPrintout::Jpg:
+      return u"TestFile.jpg";
+    case TestPrintout::Pdf:
+      return u"TestFile.pdf";
+    case TestPrintout::Prn:
+      break;
+  }
+  return u"TestFile.prn";
+}
+
+}  // namespace
+
+ChannelSetupChecks::ChannelSetupChecks(C_Kernel& kernel, Tabprinters& tab, ChannelCheckLinks links)
+    : QObject(&tab), kernel_(kernel), tab_(tab), links_(std::move(links)) {
+  if (!links_.ChooseFolder) {
+    links_.ChooseFolder = [this](const QString& start) {
+      return FolderChooser::Choose(&tab_, start);
+    };
+  }
+}
+
+void ChannelSetupChecks::Connect() {
+  ChannelTabHooks& hooks = tab_.Hooks();
+  hooks.InputFolderChanged = [this] { EDsourceFolderChange(); };
+  hooks.BrowseInputFolder = [this] { BNdefineDirClick(); };
+  hooks.BrowseArchiveFolder = [this] { BNdefineFileArchiveClick(); };
+  hooks.CheckChannelPrinter = [this] { CheckChannelPrinter(); };
+  hooks.RunTestPrintout = [this](TestPrintout which) { BNtestBMPClick(which); };
+  for (QFrame* circle : {tab_.SHchkWinApi, tab_.SHchkWinApiS, tab_.SHchkVCL})
+    circle->installEventFilter(this);
+  // The user's choice or typing of a printer name; the program's own loading is followed by its
+  // own check.
+  connect(tab_.CBprinters, &QComboBox::activated, this, [this] { CheckChannelPrinter(); });
+  if (QLineEdit* edit = tab_.CBprinters->lineEdit())
+    connect(edit, &QLineEdit::textEdited, this, [this] { CheckChannelPrinter(); });
+}
+
+bool ChannelSetupChecks::eventFilter(QObject* watched, QEvent* event) {
+  // A click on any of the three indicators runs the printer check again.
+  if (event->type() == QEvent::MouseButtonRelease) CheckChannelPrinter();
+  return QObject::eventFilter(watched, event);
+}
+
+void ChannelSetupChecks::EDsourceFolderChange() {
+  QLabel* message = tab_.LBfolderMessage;
+  const QString folder = tab_.EDsourceFolder->text();
+  if (IsRefusedScanFolder((folder + QLatin1Char('/')).toStdU16String())) {
+    ShowFolderMessage(message,
+                      QStringLiteral("Print file pickup from a root folder is not allowed!"), kRed);
+    tab_.CBprintPathActive->setChecked(false);
+    return;
+  }
+  const std::u16string path = folder.toStdU16String();
+  if (kernel_.CheckFolderAccess(path) == 0) {
+    if (!QDir().mkpath(folder)) kernel_.Report(u"ERROR Input folder couldn't be created: " + path);
+  }
+  if (kernel_.CheckFolderAccess(path) < 2) {
+    ShowFolderMessage(message, QStringLiteral("Folder access privileges not sufficient!"), kRed);
+    tab_.CBprintPathActive->setChecked(false);
+    return;
+  }
+  if (kernel_.IsFolderEmpty(path)) {
+    ShowFolderMessage(message, QStringLiteral("Folder access verified"), "#008000");
+  } else {
+    // Files already lying in a new input folder would be printed and deleted.
+    ShowFolderMessage(
+        message, QStringLiteral("The folder is not empty. Already existing files may be deleted!"),
+        kRed);
+    tab_.CBprintPathActive->setChecked(false);
+  }
+}
+
+QString ChannelSetupChecks::BrowseStart(const QString& field) const {
+  if (!field.isEmpty() && QFileInfo(field).isDir()) return field;
+  return QStringLiteral("/");
+}
+
+void ChannelSetupChecks::BNdefineDirClick() {
+  const QString chosen = links_.ChooseFolder(BrowseStart(tab_.EDsourceFolder->text()));
+  if (chosen.isEmpty()) return;
+  tab_.EDsourceFolder->setText(chosen);
+  tab_.CBprintPathActive->setChecked(kernel_.IsFolderEmpty(chosen.toStdU16String()));
+}
+
+void ChannelSetupChecks::BNdefineFileArchiveClick() {
+  const QString chosen = links_.ChooseFolder(BrowseStart(tab_.EDmoveDir->text()));
+  if (!chosen.isEmpty()) tab_.EDmoveDir->setText(chosen);
+}
+
+void ChannelSetupChecks::TakePageMetrics(int widthMm, int heightMm, int dpiX, int dpiY) {
+  PageLayoutValues& layout = tab_.Layout;
+  if (links_.WidthField && links_.HeightField) {
+    if (FieldMm(links_.WidthField) < 1) links_.WidthField->setText(QString::number(widthMm));
+    if (FieldMm(links_.HeightField) < 1) links_.HeightField->setText(QString::number(heightMm));
+    layout.WidthMm = FieldMm(links_.WidthField);
+    layout.HeightMm = FieldMm(links_.HeightField);
+  } else {
+    if (layout.WidthMm < 1) layout.WidthMm = widthMm;
+    if (layout.HeightMm < 1) layout.HeightMm = heightMm;
+  }
+  layout.DpiX = dpiX;
+  layout.DpiY = dpiY;
+  layout.ComputeDots();
+  if (tab_.Hooks().ShowPageLayoutValues) tab_.Hooks().ShowPageLayoutValues();
+}
+
+void ChannelSetupChecks::CheckChannelPrinter() {
+  const QString name = tab_.CBprinters->currentText();
+  if (name.isEmpty()) return;
+  for (QFrame* circle : {tab_.SHchkWinApi, tab_.SHchkWinApiS, tab_.SHchkVCL})
+    PaintCircle(circle, kGrey);
+  tab_.LBconnect->setText(QStringLiteral(" Checking printer driver access...."));
+
+  const ChannelPrinterCheck check = kernel_.TestChannelPrinter(name.toStdU16String());
+  for (int32_t code : check.setupErrors) tab_.ReportSetupError(code);
+  PaintCircle(tab_.SHchkWinApi, VerdictColour(check.normalAccess));
+  PaintCircle(tab_.SHchkWinApiS, VerdictColour(check.specialAccess));
+  PaintCircle(tab_.SHchkVCL, VerdictColour(check.applicationAccess));
+  tab_.BNdriverSetup->setEnabled(check.specialAccess == ChannelPrinterCheck::Verdict::Passed);
+  if (check.applicationAccess == ChannelPrinterCheck::Verdict::Passed)
+    TakePageMetrics(check.widthMm, check.heightMm, check.dpiX, check.dpiY);
+
+  tab_.LBconnect->setText(check.Good() ? QStringLiteral(" Printer driver access established!")
+                                       : QStringLiteral(" Printer driver access not sufficient !"));
+  tab_.BNsetToNewDefault->setEnabled(check.Good());
+}
+
+void ChannelSetupChecks::BNtestBMPClick(TestPrintout which) {
+  if (!kernel_.FolderScanIdle || tab_.SelectedChannel < 0) return;
+  const bool debugMode = kernel_.DebugMode;
+  kernel_.DebugMode = true;
+  kernel_.Report(u"============= TEST PRINTOUT ===============");
+  const int32_t channel = tab_.SelectedChannel;
+  kernel_.ReadSettings(true);
+  kernel_.InitPdfModule();
+  const std::u16string folder = tab_.EDsourceFolder->text().toStdU16String();
+  if (kernel_.PlaceTestFile(TestFileName(which), folder) && kernel_.FolderScanIdle) {
+    if (links_.ShowMainTab) links_.ShowMainTab();
+    kernel_.StopRequested = false;
+    kernel_.ScanningActive = true;
+    if (links_.RefreshState) links_.RefreshState();
+    kernel_.ScanChannelFolder(channel, true);
+    kernel_.ScanningActive = false;
+    if (links_.RefreshState) links_.RefreshState();
+  }
+  kernel_.Report(u"============================================");
+  kernel_.DebugMode = debugMode;
+}

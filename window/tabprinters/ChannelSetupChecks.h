@@ -1,0 +1,57 @@
+#pragma once
+// The checks the print channel tab runs before a channel goes into service: the input folder's
+// validation, browsing for the input and archive folders, the three printer tests with their
+// indicators and page metrics, and the test printouts through the kernel.
+#include <QObject>
+#include <QString>
+#include <functional>
+
+#include "tabprinters/ChannelTabHooks.h"
+
+class C_Kernel;
+class QLineEdit;
+class Tabprinters;
+
+// What the checks need of the rest of the window.
+struct ChannelCheckLinks {
+  std::function<void()> RefreshState;
+  // Makes the Main window tab the active page.
+  std::function<void()> ShowMainTab;
+  // The page layout tab's millimetre fields: the printer check fills those holding no size.
+  // Without them the tab's working values stand in.
+  QLineEdit* WidthField = nullptr;
+  QLineEdit* HeightField = nullptr;
+  // Chooses a folder starting at the given one; empty when the user cancelled.
+  std::function<QString(const QString& start)> ChooseFolder;
+};
+
+class ChannelSetupChecks : public QObject {
+  Q_OBJECT
+
+ public:
+  // Works on the program-wide kernel and the window's channel tab, both outliving this object.
+  ChannelSetupChecks(C_Kernel& kernel, Tabprinters& tab, ChannelCheckLinks links);
+
+  // Fills the tab's hooks for the checks and watches its indicator circles for clicks.
+  void Connect();
+
+  void EDsourceFolderChange();
+  void BNdefineDirClick();
+  void BNdefineFileArchiveClick();
+  void CheckChannelPrinter();
+  void BNtestBMPClick(TestPrintout which);
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  // The chooser's start: the field's folder when it exists, else the root.
+  QString BrowseStart(const QString& field) const;
+  // Takes the printer's page size into the empty millimetre fields and its resolution into the
+  // working values.
+  void TakePageMetrics(int widthMm, int heightMm, int dpiX, int dpiY);
+
+  C_Kernel& kernel_;
+  Tabprinters& tab_;
+  ChannelCheckLinks links_;
+};

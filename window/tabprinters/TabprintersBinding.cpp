@@ -1,0 +1,150 @@
+// Between the open channel and the edit controls: ShowSelectedChannel loads them, ControlsToChannel
+// stores them; the page layout tab's controls go through its hooks.
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <algorithm>
+#include <charconv>
+#include <limits>
+#include <string>
+
+#include "kernel/Kernel.h"
+#include "platform/Files.h"
+#include "platform/Spooler.h"
+#include "platform/Text.h"
+#include "tabprinters/Tabprinters.h"
+
+namespace {
+
+QString FromField(const std::u16string& text) {
+  return QString::fromStdU16String(text);
+}
+
+// The hour a record holds as decimal text; what is no number reads as 0.
+int HourOf(const std::string& text) {
+  int hour = 0;
+  std::from_chars(text.data(), text.data() + text.size(), hour);
+  return hour;
+}
+
+}  // namespace
+
+int32_t LayoutDots(int32_t dpi, int32_t mm) {
+  const int64_t dots = static_cast<int64_t>(dpi) * mm * 10 / 254;
+  return static_cast<int32_t>(std::clamp<int64_t>(dots, std::numeric_limits<int32_t>::min(),
+                                                  std::numeric_limits<int32_t>::max()));
+}
+
+void PageLayoutValues::ComputeDots() {
+  WidthDots = LayoutDots(DpiX, WidthMm);
+  HeightDots = LayoutDots(DpiY, HeightMm);
+}
+
+QString Tabprinters::FallbackChannelFolder() {
+  return QDir::homePath() + QStringLiteral("/SpoolwatchFiles");
+}
+
+void Tabprinters::ShowSelectedChannel(bool refillGrid) {
+  if (CBprinters->count() == 0 && kernel_.PrintSpooler) {
+    auto names = kernel_.PrintSpooler->PrinterNames();
+    if (names && !names->empty()) {
+      for (const std::string& name : *names) CBprinters->addItem(QString::fromStdString(name));
+      CBprinters->setCurrentText(QString::fromStdString(kernel_.PrintSpooler->DefaultPrinter()));
+    }
+  }
+  if (refillGrid) FillChannelGrid();
+  if (SelectedChannel >= 0) {
+    ChannelAreaOpen = true;
+    if (hooks_.ShowChannelNumber) hooks_.ShowChannelNumber(SelectedChannel + 1);
+    if (hooks_.SetPageLayoutCaption)
+      hooks_.SetPageLayoutCaption(
+          QStringLiteral("Print channel bitmap page layout settings (optional)"));
+  } else if (SelectedChannel == -1 && hooks_.SetPageLayoutCaption) {
+    hooks_.SetPageLayoutCaption(QString());
+  }
+  ColourGrid();
+  ArrangeTab();
+  if (!ChannelAreaOpen) {
+    // The hint stands instead of the edit area, which takes no input meanwhile.
+    Panel2->show();
+    ChannelArea->hide();
+    return;
+  }
+  Panel2->hide();
+  ChannelArea->show();
+  if (kernel_.ChannelCount == 0 && SelectedChannel == -1) {
+    // CreateFirstChannel shows the new channel itself.
+    CreateFirstChannel();
+    return;
+  }
+  if (SelectedChannel < 0 || SelectedChannel >= kernel_.ChannelCount) return;
+
+  EditChannel = kernel_.ChannelTable[static_cast<std::size_t>(SelectedChannel)];
+  LoadControls();
+  Layout.ComputeDots();
+  if (hooks_.ShowPageLayoutValues) hooks_.ShowPageLayoutValues();
+  if (hooks_.RefreshPageLayout) hooks_.RefreshPageLayout();
+  const bool specialSettings = EditChannel.DriverSettingsSize.Get() != 0;
+  BNdriverSetup->setStyleSheet(specialSettings ? QStringLiteral("QPushButton { color: #0000FF; }")
+                                               : QStringLiteral("QPushButton { color: #000000; }"));
+  Shape10->setVisible(specialSettings);
+  EditSnapshot = EditChannel;
+
+  const QString folder = EDsourceFolder->text();
+  if (!folder.isEmpty() &&
+      !platform::DirectoryExists(platform::Utf16ToUtf8(folder.toStdU16String())))
+    ReportSetupError(201);
+  if (ActiveToggleRequest) CBprintPathActive->setChecked(!CBprintPathActive->isChecked());
+  if (hooks_.EnablePdfFit) {
+    const bool viaBitmap = hooks_.PdfViaBitmapChecked && hooks_.PdfViaBitmapChecked();
+    const bool hqEngine = hooks_.HqEngineSelected && hooks_.HqEngineSelected();
+    hooks_.EnablePdfFit(!viaBitmap && !hqEngine);
+  }
+}
+
+void Tabprinters::LoadControls() {
+  const PrintChannel& c = EditChannel;
+  CBprinters->setCurrentText(FromField(c.PrinterName.Get()));
+  // The folder validation runs here when the text changes; Active is loaded after it.
+  EDsourceFolder->setText(FromField(c.InputFolder.Get()));
+  EDmoveDir->setText(FromField(c.ArchiveFolder.Get()));
+  SEfreq->setValue(c.ScanInterval.Get());
+  SEcopies->setValue(c.Copies.Get());
+  Layout.WidthMm = c.PageWidthMm.Get();
+  Layout.HeightMm = c.PageHeightMm.Get();
+  Layout.DpiX = c.PrinterDpiX.Get();
+  Layout.DpiY = c.PrinterDpiY.Get();
+  if (hooks_.LoadPageLayout) hooks_.LoadPageLayout(c);
+  CBprintPathActive->setChecked(c.Active == 1);
+  // A record may hold neither action; the pair then shows none checked.
+  RBdelete->setAutoExclusive(false);
+  RBmove->setAutoExclusive(false);
+  RBdelete->setChecked(c.DeleteAfterPrint != 0);
+  RBmove->setChecked(c.MoveAfterPrint != 0);
+  RBdelete->setAutoExclusive(true);
+  RBmove->setAutoExclusive(true);
+  SEstartHH->setValue(HourOf(c.ActiveFromHour.Get()));
+  SEstopHH->setValue(HourOf(c.ActiveToHour.Get()));
+}
+
+void Tabprinters::ControlsToChannel() {
+  PrintChannel& c = EditChannel;
+  c.InputFolder.Set(EDsourceFolder->text().left(255).toStdU16String());
+  c.ArchiveFolder.Set(EDmoveDir->text().left(255).toStdU16String());
+  c.PrinterName.Set(CBprinters->currentText().left(127).toStdU16String());
+  c.ScanInterval.Set(SEfreq->value());
+  c.Copies.Set(SEcopies->value());
+  c.PrinterDpiX.Set(Layout.DpiX);
+  c.PrinterDpiY.Set(Layout.DpiY);
+  c.Active = CBprintPathActive->isChecked() ? 1 : 0;
+  c.DeleteAfterPrint = RBdelete->isChecked() ? 1 : 0;
+  c.MoveAfterPrint = RBmove->isChecked() ? 1 : 0;
+  c.ActiveFromHour.Set(std::to_string(SEstartHH->value()));
+  c.ActiveToHour.Set(std::to_string(SEstopHH->value()));
+  if (hooks_.StorePageLayout) hooks_.StorePageLayout(c);
+}

@@ -1,0 +1,176 @@
+// Saving, appending, creating and deleting channels, and the change watch that offers them.
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+
+#include "help/TKHelp.h"
+#include "kernel/FolderPath.h"
+#include "kernel/Kernel.h"
+#include "kernel/SetupErrors.h"
+#include "platform/Text.h"
+#include "tabprinters/Tabprinters.h"
+
+namespace {
+
+// A folder text that names a folder below the root, and so may become a channel's folder.
+bool UsableFolder(const QString& folder) {
+  return !IsRefusedScanFolder((folder + QLatin1Char('/')).toStdU16String());
+}
+
+}  // namespace
+
+Tabprinters::Tabprinters(C_Kernel& kernel, ChannelTabHooks hooks, QWidget* parent)
+    : QWidget(parent), kernel_(kernel), hooks_(std::move(hooks)) {
+  BuildControls();
+}
+
+Tabprinters::~Tabprinters() = default;
+
+void Tabprinters::CreateInputFolder() {
+  const QString folder = EDsourceFolder->text();
+  if (folder.isEmpty()) return;
+  // The kernel's conversion, so that a name that is no valid UTF-8 finds its folder.
+  const std::filesystem::path path(platform::Utf16ToUtf8(folder.toStdU16String()));
+  std::error_code error;
+  if (std::filesystem::is_directory(path, error)) return;
+  std::filesystem::create_directories(path, error);
+  if (error) {
+    kernel_.Report(u"ERROR Input folder couldn't be created: " + folder.toStdU16String() + u" (" +
+                   QString::fromStdString(error.message()).toStdU16String() + u")");
+  }
+}
+
+void Tabprinters::SetInputFolder(const QString& folder) {
+  EDsourceFolder->setText(folder);
+}
+
+void Tabprinters::ResetNewChannelControls() {
+  SEfreq->setValue(10);
+  SEcopies->setValue(1);
+  SEstartHH->setValue(0);
+  SEstopHH->setValue(0);
+  RBdelete->setChecked(true);
+  CBprintPathActive->setChecked(true);
+}
+
+void Tabprinters::BNoverwriteChannelClick() {
+  if (SelectedChannel < 0 || SelectedChannel >= kernel_.ChannelCount) return;
+  CreateInputFolder();
+  kernel_.ChannelTable[static_cast<std::size_t>(SelectedChannel)] = EditChannel;
+  if (hooks_.CheckChannelPrinter) hooks_.CheckChannelPrinter();
+  if (hooks_.SaveSettings) hooks_.SaveSettings(false);
+  ShowSelectedChannel(true);
+}
+
+void Tabprinters::BNappendChannelClick() {
+  CreateInputFolder();
+  if (hooks_.CheckChannelPrinter) hooks_.CheckChannelPrinter();
+  ControlsToChannel();
+  const int32_t index = std::max(kernel_.ChannelCount, 0);
+  kernel_.ChannelTable.EnsureRoomFor(index);
+  kernel_.ChannelTable[static_cast<std::size_t>(index)] = EditChannel;
+  SelectedChannel = index;
+  SortColumn = 0;
+  if (hooks_.SaveSettings) hooks_.SaveSettings(true);
+  ShowSelectedChannel(true);
+}
+
+void Tabprinters::BNcreateNewChannelClick() {
+  const QString defaultFolder = hooks_.DefaultPrintFolder ? hooks_.DefaultPrintFolder() : QString();
+  if (UsableFolder(defaultFolder)) {
+    SetInputFolder(defaultFolder);
+  } else if (!UsableFolder(EDsourceFolder->text())) {
+    SetInputFolder(FallbackChannelFolder());
+  }
+  ResetNewChannelControls();
+  if (hooks_.SetBorderDots) hooks_.SetBorderDots(200);
+  BNappendChannelClick();
+}
+
+void Tabprinters::CreateFirstChannel() {
+  if (kernel_.ChannelCount != 0) return;
+  SetInputFolder(FallbackChannelFolder());
+  ResetNewChannelControls();
+  if (hooks_.CheckChannelPrinter) hooks_.CheckChannelPrinter();
+  ControlsToChannel();
+  kernel_.ChannelTable[0] = EditChannel;
+  SelectedChannel = 0;
+  SortColumn = 0;
+  if (hooks_.SaveSettings) hooks_.SaveSettings(true);
+  ShowSelectedChannel(true);
+}
+
+void Tabprinters::DeleteChannel(int32_t index) {
+  if (index < 0 || index >= kernel_.ChannelCount) return;
+  for (int32_t i = index; i + 1 < kernel_.ChannelCount; ++i) {
+    kernel_.ChannelTable[static_cast<std::size_t>(i)] =
+        kernel_.ChannelTable[static_cast<std::size_t>(i) + 1];
+  }
+  kernel_.ChannelCount = std::max(kernel_.ChannelCount - 1, 0);
+  SelectedChannel = index < kernel_.ChannelCount - 1 ? index : index - 1;
+  if (hooks_.SaveSettings) hooks_.SaveSettings(false);
+}
+
+void Tabprinters::ShowSaveState(bool changed) {
+  for (QPushButton* save : {BNoverwriteChannel, BNappendChannel}) save->setEnabled(changed);
+  const bool reminder = changed && SaveBlink;
+  LBsavesignal->setVisible(reminder);
+  SHsaveSignal1->setVisible(reminder);
+  if (hooks_.ShowPageLayoutSaveState) hooks_.ShowPageLayoutSaveState(changed, reminder);
+}
+
+void Tabprinters::TimerCheckChangesTimer() {
+  SaveBlink = !SaveBlink;
+  ControlsToChannel();
+  const bool changed = SelectedChannel >= 0 &&
+                       std::memcmp(EditChannel.Bytes(), EditSnapshot.Bytes(), PrintChannel::kSize);
+  ShowSaveState(changed);
+  if (changed) {
+    for (QPushButton* test : {BNtestBMP, BNtestPDF, BNtestPRN}) test->setEnabled(false);
+    if (ActiveToggleRequest) {
+      ActiveToggleRequest = false;
+      BNoverwriteChannelClick();
+    }
+  } else if (SelectedChannel >= 0 && !(hooks_.ServiceRunning && hooks_.ServiceRunning())) {
+    for (QPushButton* test : {BNtestBMP, BNtestPDF, BNtestPRN}) test->setEnabled(true);
+  }
+}
+
+void Tabprinters::BNdriverSetupClick() {
+  CaptureDriverSettings(
+      kernel_, CBprinters->currentText().left(255).toStdU16String(), EditChannel,
+      [this](int32_t code) { ReportSetupError(code); }, PrintDialog, this);
+}
+
+void Tabprinters::BNsetToNewDefaultClick() {
+  if (SelectedChannel < 0 || SelectedChannel >= kernel_.ChannelCount) return;
+  BNrestore->setEnabled(false);
+  if (kernel_.ActivateChannel(SelectedChannel)) {
+    BNrestore->setEnabled(true);
+  } else {
+    ReportSetupError(105);
+  }
+}
+
+void Tabprinters::BNrestoreClick() {
+  if (kernel_.RestoreDriverSettings()) BNrestore->setEnabled(false);
+}
+
+void Tabprinters::ReportSetupError(int32_t code) {
+  if (PNElog->isHidden()) PNElog->show();
+  PNElog->move(HelpPrinters->pos());
+  PNElog->raise();
+  Memo->appendPlainText(QString::fromStdU16String(SetupErrorLine(code)));
+}
+
+void Tabprinters::BNcloseClick() {
+  PNElog->hide();
+}

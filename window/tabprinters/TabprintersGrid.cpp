@@ -1,0 +1,156 @@
+// The channel grid: one row per channel, sorted by the column the user chose; the Id cell of a
+// row always tells its channel, whatever the order.
+#include <QBrush>
+#include <QHeaderView>
+#include <QTableWidgetItem>
+#include <memory>
+
+#include "kernel/Kernel.h"
+#include "tabprinters/Tabprinters.h"
+
+namespace {
+
+constexpr int kSortKeyRole = Qt::UserRole;
+
+const QColor kPlainCell(0xC5, 0xC5, 0xC5);
+const QColor kOpenCell(0x3E, 0x9E, 0xFF);
+
+// A grid cell that sorts by its sort key: numbers numerically, texts alphabetically.
+class ChannelGridItem : public QTableWidgetItem {
+ public:
+  ChannelGridItem(const QString& text, const QVariant& sortKey) : QTableWidgetItem(text) {
+    setData(kSortKeyRole, sortKey);
+  }
+  bool operator<(const QTableWidgetItem& other) const override {
+    const QVariant mine = data(kSortKeyRole);
+    const QVariant theirs = other.data(kSortKeyRole);
+    if (mine.typeId() == QMetaType::Int && theirs.typeId() == QMetaType::Int)
+      return mine.toInt() < theirs.toInt();
+    return QString::compare(mine.toString(), theirs.toString(), Qt::CaseInsensitive) < 0;
+  }
+};
+
+QTableWidgetItem* NewCell(QTableWidget& grid, int row, int column, const QString& text,
+                          const QVariant& sortKey) {
+  auto item = std::make_unique<ChannelGridItem>(text, sortKey);
+  item->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled);
+  QTableWidgetItem* cell = item.get();
+  grid.setItem(row, column, item.release());  // the grid owns its items
+  return cell;
+}
+
+bool Sortable(int column) {
+  return column >= 0 && column < Tabprinters::kAction;
+}
+
+}  // namespace
+
+void Tabprinters::FillChannelGrid() {
+  fillingGrid_ = true;
+  PCMatrix2->setCurrentCell(-1, -1);
+  PCMatrix2->setRowCount(0);
+  const int count = std::max(kernel_.ChannelCount, 0);
+  PCMatrix2->setRowCount(count);
+  for (int i = 0; i < count; ++i) {
+    const PrintChannel& channel = kernel_.ChannelTable[static_cast<std::size_t>(i)];
+    NewCell(*PCMatrix2, i, kId, QString::number(i + 1), i + 1)->setTextAlignment(Qt::AlignCenter);
+    const QString folder = QString::fromStdU16String(channel.InputFolder.Get());
+    NewCell(*PCMatrix2, i, kFolder, folder, folder);
+    const QString printer = QString::fromStdU16String(channel.PrinterName.Get());
+    NewCell(*PCMatrix2, i, kPrinter, printer, printer);
+    const bool special = channel.DriverSettingsSize.Get() != 0;
+    const QString driver = special ? QStringLiteral("Special settings") : QStringLiteral("Default");
+    QTableWidgetItem* driverCell = NewCell(*PCMatrix2, i, kDriver, driver, driver);
+    driverCell->setTextAlignment(Qt::AlignCenter);
+    driverCell->setForeground(special ? QColor(0x00, 0x00, 0xFF) : QColor(0x00, 0x00, 0x00));
+    driverCell->setBackground(special ? QColor(0xA4, 0xB9, 0xC8) : kPlainCell);
+    const bool active = channel.Active == 1;
+    QTableWidgetItem* activeCell = NewCell(*PCMatrix2, i, kActive, QString(), active ? 1 : 0);
+    activeCell->setFlags(activeCell->flags() | Qt::ItemIsUserCheckable);
+    activeCell->setCheckState(active ? Qt::Checked : Qt::Unchecked);
+    activeCell->setData(Qt::UserRole + 1, static_cast<int>(activeCell->checkState()));
+    activeCell->setBackground(active ? QColor(0x81, 0xBA, 0x88) : QColor(0xE3, 0x9B, 0x9B));
+    // The cell shows its value; the column's lead text is its tool tip.
+    NewCell(*PCMatrix2, i, kAction, QStringLiteral("Delete"), QStringLiteral("Delete"))
+        ->setToolTip(QStringLiteral("Delete channel"));
+  }
+  SortGrid();
+  fillingGrid_ = false;
+}
+
+void Tabprinters::SortGrid() {
+  if (!Sortable(SortColumn)) return;
+  // A column newly chosen (also by a reset from outside) starts in ascending order.
+  if (SortColumn != sortedColumn_) {
+    sortedColumn_ = SortColumn;
+    sortOrder_ = Qt::AscendingOrder;
+  }
+  PCMatrix2->horizontalHeader()->setSortIndicator(SortColumn, sortOrder_);
+  PCMatrix2->sortItems(SortColumn, sortOrder_);
+}
+
+int32_t Tabprinters::ChannelOfRow(int row) const {
+  const QTableWidgetItem* id = PCMatrix2->item(row, kId);
+  return id ? id->data(kSortKeyRole).toInt() - 1 : -1;
+}
+
+void Tabprinters::ColourGrid() {
+  fillingGrid_ = true;
+  for (int row = 0; row < PCMatrix2->rowCount(); ++row) {
+    const bool open = ChannelOfRow(row) == SelectedChannel;
+    for (int column = kId; column <= kPrinter; ++column) {
+      if (QTableWidgetItem* cell = PCMatrix2->item(row, column))
+        cell->setBackground(open ? kOpenCell : kPlainCell);
+    }
+    if (open) PCMatrix2->scrollToItem(PCMatrix2->item(row, kId));
+  }
+  fillingGrid_ = false;
+}
+
+void Tabprinters::PCMatrix2SortColumn(int column) {
+  if (!Sortable(column)) {
+    // The Action column has no order: keep the one shown.
+    PCMatrix2->horizontalHeader()->setSortIndicator(SortColumn, sortOrder_);
+    return;
+  }
+  sortOrder_ = column == sortedColumn_ && sortOrder_ == Qt::AscendingOrder ? Qt::DescendingOrder
+                                                                           : Qt::AscendingOrder;
+  SortColumn = column;
+  sortedColumn_ = column;
+  fillingGrid_ = true;
+  SortGrid();
+  fillingGrid_ = false;
+}
+
+void Tabprinters::PCMatrix2SelectCell(int row, int column) {
+  // A click into the Active column belongs to its check box.
+  if (column == kActive) return;
+  SelectedChannel = ChannelOfRow(row);
+  if (column == kAction && SelectedChannel >= 0 && SelectedChannel < kernel_.ChannelCount) {
+    DeleteChannel(SelectedChannel);
+    ShowSelectedChannel(true);
+  } else {
+    ShowSelectedChannel(false);
+  }
+  if (hooks_.CheckChannelPrinter) hooks_.CheckChannelPrinter();
+  if (hooks_.RefreshPageLayout) hooks_.RefreshPageLayout();
+}
+
+void Tabprinters::Column_ActiveChange(int row) {
+  SelectedChannel = ChannelOfRow(row);
+  ActiveToggleRequest = true;
+  ShowSelectedChannel(false);
+  if (hooks_.CheckChannelPrinter) hooks_.CheckChannelPrinter();
+}
+
+void Tabprinters::PCMatrix2KeyUp(int key) {
+  if (key == Qt::Key_Delete && SelectedChannel >= 0) {
+    DeleteChannel(SelectedChannel);
+    ShowSelectedChannel(true);
+  } else {
+    SelectedChannel = -1;
+    ShowSelectedChannel(false);
+  }
+  if (hooks_.CheckChannelPrinter) hooks_.CheckChannelPrinter();
+  if (hooks_.RefreshPageLayout) hooks_.RefreshPageLayout();
+}
