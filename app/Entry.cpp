@@ -8,6 +8,13 @@
 #include "platform/ProcessLock.h"
 #include "platform/Text.h"
 
+std::unique_ptr<C_KLog> OpenProgramLog(C_Kernel& kernel) {
+  auto log = std::make_unique<C_KLog>(kernel.AppDirectory + "Spoolwatcher.log");
+  kernel.Log = log.get();
+  kernel.ReadLogLimit();
+  return log;
+}
+
 void SendStartupLines(C_Kernel& kernel, const C_KNTService& service) {
   const std::u16string rule(70, u'=');
   kernel.Report(u" ");
@@ -15,8 +22,13 @@ void SendStartupLines(C_Kernel& kernel, const C_KNTService& service) {
   kernel.Report(u"Spoolwatch");
   kernel.Report(rule);
   kernel.Report(u" ");
-  kernel.Report(platform::CodePageToUtf16(service.LastErrorText.empty() ? kernel.AppDirectory
-                                                                        : service.LastErrorText));
+  if (!service.LastErrorText.empty()) {
+    kernel.Report(platform::CodePageToUtf16(service.LastErrorText));
+  } else if (!kernel.AppDirectoryError.empty()) {
+    kernel.Report(kernel.AppDirectoryError);
+  } else {
+    kernel.Report(platform::CodePageToUtf16(kernel.AppDirectory));
+  }
 }
 
 std::string InstalledServiceDirectory(const C_KNTService& service) {
@@ -92,9 +104,8 @@ int RunEntry(const EntryOptions& options) {
   program.kernel = kernel.get();
   service->PumpMessages = [&program] { program.kernel->PumpMessages(); };
 
-  auto log = std::make_unique<C_KLog>(kernel->AppDirectory + "Spoolwatcher.log");
+  std::unique_ptr<C_KLog> log = OpenProgramLog(*kernel);
   service->Log = log.get();
-  kernel->Log = log.get();
   // The watermark picture, empty until the scanning loop loads a watermark file.
   auto watermark = std::make_unique<platform::Bitmap>();
   kernel->WatermarkBitmap = watermark.get();

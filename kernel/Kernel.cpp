@@ -15,10 +15,17 @@ C_Kernel::C_Kernel(const std::string& appDirectory)
   if (!appDirectory.empty()) {
     AppDirectory = appDirectory;
   } else {
-    std::string cwd = platform::CurrentDirectory();
+    std::string cwd = platform::Utf8ToCodePage(platform::CurrentDirectory());
     // The current directory with one separator appended: the root gives "//", as the drive root
-    // gives a doubled separator; an unknown directory leaves it empty.
-    if (!cwd.empty()) AppDirectory = platform::Utf8ToCodePage(cwd.substr(0, 1000)) + "/";
+    // gives a doubled separator; an unknown directory leaves it empty. One longer than the limit
+    // is refused rather than cut, which would name another folder.
+    if (cwd.size() > kMaxCurrentDirectoryChars) {
+      AppDirectoryError = u"ERROR The current directory " + platform::CodePageToUtf16(cwd) +
+                          u" is longer than 1000 characters and can't be the application "
+                          u"directory: start Spoolwatch in a shorter one";
+    } else if (!cwd.empty()) {
+      AppDirectory = cwd + "/";
+    }
   }
   StopRequested = false;
   ScanningActive = false;

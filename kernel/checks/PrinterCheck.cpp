@@ -7,13 +7,24 @@
 #include "platform/Spooler.h"
 #include "platform/Text.h"
 
+std::u16string SpoolerErrorReason(const platform::SpoolerError& error) {
+  const std::u16string text = platform::Utf8ToUtf16(error.text);
+  if (error.kind == platform::SpoolerErrorKind::Refused)
+    return u": the printer queue does not accept jobs (" + text + u")";
+  return text.empty() ? std::u16string() : u": " + text;
+}
+
 bool CheckJobPrinter(C_Kernel& kernel, const std::u16string& printerName) {
   const std::string name = platform::Utf16ToUtf8(printerName);
   // The spooler finds a printer whatever the letter case of its name ...
+  platform::SpoolerError error;
   if (!kernel.PrintSpooler ||
-      !kernel.PrintSpooler->OpenPrinter(name, platform::PrinterAccess::Normal)) {
+      !kernel.PrintSpooler->OpenPrinter(name, platform::PrinterAccess::Normal, &error)) {
     kernel.JobFailed = true;
     kernel.JobMessage = u"ERROR The target printer " + printerName + u" is currently not defined";
+    // A printer the spooler does not know needs no more words; a spooler out of reach does.
+    if (error.kind != platform::SpoolerErrorKind::PrinterNotFound)
+      kernel.JobMessage += SpoolerErrorReason(error);
     return false;
   }
   // ... but the channel must name it exactly as the printer list does.

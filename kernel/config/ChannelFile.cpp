@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "config/DamagedChannelFile.h"
 #include "kernel/Kernel.h"
 #include "platform/Files.h"
 #include "platform/Text.h"
@@ -90,6 +91,22 @@ void ConvertLegacy(C_Kernel& k, platform::File& file, int32_t count) {
   }
 }
 
+// Why the records of a file of this size are not the count the header promises; empty when
+// they are.
+std::string RecordsDamage(int64_t fileSize, int32_t count, std::size_t recordSize) {
+  const auto size = static_cast<int64_t>(recordSize);
+  const int64_t expected = static_cast<int64_t>(kHeaderSize) + count * size;
+  if (fileSize < 0) return "its size cannot be had";
+  if (fileSize < expected) {
+    return "it ends inside record " +
+           std::to_string((fileSize - static_cast<int64_t>(kHeaderSize)) / size + 1) + " of " +
+           std::to_string(count);
+  }
+  if (fileSize > expected)
+    return std::to_string(fileSize - expected) + " bytes follow its last record";
+  return {};
+}
+
 }  // namespace
 
 std::string FormatHeader(int32_t count) {
@@ -117,27 +134,40 @@ bool Read(C_Kernel& k, bool onlyIfChanged) {
   k.OldChannelTable.Release();
   bool converted = false;
 
+  k.ChannelFileUnkept = false;
   platform::File file = platform::File::Open(systemPath, platform::File::Mode::Read);
   if (file.IsOpen()) {
+    const int64_t fileSize = file.Size();
     std::string header(kHeaderSize, '\0');
     std::ptrdiff_t n = file.Read(header.data(), header.size());
     header.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
     Header h = ParseHeader(header);
     bool countValid = h.count >= 0 && h.count <= kMaxChannels;
     std::u16string closing;
-    if (h.version == kCurrentVersion && countValid) {
+    // Why the file could not be read whole; empty when it was.
+    std::string damage;
+    if (header.size() < kHeaderSize) {
+      // Count digits cut off inside the header would read as a smaller count of empty records.
+      closing = u"No print channel settings imported";
+      if (!header.empty())
+        damage = "its header ends after " + std::to_string(header.size()) + " bytes";
+    } else if (h.version == kCurrentVersion && countValid) {
       ReadCurrent(k, file, h.count);
+      damage = RecordsDamage(fileSize, h.count, PrintChannel::kSize);
     } else if (h.version == kLegacyVersion && countValid) {
       ConvertLegacy(k, file, h.count);
       closing = platform::Utf8ToUtf16("... " + std::to_string(h.count) +
                                       " print channel setting(s) converted");
       converted = true;
+      damage = RecordsDamage(fileSize, h.count, LegacyPrintChannel::kSize);
     } else {
       closing = u"No print channel settings imported";
-      k.ChannelCount = 0;
+      damage = "its header holds version " + std::to_string(h.version) + " and channel count " +
+               std::to_string(h.count);
     }
     file.Close();
     if (!closing.empty()) k.Report(closing);
+    if (!damage.empty()) KeepDamagedChannelFile(k, systemPath, age, damage);
   }
   if (k.ChannelCount < 1) k.ChannelTable.Reset(0);
   return converted;
@@ -147,6 +177,11 @@ bool Read(C_Kernel& k, bool onlyIfChanged) {
 
 bool C_Kernel::WriteChannelFile(bool appendChannel) {
   std::string path = AppDirectory + channelfile::kFileName;
+  if (ChannelFileUnkept) {
+    Report(u"ERROR Channel file couldn't be saved: the damaged file " +
+           platform::CodePageToUtf16(path) + u" could not be kept aside and stays as it is");
+    return false;
+  }
   int32_t count = std::max(ChannelCount, 0) + (appendChannel ? 1 : 0);
   if (count > channelfile::kMaxChannels ||
       ChannelTable.Capacity() < static_cast<std::size_t>(count)) {

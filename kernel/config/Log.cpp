@@ -49,10 +49,36 @@ std::vector<std::u16string> SplitUtf16Lines(const std::string& bytes) {
 
 std::u16string LogTimeStamp() {
   platform::LocalDateTime t = platform::Now();
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "%02d.%02d. %02d%c%02d", t.month, t.day, t.hour,
-                platform::TimeSeparator(), t.minute);
-  return platform::Utf8ToUtf16(buf);
+  char date[16];
+  std::snprintf(date, sizeof date, "%02d.%02d. %02d", t.month, t.day, t.hour);
+  char minute[8];
+  std::snprintf(minute, sizeof minute, "%02d", t.minute);
+  return platform::Utf8ToUtf16(date) + platform::TimeSeparator() + platform::Utf8ToUtf16(minute);
+}
+
+std::u16string LogSafeText(std::u16string_view text) {
+  constexpr char16_t kLineBreak = u'\u2424';
+  constexpr char16_t kReplacement = u'\uFFFD';
+  std::u16string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    char16_t c = text[i];
+    if (c >= 0xD800 && c < 0xDC00 && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
+        text[i + 1] < 0xE000) {
+      out += c;
+      out += text[++i];
+    } else if (c >= 0xD800 && c < 0xE000) {
+      out += kReplacement;
+    } else if (c == u'\r' || c == u'\n' || c == 0x0B || c == 0x0C || c == 0x85 || c == 0x2028 ||
+               c == 0x2029) {
+      out += kLineBreak;
+    } else if (c < 0x20 || (c >= 0x7F && c < 0xA0)) {
+      out += u'?';
+    } else {
+      out += c;
+    }
+  }
+  return out;
 }
 
 C_KLog::C_KLog(std::string_view path)
@@ -62,7 +88,7 @@ C_KLog::C_KLog(std::string_view path)
     if (auto content = platform::ReadWholeFile(SystemPath())) Lines = SplitUtf16Lines(*content);
   } else {
     Lines = {kHeader, u" "};
-    Rewrite();
+    Rewrite(Lines);
   }
 }
 
@@ -84,14 +110,54 @@ void C_KLog::Close() {
   file_.Close();
 }
 
-void C_KLog::Rewrite() {
+bool C_KLog::Rewrite(const std::vector<std::u16string>& lines, std::string* error) {
   std::string bytes("\xFF\xFE", 2);
-  for (const auto& line : Lines) {
+  for (const auto& line : lines) {
     AppendUtf16Le(bytes, line);
     AppendLineEnd(bytes);
   }
-  // Write errors are ignored: the log is itself the reporting channel.
-  platform::WriteFileReplacing(SystemPath(), bytes.data(), bytes.size());
+  std::string replaceError;
+  if (platform::WriteFileReplacing(SystemPath(), bytes.data(), bytes.size(), &replaceError))
+    return true;
+  if (!platform::FileExists(SystemPath())) {
+    if (error) *error = replaceError;
+    return false;
+  }
+  return platform::OverwriteFile(SystemPath(), bytes.data(), bytes.size(), error);
+}
+
+bool C_KLog::Append(const std::u16string& line) {
+  std::string bytes;
+  AppendUtf16Le(bytes, line);
+  AppendLineEnd(bytes);
+  // A line the disk takes only in part is taken back, so the next one starts a line of its own.
+  if (!file_.AppendWhole(bytes.data(), bytes.size())) return false;
+  Lines.push_back(line);
+  return true;
+}
+
+void C_KLog::CutAndAppend(const std::u16string& line) {
+  std::vector<std::u16string> kept = Lines;
+  kept.push_back(line);
+  std::size_t cut = std::min(kept.size(), static_cast<std::size_t>(MaxLines / 3));
+  kept.erase(kept.begin(), kept.begin() + static_cast<std::ptrdiff_t>(cut));
+  if (kept.size() > 0) kept[0] = kHeader;
+  if (kept.size() > 1) kept[1] = u" ";
+  Close();
+  std::string error;
+  bool written = Rewrite(kept, &error);
+  Open();
+  if (written) {
+    Lines = std::move(kept);
+    cutFailureReported_ = false;
+    return;
+  }
+  // The file keeps its length rather than lose the line; the failure is told once.
+  Append(line);
+  if (!cutFailureReported_ &&
+      Append(LogTimeStamp() + u"   ERROR The log file " + platform::CodePageToUtf16(LogFileName) +
+             u" couldn't be shortened to its line limit: " + platform::Utf8ToUtf16(error)))
+    cutFailureReported_ = true;
 }
 
 void C_KLog::WriteLine(std::u16string_view text) {
@@ -102,23 +168,14 @@ void C_KLog::WriteLine(std::u16string_view text) {
   }
   if (!file_.IsOpen()) return;
 
-  std::u16string line = text.size() >= 2 ? LogTimeStamp() + u"   " + std::u16string(text) : u" ";
-  Lines.push_back(line);
+  std::u16string safe = LogSafeText(text);
+  std::u16string line = safe.size() >= 2 ? LogTimeStamp() + u"   " + safe : u" ";
   if (MaxLines < 100 || MaxLines > 10000) MaxLines = 1000;
 
-  if (Lines.size() < static_cast<std::size_t>(MaxLines)) {
-    std::string bytes;
-    AppendUtf16Le(bytes, line);
-    AppendLineEnd(bytes);
-    file_.Write(bytes.data(), bytes.size());
+  if (Lines.size() + 1 < static_cast<std::size_t>(MaxLines)) {
+    Append(line);
   } else {
-    Close();
-    std::size_t cut = std::min(Lines.size(), static_cast<std::size_t>(MaxLines / 3));
-    Lines.erase(Lines.begin(), Lines.begin() + static_cast<std::ptrdiff_t>(cut));
-    if (Lines.size() > 0) Lines[0] = kHeader;
-    if (Lines.size() > 1) Lines[1] = u" ";
-    Rewrite();
-    Open();
+    CutAndAppend(line);
   }
   if (openedHere) Close();
 }

@@ -4,8 +4,9 @@
 #include "kernel/WindowLink.h"
 
 std::u16string LogViewLine(const std::u16string& text) {
-  if (text.size() == 1) return text;
-  return LogTimeStamp() + u"  " + text;
+  std::u16string safe = LogSafeText(text);
+  if (safe.size() == 1) return safe;
+  return LogTimeStamp() + u"  " + safe;
 }
 
 LogCallbackFn MakeLogCallback(C_Kernel& kernel) {

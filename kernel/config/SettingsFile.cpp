@@ -14,14 +14,18 @@ namespace {
 constexpr char kIniFileName[] = "Spoolwatcher.ini";
 constexpr int32_t kMinLogLines = 100;
 
+void ApplyLogLimit(C_Kernel& k, const IniFile& ini) {
+  int32_t maxLogSize = ini.ReadInteger("Operation", "MaxLogSize", 1000);
+  if (k.Log) k.Log->MaxLines = std::max(maxLogSize, kMinLogLines);
+}
+
 // Reads the keys into the kernel and the log, in the order the settings are documented to load.
 void ApplySettings(C_Kernel& k, const IniFile& ini) {
   k.StartUpCheck = ini.ReadBool("System", "StartUpCheck", false);
   k.DefaultFileFolder =
       platform::CodePageToUtf16(ini.ReadString("System", "DefaultFileFolder", ""));
   k.MaxCPUload = ini.ReadInteger("System", "MaxCPUload", 100);
-  int32_t maxLogSize = ini.ReadInteger("Operation", "MaxLogSize", 1000);
-  if (k.Log) k.Log->MaxLines = std::max(maxLogSize, kMinLogLines);
+  ApplyLogLimit(k, ini);
   k.LogDate = ini.ReadBool("Operation", "LogDate", true);
   k.LogTime = ini.ReadBool("Operation", "LogTime", false);
   k.LogFilename = ini.ReadBool("Operation", "LogFilename", false);
@@ -58,6 +62,7 @@ int32_t C_Kernel::ReadSettings(bool onlyIfChanged) {
   int32_t result = 0;
   if (AppDirectory.empty()) {
     Report(u"ERROR Application directory is not yet defined");
+    if (!AppDirectoryError.empty()) Report(AppDirectoryError);
   } else {
     result = ReadSettingsFile(*this, onlyIfChanged);
     if (channelfile::Read(*this, onlyIfChanged)) result = 2;
@@ -66,11 +71,25 @@ int32_t C_Kernel::ReadSettings(bool onlyIfChanged) {
   return result;
 }
 
+void C_Kernel::ReadLogLimit() {
+  if (AppDirectory.empty() || !Log) return;
+  std::optional<std::string> text =
+      platform::ReadWholeFile(platform::CodePageToUtf8(AppDirectory + kIniFileName));
+  if (text) ApplyLogLimit(*this, IniFile(*text));
+}
+
 bool C_Kernel::WriteSettingsFile(const SettingsValues& v) {
   std::string path = AppDirectory + kIniFileName;
   std::string systemPath = platform::CodePageToUtf8(path);
-  // Keep whatever else the file holds: start from its current text.
-  IniFile ini(platform::ReadWholeFile(systemPath).value_or(std::string()));
+  // Keep whatever else the file holds: start from its current text. A file that is there but
+  // cannot be read is left alone, or the user's own sections would be lost.
+  std::optional<std::string> current = platform::ReadWholeFile(systemPath);
+  if (!current && platform::FileExists(systemPath)) {
+    Report(u"ERROR Ini-file couldn't be saved: " + platform::CodePageToUtf16(path) +
+           u" can't be read, and saving it would lose what else it holds");
+    return false;
+  }
+  IniFile ini(current.value_or(std::string()));
   ini.WriteString("System", "AppDirectory", AppDirectory);
   ini.WriteString("System", "DefaultFileFolder", platform::Utf16ToCodePage(v.DefaultFileFolder));
   ini.WriteBool("System", "DebugMode", v.DebugMode);

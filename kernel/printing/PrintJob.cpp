@@ -4,6 +4,7 @@
 #include "kernel/Kernel.h"
 #include "platform/FileCompleteness.h"
 #include "platform/FileTransfer.h"
+#include "platform/Files.h"
 #include "platform/Spooler.h"
 #include "platform/Text.h"
 #include "printing/AfterPrint.h"
@@ -21,6 +22,22 @@ std::u16string ExtensionOf(const std::u16string& path) {
 }
 
 enum class PrintPath { Pdf, Bitmap, Raw };
+
+// Sends the job's message. A failure names its file; a file that stays in its folder failing
+// the same way is reported once, not at every pass (a test printout always is).
+void ReportJobOutcome(C_Kernel& kernel, const std::u16string& filePath,
+                      const std::u16string& fileName, bool testRun) {
+  if (!kernel.JobFailed) kernel.FileErrors.Forget(filePath);
+  if (kernel.JobMessage.empty()) return;
+  if (kernel.JobFailed && kernel.JobMessage.find(fileName) == std::u16string::npos)
+    kernel.JobMessage += u" (file " + filePath + u")";
+  if (kernel.JobFailed && !testRun &&
+      !kernel.FileErrors.ShouldLog(filePath,
+                                   platform::FileStateText(platform::Utf16ToUtf8(filePath)),
+                                   kernel.JobMessage, FileErrorMemory::Clock::now()))
+    return;
+  kernel.Report(kernel.JobMessage);
+}
 
 }  // namespace
 
@@ -42,7 +59,11 @@ bool C_Kernel::ProcessPrintJob(const std::u16string& filePath, const std::u16str
   bool leaveAlone = false;
 
   if (!platform::IsFileComplete(platform::Utf16ToUtf8(filePath))) {
-    JobMessage = u"Print-file not yet complete. Wait for next cycle....";
+    JobMessage = platform::IsReadOnlyFile(platform::Utf16ToUtf8(filePath))
+                     ? u"ERROR Print-file " + filePath +
+                           u" is read-only and is not printed: allow writing to it, or take it "
+                           u"out of the folder"
+                     : u"Print-file not yet complete. Wait for next cycle....";
     JobFailed = true;
     leaveAlone = true;
   } else {
@@ -98,6 +119,6 @@ bool C_Kernel::ProcessPrintJob(const std::u16string& filePath, const std::u16str
   } else if (testRun && !leaveAlone) {
     DeleteFailedTestFile(*this, filePath);
   }
-  if (!JobMessage.empty()) Report(JobMessage);
+  ReportJobOutcome(*this, filePath, fileName, testRun);
   return !JobFailed;
 }

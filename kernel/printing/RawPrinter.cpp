@@ -1,5 +1,6 @@
 #include <vector>
 
+#include "checks/PrinterCheck.h"
 #include "kernel/Kernel.h"
 #include "platform/Files.h"
 #include "platform/Spooler.h"
@@ -37,20 +38,23 @@ bool C_Kernel::PrintRawFile(const std::string& filePath, const std::u16string& p
       --JobCopies;
       continue;
     }
+    platform::SpoolerError error;
     std::unique_ptr<platform::Printer> printer =
-        PrintSpooler ? PrintSpooler->OpenPrinter(printer8, platform::PrinterAccess::Normal)
+        PrintSpooler ? PrintSpooler->OpenPrinter(printer8, platform::PrinterAccess::Normal, &error)
                      : nullptr;
     if (!printer) {
       JobFailed = true;
-      JobMessage = u"ERROR while opening the API-printer " + printerName;
+      JobMessage =
+          u"ERROR while opening the API-printer " + printerName + SpoolerErrorReason(error);
       --JobCopies;
       break;
     }
     std::unique_ptr<platform::Document> document =
-        printer->StartDocument("Spoolwatch File", platform::DocumentFormat::Raw);
+        printer->StartDocument("Spoolwatch File", platform::DocumentFormat::Raw, &error);
     if (!document) {
       JobFailed = true;
-      JobMessage = u"ERROR Couldn't start binary file API-printing on " + printerName;
+      JobMessage = u"ERROR Couldn't start binary file API-printing on " + printerName +
+                   SpoolerErrorReason(error);
       --JobCopies;
       break;
     }
@@ -69,7 +73,8 @@ bool C_Kernel::PrintRawFile(const std::string& filePath, const std::u16string& p
     if (!JobFailed && !stop.empty() && !document->Write(stop.data(), stop.size())) JobFailed = true;
     if (!JobFailed && !document->End()) JobFailed = true;
     if (JobFailed) {
-      JobMessage = u"ERROR while binary file API-printing on " + printerName;
+      JobMessage = u"ERROR while binary file API-printing on " + printerName +
+                   SpoolerErrorReason(document->Error());
       // The spooler discards the partial copy.
       document->Abort();
     }

@@ -64,6 +64,8 @@ void RunScanningPass(C_Kernel& kernel) {
 
 void C_Kernel::StartScanning() {
   StopRequested = false;
+  // Each start reports every stuck file afresh.
+  FileErrors = FileErrorMemory();
   ScanningActive = true;
   platform::SetBelowNormalPriority();
   if (InService(*this)) ReadSettings(false);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <regex>
@@ -114,18 +115,32 @@ TEST_F(FirstPath, ArchivesUnderATimeStampWhenTheNameIsTaken) {
   EXPECT_EQ(stamped, 1);
 }
 
-TEST_F(FirstPath, FileOpenElsewhereWaitsUntilClosed) {
+// A missing folder's line comes at every pass and so counts the passes.
+TEST_F(FirstPath, FileOpenElsewhereWaitsUntilClosedAndIsLoggedOncePerChange) {
   run->AddChannel({.inputFolder = in.string(), .printer = queue->Name()});
+  run->AddChannel({.inputFolder = (run->AppDir() / "missing").string(), .printer = queue->Name()});
   auto holder = std::make_unique<OpenFileHolder>(in / "growing.txt");
   run->Start();
-  // Two passes see the file and leave it alone.
-  ASSERT_TRUE(WaitUntil([&] { return run->Messages().Count(kNotComplete) >= 2; }));
+  const std::string notComplete = kNotComplete + " (file " + (in / "growing.txt").string() + ")";
+  SharedMessages& messages = run->Messages();
+  // Three passes see the unchanged file, leave it alone and log it once.
+  ASSERT_TRUE(WaitUntil([&] { return messages.Count(kNoFolder) >= 3; }));
+  EXPECT_EQ(1, messages.Count(notComplete));
   EXPECT_TRUE(testspooler::CapturedJobs(queue->Name()).empty());
   EXPECT_TRUE(fs::exists(in / "growing.txt"));
+  // The file grows: logged again, once.
+  {
+    std::ofstream more(in / "growing.txt", std::ios::binary | std::ios::app);
+    more << "more";
+  }
+  const int passes = messages.Count(kNoFolder);
+  ASSERT_TRUE(WaitUntil([&] { return messages.Count(kNoFolder) >= passes + 3; }));
+  EXPECT_EQ(2, messages.Count(notComplete));
+
   holder->Close();
   auto jobs = JobsByData(1);
   ASSERT_EQ(jobs.size(), 1u);
-  EXPECT_EQ(jobs.begin()->first, "open");
+  EXPECT_EQ(jobs.begin()->first, "openmore");
   ASSERT_TRUE(WaitUntil([&] { return !fs::exists(in / "growing.txt"); }));
 }
 
@@ -154,15 +169,24 @@ TEST_F(FirstPath, InactiveChannelIsNeverScannedAndAMissingFolderIsReportedEveryP
   }
 }
 
-TEST_F(FirstPath, RejectingQueueStopsThePassAndTheFilePrintsOnceAccepted) {
+TEST_F(FirstPath, RejectingQueueStopsThePassIsSaidOnceAndTheFilePrintsOnceAccepted) {
   run->AddChannel({.inputFolder = in.string(), .printer = queue->Name()});
+  run->AddChannel({.inputFolder = (run->AppDir() / "missing").string(), .printer = queue->Name()});
   ASSERT_TRUE(testspooler::RunTool("cupsreject " + queue->Name()));
   WriteFileBytes(in / "first.txt", "first");
   WriteFileBytes(in / "second.txt", "second");
-  const std::string refused = "ERROR Couldn't start binary file API-printing on " + queue->Name();
+  const std::string refused = "ERROR Couldn't start binary file API-printing on " + queue->Name() +
+                              ": the printer queue does not accept jobs (";
   run->Start();
-  ASSERT_TRUE(WaitUntil([&] { return run->Messages().Count(refused) >= 2; }));
-  // Each pass ends at its first failed job: one failure per pass, never two files in one.
+  SharedMessages& messages = run->Messages();
+  ASSERT_TRUE(WaitUntil([&] { return messages.Count(kNoFolder) >= 3; }));
+  // Each pass ends at its first failed job, the same file each time: said once, naming it.
+  ASSERT_EQ(1, messages.CountStartingWith(refused));
+  for (const std::string& text : messages.Texts()) {
+    if (text.rfind(refused, 0) == 0) {
+      EXPECT_NE(std::string::npos, text.find(") (file " + in.string() + "/")) << text;
+    }
+  }
   EXPECT_TRUE(fs::exists(in / "first.txt"));
   EXPECT_TRUE(fs::exists(in / "second.txt"));
   EXPECT_TRUE(testspooler::CapturedJobs(queue->Name()).empty());
@@ -185,9 +209,12 @@ TEST_F(FirstPath, PrinterNamedInOtherLetterCaseIsNotDefined) {
   WriteFileBytes(in / "a.txt", "a");
   WriteFileBytes(run->AppDir() / "in2" / "b.txt", "b");
   run->Start();
-  const std::string caseDiffers =
-      "ERROR The target printer " + upper + " is currently not defined.";
-  const std::string missing = "ERROR The target printer no-such-queue is currently not defined";
+  const std::string caseDiffers = "ERROR The target printer " + upper +
+                                  " is currently not defined. (file " + (in / "a.txt").string() +
+                                  ")";
+  const std::string missing =
+      "ERROR The target printer no-such-queue is currently not defined (file " +
+      (run->AppDir() / "in2" / "b.txt").string() + ")";
   ASSERT_TRUE(WaitUntil([&] {
     return run->Messages().Count(caseDiffers) >= 1 && run->Messages().Count(missing) >= 1;
   }));

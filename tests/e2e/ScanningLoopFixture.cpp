@@ -36,6 +36,12 @@ int SharedMessages::Count(const std::string& text) const {
   return static_cast<int>(std::count(texts_.begin(), texts_.end(), text));
 }
 
+int SharedMessages::CountStartingWith(const std::string& prefix) const {
+  std::lock_guard lock(mutex_);
+  return static_cast<int>(std::count_if(
+      texts_.begin(), texts_.end(), [&](const std::string& t) { return t.rfind(prefix, 0) == 0; }));
+}
+
 RunningKernel::RunningKernel() {
   service_ = std::make_unique<C_KNTService>("Spoolwatcher", nullptr, nullptr, false);
   kernel_ = std::make_unique<C_Kernel>(app_.AppDirectory());

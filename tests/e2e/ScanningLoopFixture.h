@@ -23,6 +23,7 @@ class SharedMessages {
   // The texts after the first one equal to `text`.
   std::vector<std::string> After(const std::string& text) const;
   int Count(const std::string& text) const;
+  int CountStartingWith(const std::string& prefix) const;
 
  private:
   mutable std::mutex mutex_;

@@ -21,9 +21,11 @@
 #include <QTimer>
 #include <chrono>
 #include <filesystem>
+#include <stdexcept>
 
 #include "Fixtures.h"
 #include "MainWindowFixture.h"
+#include "WhenModal.h"
 
 namespace {
 
@@ -139,6 +141,45 @@ TEST(MainWindow, StartWithChannelsScansAndKeepsTheUserOnTheMainTabUntilStopped) 
   // The desktop instance writes its messages into the log file too.
   std::string log = ReadFileBytes(f.AppDir() / "Spoolwatcher.log");
   EXPECT_NE(std::string::npos, log.find(Utf16Le(u"Print channel scanning stopped")));
+}
+
+// An exception that escapes the scanning loop is shown and leaves the window working; it never
+// ends the process. The fault is injected by the message sink, wrapping the real one: it throws
+// on the loop's first line, outside any one channel's scan.
+TEST(MainWindow, ExceptionEscapingTheLoopIsShownAndTheWindowStays) {
+  MainWindowFixture f;
+  f.WriteFiles(SettingsValues{}, 1);
+  const LogCallbackFn real = f.Kernel().LogCallback;
+  bool thrown = false;
+  f.Kernel().LogCallback = [&thrown, real](const std::u16string& text, int32_t replaceLast) {
+    if (!thrown && text.starts_with(u"Print channel scanning started")) {
+      thrown = true;
+      throw std::runtime_error("injected failure");
+    }
+    real(text, replaceLast);
+  };
+  const QString expected =
+      QStringLiteral("ERROR Print channel scanning ended by an unexpected error: injected failure");
+  QString shown;
+  WhenModal<QMessageBox>([&shown](QMessageBox* box) {
+    shown = box->text();
+    box->accept();
+  });
+  TForm1& form = f.Open();
+  ASSERT_TRUE(f.WaitForStart());
+  EXPECT_TRUE(thrown);
+  EXPECT_EQ(expected, shown);
+  EXPECT_FALSE(f.Kernel().ScanningActive);
+  EXPECT_TRUE(IsDisplayLine(LastLine(f.Find<QPlainTextEdit>("Quittungen")), expected));
+  EXPECT_NE(
+      std::string::npos,
+      ReadFileBytes(f.AppDir() / "Spoolwatcher.log").find(Utf16Le(expected.toStdU16String())));
+  // The window goes on: "Start scanning" runs the loop again.
+  auto* startStop = f.Find<QPushButton>("BNstartStop");
+  EXPECT_EQ(QStringLiteral("Start scanning"), startStop->text());
+  ASSERT_TRUE(WhileScanning(
+      f, [&] { EXPECT_TRUE(f.Kernel().ScanningActive); }, [&] { startStop->click(); }));
+  EXPECT_EQ(&form, f.Kernel().Window);
 }
 
 TEST(MainWindow, QuitRequestsAreDroppedWhileTheLoopPumpsTheWindow) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -126,7 +127,9 @@ TEST_F(PrintJob, FailedTestRunDeletesItsFileUnlessStillBeingWritten) {
   channel.PrinterName.Set(u"no-such-queue");
   WriteFileBytes(app / "in" / "test.prn", "t");
   EXPECT_FALSE(Job("test.prn", true));
-  EXPECT_EQ(LastMessage(), "ERROR The target printer no-such-queue is currently not defined");
+  EXPECT_EQ(LastMessage(),
+            "ERROR The target printer no-such-queue is currently not defined (file " +
+                (app / "in" / "test.prn").string() + ")");
   EXPECT_FALSE(fs::exists(app / "in" / "test.prn"));
 
   // Outside a test run the file stays.
@@ -138,7 +141,9 @@ TEST_F(PrintJob, FailedTestRunDeletesItsFileUnlessStillBeingWritten) {
   WriteFileBytes(app / "in" / "ro.prn", "r");
   fs::permissions(app / "in" / "ro.prn", fs::perms::owner_read);
   EXPECT_FALSE(Job("ro.prn", true));
-  EXPECT_EQ(LastMessage(), "Print-file not yet complete. Wait for next cycle....");
+  EXPECT_EQ(LastMessage(), "ERROR Print-file " + (app / "in" / "ro.prn").string() +
+                               " is read-only and is not printed: allow writing to it, or take "
+                               "it out of the folder");
   EXPECT_TRUE(fs::exists(app / "in" / "ro.prn"));
 }
 
@@ -224,3 +229,59 @@ TEST_F(PrintJob, FileNameThatIsNoUtf8PrintsAndIsRemoved) {
 }
 
 }  // namespace
+
+// A file that stays in its folder failing the same way at every pass is logged once; its lines
+// name it and say why where the system said why.
+TEST_F(PrintJob, StuckFileIsLoggedOncePerChangeNamedAndWithItsReason) {
+  const std::string path = (app / "in" / "stuck.prn").string();
+  WriteFileBytes(path, "s");
+  fs::permissions(path, fs::perms::owner_read);
+  const std::string readOnly = "ERROR Print-file " + path +
+                               " is read-only and is not printed: allow writing to it, or take "
+                               "it out of the folder";
+  for (int pass = 0; pass < 5; ++pass) EXPECT_FALSE(Job("stuck.prn"));
+  EXPECT_EQ(std::vector<std::string>{readOnly}, recorder.Texts());
+
+  // The file changes: logged again.
+  fs::permissions(path, fs::perms::owner_all);
+  WriteFileBytes(path, "changed");
+  fs::permissions(path, fs::perms::owner_read);
+  for (int pass = 0; pass < 3; ++pass) EXPECT_FALSE(Job("stuck.prn"));
+  EXPECT_EQ(std::vector<std::string>({readOnly, readOnly}), recorder.Texts());
+
+  // The error changes: logged again, with the reason the spooler gave.
+  struct Case {
+    const char* what;
+    std::function<void()> arrange;
+    std::string expected;
+  };
+  const std::string file = " (file " + path + ")";
+  const Case cases[] = {
+      {"queue rejecting jobs",
+       [&] {
+         fs::permissions(path, fs::perms::owner_all);
+         ASSERT_TRUE(testspooler::RunTool("cupsreject " + queue->Name()));
+       },
+       "ERROR Couldn't start binary file API-printing on " + queue->Name() +
+           ": the printer queue does not accept jobs ("},
+      {"spooler out of reach",
+       [&] {
+         kernel->PrintSpooler = platform::MakeSystemSpooler((app / "no-cupsd.sock").string());
+       },
+       "ERROR The target printer " + queue->Name() +
+           " is currently not defined: the print spooler (cupsd) at "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.arrange();
+    recorder.entries.clear();
+    for (int pass = 0; pass < 3; ++pass) EXPECT_FALSE(Job("stuck.prn"));
+    const std::vector<std::string> texts = recorder.Texts();
+    ASSERT_EQ(1u, texts.size());
+    EXPECT_EQ(0u, texts[0].find(c.expected)) << texts[0];
+    EXPECT_EQ(file, texts[0].substr(texts[0].size() - file.size())) << texts[0];
+  }
+  EXPECT_NE(std::string::npos, recorder.Texts()[0].find("cannot be reached"));
+  EXPECT_TRUE(fs::exists(path));
+  ASSERT_TRUE(testspooler::RunTool("cupsaccept " + queue->Name()));
+}

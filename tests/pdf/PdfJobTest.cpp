@@ -117,9 +117,11 @@ TEST_F(PdfJob, ADamagedPdfFailsPrintsNothingAndStays) {
     k.kernel.UseHQengine = hq;
     k.kernel.InitPdfModule();
     EXPECT_FALSE(Job("broken.pdf"));
+    // The engines' own lines do not name the input file: job processing adds it.
     const std::string expected =
-        hq ? "ERROR PDF-file couldn't be rendered to " + (k.dir / "Temp" / "pdftemp.tif").string()
-           : "ERROR PDF-file couldn't be loaded";
+        (hq ? "ERROR PDF-file couldn't be rendered to " + (k.dir / "Temp" / "pdftemp.tif").string()
+            : std::string("ERROR PDF-file couldn't be loaded")) +
+        " (file " + (k.dir / "in" / "broken.pdf").string() + ")";
     const auto texts = k.messages.Texts();
     EXPECT_NE(texts.end(), std::find(texts.begin(), texts.end(), expected));
     EXPECT_TRUE(fs::exists(k.dir / "in" / "broken.pdf"));

@@ -1,9 +1,7 @@
 // The service wrapper against a real systemd (the harness's private one): installing and removing
 // the unit, the failure texts of missing units, missing rights and an unreachable manager, and a
 // process that systemd starts as the unit becoming the service.
-#include <grp.h>
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -13,6 +11,7 @@
 #include "Fixtures.h"
 #include "SystemdSupport.h"
 #include "TempDir.h"
+#include "Unprivileged.h"
 #include "app/Entry.h"
 #include "kernel/Log.h"
 #include "service/NTService.h"
@@ -171,45 +170,6 @@ TEST(ServiceOnSystemd, FailureTextsOfMissingUnitAndUnreachableManager) {
   EXPECT_GE(FindLine(lines, "Could not open SCManager to create service!"), 0);
   EXPECT_GE(FindLine(lines, "Could not open SCManager to delete!"), 0);
 }
-
-namespace {
-
-// Runs checks in a child process that has dropped to the unprivileged user "nobody"; returns the
-// texts the child wrote, one per line.
-std::vector<std::string> AsNobody(const std::function<std::vector<std::string>()>& checks) {
-  int fds[2];
-  if (pipe(fds) != 0) return {"pipe failed"};
-  pid_t pid = fork();
-  if (pid == 0) {
-    close(fds[0]);
-    std::string out;
-    if (setgroups(0, nullptr) != 0 || setresgid(65534, 65534, 65534) != 0 ||
-        setresuid(65534, 65534, 65534) != 0) {
-      out = "cannot become nobody\n";
-    } else {
-      for (const std::string& line : checks()) out += line + "\n";
-    }
-    ssize_t ignored = write(fds[1], out.data(), out.size());
-    (void)ignored;
-    _exit(0);
-  }
-  close(fds[1]);
-  std::string all;
-  char buffer[1024];
-  ssize_t n;
-  while ((n = read(fds[0], buffer, sizeof buffer)) > 0) all.append(buffer, n);
-  close(fds[0]);
-  waitpid(pid, nullptr, 0);
-  std::vector<std::string> lines;
-  for (std::size_t start = 0; start < all.size();) {
-    std::size_t end = all.find('\n', start);
-    lines.push_back(all.substr(start, end - start));
-    start = end + 1;
-  }
-  return lines;
-}
-
-}  // namespace
 
 TEST(ServiceOnSystemd, WithoutRightsNothingChanges) {
   REQUIRE_TEST_SYSTEMD();

@@ -2,6 +2,8 @@
 // Small helpers shared by the tests: reading and writing whole files, collecting messages.
 #include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,8 +20,16 @@ PrintChannel ScannedChannel(const std::string& folder, const std::string& printe
 // cross-reference table.
 std::string PdfFromObjects(const std::vector<std::string>& objects);
 
+// Runs fn in a child process whose files may not grow beyond limit bytes, as on a full disk (a
+// write beyond it is taken in part, the next one refused); returns fn's result.
+bool RunWithFileSizeLimit(uint64_t limit, const std::function<bool()>& fn);
+
 // Bytes of a UTF-16LE text.
 std::string Utf16Le(std::u16string_view text);
+
+// UTF-16LE bytes decoded strictly (glibc's iconv, which refuses a lone surrogate) into UTF-8;
+// nothing when the bytes are no valid UTF-16.
+std::optional<std::string> StrictUtf16LeToUtf8(const std::string& bytes);
 
 // Records every message a kernel sends through its LogCallback.
 struct MessageRecorder {

@@ -1,9 +1,7 @@
 #include <gtest/gtest.h>
-#include <signal.h>
 #include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <random>
@@ -11,8 +9,10 @@
 #include "Fixtures.h"
 #include "TempDir.h"
 #include "config/ChannelFile.h"
+#include "config/DamagedChannelFile.h"
 #include "kernel/Kernel.h"
 #include "kernel/LegacyChannel.h"
+#include "platform/Files.h"
 
 namespace {
 
@@ -135,14 +135,22 @@ TEST_F(ChannelFileFixture, UnusableHeadersImportNothing) {
       {"empty file", ""},
       {"header cut before the version", HeaderText("408", "0001").substr(0, 40)},
       {"header cut after the version", HeaderText("408", "0001").substr(0, 49)},
+      // Count digits partly or wholly there, the header still shorter than 69 bytes.
+      {"header cut inside the count", HeaderText("408", "0003").substr(0, 62)},
+      {"header cut after the count", HeaderText("408", "0003").substr(0, 64)},
+      {"header cut inside DATA", HeaderText("408", "0003").substr(0, 68)},
   };
   for (const auto& c : cases) {
     WriteFileBytes(Apc(), c.content);
     messages.entries.clear();
     kernel.ChannelCount = 5;
     kernel.ReadSettings(false);
-    EXPECT_EQ("No print channel settings imported", messages.TextsBeforeSystemCheck().back())
+    const std::vector<std::string> texts = messages.TextsBeforeSystemCheck();
+    EXPECT_NE(texts.end(),
+              std::find(texts.begin(), texts.end(), "No print channel settings imported"))
         << c.what;
+    // A damaged file is reported as kept; an empty one holds nothing to keep.
+    EXPECT_EQ(!c.content.empty(), texts.back().rfind("ERROR The channel file ", 0) == 0) << c.what;
     EXPECT_EQ(0, kernel.ChannelCount) << c.what;
     EXPECT_EQ(1u, kernel.ChannelTable.Capacity()) << c.what;
     EXPECT_EQ(0, kernel.ChannelTable[0].Active) << c.what;
@@ -158,7 +166,9 @@ TEST_F(ChannelFileFixture, ShortFileKeepsTheCountWithZeroRecords) {
   WriteFileBytes(
       Apc(), HeaderText("408", "0003") + RecordBytes(first) + RecordBytes(second).substr(0, 9000));
   kernel.ReadSettings(false);
-  EXPECT_EQ("3 Print channel settings imported", messages.TextsBeforeSystemCheck().back());
+  const std::vector<std::string> texts = messages.TextsBeforeSystemCheck();
+  ASSERT_GE(texts.size(), 2u);
+  EXPECT_EQ("3 Print channel settings imported", texts[texts.size() - 2]);
   EXPECT_EQ(3, kernel.ChannelCount);
   ASSERT_EQ(4u, kernel.ChannelTable.Capacity());
   EXPECT_EQ(RecordBytes(first), RecordBytes(kernel.ChannelTable[0]));
@@ -248,21 +258,6 @@ TEST_F(ChannelFileFixture, Version401IsConverted) {
   EXPECT_EQ(0u, kernel.OldChannelTable.Capacity());
 }
 
-// Runs fn in a child process whose files may not grow beyond limit bytes; returns fn's result.
-bool RunWithFileSizeLimit(rlim_t limit, const std::function<bool()>& fn) {
-  pid_t pid = fork();
-  if (pid == 0) {
-    signal(SIGXFSZ, SIG_IGN);  // a write beyond the limit then fails with EFBIG
-    rlimit rl{limit, limit};
-    setrlimit(RLIMIT_FSIZE, &rl);
-    _exit(fn() ? 0 : 1);
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  EXPECT_TRUE(WIFEXITED(status));
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
 TEST_F(ChannelFileFixture, FailedWriteLeavesThePreviousFilesByteIdentical) {
   FillTable(3);
   ASSERT_TRUE(kernel.WriteChannelFile(false));
@@ -308,4 +303,100 @@ TEST_F(ChannelFileFixture, FailedWriteLeavesThePreviousFilesByteIdentical) {
     EXPECT_EQ(iniBefore, ReadFileBytes(dir / "Spoolwatcher.ini")) << c.what;
     EXPECT_EQ(entriesBefore, folderEntries()) << c.what << ": no temporary file is left behind";
   }
+}
+
+namespace {
+
+// The damaged copies in the folder, by name.
+std::vector<std::string> DamagedCopies(const TempDir& dir) {
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(dir.Path())) {
+    std::string name = e.path().filename().string();
+    if (name.rfind(kApc + ".damaged-", 0) == 0) names.push_back(name);
+  }
+  return names;
+}
+
+}  // namespace
+
+// A file the reader could not read whole is copied aside, with one "ERROR" line, before the
+// start-up save writes the channel file from what was read.
+TEST_F(ChannelFileFixture, DamagedFilesAreKeptAsideBeforeASaveWritesOverThem) {
+  const std::string record = RecordBytes(RandomRecord(7));
+  LegacyPrintChannel legacy = LegacyPrintChannel::Zero();
+  const struct {
+    const char* what;
+    std::string content;
+    const char* reason;
+  } cases[] = {
+      {"unknown version", HeaderText("409", "0001") + record,
+       "its header holds version 409 and channel count 1"},
+      {"record cut off", HeaderText("408", "0003") + record + record.substr(0, 9000),
+       "it ends inside record 2 of 3"},
+      {"header cut off", HeaderText("408", "0003").substr(0, 64), "its header ends after 64 bytes"},
+      {"bytes after the last record", HeaderText("408", "0001") + record + "tail",
+       "4 bytes follow its last record"},
+      {"old record cut off", HeaderText("401", "0002") + LegacyBytes(legacy),
+       "it ends inside record 2 of 2"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir folder;
+    C_Kernel k(folder.AppDirectory());
+    MessageRecorder got;
+    got.Attach(k);
+    WriteFileBytes(folder / kApc, c.content);
+    const std::string copy =
+        folder.AppDirectory() +
+        channelfile::DamagedCopyName(platform::FileAge((folder / kApc).string()));
+    k.ReadSettings(false);
+    const std::vector<std::string> texts = got.TextsBeforeSystemCheck();
+    EXPECT_EQ("ERROR The channel file " + folder.AppDirectory() + kApc +
+                  " couldn't be read whole (" + c.reason + "); it is kept as " + copy,
+              texts.back());
+    EXPECT_EQ(c.content, ReadFileBytes(copy));
+    // The start-up save, and a second read of the same file, leave the copy as it was.
+    k.ReadSettings(false);
+    ASSERT_TRUE(k.WriteChannelFile(false));
+    EXPECT_EQ(c.content, ReadFileBytes(copy));
+    EXPECT_EQ(1u, DamagedCopies(folder).size());
+  }
+
+  // Whole files are no reason for a copy.
+  FillTable(2);
+  ASSERT_TRUE(kernel.WriteChannelFile(false));
+  kernel.ReadSettings(false);
+  WriteFileBytes(Apc(), channelfile::FormatHeader(0));
+  kernel.ReadSettings(false);
+  EXPECT_TRUE(DamagedCopies(dir).empty());
+  for (const std::string& text : messages.Texts())
+    EXPECT_EQ(std::string::npos, text.find("couldn't be read whole")) << text;
+}
+
+// Where no copy can be made, the damaged file is not written over at all.
+TEST_F(ChannelFileFixture, DamagedFileThatCannotBeKeptIsNotSavedOver) {
+  const std::string damaged = HeaderText("408", "0002") + RecordBytes(RandomRecord(3));
+  WriteFileBytes(Apc(), damaged);
+  // A folder in the copy's place: the copy fails.
+  const std::filesystem::path copy =
+      dir / channelfile::DamagedCopyName(platform::FileAge(Apc().string()));
+  std::filesystem::create_directory(copy);
+  kernel.ReadSettings(false);
+  const std::vector<std::string> texts = messages.TextsBeforeSystemCheck();
+  EXPECT_EQ(0u, texts.back().find("ERROR The channel file " + Apc().string() +
+                                  " couldn't be read whole (it ends inside record 2 of 2) and "
+                                  "couldn't be kept as " +
+                                  copy.string() + ": "))
+      << texts.back();
+  EXPECT_FALSE(kernel.WriteChannelFile(false));
+  EXPECT_EQ("ERROR Channel file couldn't be saved: the damaged file " + Apc().string() +
+                " could not be kept aside and stays as it is",
+            messages.Texts().back());
+  EXPECT_EQ(damaged, ReadFileBytes(Apc()));
+
+  // Once the copy can be made, saving works again.
+  std::filesystem::remove(copy);
+  kernel.ReadSettings(false);
+  EXPECT_EQ(damaged, ReadFileBytes(copy));
+  EXPECT_TRUE(kernel.WriteChannelFile(false));
 }

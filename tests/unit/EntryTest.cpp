@@ -2,6 +2,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 
@@ -135,6 +136,45 @@ TEST(Entry, StartupLinesEndWithErrorTextOrAppDirectory) {
   EXPECT_EQ("ERROR Could not open SCManager!", messages.Texts().back());
 }
 
+// Beside a running service the start-up lines reach the log before the settings are read: the
+// log must already have its configured limit, or each start cuts a longer log.
+TEST(Entry, StartupLinesCutTheLogOnlyAtItsConfiguredLimit) {
+  struct Row {
+    const char* ini;  // nothing: no settings file
+    int lines;        // lines of the log before the start
+    std::size_t after;
+  };
+  const Row rows[] = {
+      {"[Operation]\r\nMaxLogSize=2000\r\n", 1500, 1507},  // 6 start-up lines and the role's
+      {"[Operation]\r\nMaxLogSize=50\r\n", 150, 91},       // limit 100: two cuts by 33
+      {nullptr, 1200, 874},                                // the default 1000: one cut by 333
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.lines);
+    TempDir dir;
+    if (row.ini) WriteFileBytes(dir / "Spoolwatcher.ini", row.ini);
+    std::string bytes =
+        std::string("\xFF\xFE", 2) + Utf16Le(C_KLog::kHeader) + Utf16Le(u"\r\n \r\n");
+    for (int i = 3; i <= row.lines; ++i) bytes += Utf16Le(u"01.02. 03:04   older line\r\n");
+    WriteFileBytes(dir / "Spoolwatcher.log", bytes);
+
+    C_Kernel kernel(dir.AppDirectory());
+    C_KNTService service("Spoolwatcher", nullptr, nullptr, true);
+    service.ServiceInstalled = true;
+    service.ServiceRunning = true;
+    kernel.Service = &service;
+    std::unique_ptr<C_KLog> log = OpenProgramLog(kernel);
+    EXPECT_EQ(log.get(), kernel.Log);
+    kernel.LogCallback = MakeLogCallback(kernel);
+    SendStartupLines(kernel, service);
+    DecideRole(kernel, service);
+    EXPECT_EQ(row.after, log->Lines.size());
+    kernel.LogCallback = nullptr;
+    kernel.Log = nullptr;
+    kernel.Service = nullptr;
+  }
+}
+
 TEST(Entry, SecondDesktopInstanceEndsWithoutRunningItsWindow) {
   const std::string name = "Spoolwatcher.TEST." + std::to_string(getpid());
   auto first = platform::ProcessLock::TryAcquire(name);
@@ -183,4 +223,40 @@ TEST(Entry, ProgramCreatesItsLogAndASecondInstanceWritesNothing) {
   if (!holder) GTEST_SKIP() << "a Spoolwatch desktop instance runs on this machine";
   ASSERT_EQ(0, RunProgramIn(dir.Path()));
   EXPECT_EQ(created, ReadFileBytes(dir / "Spoolwatcher.log"));
+}
+
+// A current directory longer than the 1000 characters the application directory may have is
+// refused with a clear line, never cut to a prefix (which names another folder).
+TEST(Kernel, CurrentDirectoryLongerThanTheLimitIsRefusedNotCut) {
+  TempDir dir;
+  const auto previous = std::filesystem::current_path();
+  for (std::size_t length : {std::size_t{1000}, std::size_t{1001}}) {
+    SCOPED_TRACE(length);
+    // Folders of 200 characters, then one that makes the path exactly `length` characters.
+    std::filesystem::path deep = dir.Path();
+    while (length - deep.string().size() > 202) deep /= std::string(200, 'd');
+    deep /= std::string(length - deep.string().size() - 1, 'e');
+    ASSERT_EQ(length, deep.string().size());
+    std::filesystem::create_directories(deep);
+    std::filesystem::current_path(deep);
+    C_Kernel kernel("");
+    std::filesystem::current_path(previous);
+    MessageRecorder messages;
+    messages.Attach(kernel);
+    C_KNTService service("Spoolwatcher", nullptr, nullptr, true);
+    SendStartupLines(kernel, service);
+    kernel.ReadSettings(false);
+    const std::vector<std::string> texts = messages.Texts();
+    if (length == 1000) {
+      EXPECT_EQ(deep.string() + "/", kernel.AppDirectory);
+      EXPECT_EQ(deep.string() + "/", texts[5]);
+      continue;
+    }
+    const std::string refused = "ERROR The current directory " + deep.string() +
+                                " is longer than 1000 characters and can't be the application "
+                                "directory: start Spoolwatch in a shorter one";
+    EXPECT_EQ("", kernel.AppDirectory);
+    EXPECT_EQ(refused, texts[5]);
+    EXPECT_NE(texts.end(), std::find(texts.begin() + 6, texts.end(), refused));
+  }
 }

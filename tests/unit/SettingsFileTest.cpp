@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <chrono>
 
 #include "Fixtures.h"
 #include "TempDir.h"
+#include "Unprivileged.h"
 #include "config/ChannelFile.h"
 #include "kernel/Kernel.h"
 #include "kernel/Log.h"
@@ -213,4 +215,30 @@ TEST_F(SettingsFixture, SaveKeepsWhatElseTheFileHolds) {
                           "AppDirectory="))
       << text;
   EXPECT_NE(std::string::npos, text.find("\r\n\r\n[Site]\r\nA=b\r\n[PDF]\r\n")) << text;
+}
+
+// A settings file that is there but cannot be read: a save would replace it by the program's keys
+// alone and lose the user's other sections.
+TEST_F(SettingsFixture, SettingsFileThatCannotBeReadIsNeverReplaced) {
+  const std::string original = "[Site]\r\nPrinterRoom=3\r\n[System]\r\nMaxCPUload=10\r\n";
+  WriteIni(original);
+  std::filesystem::permissions(dir / kIni, std::filesystem::perms::owner_write);
+  // nobody may replace files in the folder, but not read this one.
+  std::filesystem::permissions(dir.Path(), std::filesystem::perms::all);
+  const auto save = [this] {
+    MessageRecorder got;
+    got.Attach(kernel);
+    SettingsValues v;
+    v.MaxCPUload = 90;
+    std::vector<std::string> report = {kernel.WriteSettingsFile(v) ? "saved" : "refused"};
+    for (const std::string& text : got.Texts()) report.push_back(text);
+    return report;
+  };
+  std::vector<std::string> report = geteuid() == 0 ? AsNobody(save) : save();
+  EXPECT_EQ(std::vector<std::string>(
+                {"refused", "ERROR Ini-file couldn't be saved: " + dir.AppDirectory() + kIni +
+                                " can't be read, and saving it would lose "
+                                "what else it holds"}),
+            report);
+  EXPECT_EQ(original, ReadFileBytes(dir / kIni));
 }

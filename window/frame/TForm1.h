@@ -77,6 +77,9 @@ class TForm1 : public QWidget, public WindowLink {
   void TimerStartTimer();
   void PageControl1Change(int index);
   void BNstartStopClick();
+  // Runs the scanning loop; an exception that escapes it is shown (message box and an "ERROR"
+  // line) and the window stays, as a stop would leave it.
+  void RunScanningLoop();
   void BNminimizeClick();
   void TBNAreaLeftClick();
   void TimerLogCheckTimer();

@@ -15,6 +15,8 @@
 #include <QSystemTrayIcon>
 #include <QTabWidget>
 #include <algorithm>
+#include <exception>
+#include <string>
 
 #include "frame/ChildWidget.h"
 #include "frame/TForm1.h"
@@ -146,7 +148,7 @@ void TForm1::TimerStartTimer() {
   } else if (kernel_.ChannelCount > 0 && !service_.ServiceInstalled) {
     // A desktop installation with channels and without a service scans by itself; the loop
     // runs inside this handler until it is stopped.
-    kernel_.StartScanning();
+    RunScanningLoop();
   }
 }
 
@@ -174,11 +176,30 @@ void TForm1::PageControl1Change(int index) {
 void TForm1::BNstartStopClick() {
   if (!kernel_.ScanningActive) {
     // The loop runs inside this handler until it ends.
-    kernel_.StartScanning();
+    RunScanningLoop();
   } else {
     kernel_.StopRequested = true;
   }
   RefreshState();
+}
+
+void TForm1::RunScanningLoop() {
+  std::string failure;
+  try {
+    kernel_.StartScanning();
+    return;
+  } catch (const std::exception& e) {
+    failure = e.what();
+  } catch (...) {
+    failure = "unknown exception";
+  }
+  kernel_.ScanningActive = false;
+  kernel_.StopRequested = false;
+  kernel_.ShutdownPdfModule();
+  const std::u16string text = u"ERROR Print channel scanning ended by an unexpected error: " +
+                              platform::Utf8ToUtf16(failure);
+  kernel_.Report(text);
+  QMessageBox::critical(this, QStringLiteral("Spoolwatch"), QString::fromStdU16String(text));
 }
 
 void TForm1::BNquitClick() {

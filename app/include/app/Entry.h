@@ -2,9 +2,11 @@
 // The program entry: creates the service wrapper, the kernel and the log in this order, writes the
 // start-up lines, runs the role the service state calls for and releases everything in order.
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "kernel/Kernel.h"
+#include "kernel/Log.h"
 #include "service/NTService.h"
 
 enum class Role {
@@ -22,7 +24,12 @@ struct EntryOptions {
   std::function<void(C_Kernel&)> runScanning;
 };
 
-// " ", 70 "=", "Spoolwatch", 70 "=", " ", then LastErrorText or else AppDirectory.
+// The log "Spoolwatcher.log" of the application directory, installed in the kernel and given the
+// settings file's line limit before any line is written to it.
+std::unique_ptr<C_KLog> OpenProgramLog(C_Kernel& kernel);
+
+// " ", 70 "=", "Spoolwatch", 70 "=", " ", then LastErrorText, or else why the kernel has no
+// application directory (AppDirectoryError), or else AppDirectory.
 void SendStartupLines(C_Kernel& kernel, const C_KNTService& service);
 
 // The application directory an installed service dictates: the folder of its executable, with

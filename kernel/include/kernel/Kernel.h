@@ -9,6 +9,7 @@
 #include <string>
 
 #include "kernel/ChannelPrinterCheck.h"
+#include "kernel/FileErrorMemory.h"
 #include "kernel/LegacyChannel.h"
 #include "kernel/PrintChannel.h"
 #include "kernel/PrintChannelTable.h"
@@ -49,6 +50,9 @@ class C_Kernel {
   // --- Settings file and channel file (SettingsFile.cpp, ChannelFile.cpp) ---
   // 0: settings file not read, 1: read, 2: the channel file was converted.
   int32_t ReadSettings(bool onlyIfChanged);
+  // Gives the log its line limit from the settings file, quietly; the entry calls it before the
+  // first line, which would otherwise cut a longer log at the default limit.
+  void ReadLogLimit();
   // Both files from the setup window's values (the window's SaveSettings): 0 when AppDirectory
   // is empty (nothing written), else 1. Sets DebugMode from the values.
   int32_t SaveSettingsFiles(const SettingsValues& values, bool appendChannel);
@@ -111,6 +115,10 @@ class C_Kernel {
 
   // --- Fields, in the order of the kernel's data model ---
   std::string AppDirectory;  // 8-bit, always ending with "/" once set
+  // Why AppDirectory stayed empty when the current directory could not serve; the start-up lines
+  // and every settings read report it.
+  std::u16string AppDirectoryError;
+  static constexpr std::size_t kMaxCurrentDirectoryChars = 1000;
   std::u16string CurrentFolder;
   std::u16string DefaultFileFolder;
   std::u16string JobMessage;
@@ -150,6 +158,11 @@ class C_Kernel {
   bool ServiceSetupMode = false;
   int32_t IniFileAge = 0;
   int32_t ChannelFileAge = 0;
+  // The errors last logged for files that stay in their folders (PrintJob.cpp).
+  FileErrorMemory FileErrors;
+  // The last read found the channel file damaged and could not copy it aside: writing it would
+  // lose what it holds, so it is not written until a read finds it whole (or gone).
+  bool ChannelFileUnkept = false;
   // The system times of the previous load measurement (zero before the first).
   platform::SystemTimes PreviousSystemTimes;
 

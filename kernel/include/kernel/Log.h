@@ -21,6 +21,8 @@ class C_KLog {
   C_KLog(const C_KLog&) = delete;
   C_KLog& operator=(const C_KLog&) = delete;
 
+  // The text is stored as LogSafeText makes it. A line the file cannot take whole is not kept
+  // at all, in the file or in Lines.
   void WriteLine(std::u16string_view text);
   // 8-bit text in the system code page.
   void WriteLine(std::string_view text);
@@ -34,11 +36,25 @@ class C_KLog {
   std::vector<std::u16string> Lines;
 
  private:
-  void Rewrite();
+  // Appends one line to the open file and to Lines; false (nothing kept) when it failed.
+  bool Append(const std::u16string& line);
+  // Replaces the file by these lines; where no file can be made beside it (a folder that is not
+  // writable) the file is written over in place. False, with the reason, when neither worked.
+  bool Rewrite(const std::vector<std::u16string>& lines, std::string* error = nullptr);
+  // Drops the oldest third and appends the line; a cut that cannot be written keeps every line.
+  void CutAndAppend(const std::u16string& line);
   std::string SystemPath() const;
 
   platform::File file_;
+  // A failed cut is reported once, until a cut works again.
+  bool cutFailureReported_ = false;
 };
 
 // "mm.dd. hh:nn" of the current local time, with the locale's time separator.
 std::u16string LogTimeStamp();
+
+// A message as the log and the log view store it, so that one message stays one valid line:
+// line breaks (CR, LF, VT, FF, NEL, U+2028, U+2029) become U+2424, any other control character
+// becomes "?", and a lone surrogate (a byte of a file name that was no valid UTF-8) becomes
+// U+FFFD.
+std::u16string LogSafeText(std::u16string_view text);

@@ -17,8 +17,10 @@ struct LocalDateTime {
 
 LocalDateTime Now();
 
-// The locale's separator between hours and minutes.
-char TimeSeparator();
+// The locale's separator between hours and minutes as one whole character in UTF-16 (a
+// separator outside ASCII, such as "\u65F6" in Chinese locales, is one character of several
+// bytes); ":" when the locale's time format puts no single character between them.
+std::u16string TimeSeparator();
 
 // The locale's abbreviated name of a month (1..12), as 8-bit text of the locale.
 std::string AbbreviatedMonthName(int month);

@@ -20,6 +20,11 @@ inline constexpr int kCompletenessQuietMs = 5000;
 // give no lease, from IsFileCompleteWithoutLease with kCompletenessQuietMs.
 bool IsFileComplete(const std::string& path, CompletenessMethod* used = nullptr);
 
+// True when the path is a regular file that this process may not open for writing: one without
+// any write permission bit, or one the process's rights or a read-only file system refuse. Such a
+// file is never complete; this tells it apart from one still being written.
+bool IsReadOnlyFile(const std::string& path);
+
 // The rule without leases. The file is opened for reading and writing as above and counts as
 // complete only when both hold:
 //  - no process whose open files this process may look through (/proc/PID/fd: its own user's,

@@ -13,6 +13,11 @@ int32_t FileAge(const std::string& path);
 
 bool FileExists(const std::string& path);
 
+// A text that changes whenever the file is written, replaced or its attributes change (size,
+// modification and change times, inode), and stays the same while it is left alone; empty when
+// it does not exist.
+std::string FileStateText(const std::string& path);
+
 // The process's current directory without a trailing separator; empty when it cannot be had.
 std::string CurrentDirectory();
 
@@ -40,6 +45,9 @@ class File {
   std::ptrdiff_t Read(void* buffer, std::size_t size);
   // True when every byte was written.
   bool Write(const void* data, std::size_t size);
+  // Appends every byte or none: when the disk takes only part of them (full, over quota), the
+  // file is cut back to where this write began, so it never ends in half a record.
+  bool AppendWhole(const void* data, std::size_t size);
   bool SeekToStart();
   // -1 on error.
   int64_t Size() const;
@@ -57,6 +65,12 @@ std::optional<std::string> ReadWholeFile(const std::string& path);
 // a failed write leaves the previous file intact and a reader never sees a half-written file.
 bool WriteFileReplacing(const std::string& path, const void* data, std::size_t size,
                         std::string* error = nullptr);
+
+// Writes an existing file over from its start and cuts it to the new size, for a folder in which
+// no temporary file can be made beside it. A failure part way leaves the file damaged: use it
+// only where WriteFileReplacing cannot work.
+bool OverwriteFile(const std::string& path, const void* data, std::size_t size,
+                   std::string* error = nullptr);
 
 bool RemoveFile(const std::string& path);
 bool MakeDirectory(const std::string& path);

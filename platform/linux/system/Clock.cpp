@@ -1,9 +1,13 @@
 #include "platform/Clock.h"
 
 #include <langinfo.h>
+#include <locale.h>
 #include <sys/time.h>
 
+#include <clocale>
+#include <cstring>
 #include <ctime>
+#include <cwchar>
 
 namespace platform {
 
@@ -24,15 +28,38 @@ LocalDateTime Now() {
   return t;
 }
 
-char TimeSeparator() {
-  // The locale's time format is "%H:%M:%S" or alike; the character after %H is the separator.
-  const char* fmt = nl_langinfo(T_FMT);
-  if (fmt) {
-    for (const char* p = fmt; p[0] && p[1] && p[2]; ++p) {
-      if (p[0] == '%' && p[1] == 'H' && p[2] != '%') return p[2];
+std::u16string TimeSeparator() {
+  // The time format is "%H:%M:%S" or alike, in the character set of the time locale: the one
+  // character between %H and %M is the separator, however many bytes it takes.
+  locale_t timeLocale = newlocale(LC_CTYPE_MASK | LC_TIME_MASK, setlocale(LC_TIME, nullptr),
+                                  static_cast<locale_t>(nullptr));
+  if (timeLocale == static_cast<locale_t>(nullptr)) return u":";
+  std::u16string separator = u":";
+  const char* fmt = nl_langinfo_l(T_FMT, timeLocale);
+  const char* hours = fmt ? std::strstr(fmt, "%H") : nullptr;
+  if (hours && hours[2] != '%' && hours[2] != '\0') {
+    const char* p = hours + 2;
+    locale_t previous = uselocale(timeLocale);
+    std::mbstate_t state{};
+    wchar_t c = 0;
+    std::size_t length = std::mbrtowc(&c, p, std::strlen(p), &state);
+    uselocale(previous);
+    bool oneCharacter = length != 0 && length != static_cast<std::size_t>(-1) &&
+                        length != static_cast<std::size_t>(-2) &&
+                        std::strncmp(p + length, "%M", 2) == 0;
+    auto code = static_cast<char32_t>(c);
+    if (oneCharacter && code <= 0x10FFFF && (code < 0xD800 || code > 0xDFFF)) {
+      separator.clear();
+      if (code < 0x10000) {
+        separator += static_cast<char16_t>(code);
+      } else {
+        separator += static_cast<char16_t>(0xD800 + ((code - 0x10000) >> 10));
+        separator += static_cast<char16_t>(0xDC00 + ((code - 0x10000) & 0x3FF));
+      }
     }
   }
-  return ':';
+  freelocale(timeLocale);
+  return separator;
 }
 
 std::string AbbreviatedMonthName(int month) {

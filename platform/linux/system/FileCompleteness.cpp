@@ -93,6 +93,14 @@ bool CompleteWithoutLease(const struct stat& st, int ownFd, int quietMs) {
 
 }  // namespace
 
+bool IsReadOnlyFile(const std::string& path) {
+  struct stat st {};
+  if (lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) return true;
+  Fd fd(::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+  return fd.fd < 0 && (errno == EACCES || errno == EPERM || errno == EROFS);
+}
+
 bool IsFileCompleteWithoutLease(const std::string& path, int quietMs) {
   struct stat st {};
   Fd fd(OpenForTest(path, st));

@@ -35,15 +35,27 @@ bool FileExists(const std::string& path) {
   return stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
 }
 
+std::string FileStateText(const std::string& path) {
+  struct stat st {};
+  if (stat(path.c_str(), &st) != 0) return std::string();
+  return std::to_string(st.st_ino) + ":" + std::to_string(st.st_size) + ":" +
+         std::to_string(st.st_mtim.tv_sec) + "." + std::to_string(st.st_mtim.tv_nsec) + ":" +
+         std::to_string(st.st_ctim.tv_sec) + "." + std::to_string(st.st_ctim.tv_nsec);
+}
+
 bool DirectoryExists(const std::string& path) {
   struct stat st {};
   return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 std::string CurrentDirectory() {
-  std::vector<char> buf(4096);
-  if (!getcwd(buf.data(), buf.size())) return std::string();
-  return std::string(buf.data());
+  // A path may be longer than PATH_MAX: the buffer grows until it fits.
+  for (std::size_t size = 4096; size <= (std::size_t{1} << 20); size *= 2) {
+    std::vector<char> buf(size);
+    if (getcwd(buf.data(), buf.size())) return std::string(buf.data());
+    if (errno != ERANGE) break;
+  }
+  return std::string();
 }
 
 File File::Open(const std::string& path, Mode mode) {
@@ -124,6 +136,29 @@ bool File::Write(const void* data, std::size_t size) {
   return true;
 }
 
+bool File::AppendWhole(const void* data, std::size_t size) {
+  if (fd_ < 0) return false;
+  const auto* p = static_cast<const char*>(data);
+  std::size_t done = 0;
+  off_t start = -1;
+  while (done < size) {
+    ssize_t n = ::write(fd_, p + done, size - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      error_ = n < 0 ? errno : ENOSPC;
+      // In append mode the position is the end of what this call wrote.
+      if (done > 0 && start >= 0 && ::ftruncate(fd_, start) != 0) error_ = errno;
+      return false;
+    }
+    if (done == 0) {
+      off_t end = ::lseek(fd_, 0, SEEK_CUR);
+      start = end >= 0 ? end - n : -1;
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
 bool File::SeekToStart() {
   return fd_ >= 0 && ::lseek(fd_, 0, SEEK_SET) == 0;
 }
@@ -185,6 +220,38 @@ bool WriteFileReplacing(const std::string& path, const void* data, std::size_t s
     fail("cannot rename");
     ::unlink(tmp.c_str());
     return false;
+  }
+  return true;
+}
+
+bool OverwriteFile(const std::string& path, const void* data, std::size_t size,
+                   std::string* error) {
+  int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW);
+  auto fail = [&](const char* what) {
+    int e = errno;
+    if (error) *error = std::string(what) + " " + path + ": " + std::strerror(e);
+    if (fd >= 0) ::close(fd);
+    return false;
+  };
+  if (fd < 0) return fail("cannot open");
+  const auto* p = static_cast<const char*>(data);
+  std::size_t left = size;
+  while (left > 0) {
+    ssize_t n = ::write(fd, p, left);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return fail("cannot write");
+    if (n == 0) {
+      errno = ENOSPC;
+      return fail("cannot write");
+    }
+    p += n;
+    left -= static_cast<std::size_t>(n);
+  }
+  if (::ftruncate(fd, static_cast<off_t>(size)) != 0) return fail("cannot shorten");
+  if (fsync(fd) != 0) return fail("cannot complete");
+  if (::close(fd) != 0) {
+    fd = -1;
+    return fail("cannot complete");
   }
   return true;
 }
