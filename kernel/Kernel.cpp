@@ -5,13 +5,15 @@
 #include "platform/PrinterCanvas.h"
 #include "platform/Spooler.h"
 #include "platform/Text.h"
+#include "printing/HeldCopies.h"
 #include "printing/QuickPDFDLL0815.h"
 #include "service/NTService.h"
 
 C_Kernel::C_Kernel(const std::string& appDirectory)
     : PrintSpooler(platform::MakeSystemSpooler()),
       Printer(std::make_unique<platform::CanvasPrinter>([this] { return PrintSpooler.get(); })),
-      ImageReader(std::make_unique<platform::ImageReader>()) {
+      ImageReader(std::make_unique<platform::ImageReader>()),
+      Held(std::make_unique<HeldCopies>(*this)) {
   if (!appDirectory.empty()) {
     AppDirectory = appDirectory;
   } else {

@@ -61,6 +61,13 @@ class FileSpooler : public platform::Spooler {
   }
   std::string DefaultPrinter(platform::SpoolerError*) override { return "file"; }
   bool SetDefaultPrinter(const std::string&, platform::SpoolerError*) override { return false; }
+  // A file is written at once: every job is complete.
+  std::optional<std::vector<platform::JobStatus>> JobStates(
+      const std::vector<platform::SubmittedJob>& jobs, platform::SpoolerError*) override {
+    std::vector<platform::JobStatus> states;
+    for (const auto& job : jobs) states.push_back({job.id, platform::JobProgress::Completed, {}});
+    return states;
+  }
 
  private:
   std::string path_;

@@ -89,6 +89,11 @@ void C_Kernel::PrintBitmapPage(const platform::Bitmap& bitmap, int32_t resolutio
   }
 }
 
+void C_Kernel::EndBitmapDocument() {
+  Printer->EndDoc();
+  JobIds.push_back(Printer->LastJobId());
+}
+
 bool C_Kernel::PrintBitmapFile(const std::string& filePath, int32_t copies,
                                const std::u16string& documentName) {
   if (JobFailed) return false;
@@ -129,7 +134,7 @@ bool C_Kernel::PrintBitmapFile(const std::string& filePath, int32_t copies,
 
     for (;;) {
       if (StopRequested) {
-        if (DocumentOpen) Printer->EndDoc();
+        if (DocumentOpen) EndBitmapDocument();
         DocumentOpen = false;
         return true;
       }
@@ -154,7 +159,7 @@ bool C_Kernel::PrintBitmapFile(const std::string& filePath, int32_t copies,
       }
       // A count below 1 prints once, instead of never reaching 0.
       if (--copiesLeft <= 0) {
-        if (DocumentOpen) Printer->EndDoc();
+        if (DocumentOpen) EndBitmapDocument();
         break;
       }
       if (DocumentOpen) Printer->NewPage();

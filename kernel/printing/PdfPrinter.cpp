@@ -87,10 +87,14 @@ void PrintDirectly(C_Kernel& kernel, QuickPDFDLL0815& library, const std::u16str
   const std::u16string title = u"Spoolwatcher " + documentName;
   const int32_t options = library.PrintOptions(kernel.CurrentChannel.PdfNoFit ? 0 : 1, 1, title);
   do {
-    if (library.PrintDocument(printerName, 1, 999, options) == 0) {
+    // The library answers with the job's number, 0 when the spooler did not take it.
+    const int32_t jobId = library.PrintDocument(printerName, 1, 999, options);
+    if (jobId == 0) {
       kernel.JobMessage = u"ERROR PDF-printout failed";
       kernel.JobCopies = 0;
       kernel.JobFailed = true;
+    } else {
+      kernel.JobIds.push_back(jobId);
     }
     --kernel.JobCopies;
   } while (kernel.JobCopies > 0);

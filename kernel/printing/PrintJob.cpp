@@ -9,6 +9,7 @@
 #include "platform/Text.h"
 #include "printing/AfterPrint.h"
 #include "printing/Extensions.h"
+#include "printing/HeldCopies.h"
 
 namespace {
 
@@ -48,6 +49,7 @@ bool C_Kernel::ProcessPrintJob(const std::u16string& filePath, const std::u16str
   JobPageCount = 1;
   JobFailed = false;
   JobCopies = CurrentChannel.Copies.Get();
+  JobIds.clear();
   // The printer check and the print path look the printer up several times in quick succession:
   // one answer of the spooler serves them all.
   const std::unique_ptr<platform::LookupSharing> sharedLookups =
@@ -73,6 +75,11 @@ bool C_Kernel::ProcessPrintJob(const std::u16string& filePath, const std::u16str
       JobMessage = u"Print-file " + filePath +
                    u" couldn't be moved to the temporary directory. Error=" +
                    platform::Utf8ToUtf16(std::to_string(error));
+      JobFailed = true;
+    } else if (std::string why; !Held->EnsureSentFolder(&why)) {
+      // Nothing is printed that could not be kept until its printer completes it.
+      JobMessage = u"ERROR The folder " + platform::Utf8ToUtf16(Held->SentFolder()) +
+                   u" for copies of printed files cannot be made: " + platform::Utf8ToUtf16(why);
       JobFailed = true;
     } else if (CheckJobPrinter(*this, printerName)) {
       PrintPath path = HasExtension(kPdfExtensions, tempPath)        ? PrintPath::Pdf
@@ -111,11 +118,24 @@ bool C_Kernel::ProcessPrintJob(const std::u16string& filePath, const std::u16str
     JobMessage = LogFilename ? u"File " + fileName + u" was successfully sent to printer "
                              : std::u16string(u"File was successfully sent to printer ");
     if (LogPrinter) JobMessage += printerName;
-    bool removed = CurrentChannel.MoveAfterPrint
-                       ? ArchiveInputFile(*this, filePath, fileName, tempPath)
-                       : DeleteInputFile(*this, filePath);
-    if (!removed) JobFailed = true;
-    DeleteTemporaryFile(*this, tempPath);
+    // The spooler may still fail the jobs it accepted: their document is held until they have
+    // completed, before the input file goes.
+    std::erase_if(JobIds, [](int32_t id) { return id <= 0; });
+    std::string why;
+    if (!JobIds.empty() &&
+        !Held->Hold(platform::CodePageToUtf8(tempPath), printerName, fileName, JobIds, &why)) {
+      JobMessage = u"ERROR File " + fileName + u" was sent to printer " + printerName + u" (job " +
+                   platform::Utf8ToUtf16(std::to_string(JobIds.front())) +
+                   u"), but no copy of it can be kept until its printer completes it: " +
+                   platform::Utf8ToUtf16(why) + u"; the file stays in the folder";
+      JobFailed = true;
+    } else {
+      bool removed = CurrentChannel.MoveAfterPrint
+                         ? ArchiveInputFile(*this, filePath, fileName, tempPath)
+                         : DeleteInputFile(*this, filePath);
+      if (!removed) JobFailed = true;
+      if (JobIds.empty()) DeleteTemporaryFile(*this, tempPath);
+    }
   } else if (testRun && !leaveAlone) {
     DeleteFailedTestFile(*this, filePath);
   }

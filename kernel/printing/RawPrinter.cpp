@@ -72,6 +72,7 @@ bool C_Kernel::PrintRawFile(const std::string& filePath, const std::u16string& p
     }
     if (!JobFailed && !stop.empty() && !document->Write(stop.data(), stop.size())) JobFailed = true;
     if (!JobFailed && !document->End()) JobFailed = true;
+    if (!JobFailed) JobIds.push_back(document->JobId());
     if (JobFailed) {
       JobMessage = u"ERROR while binary file API-printing on " + printerName +
                    SpoolerErrorReason(document->Error());

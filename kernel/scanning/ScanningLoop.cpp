@@ -6,6 +6,7 @@
 #include "platform/Files.h"
 #include "platform/SystemInfo.h"
 #include "platform/Text.h"
+#include "printing/HeldCopies.h"
 #include "scanning/ScanRules.h"
 #include "service/NTService.h"
 
@@ -40,7 +41,25 @@ void ScanChannelSafely(C_Kernel& kernel, int32_t index) {
   }
 }
 
+// The copies held from an earlier run are followed again; what waits and what failed is told.
+void TakeUpHeldCopies(C_Kernel& kernel) {
+  kernel.Held->Load();
+  const std::size_t held = kernel.Held->Count();
+  if (held > 0) {
+    kernel.Report(platform::Utf8ToUtf16(std::to_string(held)) + u" printed files are held in " +
+                  platform::Utf8ToUtf16(kernel.Held->SentFolder()) +
+                  u" until their printers complete them");
+  }
+  const std::size_t failed = kernel.FailedPrintFiles().size();
+  if (failed > 0) {
+    kernel.Report(platform::Utf8ToUtf16(std::to_string(failed)) +
+                  u" files that failed to print are kept in " +
+                  platform::Utf8ToUtf16(kernel.Held->FailedFolder()));
+  }
+}
+
 void RunScanningPass(C_Kernel& kernel) {
+  kernel.FollowHeldJobs();
   if (LoadSkipsPass(kernel.MeasureCpuLoad(), kernel.MaxCPUload)) return;
   for (int32_t i = 0; i < kernel.ChannelCount; ++i) {
     PrintChannel& channel = kernel.ChannelTable[static_cast<std::size_t>(i)];
@@ -70,6 +89,7 @@ void C_Kernel::StartScanning() {
   platform::SetBelowNormalPriority();
   if (InService(*this)) ReadSettings(false);
   EnsureTempFolder(*this);
+  TakeUpHeldCopies(*this);
   LoadWatermark();
   InitPdfModule();
   Report(u"Print channel scanning started, waiting for new print files now ...");

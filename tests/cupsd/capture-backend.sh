@@ -3,7 +3,8 @@
 # its title, copies, options and content type to <dir>/<job-id>.meta. The device URI names the
 # folder and optional parameters: capture:/dir?delay=SECONDS&exit=CODE
 #   delay  waits before taking the data (a slow printer)
-#   exit   ends the job with this backend exit code after the data was taken (a failing printer)
+#   exit   ends the job with this backend exit code after the data was taken (a failing printer),
+#          with an error message naming the job and the code
 # Both files are written under a temporary name and renamed into place when complete.
 if [ $# -eq 0 ]; then
   echo 'direct capture "Unknown" "Spoolwatch test capture"'
@@ -45,4 +46,6 @@ fi
 } > "$dir/$job.meta.part" || exit 1
 mv "$dir/$job.meta.part" "$dir/$job.meta" || exit 1
 mv "$dir/$job.data.part" "$dir/$job.data" || exit 1
+# A failing printer says why, as real backends do: the server keeps it as the job's reason.
+[ "$code" != 0 ] && echo "ERROR: the capture printer ends job $job with code $code" >&2
 exit "$code"

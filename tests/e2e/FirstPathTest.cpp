@@ -77,9 +77,14 @@ TEST_F(FirstPath, ThreeFilesPrintedByteForByteFramedAndDeleted) {
     EXPECT_EQ(it->second.meta["title"], "Spoolwatch File");
   }
   ASSERT_TRUE(WaitUntil([&] { return run->Messages().Count(kSuccess) == 3; }));
+  // The copies held until their jobs completed go too.
+  const fs::path sent = run->AppDir() / "Temp" / "sent";
+  ASSERT_TRUE(WaitUntil([&] { return fs::is_empty(sent); }));
   run->Stop();
   for (const auto& [name, bytes] : files) EXPECT_FALSE(fs::exists(in / name)) << name;
-  EXPECT_TRUE(fs::is_empty(run->AppDir() / "Temp"));  // temporary copies removed
+  // Temporary copies removed: only the (empty) folder of held copies stays.
+  EXPECT_EQ(std::distance(fs::directory_iterator(run->AppDir() / "Temp"), fs::directory_iterator()),
+            1);
   EXPECT_EQ(
       run->Messages().After(kStarted),
       (std::vector<std::string>{kSuccess, kSuccess, kSuccess, "Stop message sent to service ...",

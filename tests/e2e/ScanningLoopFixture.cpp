@@ -68,11 +68,15 @@ void RunningKernel::AddChannel(const ChannelSpec& spec) {
   ++k.ChannelCount;
 }
 
-void RunningKernel::Start() {
+void RunningKernel::WriteFiles() {
   SettingsValues values;
   // The machine's load never decides a test: a pass is only skipped at this load or more.
   values.MaxCPUload = 101;
   kernel_->SaveSettingsFiles(values, false);
+}
+
+void RunningKernel::Start() {
+  WriteFiles();
   // As started by the service manager: the loop reads both files before its first pass.
   service_->ServiceRunning = true;
   kernel_->ChannelTable.Reset(0);

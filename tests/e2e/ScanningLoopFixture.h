@@ -49,6 +49,8 @@ class RunningKernel {
   const TempDir& AppDir() const { return app_; }
   // Channels are added before Start; the loop owns the kernel while it runs.
   void AddChannel(const ChannelSpec& spec);
+  // Writes the settings and channel files (for another process to scan with).
+  void WriteFiles();
   // Writes the settings and channel files, then runs the loop until Stop.
   void Start();
   void Stop();

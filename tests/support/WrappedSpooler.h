@@ -29,6 +29,10 @@ class WrappedSpooler : public platform::Spooler {
     return real_->SetDefaultPrinter(name, error);
   }
   std::unique_ptr<platform::LookupSharing> ShareLookups() override { return real_->ShareLookups(); }
+  std::optional<std::vector<platform::JobStatus>> JobStates(
+      const std::vector<platform::SubmittedJob>& jobs, platform::SpoolerError* error) override {
+    return real_->JobStates(jobs, error);
+  }
 
  private:
   std::unique_ptr<platform::Spooler> real_;

@@ -7,9 +7,11 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "kernel/ChannelPrinterCheck.h"
 #include "kernel/FileErrorMemory.h"
+#include "kernel/HeldPrintFile.h"
 #include "kernel/LegacyChannel.h"
 #include "kernel/PrintChannel.h"
 #include "kernel/PrintChannelTable.h"
@@ -18,6 +20,7 @@
 
 class C_KLog;
 class C_KNTService;
+class HeldCopies;
 class QuickPDFDLL0815;
 class WindowLink;
 namespace platform {
@@ -89,12 +92,24 @@ class C_Kernel {
   // Lays out and draws one page of the job's picture (begins the document at the first page).
   void PrintBitmapPage(const platform::Bitmap& bitmap, int32_t resolutionX, int32_t resolutionY,
                        const std::u16string& documentName);
+  // Ends the document the pages were drawn on; its job is one of the job's documents.
+  void EndBitmapDocument();
 
   // --- PDF printing (PdfPrinter.cpp) ---
   void InitPdfModule();
   void ShutdownPdfModule();
   bool PrintPdfFile(const std::u16string& filePath, const std::u16string& printerName,
                     const std::u16string& documentName);
+
+  // --- Confirmed printing (ConfirmedPrinting.cpp) ---
+  // Asks the spooler once for the jobs of all held copies; a copy whose jobs completed is
+  // removed, one whose job failed goes to "Failed" with an "ERROR" line. Called by every pass.
+  void FollowHeldJobs();
+  // The printed files held on disk until their jobs complete (read from the application
+  // directory, so that any process may ask, also beside a running scanner).
+  std::vector<HeldPrintFile> HeldPrintFiles() const;
+  // The files in the application directory's "Failed" folder (UTF-8 paths), sorted.
+  std::vector<std::string> FailedPrintFiles() const;
 
   // --- System check (SystemCheck.cpp) ---
   void RunSystemCheck();
@@ -127,6 +142,9 @@ class C_Kernel {
   int32_t JobCopies = 0;
   int32_t JobPage = 0;
   int32_t JobPageCount = 0;
+  // The spooler's numbers of the documents of this job that it accepted; the print paths add
+  // each one. The job's copy is held until they have all completed.
+  std::vector<int32_t> JobIds;
   int32_t MaxCPUload = 100;
   int32_t LastCpuLoad = 0;
   bool JobFailed = false;
@@ -174,6 +192,8 @@ class C_Kernel {
   std::unique_ptr<platform::CanvasPrinter> Printer;
   // The one image reader, owned here; the watermark picture is the entry's (null without one).
   std::unique_ptr<platform::ImageReader> ImageReader;
+  // The copies of printed files held until their jobs complete (printing/HeldCopies.h).
+  std::unique_ptr<HeldCopies> Held;
   platform::Bitmap* WatermarkBitmap = nullptr;
   // True from the first drawn page of a bitmap document until it ends.
   bool DocumentOpen = false;

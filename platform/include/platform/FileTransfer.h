@@ -11,6 +11,10 @@ bool CopyFileReplacing(const std::string& from, const std::string& to, int* erro
 // only then removed from its old place, so a failure never leaves it in neither place.
 bool MoveFileReplacing(const std::string& from, const std::string& to, int* error = nullptr);
 
+// Gives a file a new name in the same file system, never replacing a file and never following a
+// link at the destination: EEXIST in *error when the name is taken.
+bool RenameNoReplace(const std::string& from, const std::string& to, int* error = nullptr);
+
 // Makes a folder unless it exists already; on failure *error holds the error number.
 bool MakeFolderIfMissing(const std::string& path, int* error = nullptr);
 

@@ -120,6 +120,30 @@ class LookupSharing {
 // The longest a printer list may serve lookups while they are shared.
 inline constexpr int kSharedLookupMaxAgeMs = 1000;
 
+// How a submitted job stands on the spooler.
+enum class JobProgress {
+  Waiting,    // waiting, held or printing: not ended yet
+  Completed,  // printed
+  Stopped,    // stopped by the spooler (a filter or the printer failed); it goes no further alone
+  Aborted,    // ended by the spooler without printing
+  Cancelled,  // cancelled by a user or an administrator
+  Unknown     // the spooler knows no such job on that printer (any longer)
+};
+
+struct JobStatus {
+  int id = 0;
+  JobProgress progress = JobProgress::Unknown;
+  // For a job that did not complete: the spooler's reason, one line (the printer's or filter's
+  // last message, else the job's state and its reasons).
+  std::string reason;
+};
+
+// One submitted job to look up: its number and the printer it went to.
+struct SubmittedJob {
+  int id = 0;
+  std::string printer;
+};
+
 // The spooler.
 class Spooler {
  public:
@@ -142,6 +166,13 @@ class Spooler {
   // does not hold is always looked up afresh, and a printer that turns out missing when a document
   // is started ends the sharing of that list. Null when the spooler has nothing to share.
   virtual std::unique_ptr<LookupSharing> ShareLookups() { return nullptr; }
+
+  // How the jobs stand, asked in one request for all of them; one status per job, in the order
+  // given. A job the spooler does not know, or knows on another printer (a job number used again
+  // after the spooler's history was wiped), is Unknown. Empty optional (error filled) when the
+  // spooler cannot be asked.
+  virtual std::optional<std::vector<JobStatus>> JobStates(const std::vector<SubmittedJob>& jobs,
+                                                          SpoolerError* error = nullptr) = 0;
 };
 
 // The system's spooler. `server` ("host:port" or a socket path) chooses a spooler other than the

@@ -1,6 +1,6 @@
 #pragma once
-// A new, empty file under a name nobody else uses, for probing whether a folder takes new files
-// without ever touching a file that is already there.
+// A new file under a name nobody else uses, for probing whether a folder takes new files, or for
+// a record of its own, without ever touching a file that is already there.
 #include <optional>
 #include <string>
 
@@ -12,5 +12,10 @@ namespace platform {
 // number).
 std::optional<std::string> CreateUniqueFile(const std::string& folder, const std::string& stem,
                                             const std::string& extension, int* error = nullptr);
+
+// The same, with `content` written into the new file before it is closed.
+std::optional<std::string> WriteUniqueFile(const std::string& folder, const std::string& stem,
+                                           const std::string& extension, const std::string& content,
+                                           int* error = nullptr);
 
 }  // namespace platform

@@ -6,6 +6,7 @@
 #include "spooler/SpoolerConnection.h"
 #include "spooler/SpoolerConnectionPool.h"
 #include "spooler/SpoolerDocument.h"
+#include "spooler/SpoolerJobStates.h"
 #include "spooler/SpoolerSettings.h"
 #include "spooler/SpoolerSharedList.h"
 
@@ -202,6 +203,11 @@ class CupsSpooler final : public Spooler {
   }
 
   std::unique_ptr<LookupSharing> ShareLookups() override { return shared_->Begin(); }
+
+  std::optional<std::vector<JobStatus>> JobStates(const std::vector<SubmittedJob>& jobs,
+                                                  SpoolerError* error) override {
+    return QueryJobStates(*pool_, ResolveServer(address_), jobs, error);
+  }
 
  private:
   // Resolved at each call: the configuration may name another server by then.

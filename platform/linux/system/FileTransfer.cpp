@@ -64,6 +64,11 @@ bool CopyFileReplacing(const std::string& from, const std::string& to, int* erro
   return CopyBytes(from, to, false, error);
 }
 
+bool RenameNoReplace(const std::string& from, const std::string& to, int* error) {
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+  return Fail(error, errno);
+}
+
 bool MoveFileReplacing(const std::string& from, const std::string& to, int* error) {
   if (::rename(from.c_str(), to.c_str()) == 0) return true;
   if (errno != EXDEV) return Fail(error, errno);

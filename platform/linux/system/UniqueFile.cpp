@@ -9,8 +9,33 @@
 
 namespace platform {
 
+namespace {
+
+// Writes all of `content`; false (errno set) when the file did not take it.
+bool WriteAll(int fd, const std::string& content) {
+  std::size_t done = 0;
+  while (done < content.size()) {
+    ssize_t n = ::write(fd, content.data() + done, content.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      if (n == 0) errno = EIO;
+      return false;
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+}  // namespace
+
 std::optional<std::string> CreateUniqueFile(const std::string& folder, const std::string& stem,
                                             const std::string& extension, int* error) {
+  return WriteUniqueFile(folder, stem, extension, std::string(), error);
+}
+
+std::optional<std::string> WriteUniqueFile(const std::string& folder, const std::string& stem,
+                                           const std::string& extension, const std::string& content,
+                                           int* error) {
   std::random_device rd;
   std::string base = folder;
   if (base.empty() || base.back() != '/') base += '/';
@@ -22,8 +47,17 @@ std::optional<std::string> CreateUniqueFile(const std::string& folder, const std
     std::string path = base + stem + unique + extension;
     int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd >= 0) {
-      ::close(fd);
-      return path;
+      bool written = WriteAll(fd, content);
+      int writeError = errno;
+      if (::close(fd) != 0 && written) {
+        written = false;
+        writeError = errno;
+      }
+      if (written) return path;
+      // A part of the content is no record: nothing is left behind.
+      ::unlink(path.c_str());
+      if (error) *error = writeError;
+      return std::nullopt;
     }
     lastError = errno;
   }

@@ -1,0 +1,13 @@
+#pragma once
+// A printed file whose copy is held until its printer reports every job of it completed, as the
+// shell's status and the window show it.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct HeldPrintFile {
+  std::u16string fileName;  // the input file's name, without folder
+  std::u16string printer;   // the printer its jobs went to
+  std::vector<int32_t> jobIds;
+  std::string copyPath;  // the held copy (UTF-8)
+};

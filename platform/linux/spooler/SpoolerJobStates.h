@@ -1,0 +1,16 @@
+#pragma once
+// How submitted jobs stand on the CUPS server (Linux side of Spooler::JobStates).
+#include <optional>
+#include <vector>
+
+#include "spooler/SpoolerConnectionPool.h"
+
+namespace platform::spooler {
+
+// One Get-Jobs request for all the jobs; only when the server knows one of them no longer is
+// each job asked for on its own, to tell which.
+std::optional<std::vector<JobStatus>> QueryJobStates(ConnectionPool& pool, const Server& server,
+                                                     const std::vector<SubmittedJob>& jobs,
+                                                     SpoolerError* error);
+
+}  // namespace platform::spooler
