@@ -54,11 +54,25 @@ class PdfJob : public ::testing::Test {
     return k.kernel.ProcessPrintJob(platform::Utf8ToUtf16((k.dir / "in" / name).string()),
                                     channel.PrinterName.Get(), platform::Utf8ToUtf16(name), false);
   }
+  // The files left in Temp; the copies held until their jobs complete are in a folder of their
+  // own (see HeldJobIds).
   std::vector<std::string> TempFiles() const {
     std::vector<std::string> names;
     for (const auto& e : fs::directory_iterator(k.dir / "Temp"))
-      names.push_back(e.path().filename());
+      if (!e.is_directory()) names.push_back(e.path().filename());
     return names;
+  }
+  // The jobs for which the one held copy of the PDF waits.
+  std::vector<int> HeldJobIds() const {
+    const auto held = k.kernel.HeldPrintFiles();
+    if (held.size() != 1 || ReadFileBytes(held[0].copyPath) != ReadFileBytes(k.dir / "pdf.keep"))
+      return {};
+    return std::vector<int>(held[0].jobIds.begin(), held[0].jobIds.end());
+  }
+  static std::vector<int> IdsOf(const std::vector<testspooler::CapturedJob>& jobs) {
+    std::vector<int> ids;
+    for (const auto& job : jobs) ids.push_back(job.id);
+    return ids;
   }
 
   PdfKernel k;
@@ -73,6 +87,7 @@ TEST_F(PdfJob, HqEnginePrintsEveryPageAndCopyAsOneDocument) {
   k.kernel.UseHQengine = true;
   k.kernel.InitPdfModule();
   WriteSamplePdf((k.dir / "in" / "three.pdf").string(), 3);
+  fs::copy_file(k.dir / "in" / "three.pdf", k.dir / "pdf.keep");
   ASSERT_TRUE(Job("three.pdf")) << platform::Utf16ToUtf8(k.kernel.JobMessage);
 
   const auto jobs = testspooler::WaitForJobs(queue->Name(), 1);
@@ -83,7 +98,8 @@ TEST_F(PdfJob, HqEnginePrintsEveryPageAndCopyAsOneDocument) {
   for (int i = 0; i < 6; ++i)
     EXPECT_TRUE(ColourNear(SamplePageColour(i % 3 + 1), colours[i], 12)) << "page " << i + 1;
   EXPECT_FALSE(fs::exists(k.dir / "in" / "three.pdf"));
-  EXPECT_TRUE(TempFiles().empty());  // neither the copy nor the intermediate TIFF is left
+  EXPECT_TRUE(TempFiles().empty());      // neither the copy nor the intermediate TIFF is left
+  EXPECT_EQ(HeldJobIds(), IdsOf(jobs));  // the PDF itself is held for its one job
 }
 
 // Each page image is a document of its own; the text note shows the PDF's page and page count.
@@ -92,6 +108,7 @@ TEST_F(PdfJob, SqEnginePageImagesPrintOneJobPerPageAndCopy) {
   channel.TextNote.Set(u"Seite <P>/<A>");
   k.kernel.InitPdfModule();
   WriteSamplePdf((k.dir / "in" / "three.pdf").string(), 3);
+  fs::copy_file(k.dir / "in" / "three.pdf", k.dir / "pdf.keep");
   ASSERT_TRUE(Job("three.pdf")) << platform::Utf16ToUtf8(k.kernel.JobMessage);
 
   const auto jobs = testspooler::WaitForJobs(queue->Name(), 6);
@@ -106,7 +123,8 @@ TEST_F(PdfJob, SqEnginePageImagesPrintOneJobPerPageAndCopy) {
     EXPECT_NE(std::string::npos,
               TextOf(jobs[i].data, k.dir / "job.pdf").find("Seite " + std::to_string(page) + "/3"));
   }
-  EXPECT_TRUE(TempFiles().empty());  // page images and the copy are gone
+  EXPECT_TRUE(TempFiles().empty());      // page images and the copy are gone
+  EXPECT_EQ(HeldJobIds(), IdsOf(jobs));  // the PDF is held for all six jobs
 }
 
 // A damaged file prints nothing on either engine and stays in its folder for the next pass.
