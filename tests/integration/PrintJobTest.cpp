@@ -101,6 +101,8 @@ TEST_F(PrintJob, EmptyFilePrintsItsSequencesOrNothingAtAll) {
   auto jobs = testspooler::WaitForJobs(queue->Name(), 1);
   ASSERT_EQ(jobs.size(), 1u);
   EXPECT_EQ(jobs[0].data, "A");
+  // The backend writes the data before the server calls the job completed.
+  EXPECT_EQ(testspooler::WaitForJobEnd(jobs[0].id), testspooler::kJobCompleted);
 
   // Without sequences there is not a byte to print; the file must not stop its channel.
   channel.StartSequence.Set("[27");  // unclosed: empty
