@@ -3,6 +3,7 @@
 // from the system's locale sources into a folder of this build, so no locale of the machine is
 // needed.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -16,6 +17,7 @@
 #include "TempDir.h"
 #include "kernel/Log.h"
 #include "kernel/LogSink.h"
+#include "platform/Clock.h"
 #include "platform/Text.h"
 
 namespace fs = std::filesystem;
@@ -107,4 +109,22 @@ TEST(LogLocale, TimeStampTakesTheWholeSeparatorAndStaysValidUtf16) {
     ASSERT_TRUE(view) << "the log view's line is no valid UTF-16";
     EXPECT_NE(std::string::npos, view->find(separator == "\\." ? "." : separator)) << *view;
   }
+}
+
+// Character types from another locale than the time format: the separator is still read in the
+// time locale's own character set. In a child process, which ends without the leak check: glibc
+// keeps the LOCPATH list of every locale object it loads from there.
+TEST(LogLocale, SeparatorIsReadInTheTimeLocalesCharacterSet) {
+  ASSERT_TRUE(CompileLocale("zh_CN.UTF-8", "zh_CN", "UTF-8"));
+  pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    setenv("LOCPATH", kLocaleFolder.c_str(), 1);
+    bool ok = std::setlocale(LC_ALL, "C") && std::setlocale(LC_TIME, "zh_CN.UTF-8") &&
+              platform::TimeSeparator() == u"\u65F6";
+    _exit(ok ? 0 : 1);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 }

@@ -28,36 +28,43 @@ LocalDateTime Now() {
   return t;
 }
 
+namespace {
+
+// The one character between %H and %M of a time format, decoded in the current thread's locale;
+// ":" when there is no single character between them.
+std::u16string SeparatorOf(const char* fmt) {
+  const char* hours = fmt ? std::strstr(fmt, "%H") : nullptr;
+  if (!hours || hours[2] == '%' || hours[2] == '\0') return u":";
+  const char* p = hours + 2;
+  std::mbstate_t state{};
+  wchar_t c = 0;
+  std::size_t length = std::mbrtowc(&c, p, std::strlen(p), &state);
+  if (length == 0 || length == static_cast<std::size_t>(-1) ||
+      length == static_cast<std::size_t>(-2) || std::strncmp(p + length, "%M", 2) != 0)
+    return u":";
+  auto code = static_cast<char32_t>(c);
+  if (code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return u":";
+  if (code < 0x10000) return std::u16string(1, static_cast<char16_t>(code));
+  return {static_cast<char16_t>(0xD800 + ((code - 0x10000) >> 10)),
+          static_cast<char16_t>(0xDC00 + ((code - 0x10000) & 0x3FF))};
+}
+
+}  // namespace
+
 std::u16string TimeSeparator() {
   // The time format is "%H:%M:%S" or alike, in the character set of the time locale: the one
   // character between %H and %M is the separator, however many bytes it takes.
-  locale_t timeLocale = newlocale(LC_CTYPE_MASK | LC_TIME_MASK, setlocale(LC_TIME, nullptr),
-                                  static_cast<locale_t>(nullptr));
+  const char* timeName = setlocale(LC_TIME, nullptr);
+  const char* typeName = setlocale(LC_CTYPE, nullptr);
+  if (!timeName || !typeName || std::strcmp(timeName, typeName) == 0)
+    return SeparatorOf(nl_langinfo(T_FMT));
+  // Character types from another locale: decode in the time locale's own character set.
+  locale_t timeLocale =
+      newlocale(LC_CTYPE_MASK | LC_TIME_MASK, timeName, static_cast<locale_t>(nullptr));
   if (timeLocale == static_cast<locale_t>(nullptr)) return u":";
-  std::u16string separator = u":";
-  const char* fmt = nl_langinfo_l(T_FMT, timeLocale);
-  const char* hours = fmt ? std::strstr(fmt, "%H") : nullptr;
-  if (hours && hours[2] != '%' && hours[2] != '\0') {
-    const char* p = hours + 2;
-    locale_t previous = uselocale(timeLocale);
-    std::mbstate_t state{};
-    wchar_t c = 0;
-    std::size_t length = std::mbrtowc(&c, p, std::strlen(p), &state);
-    uselocale(previous);
-    bool oneCharacter = length != 0 && length != static_cast<std::size_t>(-1) &&
-                        length != static_cast<std::size_t>(-2) &&
-                        std::strncmp(p + length, "%M", 2) == 0;
-    auto code = static_cast<char32_t>(c);
-    if (oneCharacter && code <= 0x10FFFF && (code < 0xD800 || code > 0xDFFF)) {
-      separator.clear();
-      if (code < 0x10000) {
-        separator += static_cast<char16_t>(code);
-      } else {
-        separator += static_cast<char16_t>(0xD800 + ((code - 0x10000) >> 10));
-        separator += static_cast<char16_t>(0xDC00 + ((code - 0x10000) & 0x3FF));
-      }
-    }
-  }
+  locale_t previous = uselocale(timeLocale);
+  std::u16string separator = SeparatorOf(nl_langinfo_l(T_FMT, timeLocale));
+  uselocale(previous);
   freelocale(timeLocale);
   return separator;
 }
