@@ -65,9 +65,16 @@ TEST(ServiceStop, DuringAHundredPageJobTheFileIsPrintedAndGoneOrStillThere) {
   TempDir folder;
   SettingsValues settings;
   settings.UseHQengine = true;  // rendered page by page: the job takes a while
-  InstalledService service(folder, ScannedChannel((folder / "in").string(), "raw"), settings);
+  // A laid-out page of its own (the printer check of the window never ran for this channel).
+  PrintChannel channel = ScannedChannel((folder / "in").string(), "pdf");
+  channel.PrinterDpiX.Set(150);
+  channel.PrinterDpiY.Set(150);
+  channel.PageWidthMm.Set(100);
+  channel.PageHeightMm.Set(100);
+  channel.FitToPage = 1;
+  InstalledService service(folder, channel, settings);
   ASSERT_TRUE(service.Started()) << service.Why();
-  const std::size_t before = testspooler::CapturedJobs("raw").size();
+  const std::size_t before = testspooler::CapturedJobs("pdf").size();
 
   WriteFileBytes(folder / "hundred.pdf", PdfOfPages(100));
   fs::rename(folder / "hundred.pdf", folder / "in" / "hundred.pdf");
@@ -91,8 +98,9 @@ TEST(ServiceStop, DuringAHundredPageJobTheFileIsPrintedAndGoneOrStillThere) {
   } else {
     // A hundred rendered pages take the spooler a while to pass on.
     const std::vector<testspooler::CapturedJob> jobs =
-        testspooler::WaitForJobs("raw", before + 1, std::chrono::seconds(240));
-    ASSERT_EQ(jobs.size(), before + 1) << testing::PrintToString(testspooler::ActiveJobs("raw"));
+        testspooler::WaitForJobs("pdf", before + 1, std::chrono::seconds(240));
+    ASSERT_EQ(jobs.size(), before + 1)
+        << testing::PrintToString(testspooler::ActiveJobs("pdf")) << testing::PrintToString(lines);
     EXPECT_EQ(PageCount(jobs.back().data), 100);
     EXPECT_GE(FindLine(lines, "File was successfully sent to printer "), 0);
   }
