@@ -1,5 +1,6 @@
 #include "platform/FileTransfer.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
