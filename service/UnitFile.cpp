@@ -90,6 +90,11 @@ std::optional<std::string> ComposeUnitFile(const std::string& description,
   text += "Type=notify\n";
   text += "ExecStart=" + QuotedProgram(executable) + "\n";
   text += "WorkingDirectory=" + EscapeSpecifiers(folder) + "\n";
+  // A stop is taken between files and between after-print attempts; what cannot be interrupted
+  // is one job: its copy, its print and its first move or deletion. This covers a long one (a
+  // 100-page PDF rendered on the HQ engine takes well under a minute here); systemd's default of
+  // 90 s would kill such a job half-done.
+  text += "TimeoutStopSec=" + std::to_string(kStopTimeoutSeconds) + "\n";
   if (!user.empty()) text += "User=" + user + "\n";
   text += "\n[Install]\n";
   text += "WantedBy=multi-user.target\n";

@@ -5,6 +5,7 @@
 #include "platform/Directory.h"
 #include "platform/FileTransfer.h"
 #include "platform/Files.h"
+#include "platform/FolderRights.h"
 #include "platform/PrinterCanvas.h"
 #include "platform/Spooler.h"
 #include "platform/Text.h"
@@ -96,10 +97,16 @@ bool C_Kernel::IsFolderEmpty(const std::u16string& folder) {
 }
 
 bool C_Kernel::PlaceTestFile(const std::u16string& fileName, const std::u16string& folder) {
+  TestFilePlaced.reset();
+  // The job copies the test file into Temp like any other file.
+  if (!EnsureTempFolder()) return false;
   const std::string source =
       platform::CodePageToUtf8(AppDirectory) + platform::Utf16ToUtf8(fileName);
   if (!platform::FileExists(source)) return false;
   std::string target = platform::Utf16ToUtf8(folder);
   if (target.empty() || target.back() != '/') target += '/';
-  return platform::CopyFileReplacing(source, target + platform::Utf16ToUtf8(fileName));
+  target += platform::Utf16ToUtf8(fileName);
+  if (!platform::CopyFileReplacing(source, target)) return false;
+  TestFilePlaced = platform::IdentityOf(target);
+  return true;
 }

@@ -5,27 +5,52 @@
 #include "kernel/Kernel.h"
 #include "platform/FileTransfer.h"
 #include "platform/Files.h"
+#include "platform/NewFile.h"
 #include "platform/Text.h"
+#include "printing/AfterPrintCheck.h"
 
 namespace {
 
-constexpr int kMoveAttempts = 10;
-constexpr int kMovePauseMs = 2000;
-constexpr int kDeleteAttempts = 100;
-constexpr int kDeletePauseMs = 1000;
+// The one retry policy of the after-print file operations: how often, and how long apart.
+struct RetryPolicy {
+  int attempts;
+  int pauseMs;
+};
+constexpr RetryPolicy kMoveRetries{10, 2000};
+constexpr RetryPolicy kDeleteRetries{100, 1000};
 
-// Runs an attempt up to `attempts` times; after a failure either a stop request ends the retries
-// (counted as success) or the retry message is sent and the pause taken.
+enum class RetryEnd { Done, GaveUp, Stopped };
+
+// Runs an attempt (returning 0 or the system's error number, kept in *error) as the policy says;
+// after a failure a stop ends the retries, else the retry message is sent and the pause taken.
 template <typename Attempt>
-bool Retry(C_Kernel& kernel, int attempts, int pauseMs, const std::u16string& message,
-           Attempt attempt) {
-  for (int i = 0; i < attempts; ++i) {
-    if (attempt()) return true;
-    if (kernel.StopRequested) return true;
+RetryEnd Retry(C_Kernel& kernel, RetryPolicy policy, const std::u16string& message, int* error,
+               Attempt attempt) {
+  for (int i = 0; i < policy.attempts; ++i) {
+    *error = attempt();
+    if (*error == 0) return RetryEnd::Done;
+    if (kernel.StopSeen()) return RetryEnd::Stopped;
     if (!message.empty()) kernel.Report(message);
-    kernel.PumpedSleep(pauseMs);
+    kernel.PumpedSleep(policy.pauseMs);
   }
-  return false;
+  return RetryEnd::GaveUp;
+}
+
+AfterPrintOutcome OutcomeOf(RetryEnd end, int error) {
+  AfterPrintOutcome outcome;
+  outcome.done = end == RetryEnd::Done;
+  if (end == RetryEnd::Stopped) {
+    outcome.cause = u"scanning was stopped before it succeeded (" +
+                    platform::Utf8ToUtf16(platform::ErrorText(error)) + u")";
+  } else if (end == RetryEnd::GaveUp) {
+    outcome.cause = platform::Utf8ToUtf16(platform::ErrorText(error));
+  }
+  return outcome;
+}
+
+int Removed(const std::string& path) {
+  int error = 0;
+  return platform::RemoveFile(path, &error) ? 0 : error;
 }
 
 }  // namespace
@@ -37,35 +62,60 @@ std::u16string StampedArchiveName(const platform::LocalDateTime& t, const std::u
   return platform::Utf8ToUtf16(stamp) + name;
 }
 
-bool ArchiveInputFile(C_Kernel& kernel, const std::u16string& inputPath,
-                      const std::u16string& fileName, const std::string& tempPath) {
+AfterPrintOutcome ArchiveInputFile(C_Kernel& kernel, const std::u16string& inputPath,
+                                   const std::u16string& fileName, const std::string& tempPath) {
   const std::u16string folder = kernel.CurrentChannel.ArchiveFolder.Get();
   std::u16string destination = folder + u"/" + fileName;
-  if (destination == platform::CodePageToUtf16(tempPath)) return false;
-  if (platform::FileExists(platform::Utf16ToUtf8(destination))) {
+  if (IsTemporaryFile(destination, tempPath)) {
+    return {false, u"the archive destination is the temporary print file " +
+                       platform::CodePageToUtf16(tempPath)};
+  }
+  // Any entry takes the name, a link too (dangling or not): it is never written through.
+  if (platform::EntryExists(platform::Utf16ToUtf8(destination))) {
     destination = folder + u"/" + StampedArchiveName(platform::Now(), fileName);
   }
   const std::string from = platform::Utf16ToUtf8(inputPath);
   const std::string to = platform::Utf16ToUtf8(destination);
-  return Retry(kernel, kMoveAttempts, kMovePauseMs,
-               u"Retrying to move printed file to " + destination,
-               [&] { return platform::MoveFileReplacing(from, to); });
+  int error = 0;
+  const RetryEnd end =
+      Retry(kernel, kMoveRetries, u"Retrying to move printed file to " + destination, &error, [&] {
+        int e = 0;
+        return platform::MoveFileReplacing(from, to, &e) ? 0 : e;
+      });
+  return OutcomeOf(end, error);
 }
 
-bool DeleteInputFile(C_Kernel& kernel, const std::u16string& inputPath) {
+AfterPrintOutcome DeleteInputFile(C_Kernel& kernel, const std::u16string& inputPath) {
   const std::string path = platform::Utf16ToUtf8(inputPath);
-  return Retry(kernel, kDeleteAttempts, kDeletePauseMs, u"Retrying to delete file ...",
-               [&] { return platform::RemoveFile(path); });
+  int error = 0;
+  const RetryEnd end = Retry(kernel, kDeleteRetries, u"Retrying to delete file ...", &error,
+                             [&] { return Removed(path); });
+  return OutcomeOf(end, error);
+}
+
+void FinishPrintedJob(C_Kernel& kernel, const std::u16string& inputPath,
+                      const std::u16string& fileName, const std::string& tempPath,
+                      const std::optional<platform::FileIdentity>& taken) {
+  const bool move = kernel.CurrentChannel.MoveAfterPrint;
+  const AfterPrintOutcome outcome = move ? ArchiveInputFile(kernel, inputPath, fileName, tempPath)
+                                         : DeleteInputFile(kernel, inputPath);
+  if (!outcome.done) {
+    kernel.JobFailed = true;
+    kernel.JobMessage = u"ERROR File " + fileName + u" was printed but couldn't be " +
+                        (move ? u"moved" : u"deleted") + u": " + outcome.cause;
+    if (taken) kernel.RememberPrintedFile(inputPath, *taken);
+  }
 }
 
 void DeleteTemporaryFile(C_Kernel& kernel, const std::string& tempPath, int pauseMs) {
   const std::string path = platform::CodePageToUtf8(tempPath);
-  Retry(kernel, kDeleteAttempts, pauseMs, u"Retrying to delete file ...",
-        [&] { return platform::RemoveFile(path); });
+  int error = 0;
+  Retry(kernel, {kDeleteRetries.attempts, pauseMs}, u"Retrying to delete file ...", &error,
+        [&] { return Removed(path); });
 }
 
 void DeleteFailedTestFile(C_Kernel& kernel, const std::u16string& inputPath) {
   const std::string path = platform::Utf16ToUtf8(inputPath);
-  Retry(kernel, kDeleteAttempts, kDeletePauseMs, std::u16string(),
-        [&] { return platform::RemoveFile(path); });
+  int error = 0;
+  Retry(kernel, kDeleteRetries, std::u16string(), &error, [&] { return Removed(path); });
 }

@@ -1,9 +1,11 @@
 #pragma once
 // What happens to an input file after its job: archived or deleted, with retries, and the
 // deletion of the temporary copy.
+#include <optional>
 #include <string>
 
 #include "platform/Clock.h"
+#include "platform/FolderRights.h"
 
 class C_Kernel;
 
@@ -11,14 +13,27 @@ class C_Kernel;
 // one space, then the file name.
 std::u16string StampedArchiveName(const platform::LocalDateTime& now, const std::u16string& name);
 
-// Moves the printed input file into the channel's archive folder; false when it could not be
-// moved (a stop request ends the retries without failing). The temporary path is 8-bit text.
-bool ArchiveInputFile(C_Kernel& kernel, const std::u16string& inputPath,
-                      const std::u16string& fileName, const std::string& tempPath);
+// How moving or deleting the printed input file ended.
+struct AfterPrintOutcome {
+  bool done = false;     // the file has left the input folder
+  std::u16string cause;  // why not, for the job's error line
+};
 
-// Deletes the printed input file; false when it could not be deleted (a stop request ends the
-// retries without failing).
-bool DeleteInputFile(C_Kernel& kernel, const std::u16string& inputPath);
+// Moves the printed input file into the channel's archive folder. The temporary path is 8-bit
+// text.
+AfterPrintOutcome ArchiveInputFile(C_Kernel& kernel, const std::u16string& inputPath,
+                                   const std::u16string& fileName, const std::string& tempPath);
+
+// Deletes the printed input file.
+AfterPrintOutcome DeleteInputFile(C_Kernel& kernel, const std::u16string& inputPath);
+
+// The after-print step of a job whose every copy went out: the input file archived or deleted.
+// When the input file stays, the job fails with the "was printed
+// but couldn't be …" line instead of the success line, and the file as it was taken (`taken`) is
+// remembered so that it is not printed again while it stays unchanged.
+void FinishPrintedJob(C_Kernel& kernel, const std::u16string& inputPath,
+                      const std::u16string& fileName, const std::string& tempPath,
+                      const std::optional<platform::FileIdentity>& taken);
 
 // Deletes the temporary copy of a printed file; giving up is only shown by the retry messages.
 // pauseMs is the wait between attempts.

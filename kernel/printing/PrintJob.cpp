@@ -1,13 +1,16 @@
 #include <exception>
+#include <optional>
 
 #include "checks/PrinterCheck.h"
 #include "kernel/Kernel.h"
 #include "platform/FileCompleteness.h"
 #include "platform/FileTransfer.h"
 #include "platform/Files.h"
+#include "platform/FolderRights.h"
 #include "platform/Spooler.h"
 #include "platform/Text.h"
 #include "printing/AfterPrint.h"
+#include "printing/AfterPrintCheck.h"
 #include "printing/Extensions.h"
 #include "printing/HeldCopies.h"
 
@@ -59,6 +62,8 @@ bool C_Kernel::ProcessPrintJob(const std::u16string& filePath, const std::u16str
       AppDirectory + "Temp/printfile" + platform::Utf16ToCodePage(ExtensionOf(filePath));
   // A file that is still being written, or that may not be written, is never touched.
   bool leaveAlone = false;
+  // The input file as it was taken, for remembering it when it cannot leave its folder.
+  std::optional<platform::FileIdentity> taken;
 
   if (!platform::IsFileComplete(platform::Utf16ToUtf8(filePath))) {
     JobMessage = platform::IsReadOnlyFile(platform::Utf16ToUtf8(filePath))
@@ -68,7 +73,16 @@ bool C_Kernel::ProcessPrintJob(const std::u16string& filePath, const std::u16str
                      : u"Print-file not yet complete. Wait for next cycle....";
     JobFailed = true;
     leaveAlone = true;
+  } else if (const std::u16string refusal = AfterPrintRefusal(*this, filePath, fileName, tempPath);
+             !refusal.empty()) {
+    // Printed, it could not leave its folder and would be printed again at every pass.
+    JobMessage = u"ERROR File " + fileName + u" is not printed because it couldn't be " +
+                 (CurrentChannel.MoveAfterPrint ? u"moved" : u"deleted") + u" afterwards: " +
+                 refusal;
+    JobFailed = true;
+    leaveAlone = true;
   } else {
+    taken = platform::IdentityOf(platform::Utf16ToUtf8(filePath));
     int error = 0;
     if (!platform::CopyFileReplacing(platform::Utf16ToUtf8(filePath),
                                      platform::CodePageToUtf8(tempPath), &error)) {
@@ -130,13 +144,12 @@ bool C_Kernel::ProcessPrintJob(const std::u16string& filePath, const std::u16str
                    platform::Utf8ToUtf16(why) + u"; the file stays in the folder";
       JobFailed = true;
     } else {
-      bool removed = CurrentChannel.MoveAfterPrint
-                         ? ArchiveInputFile(*this, filePath, fileName, tempPath)
-                         : DeleteInputFile(*this, filePath);
-      if (!removed) JobFailed = true;
+      FinishPrintedJob(*this, filePath, fileName, tempPath, taken);
       if (JobIds.empty()) DeleteTemporaryFile(*this, tempPath);
     }
-  } else if (testRun && !leaveAlone) {
+  } else if (testRun && !leaveAlone && TestFilePlaced &&
+             platform::IdentityOf(platform::Utf16ToUtf8(filePath)) == TestFilePlaced) {
+    // Only the file the test printout placed itself; a user's file of the folder stays.
     DeleteFailedTestFile(*this, filePath);
   }
   ReportJobOutcome(*this, filePath, fileName, testRun);

@@ -43,7 +43,7 @@ void C_Kernel::ScanChannelFolder(int32_t index, bool testRun) {
     }
     // A stop request ends the pass before the next file: the print paths would skip their work
     // without failing, and the file would then be removed as printed.
-    if (StopRequested) break;
+    if (StopSeen()) break;
     std::u16string name = platform::Utf8ToUtf16(entry);
     std::u16string path = CurrentFolder + name;
     if (!activated) {
@@ -51,6 +51,9 @@ void C_Kernel::ScanChannelFolder(int32_t index, bool testRun) {
       activated = true;
     }
     if (name == u"Thumbs.db") continue;
+    // Printed already and still here because it could not be removed: printed again only once
+    // it has changed.
+    if (IsPrintedFileUnchanged(path)) continue;
     if (!ProcessPrintJob(path, CurrentChannel.PrinterName.Get(), name, testRun)) break;
   }
 }

@@ -7,6 +7,7 @@
 #include "platform/SystemInfo.h"
 #include "platform/Text.h"
 #include "printing/HeldCopies.h"
+#include "printing/TempFolder.h"
 #include "scanning/ScanRules.h"
 #include "service/NTService.h"
 
@@ -19,16 +20,6 @@ constexpr int kChannelSleepMs = 10;
 
 bool InService(const C_Kernel& kernel) {
   return kernel.Service != nullptr && kernel.Service->ServiceRunning;
-}
-
-// The jobs' work folder: the application directory's "Temp", created when it is missing.
-void EnsureTempFolder(C_Kernel& kernel) {
-  const std::string folder = platform::CodePageToUtf8(kernel.AppDirectory + "Temp");
-  int error = 0;
-  if (platform::MakeFolderIfMissing(folder, &error)) return;
-  kernel.Report(u"ERROR Couldn't create the folder for temporary print files " +
-                platform::Utf8ToUtf16(folder) + u": " +
-                platform::Utf8ToUtf16(platform::ErrorText(error)));
 }
 
 void ScanChannelSafely(C_Kernel& kernel, int32_t index) {
@@ -62,6 +53,7 @@ void RunScanningPass(C_Kernel& kernel) {
   kernel.FollowHeldJobs();
   if (LoadSkipsPass(kernel.MeasureCpuLoad(), kernel.MaxCPUload)) return;
   for (int32_t i = 0; i < kernel.ChannelCount; ++i) {
+    if (kernel.StopSeen()) return;
     PrintChannel& channel = kernel.ChannelTable[static_cast<std::size_t>(i)];
     channel.ScanCountdown.Set(channel.ScanCountdown.Get() - 1);
     if (channel.ScanCountdown.Get() > 0) continue;
@@ -88,7 +80,7 @@ void C_Kernel::StartScanning() {
   ScanningActive = true;
   platform::SetBelowNormalPriority();
   if (InService(*this)) ReadSettings(false);
-  EnsureTempFolder(*this);
+  if (EnsureTempFolder()) RemoveTempLeftovers(*this);
   TakeUpHeldCopies(*this);
   LoadWatermark();
   InitPdfModule();
@@ -97,13 +89,12 @@ void C_Kernel::StartScanning() {
   int passCountdown = kIterationsPerPass;
   int reloadCountdown = kIterationsPerReload;
   for (;;) {
+    if (StopSeen()) break;
     if (Service) {
-      if (Service->StopEvent.TryTake()) break;
       // Pause and continue requests are taken and have no effect: scanning goes on.
       Service->PauseEvent.TryTake();
       Service->ContinueEvent.TryTake();
     }
-    if (StopRequested) break;
     if (FolderScanIdle && --passCountdown == 0) {
       RunScanningPass(*this);
       passCountdown = kIterationsPerPass;
@@ -116,6 +107,11 @@ void C_Kernel::StartScanning() {
     platform::SleepMilliseconds(kIterationSleepMs);
   }
   StopScanning();
+}
+
+bool C_Kernel::StopSeen() {
+  if (Service && Service->StopEvent.TryTake()) StopRequested = true;
+  return StopRequested;
 }
 
 void C_Kernel::StopScanning() {

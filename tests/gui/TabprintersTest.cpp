@@ -15,10 +15,12 @@
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QTest>
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <functional>
 
+#include "Fixtures.h"
 #include "TabprintersSupport.h"
 #include "frame/WindowHints.h"
 #include "help/TKHelp.h"
@@ -302,6 +304,49 @@ TEST_F(ChannelTab, SaveWritesTheOpenChannelAndKeepsFieldsWithoutControls) {
   Tick();
   EXPECT_FALSE(Enabled(tab->BNoverwriteChannel));
   EXPECT_TRUE(Enabled(tab->BNtestBMP));
+}
+
+// A channel saved with an archive folder that its printed files could not go to would refuse
+// every file: the save warns in the log.
+TEST_F(ChannelTab, SaveWarnsAboutAnArchiveFolderPrintedFilesCannotGoTo) {
+  SeedThree();
+  Enter();
+  Click(0, Tabprinters::kFolder);
+  MessageRecorder recorder;
+  recorder.Attach(kernel);
+  struct Case {
+    const char* what;
+    bool move;
+    std::string archive;
+    std::string warning;  // empty: none
+  };
+  const std::string a = Folder("a");
+  const std::string done = Folder("done");
+  const std::string prefix =
+      "ERROR Printed files of this channel can't be archived, so none will be printed: ";
+  const std::vector<Case> cases = {
+      {"missing folder", true, app.Path().string() + "/missing",
+       prefix + "the archive folder " + app.Path().string() + "/missing does not exist"},
+      {"the input folder itself", true, a,
+       prefix + "the archive folder " + a + " is the input folder"},
+      {"a usable folder", true, done, ""},
+      {"a missing folder, but files are deleted", false, app.Path().string() + "/missing", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    recorder.entries.clear();
+    (c.move ? tab->RBmove : tab->RBdelete)->setChecked(true);
+    tab->EDmoveDir->setText(QString::fromStdString(c.archive));
+    Tick();
+    tab->BNoverwriteChannel->click();
+    const std::vector<std::string> texts = recorder.Texts();
+    const bool warned = std::find(texts.begin(), texts.end(), c.warning) != texts.end();
+    if (c.warning.empty()) {
+      for (const std::string& line : texts) EXPECT_EQ(line.find(prefix), std::string::npos) << line;
+    } else {
+      EXPECT_TRUE(warned) << testing::PrintToString(texts);
+    }
+  }
 }
 
 TEST_F(ChannelTab, AppendAddsTheEditedChannelAfterTheLast) {

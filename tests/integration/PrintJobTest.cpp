@@ -127,7 +127,8 @@ TEST_F(PrintJob, SuccessLineNamesFileAndPrinterWhenAsked) {
 
 TEST_F(PrintJob, FailedTestRunDeletesItsFileUnlessStillBeingWritten) {
   channel.PrinterName.Set(u"no-such-queue");
-  WriteFileBytes(app / "in" / "test.prn", "t");
+  WriteFileBytes(app / "test.prn", "t");
+  ASSERT_TRUE(kernel->PlaceTestFile(u"test.prn", platform::Utf8ToUtf16((app / "in").string())));
   EXPECT_FALSE(Job("test.prn", true));
   EXPECT_EQ(LastMessage(),
             "ERROR The target printer no-such-queue is currently not defined (file " +

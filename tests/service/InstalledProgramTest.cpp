@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "Fixtures.h"
+#include "InstalledService.h"
 #include "SystemdSupport.h"
 #include "TempDir.h"
 #include "TestSpooler.h"
@@ -35,21 +36,6 @@ int CountLines(const std::vector<std::string>& lines, const std::string& text) {
   return n;
 }
 
-// The installed folder: the executable, its Temp folder, settings and one active channel that
-// prints everything in "in/" raw on `queue` and deletes it.
-void LayOutInstalledFolder(const TempDir& folder, const std::string& queue) {
-  fs::copy_file(SPOOLWATCHER_EXE, folder / "spoolwatcher");
-  fs::create_directory(folder / "Temp");
-  fs::create_directory(folder / "in");
-  C_Kernel kernel(folder.AppDirectory());
-  const PrintChannel channel = ScannedChannel((folder / "in").string(), queue);
-  kernel.ChannelTable.EnsureRoomFor(1);
-  kernel.ChannelTable[0] = channel;
-  kernel.ChannelCount = 1;
-  ASSERT_TRUE(kernel.WriteSettingsFile(SettingsValues{}));
-  ASSERT_TRUE(kernel.WriteChannelFile(false));
-}
-
 }  // namespace
 
 TEST(InstalledProgram, RunsAsTheServiceFromInstallToRemove) {
@@ -58,7 +44,8 @@ TEST(InstalledProgram, RunsAsTheServiceFromInstallToRemove) {
   const std::string cupsServer = testspooler::Use(&why);
   ASSERT_FALSE(cupsServer.empty()) << why;
   TempDir folder;
-  ASSERT_NO_FATAL_FAILURE(LayOutInstalledFolder(folder, "raw"));
+  ASSERT_NO_FATAL_FAILURE(
+      LayOutInstalledFolder(folder, ScannedChannel((folder / "in").string(), "raw")));
   const fs::path log = folder / "Spoolwatcher.log";
   const std::string exe = (folder / "spoolwatcher").string();
 

@@ -165,6 +165,9 @@ class Tabprinters : public QWidget {
   // TabprintersEdit.cpp
   // Creates the input folder shown when it does not exist yet.
   void CreateInputFolder();
+  // Warns in the log when the saved channel archives into a folder its printed files cannot be
+  // moved to (every file would then be refused before printing).
+  void WarnAboutArchiveFolder();
   // Puts a folder into EDsourceFolder (the validation runs when the text changes).
   void SetInputFolder(const QString& folder);
   // The controls of a new channel: hours, interval, copies, delete after print, active.

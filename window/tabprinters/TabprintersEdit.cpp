@@ -67,6 +67,7 @@ void Tabprinters::BNoverwriteChannelClick() {
   kernel_.ChannelTable[static_cast<std::size_t>(SelectedChannel)] = EditChannel;
   if (hooks_.CheckChannelPrinter) hooks_.CheckChannelPrinter();
   if (hooks_.SaveSettings) hooks_.SaveSettings(false);
+  WarnAboutArchiveFolder();
   ShowSelectedChannel(true);
 }
 
@@ -80,7 +81,20 @@ void Tabprinters::BNappendChannelClick() {
   SelectedChannel = index;
   SortColumn = 0;
   if (hooks_.SaveSettings) hooks_.SaveSettings(true);
+  WarnAboutArchiveFolder();
   ShowSelectedChannel(true);
+}
+
+void Tabprinters::WarnAboutArchiveFolder() {
+  if (!EditChannel.MoveAfterPrint) return;
+  const std::u16string problem =
+      kernel_.ArchiveFolderProblem(EditChannel.ArchiveFolder.Get(), EditChannel.InputFolder.Get());
+  if (!problem.empty()) {
+    kernel_.Report(
+        u"ERROR Printed files of this channel can't be archived, so none will be "
+        u"printed: " +
+        problem);
+  }
 }
 
 void Tabprinters::BNcreateNewChannelClick() {

@@ -5,7 +5,9 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,6 +18,7 @@
 #include "kernel/PrintChannel.h"
 #include "kernel/PrintChannelTable.h"
 #include "kernel/SettingsValues.h"
+#include "platform/FolderRights.h"
 #include "platform/SystemInfo.h"
 
 class C_KLog;
@@ -75,6 +78,19 @@ class C_Kernel {
   // --- Job processing (PrintJob.cpp) ---
   bool ProcessPrintJob(const std::u16string& filePath, const std::u16string& printerName,
                        const std::u16string& fileName, bool testRun);
+  // The jobs' work folder, the application directory's "Temp", created when it is missing; false
+  // (with an "ERROR" line) when it cannot be created (printing/TempFolder.cpp).
+  bool EnsureTempFolder();
+  // Why printed files could not be moved into this archive folder from this input folder (it is
+  // missing, no folder, not writable, the input folder or inside it); empty when they can. The
+  // channel tab's save and the shell interface warn with it (printing/AfterPrintCheck.cpp).
+  std::u16string ArchiveFolderProblem(const std::u16string& archiveFolder,
+                                      const std::u16string& inputFolder) const;
+  // A printed file that could not be archived or deleted, remembered as it was taken so that it
+  // is not printed again while it stays unchanged (printing/PrintedFileMemory.cpp).
+  void RememberPrintedFile(const std::u16string& path, const platform::FileIdentity& taken);
+  // True when the file is such a remembered file, unchanged; a changed one is forgotten.
+  bool IsPrintedFileUnchanged(const std::u16string& path);
 
   // --- Raw printing (RawPrinter.cpp); paths of the print paths are 8-bit ---
   bool PrintRawFile(const std::string& filePath, const std::u16string& printerName,
@@ -126,6 +142,8 @@ class C_Kernel {
   bool IsFolderEmpty(const std::u16string& folder);
   // Copies the application directory's test file (a bare file name) into the folder, replacing a
   // file of that name; false when the test file is missing or the copy failed.
+  // Creates the application directory's Temp when it is missing. The placed file is the only
+  // one a failed test run may delete (TestFilePlaced).
   bool PlaceTestFile(const std::u16string& fileName, const std::u16string& folder);
 
   // --- Fields, in the order of the kernel's data model ---
@@ -171,6 +189,8 @@ class C_Kernel {
 
   // --- Program-wide flags and values ---
   bool StopRequested = false;
+  // The test file the last test printout placed, as it was placed.
+  std::optional<platform::FileIdentity> TestFilePlaced;
   bool ScanningActive = false;
   bool FolderScanIdle = true;
   bool ServiceSetupMode = false;
@@ -205,4 +225,12 @@ class C_Kernel {
 
   // True while the process runs as, or for, the service manager.
   bool InServiceContext() const;
+
+  // Whether scanning is to stop: StopRequested, set also when the service manager's stop request
+  // has arrived (scanning/ScanningLoop.cpp). Asked between files and between after-print
+  // attempts, never inside a print, so a stop never cuts a job in half.
+  bool StopSeen();
+
+ private:
+  std::map<std::u16string, platform::FileIdentity> printedFilesLeftBehind_;
 };

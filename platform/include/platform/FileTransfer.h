@@ -1,10 +1,13 @@
 #pragma once
-// Copying and moving whole files. Paths are UTF-8.
+// Copying and moving whole files. Paths are UTF-8. Both create their destination the way
+// NewFile.h describes: never through a name or link someone else planted, never half-written
+// under the final name.
 #include <string>
 
 namespace platform {
 
-// Copies a regular file, replacing the destination. On failure *error holds the error number.
+// Copies a regular file, replacing the destination. On failure *error holds the error number and
+// the destination is as it was.
 bool CopyFileReplacing(const std::string& from, const std::string& to, int* error = nullptr);
 
 // Moves a file, replacing the destination; across file systems it is copied, flushed to disk and

@@ -72,7 +72,8 @@ bool WriteFileReplacing(const std::string& path, const void* data, std::size_t s
 bool OverwriteFile(const std::string& path, const void* data, std::size_t size,
                    std::string* error = nullptr);
 
-bool RemoveFile(const std::string& path);
+// On failure *error holds the error number.
+bool RemoveFile(const std::string& path, int* error = nullptr);
 bool MakeDirectory(const std::string& path);
 bool DirectoryExists(const std::string& path);
 

@@ -256,8 +256,10 @@ bool OverwriteFile(const std::string& path, const void* data, std::size_t size,
   return true;
 }
 
-bool RemoveFile(const std::string& path) {
-  return ::unlink(path.c_str()) == 0;
+bool RemoveFile(const std::string& path, int* error) {
+  if (::unlink(path.c_str()) == 0) return true;
+  if (error) *error = errno;
+  return false;
 }
 
 bool MakeDirectory(const std::string& path) {

@@ -15,6 +15,10 @@ std::string AccountFromSetupField(const std::string& field);
 // The User= value of an account: the local account marker ".\" dropped.
 std::string UnitUserOf(const std::string& account);
 
+// How long systemd waits for the program to end after a stop (TimeoutStopSec=): long enough for
+// the longest step the program does not interrupt, one whole job.
+inline constexpr int kStopTimeoutSeconds = 600;
+
 // The text of the unit file that runs `executable` (UTF-8, an absolute path) in its own folder
 // under `user` (empty: root). Nothing, with the reason in *why, when the path or the user name
 // cannot be written into a unit file faithfully.

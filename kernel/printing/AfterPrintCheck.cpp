@@ -1,0 +1,101 @@
+#include "printing/AfterPrintCheck.h"
+
+#include <optional>
+
+#include "kernel/Kernel.h"
+#include "platform/Files.h"
+#include "platform/FolderRights.h"
+#include "platform/Text.h"
+
+namespace {
+
+std::u16string FolderOf(const std::u16string& path) {
+  const std::size_t slash = path.rfind(u'/');
+  if (slash == std::u16string::npos) return u".";
+  return slash == 0 ? u"/" : path.substr(0, slash);
+}
+
+std::u16string ErrorText(int error) {
+  return platform::Utf8ToUtf16(platform::ErrorText(error));
+}
+
+// The canonical folder of a path, followed by its last part: the file need not exist.
+std::optional<std::string> CanonicalFilePath(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return std::nullopt;
+  std::optional<std::string> folder =
+      platform::CanonicalPath(slash == 0 ? "/" : path.substr(0, slash));
+  if (!folder) return std::nullopt;
+  if (folder->back() != '/') *folder += '/';
+  return *folder + path.substr(slash + 1);
+}
+
+std::u16string RemovalRefusal(const std::u16string& inputPath) {
+  const platform::RemovalCheck check = platform::CheckRemoval(platform::Utf16ToUtf8(inputPath));
+  switch (check.verdict) {
+    case platform::RemovalCheck::Verdict::Allowed:
+      return {};
+    case platform::RemovalCheck::Verdict::FolderRefuses:
+      return u"the folder " + FolderOf(inputPath) + u" doesn't allow removing files from it (" +
+             ErrorText(check.error) + u")";
+    case platform::RemovalCheck::Verdict::StickyFolder:
+      return u"in the folder " + FolderOf(inputPath) +
+             u" only a file's owner may remove it (sticky bit) and the file belongs to another "
+             u"user";
+  }
+  return {};
+}
+
+}  // namespace
+
+bool IsTemporaryFile(const std::u16string& destination, const std::string& tempPath) {
+  const std::string temp = platform::CodePageToUtf8(tempPath);
+  const std::string dest = platform::Utf16ToUtf8(destination);
+  if (dest == temp) return true;
+  const std::optional<std::string> a = CanonicalFilePath(dest);
+  const std::optional<std::string> b = CanonicalFilePath(temp);
+  return a && b && *a == *b;
+}
+
+std::u16string C_Kernel::ArchiveFolderProblem(const std::u16string& archiveFolder,
+                                              const std::u16string& inputFolder) const {
+  if (archiveFolder.empty()) return u"no archive folder is set";
+  const std::u16string shown = u"the archive folder " + archiveFolder;
+  const std::string folder = platform::Utf16ToUtf8(archiveFolder);
+  const platform::FolderCheck check = platform::CheckFolderTakesFiles(folder);
+  switch (check.verdict) {
+    case platform::FolderCheck::Verdict::Usable:
+      break;
+    case platform::FolderCheck::Verdict::Missing:
+      return shown + u" does not exist";
+    case platform::FolderCheck::Verdict::NotAFolder:
+      return shown + u" is not a folder";
+    case platform::FolderCheck::Verdict::NotWritable:
+      return shown + u" is not writable (" + ErrorText(check.error) + u")";
+  }
+  const std::optional<std::string> archive = platform::CanonicalPath(folder);
+  const std::optional<std::string> input =
+      platform::CanonicalPath(platform::Utf16ToUtf8(inputFolder));
+  if (archive && input) {
+    if (*archive == *input) return shown + u" is the input folder";
+    if (archive->compare(0, input->size() + 1, *input + "/") == 0) {
+      return shown + u" lies inside the input folder";
+    }
+  }
+  return {};
+}
+
+std::u16string AfterPrintRefusal(const C_Kernel& kernel, const std::u16string& inputPath,
+                                 const std::u16string& fileName, const std::string& tempPath) {
+  // A move takes the file out of its folder too.
+  std::u16string refusal = RemovalRefusal(inputPath);
+  if (!refusal.empty() || !kernel.CurrentChannel.MoveAfterPrint) return refusal;
+  const std::u16string archiveFolder = kernel.CurrentChannel.ArchiveFolder.Get();
+  refusal = kernel.ArchiveFolderProblem(archiveFolder, FolderOf(inputPath));
+  if (!refusal.empty()) return refusal;
+  if (IsTemporaryFile(archiveFolder + u"/" + fileName, tempPath)) {
+    return u"the archive destination is the temporary print file " +
+           platform::CodePageToUtf16(tempPath);
+  }
+  return {};
+}

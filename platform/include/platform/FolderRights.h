@@ -1,0 +1,43 @@
+#pragma once
+// What a process may do with a folder and the files in it, asked before work that depends on it,
+// and what identifies one file over time. Paths are UTF-8.
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace platform {
+
+// Whether this process may remove a file from its folder: it may write to and enter the folder,
+// and in a folder with the sticky bit (a shared drop folder) it owns the file or the folder or is
+// root.
+struct RemovalCheck {
+  enum class Verdict { Allowed, FolderRefuses, StickyFolder };
+  Verdict verdict = Verdict::Allowed;
+  int error = 0;  // the system's error number with FolderRefuses
+};
+RemovalCheck CheckRemoval(const std::string& filePath);
+
+// Whether a folder takes new files: it exists (a link to a folder counts), is a folder, and this
+// process may create and remove files in it.
+struct FolderCheck {
+  enum class Verdict { Usable, Missing, NotAFolder, NotWritable };
+  Verdict verdict = Verdict::Usable;
+  int error = 0;  // the system's error number unless Usable
+};
+FolderCheck CheckFolderTakesFiles(const std::string& folder);
+
+// The absolute path with every link and "." / ".." resolved; nothing when it does not exist.
+std::optional<std::string> CanonicalPath(const std::string& path);
+
+// What tells one file apart from any other and from its own earlier content: where it lives and
+// its size and modification time. Links are not followed.
+struct FileIdentity {
+  uint64_t device = 0;
+  uint64_t inode = 0;
+  int64_t size = 0;
+  int64_t modifiedNs = 0;
+  bool operator==(const FileIdentity&) const = default;
+};
+std::optional<FileIdentity> IdentityOf(const std::string& path);
+
+}  // namespace platform

@@ -1,0 +1,36 @@
+#pragma once
+// Files the program creates in folders that others may write (archive folders, channel folders,
+// the application's Temp and its held and failed copies). A name someone else chose is never
+// opened: the content goes into a new file under a temporary name of its own in the same folder
+// (O_CREAT|O_EXCL|O_NOFOLLOW, so neither a planted file nor a planted link is ever written
+// through), is complete there, and the file is then renamed onto its final name. The rename
+// replaces whatever entry bears the final name, a link included, and never follows it. A failure
+// or a kill before the rename leaves the final name as it was; a failure removes the temporary
+// file, a kill leaves it under a name that IsTemporaryName recognises. Paths are UTF-8.
+#include <cstddef>
+#include <string>
+
+namespace platform {
+
+// Whether syncing to disk is part of the operation: wanted where the copy replaces the only other
+// instance of the data (a move), not for scratch copies.
+enum class Durability { Scratch, Flushed };
+
+// Copies a regular file (the source is not followed when it is a link) to `to` through a new
+// temporary file in to's folder. Mode bits and modification time go with the content. On failure
+// *error holds the error number and nothing is left behind.
+bool CopyToNewFile(const std::string& from, const std::string& to, Durability durability,
+                   int* error = nullptr);
+
+// Writes `data` as the file `to`, the same way.
+bool WriteNewFile(const std::string& to, const void* data, std::size_t size, Durability durability,
+                  int* error = nullptr);
+
+// Whether anything bears the name: a file, a folder, a link (dangling or not). Never follows a
+// link, so a planted link counts as a taken name.
+bool EntryExists(const std::string& path);
+
+// Whether a file name (without folder) is one of the temporary names above.
+bool IsTemporaryName(const std::string& name);
+
+}  // namespace platform

@@ -1,0 +1,71 @@
+#include "platform/FolderRights.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <memory>
+
+namespace platform {
+namespace {
+
+std::string FolderOf(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+}  // namespace
+
+RemovalCheck CheckRemoval(const std::string& filePath) {
+  const std::string folder = FolderOf(filePath);
+  // The effective ids decide, as they do for the unlink that follows.
+  if (faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0) {
+    return {RemovalCheck::Verdict::FolderRefuses, errno};
+  }
+  struct stat dir {};
+  if (stat(folder.c_str(), &dir) != 0) return {RemovalCheck::Verdict::FolderRefuses, errno};
+  if ((dir.st_mode & S_ISVTX) == 0) return {};
+  struct stat file {};
+  if (lstat(filePath.c_str(), &file) != 0) return {RemovalCheck::Verdict::FolderRefuses, errno};
+  const uid_t me = geteuid();
+  if (me == 0 || me == file.st_uid || me == dir.st_uid) return {};
+  return {RemovalCheck::Verdict::StickyFolder, EPERM};
+}
+
+FolderCheck CheckFolderTakesFiles(const std::string& folder) {
+  struct stat st {};
+  if (stat(folder.c_str(), &st) != 0) {
+    return {errno == ENOENT ? FolderCheck::Verdict::Missing : FolderCheck::Verdict::NotWritable,
+            errno};
+  }
+  if (!S_ISDIR(st.st_mode)) return {FolderCheck::Verdict::NotAFolder, ENOTDIR};
+  if (faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0) {
+    return {FolderCheck::Verdict::NotWritable, errno};
+  }
+  return {};
+}
+
+std::optional<std::string> CanonicalPath(const std::string& path) {
+  const std::unique_ptr<char, decltype(&std::free)> resolved(realpath(path.c_str(), nullptr),
+                                                             &std::free);
+  if (!resolved) return std::nullopt;
+  return std::string(resolved.get());
+}
+
+std::optional<FileIdentity> IdentityOf(const std::string& path) {
+  struct stat st {};
+  if (lstat(path.c_str(), &st) != 0) return std::nullopt;
+  FileIdentity id;
+  id.device = st.st_dev;
+  id.inode = st.st_ino;
+  id.size = st.st_size;
+  id.modifiedNs = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+  return id;
+}
+
+}  // namespace platform

@@ -1,0 +1,428 @@
+// The after-print step under faults, on the private CUPS daemon: a file that could not leave its
+// folder is not printed, one that could not leave it after printing is printed once, a test
+// printout deletes only the file it placed, a full disk leaves nothing half-written, and no
+// write follows a link someone planted in an archive folder.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "Fixtures.h"
+#include "PrivateMount.h"
+#include "TempDir.h"
+#include "TestSpooler.h"
+#include "kernel/Kernel.h"
+#include "kernel/WindowLink.h"
+#include "platform/FileCompleteness.h"
+#include "platform/Text.h"
+
+namespace fs = std::filesystem;
+using testspooler::ScopedQueue;
+
+namespace {
+
+constexpr uid_t kNobody = 65534;
+
+// The window's stop button, pressed while the kernel pumps the window's events (as it does in
+// every retry pause).
+class StopOnPump : public WindowLink {
+ public:
+  explicit StopOnPump(C_Kernel& kernel) : kernel_(kernel) {}
+  void PumpMessages() override { kernel_.StopRequested = true; }
+  void AppendLogView(const std::u16string&, bool) override {}
+  void ShowStatus(const std::u16string&) override {}
+  void SetCpuGaugeGrey() override {}
+
+ private:
+  C_Kernel& kernel_;
+};
+
+// Names in a folder, sorted.
+std::vector<std::string> Entries(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+bool IsStampedName(const std::string& name, const std::string& fileName) {
+  return name.size() == 18 + fileName.size() &&
+         std::all_of(name.begin(), name.begin() + 17,
+                     [](char c) { return c >= '0' && c <= '9'; }) &&
+         name.substr(17) == " " + fileName;
+}
+
+// Members are public: the case tables set up their folders through them.
+class AfterPrint : public ::testing::Test {
+ public:
+  void SetUp() override {
+    ASSERT_TRUE(testspooler::Ready());
+    queue = std::make_unique<ScopedQueue>(ScopedQueue::Kind::Raw);
+    ASSERT_TRUE(queue->Created());
+    kernel = std::make_unique<C_Kernel>(app.AppDirectory());
+    recorder.Attach(*kernel);
+    fs::create_directory(app / "Temp");
+    fs::create_directory(in);
+    channel = ScannedChannel(in.string(), queue->Name());
+    kernel->ChannelTable.EnsureRoomFor(1);
+    kernel->ChannelTable[0] = channel;
+    kernel->ChannelCount = 1;
+  }
+  void MoveTo(const fs::path& archive) {
+    channel.MoveAfterPrint = 1;
+    channel.ArchiveFolder.Set(platform::Utf8ToUtf16(archive.string()));
+    kernel->ChannelTable[0] = channel;
+  }
+  bool Job(const std::string& name, bool testRun = false) {
+    kernel->CurrentChannel = channel;
+    return kernel->ProcessPrintJob(platform::Utf8ToUtf16((in / name).string()),
+                                   channel.PrinterName.Get(), platform::Utf8ToUtf16(name), testRun);
+  }
+  std::string LastMessage() const {
+    auto texts = recorder.Texts();
+    return texts.empty() ? std::string() : texts.back();
+  }
+  std::size_t Printed() const { return testspooler::CapturedJobs(queue->Name()).size(); }
+
+  TempDir app;
+  fs::path in = app / "in";
+  std::unique_ptr<ScopedQueue> queue;
+  std::unique_ptr<C_Kernel> kernel;
+  MessageRecorder recorder;
+  PrintChannel channel;
+};
+
+// A file whose after-print step cannot succeed is refused before it is copied or printed, with
+// one line naming the file and the cause.
+TEST_F(AfterPrint, FileThatCouldNotLeaveItsFolderIsNotPrinted) {
+  struct Case {
+    const char* what;
+    std::function<fs::path(AfterPrint&)> archive;  // set up; empty path: delete after print
+    std::string cause;                             // {app} stands for the folder of the test
+  };
+  const std::vector<Case> cases = {
+      {"missing archive folder", [](AfterPrint& t) { return t.app / "missing"; },
+       "the archive folder {app}/missing does not exist"},
+      {"archive that is a file",
+       [](AfterPrint& t) {
+         WriteFileBytes(t.app / "afile", "x");
+         return t.app / "afile";
+       },
+       "the archive folder {app}/afile is not a folder"},
+      {"archive that is the input folder", [](AfterPrint& t) { return t.in; },
+       "the archive folder {app}/in is the input folder"},
+      {"archive that is the input folder, written another way",
+       [](AfterPrint& t) { return t.app / "Temp" / ".." / "in" / "."; },
+       "the archive folder {app}/Temp/../in/. is the input folder"},
+      {"archive inside the input folder",
+       [](AfterPrint& t) {
+         fs::create_directory(t.in / "done");
+         return t.in / "done";
+       },
+       "the archive folder {app}/in/done lies inside the input folder"},
+      {"archive that is Temp through a link, for a file named like the temporary file",
+       [](AfterPrint& t) {
+         fs::create_directory_symlink(t.app / "Temp", t.app / "templink");
+         return t.app / "templink";
+       },
+       "the archive destination is the temporary print file {app}/Temp/printfile.prn"},
+      {"archive that is Temp with a doubled separator",
+       [](AfterPrint& t) { return fs::path(t.app.Path().string() + "//Temp"); },
+       "the archive destination is the temporary print file {app}/Temp/printfile.prn"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string name = "printfile.prn";
+    WriteFileBytes(in / name, "user data");
+    MoveTo(c.archive(*this));
+    recorder.entries.clear();
+    EXPECT_FALSE(Job(name));
+    std::string cause = c.cause;
+    cause.replace(cause.find("{app}"), 5, app.Path().string());
+    EXPECT_EQ(recorder.Texts(),
+              std::vector<std::string>{
+                  "ERROR File " + name +
+                  " is not printed because it couldn't be moved afterwards: " + cause});
+    EXPECT_EQ(ReadFileBytes(in / name), "user data");
+    EXPECT_FALSE(fs::exists(app / "Temp" / name)) << "copied for printing";
+  }
+  EXPECT_EQ(Printed(), 0u);
+}
+
+TEST_F(AfterPrint, ReadOnlyArchiveFolderIsRefusedBeforePrinting) {
+  fs::create_directory(app / "ro");
+  PrivateMount readOnly = PrivateMount::Tmpfs(app / "ro", "size=64k", true);
+  if (!readOnly.Made()) GTEST_SKIP() << readOnly.Why();
+  MoveTo(app / "ro");
+  WriteFileBytes(in / "a.prn", "a");
+  EXPECT_FALSE(Job("a.prn"));
+  EXPECT_EQ(LastMessage(),
+            "ERROR File a.prn is not printed because it couldn't be moved "
+            "afterwards: the archive folder " +
+                (app / "ro").string() + " is not writable (Read-only file system)");
+  EXPECT_TRUE(fs::exists(in / "a.prn"));
+  EXPECT_FALSE(fs::exists(app / "Temp" / "printfile.prn"));
+}
+
+// Rights that only an unprivileged service account meets: the job runs in a child process as
+// "nobody", like a service whose unit names a user.
+TEST_F(AfterPrint, FolderThatDoesNotLetTheAccountRemoveTheFileIsRefused) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to set up files of another user";
+  struct Case {
+    const char* what;
+    fs::perms folderMode;
+    uid_t fileOwner;
+    std::string cause;
+  };
+  const std::vector<Case> cases = {
+      {"folder without write permission", fs::perms(0755), kNobody,
+       "the folder {in} doesn't allow removing files from it (Permission denied)"},
+      {"sticky drop folder, file of another user", fs::perms(01777), 0,
+       "in the folder {in} only a file's owner may remove it (sticky bit) and the file belongs "
+       "to another user"},
+  };
+  fs::permissions(app.Path(), fs::perms(0755));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::permissions(in, c.folderMode);
+    WriteFileBytes(in / "a.prn", "a");
+    fs::permissions(in / "a.prn", fs::perms(0666));
+    ASSERT_EQ(0, chown((in / "a.prn").c_str(), c.fileOwner, c.fileOwner));
+    // No lease on another user's file: the completeness test takes it once it has been quiet.
+    if (c.fileOwner != kNobody) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(platform::kCompletenessQuietMs + 200));
+    }
+    int pipeFds[2];
+    ASSERT_EQ(0, pipe(pipeFds));
+    kernel->CurrentChannel = channel;
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      close(pipeFds[0]);
+      if (setgid(kNobody) != 0 || setuid(kNobody) != 0) _exit(3);
+      const bool printed = kernel->ProcessPrintJob(platform::Utf8ToUtf16((in / "a.prn").string()),
+                                                   channel.PrinterName.Get(), u"a.prn", false);
+      const std::string message = platform::Utf16ToUtf8(kernel->JobMessage);
+      if (write(pipeFds[1], message.data(), message.size()) < 0) _exit(4);
+      _exit(printed ? 0 : 1);
+    }
+    close(pipeFds[1]);
+    std::string message;
+    char buffer[512];
+    for (ssize_t n; (n = read(pipeFds[0], buffer, sizeof buffer)) > 0;) message.append(buffer, n);
+    close(pipeFds[0]);
+    int status = 0;
+    ASSERT_EQ(child, waitpid(child, &status, 0));
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+    std::string cause = c.cause;
+    cause.replace(cause.find("{in}"), 4, in.string());
+    EXPECT_EQ(
+        message,
+        "ERROR File a.prn is not printed because it couldn't be deleted afterwards: " + cause);
+    EXPECT_TRUE(fs::exists(in / "a.prn"));
+    fs::remove(in / "a.prn");
+  }
+  EXPECT_EQ(Printed(), 0u);
+}
+
+// A file that cannot be removed after all (here: a mount point, which unlink and rename refuse
+// with EBUSY) is printed once, reported without the success line, and left alone while it stays
+// as it was; changed, it prints again.
+TEST_F(AfterPrint, FilePrintedButNotRemovedIsNotPrintedAgainWhileUnchanged) {
+  struct Case {
+    const char* what;
+    bool move;
+    bool stopDuringRetries;
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {"deletion ended by a stop request", false, true,
+       "ERROR File a.prn was printed but couldn't be deleted: scanning was stopped before it "
+       "succeeded (Device or resource busy)"},
+      {"move that gives up after its retries", true, false,
+       "ERROR File a.prn was printed but couldn't be moved: Device or resource busy"},
+  };
+  fs::create_directory(app / "archive");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.move) MoveTo(app / "archive");
+    WriteFileBytes(app / "source.prn", "first");
+    WriteFileBytes(in / "a.prn", "");
+    PrivateMount busy = PrivateMount::Bind(app / "source.prn", in / "a.prn");
+    if (!busy.Made()) GTEST_SKIP() << busy.Why();
+    const std::size_t before = Printed();
+
+    StopOnPump stop(*kernel);
+    if (c.stopDuringRetries) kernel->Window = &stop;
+    recorder.entries.clear();
+    EXPECT_FALSE(Job("a.prn"));
+    kernel->Window = nullptr;
+    kernel->StopRequested = false;
+    EXPECT_EQ(LastMessage(), c.message);
+    for (const std::string& line : recorder.Texts()) {
+      EXPECT_EQ(line.find("successfully"), std::string::npos) << line;
+    }
+    ASSERT_EQ(testspooler::WaitForJobs(queue->Name(), before + 1).size(), before + 1);
+
+    // Later passes skip it without a word.
+    recorder.entries.clear();
+    kernel->ScanChannelFolder(0, false);
+    kernel->ScanChannelFolder(0, false);
+    EXPECT_TRUE(recorder.entries.empty()) << testing::PrintToString(recorder.Texts());
+    EXPECT_EQ(Printed(), before + 1);
+    EXPECT_EQ(Entries(app / "archive"), std::vector<std::string>{});
+    EXPECT_EQ(ReadFileBytes(in / "a.prn"), "first");
+
+    // New content is a new file: printed again.
+    busy.Release();
+    WriteFileBytes(in / "a.prn", "second, longer");
+    kernel->ScanChannelFolder(0, false);
+    const auto jobs = testspooler::WaitForJobs(queue->Name(), before + 2);
+    ASSERT_EQ(jobs.size(), before + 2);
+    EXPECT_EQ(jobs.back().data, "second, longer");
+    EXPECT_EQ(Entries(in), std::vector<std::string>{});
+    fs::remove_all(app / "archive");
+    fs::create_directory(app / "archive");
+  }
+}
+
+// A test printout places its own file: Temp is made when missing, and a failed test run deletes
+// that file only, never a user's file of the folder.
+TEST_F(AfterPrint, TestPrintoutDeletesOnlyTheFileItPlaced) {
+  WriteFileBytes(app / "TestFile.prn", "test page");
+  fs::remove(app / "Temp");
+  ASSERT_TRUE(kernel->PlaceTestFile(u"TestFile.prn", platform::Utf8ToUtf16(in.string())));
+  EXPECT_TRUE(fs::is_directory(app / "Temp"));
+  kernel->ScanChannelFolder(0, true);
+  EXPECT_EQ(LastMessage(), "File was successfully sent to printer ");
+  EXPECT_FALSE(fs::exists(in / "TestFile.prn"));
+  ASSERT_EQ(testspooler::WaitForJobs(queue->Name(), 1).size(), 1u);
+
+  struct Case {
+    const char* what;
+    std::function<void(AfterPrint&)> fault;
+    std::string message;  // {in} stands for the input folder
+  };
+  const std::vector<Case> cases = {
+      {"printer that does not exist",
+       [](AfterPrint& t) { t.channel.PrinterName.Set(u"no-such-queue"); },
+       "ERROR The target printer no-such-queue is currently not defined"},
+      {"Temp that vanished before the copy", [](AfterPrint& t) { fs::remove_all(t.app / "Temp"); },
+       "Print-file {in}/{name} couldn't be moved to the temporary directory. Error=2"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const PrintChannel good = channel;
+    WriteFileBytes(in / "user.prn", "user's own");
+    ASSERT_TRUE(kernel->PlaceTestFile(u"TestFile.prn", platform::Utf8ToUtf16(in.string())));
+    c.fault(*this);
+    for (const std::string name : {"user.prn", "TestFile.prn"}) {
+      EXPECT_FALSE(Job(name, true));
+      std::string message = c.message;
+      if (message.find("{in}") != std::string::npos) {
+        message.replace(message.find("{in}"), 4, in.string());
+        message.replace(message.find("{name}"), 6, name);
+      }
+      EXPECT_EQ(LastMessage(), message);
+    }
+    EXPECT_EQ(ReadFileBytes(in / "user.prn"), "user's own");
+    EXPECT_FALSE(fs::exists(in / "TestFile.prn"));
+    channel = good;
+    fs::create_directory(app / "Temp");
+  }
+  EXPECT_EQ(Printed(), 1u);
+}
+
+// A full disk stops a copy half-way: nothing half-written stays under a real name, the input
+// file stays, and the next job is not blocked by anything left behind.
+TEST_F(AfterPrint, FullDiskLeavesNoPartialCopy) {
+  PrivateMount smallTemp = PrivateMount::Tmpfs(app / "Temp", "size=64k");
+  if (!smallTemp.Made()) GTEST_SKIP() << smallTemp.Why();
+  const std::string big(300 * 1024, 'b');
+  WriteFileBytes(in / "big.prn", big);
+  EXPECT_FALSE(Job("big.prn"));
+  EXPECT_EQ(LastMessage(), "Print-file " + (in / "big.prn").string() +
+                               " couldn't be moved to the temporary directory. Error=28");
+  EXPECT_EQ(Entries(app / "Temp"), std::vector<std::string>{});
+  EXPECT_EQ(ReadFileBytes(in / "big.prn"), big);
+  fs::rename(in / "big.prn", app / "big.prn");
+  WriteFileBytes(in / "small.prn", "small");
+  EXPECT_TRUE(Job("small.prn")) << LastMessage();
+
+  // The same for the copy into an archive on another, full file system: the move fails (ended
+  // here by a stop request during its retries) and leaves the archive as it was.
+  fs::create_directory(app / "archive");
+  PrivateMount smallArchive = PrivateMount::Tmpfs(app / "archive", "size=64k");
+  ASSERT_TRUE(smallArchive.Made()) << smallArchive.Why();
+  MoveTo(app / "archive");
+  fs::rename(app / "big.prn", in / "big.prn");
+  smallTemp.Release();
+  StopOnPump stop(*kernel);
+  kernel->Window = &stop;
+  EXPECT_FALSE(Job("big.prn"));
+  kernel->Window = nullptr;
+  EXPECT_EQ(LastMessage(),
+            "ERROR File big.prn was printed but couldn't be moved: scanning was "
+            "stopped before it succeeded (No space left on device)");
+  EXPECT_EQ(Entries(app / "archive"), std::vector<std::string>{});
+  EXPECT_EQ(ReadFileBytes(in / "big.prn"), big);
+}
+
+// A link planted in an archive folder under the next file's name is never written through,
+// whether the archive lies on the input folder's file system (a rename) or on another (a copy).
+TEST_F(AfterPrint, LinkPlantedInTheArchiveIsNeverFollowed) {
+  struct Case {
+    const char* what;
+    bool otherFileSystem;
+    bool victimExists;
+  };
+  const std::vector<Case> cases = {
+      {"same file system, link to a file", false, true},
+      {"same file system, dangling link", false, false},
+      {"other file system, link to a file", true, true},
+      {"other file system, dangling link", true, false},
+  };
+  int round = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const fs::path archive = app / ("archive" + std::to_string(++round));
+    fs::create_directory(archive);
+    std::unique_ptr<PrivateMount> other;
+    if (c.otherFileSystem) {
+      other = std::make_unique<PrivateMount>(PrivateMount::Tmpfs(archive, "size=1m"));
+      if (!other->Made()) GTEST_SKIP() << other->Why();
+    }
+    const fs::path victim = app / ("victim" + std::to_string(round));
+    if (c.victimExists) WriteFileBytes(victim, "victim's content");
+    fs::create_symlink(victim, archive / "a.prn");
+    MoveTo(archive);
+    WriteFileBytes(in / "a.prn", "dropped file");
+    EXPECT_TRUE(Job("a.prn")) << LastMessage();
+
+    if (c.victimExists) {
+      EXPECT_EQ(ReadFileBytes(victim), "victim's content");
+    } else {
+      EXPECT_FALSE(fs::exists(fs::symlink_status(victim)));
+    }
+    EXPECT_TRUE(fs::is_symlink(archive / "a.prn"));
+    EXPECT_EQ(fs::read_symlink(archive / "a.prn"), victim);
+    const std::vector<std::string> names = Entries(archive);
+    ASSERT_EQ(names.size(), 2u) << testing::PrintToString(names);
+    ASSERT_TRUE(IsStampedName(names[0], "a.prn")) << names[0];
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(archive / names[0])));
+    EXPECT_EQ(ReadFileBytes(archive / names[0]), "dropped file");
+    EXPECT_FALSE(fs::exists(in / "a.prn"));
+  }
+}
+
+}  // namespace

@@ -1,0 +1,41 @@
+#pragma once
+// The installed program as the service for the service tests: a folder of its own with the
+// executable, Temp, the settings and one channel, installed and started as spoolwatcher.service
+// on the private CUPS daemon of the harness, stopped and removed again when the object goes.
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "TempDir.h"
+#include "kernel/Log.h"
+#include "kernel/PrintChannel.h"
+#include "kernel/SettingsValues.h"
+#include "service/NTService.h"
+
+// The installed folder: the executable, its Temp folder, the settings and `channel`.
+void LayOutInstalledFolder(const TempDir& folder, const PrintChannel& channel,
+                           const SettingsValues& settings = SettingsValues{});
+
+class InstalledService {
+ public:
+  // Lays out `folder`, installs and starts the service; Started() tells whether it runs, Why()
+  // why not.
+  InstalledService(const TempDir& folder, const PrintChannel& channel,
+                   const SettingsValues& settings = SettingsValues{});
+  ~InstalledService();
+  InstalledService(const InstalledService&) = delete;
+  InstalledService& operator=(const InstalledService&) = delete;
+
+  bool Started() const { return started_; }
+  const std::string& Why() const { return why_; }
+  C_KNTService& Setup() { return *setup_; }
+  std::filesystem::path LogFile() const { return folder_.Path() / "Spoolwatcher.log"; }
+
+ private:
+  const TempDir& folder_;
+  TempDir desktop_;
+  std::unique_ptr<C_KLog> desktopLog_;
+  std::unique_ptr<C_KNTService> setup_;
+  bool started_ = false;
+  std::string why_;
+};
