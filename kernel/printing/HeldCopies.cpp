@@ -174,14 +174,9 @@ void HeldCopies::Follow() {
       }
     }
     // One failed job is enough: the copy is kept whatever its other jobs do.
-    if (failed ? MoveToFailed(*it, failed->id, failed->reason) : !waiting) {
-      if (!failed) {
-        Release(*it);
-        if (kernel_.DebugMode) {
-          kernel_.Report(u"DEBUG-INFO Printer " + it->file.printer + u" completed the print of " +
-                         it->file.fileName);
-        }
-      }
+    const bool settled =
+        failed ? MoveToFailed(*it, failed->id, failed->reason) : !waiting && Release(*it);
+    if (settled) {
       it = held_.erase(it);
       continue;
     }
@@ -231,8 +226,21 @@ bool HeldCopies::MoveToFailed(Entry& entry, int32_t jobId, const std::string& re
   return true;
 }
 
-void HeldCopies::Release(const Entry& entry) {
+bool HeldCopies::Release(Entry& entry) {
   // The copy goes first: a record without its copy is dropped at the next start.
-  platform::RemoveFile(entry.file.copyPath);
+  if (!platform::RemoveFile(entry.file.copyPath) && platform::FileExists(entry.file.copyPath)) {
+    if (!entry.removeFailureReported) {
+      kernel_.Report(u"ERROR Printer " + entry.file.printer + u" completed the print of " +
+                     entry.file.fileName + u", but its copy " + Text(entry.file.copyPath) +
+                     u" cannot be removed");
+      entry.removeFailureReported = true;
+    }
+    return false;
+  }
   platform::RemoveFile(entry.recordPath);
+  if (kernel_.DebugMode) {
+    kernel_.Report(u"DEBUG-INFO Printer " + entry.file.printer + u" completed the print of " +
+                   entry.file.fileName);
+  }
+  return true;
 }

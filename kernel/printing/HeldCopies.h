@@ -46,10 +46,12 @@ class HeldCopies {
     HeldPrintFile file;
     std::string recordPath;
     bool moveFailureReported = false;
+    bool removeFailureReported = false;
   };
   // Settles one copy whose job `jobId` failed; false when the copy could not be moved.
   bool MoveToFailed(Entry& entry, int32_t jobId, const std::string& reason);
-  void Release(const Entry& entry);
+  // Removes a completed copy and its record; false when the copy could not be removed.
+  bool Release(Entry& entry);
 
   C_Kernel& kernel_;
   std::vector<Entry> held_;

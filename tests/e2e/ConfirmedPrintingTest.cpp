@@ -168,11 +168,11 @@ TEST_F(ConfirmedPrinting, TheCopyIsHeldUntilTheJobCompletes) {
   EXPECT_EQ(std::vector<int>(held[0].jobIds.begin(), held[0].jobIds.end()), waiting);
   EXPECT_EQ(ReadFileBytes(held[0].copyPath), bytes);
   EXPECT_EQ(fs::path(held[0].copyPath).parent_path(), sent);
-  // Passes go by while the jobs wait: the copy stays.
-  const std::size_t passes = run->Messages().Texts().size();
+  // Passes go by while the jobs wait: the copy stays, and nothing is said about it.
+  const std::size_t messages = run->Messages().Texts().size();
   std::this_thread::sleep_for(std::chrono::milliseconds(2500));
   EXPECT_TRUE(fs::exists(held[0].copyPath));
-  EXPECT_EQ(run->Messages().Texts().size(), passes);
+  EXPECT_EQ(run->Messages().Texts().size(), messages);
 
   ASSERT_TRUE(testspooler::RunTool("cupsenable " + queue.Name()));
   ASSERT_TRUE(WaitUntil([&] { return FilesIn(sent).empty(); }));
