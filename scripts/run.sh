@@ -41,12 +41,14 @@ fi
 default_printer=$(LC_ALL=C lpstat -d 2>/dev/null | sed -n 's/^system default destination: //p')
 [ -n "$default_printer" ] || default_printer=$(LC_ALL=C lpstat -e 2>/dev/null | head -n 1)
 
-# Where a cups-pdf queue writes: the Out folder of its configuration, for the job's user.
+# Where a cups-pdf queue writes: the Out folder of its configuration, for the job's user (whose
+# home the backend takes from the user database, not from $HOME).
 pdf_folder() {
-  local out
+  local out home
   out=$(sed -n 's/^[[:space:]]*Out[[:space:]]\+//p' /etc/cups/cups-pdf.conf 2>/dev/null | tail -n 1)
   out=${out:-'${HOME}/PDF'}
-  out=${out//'${HOME}'/$HOME}
+  home=$(getent passwd "$(id -un)" | cut -d: -f6)
+  out=${out//'${HOME}'/${home:-$HOME}}
   echo "${out//'${USER}'/$(id -un)}"
 }
 where_prints_go() {
