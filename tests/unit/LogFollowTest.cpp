@@ -38,8 +38,8 @@ TEST(LogFollow, PrintsEveryNewLineOnceAcrossTheCut) {
   for (int i = 0; i < 50; ++i) log.WriteLine(u"old " + std::u16string(1, u'a' + i % 26));
   log.WriteLine(u"last old line");
   ChildProgram follow(
-      {{SPOOLWATCHER_EXE, "--app-dir", app.Path().string(), "log", "-n", "1", "-f"}}, output.Path(),
-      "follow");
+      {{SPOOLWATCHER_EXE, "--app-dir", app.Path().string(), "log", "-n", "1", "-f"}, {}, {}},
+      output.Path(), "follow");
   ASSERT_TRUE(WaitFor([&] { return follow.Out().find("last old line") != std::string::npos; }))
       << follow.Err();
   EXPECT_EQ(1, Occurrences(follow.Out(), "\n"));  // only the last line of what was there
