@@ -1,11 +1,16 @@
 #include "app/Entry.h"
 
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
 
+#include "app/ForegroundRole.h"
 #include "kernel/Log.h"
 #include "kernel/LogSink.h"
 #include "platform/Bitmap.h"
+#include "platform/Journal.h"
 #include "platform/ProcessLock.h"
+#include "platform/ServiceManager.h"
 #include "platform/Text.h"
 
 std::unique_ptr<C_KLog> OpenProgramLog(C_Kernel& kernel) {
@@ -60,6 +65,11 @@ bool DesktopMain(const std::string& lockName, const std::function<void()>& runWi
   return true;
 }
 
+std::string DesktopLockName() {
+  const char* name = std::getenv("SPOOLWATCH_DESKTOP_LOCK");
+  return name != nullptr && *name != 0 ? name : "Spoolwatcher.MUTEX";
+}
+
 namespace {
 
 // The program-wide objects, reachable from the service main routine and the control handler,
@@ -68,6 +78,9 @@ struct Program {
   C_Kernel* kernel = nullptr;
   C_KNTService* service = nullptr;
   const EntryOptions* options = nullptr;
+  // Set in the desktop role without a display and without the service.
+  ForegroundConsole* console = nullptr;
+  int exitCode = 0;
 };
 
 // One routine for both mains: the service main when the service manager calls it while the
@@ -83,9 +96,25 @@ void MainRoutine(Program& program) {
     }
     return;
   }
-  DesktopMain(program.options->lockName, [&] {
-    if (program.options->runWindow) program.options->runWindow(kernel);
+  const bool admitted = DesktopMain(program.options->lockName, [&] {
+    if (program.console) {
+      program.exitCode = RunForeground(kernel, *program.console);
+    } else if (program.options->runWindow) {
+      program.exitCode = program.options->runWindow(kernel);
+    }
   });
+  // A second window ends silently; a second foreground start is usually typed in a shell.
+  if (!admitted && program.console) {
+    std::fprintf(stderr, "%s\n", kAlreadyRunning);
+    program.exitCode = 1;
+  }
+}
+
+// Sends every line the log is handed to the journal as well, "ERROR" lines with priority err.
+void MirrorToJournal(C_KLog& log) {
+  log.Mirror = [](std::u16string_view text, std::u16string_view) {
+    platform::SendToJournal(platform::Utf16ToUtf8(text), text.substr(0, 5) == u"ERROR");
+  };
 }
 
 }  // namespace
@@ -106,11 +135,21 @@ int RunEntry(const EntryOptions& options) {
 
   std::unique_ptr<C_KLog> log = OpenProgramLog(*kernel);
   service->Log = log.get();
+  // The process systemd started as the unit is the service: its log goes to the journal too.
+  if (service->ServiceInstalled && platform::UnitOfThisProcess() == service->UnitName())
+    MirrorToJournal(*log);
   // The watermark picture, empty until the scanning loop loads a watermark file.
   auto watermark = std::make_unique<platform::Bitmap>();
   kernel->WatermarkBitmap = watermark.get();
   kernel->Service = service.get();
-  kernel->LogCallback = MakeLogCallback(*kernel);
+  std::unique_ptr<ForegroundConsole> console;
+  if (!options.display && !service->ServiceInstalled) {
+    console = std::make_unique<ForegroundConsole>(*log, stdout);
+    program.console = console.get();
+    kernel->LogCallback = console->Sink();
+  } else {
+    kernel->LogCallback = MakeLogCallback(*kernel);
+  }
 
   SendStartupLines(*kernel, *service);
   if (DecideRole(*kernel, *service) != Role::Service) MainRoutine(program);
@@ -119,12 +158,14 @@ int RunEntry(const EntryOptions& options) {
   kernel->WatermarkBitmap = nullptr;
   watermark.reset();
   kernel->LogCallback = nullptr;
+  console.reset();
   kernel->Log = nullptr;
   service->Log = nullptr;
+  log->Mirror = nullptr;
   log.reset();
   kernel->Service = nullptr;
   service->PumpMessages = nullptr;
   service.reset();
   kernel.reset();
-  return 0;
+  return program.exitCode;
 }

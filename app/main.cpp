@@ -1,16 +1,25 @@
-// Spoolwatch: an unattended print server. The same executable runs as the desktop application or
-// as the service; it takes no command-line arguments.
+// Spoolwatch: an unattended print server. Started without arguments the same executable runs as
+// the desktop application or as the service; with arguments it is the administrators' shell
+// interface (`spoolwatcher --help`).
+#include <iostream>
+#include <string>
+#include <vector>
+
 #include "app/Entry.h"
+#include "app/Shell.h"
 #include "window/SetupWindowMain.h"
 
-int main() {
+int main(int argc, char** argv) {
+  if (argc > 1) {
+    return RunShell(std::vector<std::string>(argv + 1, argv + argc), std::cout, std::cerr,
+                    DesktopLockName());
+  }
   EntryOptions options;
-  int windowExit = 0;
+  options.display = DisplayAvailable();
   options.runScanning = [](C_Kernel& kernel) { kernel.StartScanning(); };
   // The desktop role: the setup window on the kernel and service wrapper the entry created.
-  options.runWindow = [&windowExit](C_Kernel& kernel) {
-    if (kernel.Service) windowExit = RunSetupWindow(kernel, *kernel.Service);
+  options.runWindow = [](C_Kernel& kernel) {
+    return kernel.Service ? RunSetupWindow(kernel, *kernel.Service) : 0;
   };
-  int exitCode = RunEntry(options);
-  return exitCode != 0 ? exitCode : windowExit;
+  return RunEntry(options);
 }

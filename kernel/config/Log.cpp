@@ -161,15 +161,17 @@ void C_KLog::CutAndAppend(const std::u16string& line) {
 }
 
 void C_KLog::WriteLine(std::u16string_view text) {
+  std::u16string safe = LogSafeText(text);
+  std::u16string line = safe.size() >= 2 ? LogTimeStamp() + u"   " + safe : u" ";
   bool openedHere = false;
   if (!file_.IsOpen()) {
     Open();
     openedHere = true;
   }
-  if (!file_.IsOpen()) return;
-
-  std::u16string safe = LogSafeText(text);
-  std::u16string line = safe.size() >= 2 ? LogTimeStamp() + u"   " + safe : u" ";
+  if (!file_.IsOpen()) {
+    if (Mirror) Mirror(safe, line);
+    return;
+  }
   if (MaxLines < 100 || MaxLines > 10000) MaxLines = 1000;
 
   if (Lines.size() + 1 < static_cast<std::size_t>(MaxLines)) {
@@ -178,6 +180,7 @@ void C_KLog::WriteLine(std::u16string_view text) {
     CutAndAppend(line);
   }
   if (openedHere) Close();
+  if (Mirror) Mirror(safe, line);
 }
 
 void C_KLog::WriteLine(std::string_view text) {

@@ -78,6 +78,25 @@ void C_Kernel::ReadLogLimit() {
   if (text) ApplyLogLimit(*this, IniFile(*text));
 }
 
+SettingsValues C_Kernel::ReadSettingsValues() const {
+  const std::string systemPath = platform::CodePageToUtf8(AppDirectory + kIniFileName);
+  const IniFile ini(platform::ReadWholeFile(systemPath).value_or(std::string()));
+  SettingsValues v;
+  v.DefaultFileFolder =
+      platform::CodePageToUtf16(ini.ReadString("System", "DefaultFileFolder", ""));
+  v.DebugMode = ini.ReadBool("System", "DebugMode", v.DebugMode);
+  v.StartUpCheck = ini.ReadBool("System", "StartUpCheck", v.StartUpCheck);
+  v.MaxCPUload = ini.ReadInteger("System", "MaxCPUload", v.MaxCPUload);
+  v.UseHQengine = ini.ReadBool("PDF", "UseHQengine", v.UseHQengine);
+  v.MaxLogSize = ini.ReadInteger("Operation", "MaxLogSize", v.MaxLogSize);
+  v.LogDate = ini.ReadBool("Operation", "LogDate", v.LogDate);
+  v.LogTime = ini.ReadBool("Operation", "LogTime", v.LogTime);
+  v.LogFilename = ini.ReadBool("Operation", "LogFilename", v.LogFilename);
+  v.LogPrinter = ini.ReadBool("Operation", "LogPrinter", v.LogPrinter);
+  v.StartMinimized = ini.ReadBool("Application", "StartMinimized", v.StartMinimized);
+  return v;
+}
+
 bool C_Kernel::WriteSettingsFile(const SettingsValues& v) {
   std::string path = AppDirectory + kIniFileName;
   std::string systemPath = platform::CodePageToUtf8(path);

@@ -4,8 +4,12 @@
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <filesystem>
+#include <functional>
+#include <thread>
 
+#include "ChildProgram.h"
 #include "Fixtures.h"
 #include "TempDir.h"
 #include "app/Entry.h"
@@ -13,6 +17,7 @@
 #include "kernel/LogSink.h"
 #include "kernel/WindowLink.h"
 #include "platform/ProcessLock.h"
+#include "platform/Text.h"
 
 namespace {
 
@@ -189,40 +194,114 @@ TEST(Entry, SecondDesktopInstanceEndsWithoutRunningItsWindow) {
 
 namespace {
 
-// Runs the program in a folder, without a display; returns its exit status.
-int RunProgramIn(const std::filesystem::path& dir) {
-  pid_t pid = fork();
-  if (pid == 0) {
-    if (chdir(dir.c_str()) != 0) _exit(126);
-    unsetenv("DISPLAY");
-    unsetenv("WAYLAND_DISPLAY");
-    unsetenv("QT_QPA_PLATFORM");
-    execl(SPOOLWATCHER_EXE, SPOOLWATCHER_EXE, static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+// Lines of a text, without their line ends.
+std::vector<std::string> SplitLines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  for (std::size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
+    lines.push_back(text.substr(start, end - start));
+  return lines;
 }
+
+// The program without a display, in a folder, under a desktop lock name of the test's own.
+ChildProgram::Setup ProgramIn(const std::filesystem::path& dir, const std::string& lockName) {
+  ChildProgram::Setup setup{{SPOOLWATCHER_EXE}, dir, WithoutDisplay()};
+  setup.environment["SPOOLWATCH_DESKTOP_LOCK"] = lockName;
+  return setup;
+}
+
+bool WaitFor(const std::function<bool()>& done) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return true;
+}
+
+const char kStarted[] = "Print channel scanning started, waiting for new print files now ...";
 
 }  // namespace
 
+// Without a display the desktop role scans in the foreground: log lines on standard output as
+// they go into the log, one instance per user and lock name, SIGTERM and SIGINT end it in order.
 TEST(Entry, ProgramCreatesItsLogAndASecondInstanceWritesNothing) {
   TempDir dir;
-  // Without a display the desktop role cannot open its window: it says so in the log and fails.
-  ASSERT_EQ(1, RunProgramIn(dir.Path()));
+  TempDir output;
+  // With a settings file the idle loop writes nothing more once it has started.
+  WriteFileBytes(dir / "Spoolwatcher.ini", "[System]\r\nMaxCPUload=100\r\n");
+  const std::string lock = "Spoolwatcher.TEST.entry." + std::to_string(getpid());
+  ChildProgram first(ProgramIn(dir.Path(), lock), output.Path(), "first");
+  ASSERT_TRUE(WaitFor([&] { return first.Out().find(kStarted) != std::string::npos; }))
+      << first.Out() << first.Err();
+
   const std::string created = ReadFileBytes(dir / "Spoolwatcher.log");
   const std::string header =
       std::string("\xFF\xFE", 2) + Utf16Le(u"Spoolwatch Log-File - Do NOT edit!\r\n \r\n");
   EXPECT_EQ(header, created.substr(0, header.size()));
-  EXPECT_NE(std::string::npos,
-            created.find(Utf16Le(u"ERROR The setup window needs a display"), header.size()));
+  // Standard output holds exactly the lines the log received, in order and stamped alike.
+  std::string logged;
+  for (const std::string& line : SplitLines(first.Out())) {
+    logged += Utf16Le(platform::Utf8ToUtf16(line)) + Utf16Le(u"\r\n");
+  }
+  EXPECT_EQ(header + logged, created);
+  const std::vector<std::string> lines = SplitLines(first.Out());
+  ASSERT_GE(lines.size(), 7u);
+  EXPECT_EQ("Spoolwatch", lines[2].substr(15));
+  const auto role = std::find_if(lines.begin(), lines.end(), [](const std::string& l) {
+    return l.find("Spoolwatch startet as desktop application") != std::string::npos;
+  });
+  const auto check = std::find_if(lines.begin(), lines.end(), [](const std::string& l) {
+    return l.find("System Check") != std::string::npos;
+  });
+  EXPECT_TRUE(role < check && check < lines.end() - 1);
 
-  // While another instance holds the desktop lock the program ends at once and writes nothing.
-  auto holder = platform::ProcessLock::TryAcquire("Spoolwatcher.MUTEX");
-  if (!holder) GTEST_SKIP() << "a Spoolwatch desktop instance runs on this machine";
-  ASSERT_EQ(0, RunProgramIn(dir.Path()));
+  // A second start of the same user and lock name says so and ends; the log stays as it was.
+  ChildProgram second(ProgramIn(dir.Path(), lock), output.Path(), "second");
+  EXPECT_EQ(1, second.Wait());
+  EXPECT_EQ(
+      "Spoolwatch already runs for this user (a desktop instance holds its lock); this start "
+      "ends.\n",
+      second.Err());
+  EXPECT_EQ("", second.Out());
   EXPECT_EQ(created, ReadFileBytes(dir / "Spoolwatcher.log"));
+
+  // Another lock name is another instance: it runs, in a folder of its own, and SIGINT ends it.
+  TempDir otherDir;
+  ChildProgram other(ProgramIn(otherDir.Path(), lock + ".other"), output.Path(), "other");
+  ASSERT_TRUE(WaitFor([&] { return other.Out().find(kStarted) != std::string::npos; }))
+      << other.Out() << other.Err();
+  other.Signal(SIGINT);
+  EXPECT_EQ(0, other.Wait());
+
+  first.Signal(SIGTERM);
+  EXPECT_EQ(0, first.Wait());
+  const std::vector<std::string> all = SplitLines(first.Out());
+  ASSERT_FALSE(all.empty());
+  EXPECT_NE(std::string::npos, all.back().find("   Print channel scanning stopped"));
+  EXPECT_EQ("", first.Err());
+}
+
+// The desktop lock is per user: another user takes a lock of the same name, the same user cannot.
+TEST(Entry, DesktopLockIsPerUser) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to run a child as another user";
+  const std::string name = "Spoolwatcher.TEST.peruser." + std::to_string(getpid());
+  auto held = platform::ProcessLock::TryAcquire(name);
+  ASSERT_TRUE(held);
+  EXPECT_FALSE(platform::ProcessLock::TryAcquire(name));
+  // Exit code 0: the child got the lock; 1: it did not.
+  auto tryAs = [&](uid_t uid) {
+    pid_t pid = fork();
+    if (pid == 0) {
+      if (uid != geteuid() && (setgid(65534) != 0 || setuid(uid) != 0)) _exit(3);
+      _exit(platform::ProcessLock::TryAcquire(name) ? 0 : 1);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  };
+  EXPECT_EQ(0, tryAs(65534));  // nobody
+  EXPECT_EQ(1, tryAs(geteuid()));
 }
 
 // A current directory longer than the 1000 characters the application directory may have is

@@ -15,11 +15,18 @@ enum class Role {
   DesktopServiceSetup,  // beside an installed service
 };
 
+// The name of the lock that admits one desktop instance per user. The environment variable
+// SPOOLWATCH_DESKTOP_LOCK replaces it, so that tests never meet an instance running on the machine.
+std::string DesktopLockName();
+
 struct EntryOptions {
-  // Name of the lock that admits one desktop instance.
-  std::string lockName = "Spoolwatcher.MUTEX";
-  // Runs the setup window until the application ends; none runs the desktop role headless.
-  std::function<void(C_Kernel&)> runWindow;
+  // Name of the lock that admits one desktop instance of a user.
+  std::string lockName = DesktopLockName();
+  // Whether the setup window can open. Without a display the desktop role of a machine without
+  // the service scans in the foreground instead.
+  bool display = true;
+  // Runs the setup window until the application ends; returns the process's exit code.
+  std::function<int(C_Kernel&)> runWindow;
   // Runs the scanning loop of the service role until the service is told to stop.
   std::function<void(C_Kernel&)> runScanning;
 };

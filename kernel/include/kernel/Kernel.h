@@ -65,6 +65,9 @@ class C_Kernel {
   // Each file on its own; false (with an "ERROR" line) when it could not be written, in which
   // case the previous file is left as it was.
   bool WriteSettingsFile(const SettingsValues& values);
+  // The values the settings file holds now, as the writer takes them: each key's default where
+  // the file (or the key) is missing; DebugMode too, which ReadSettings leaves alone.
+  SettingsValues ReadSettingsValues() const;
   bool WriteChannelFile(bool appendChannel);
 
   // --- Scanning loop (ScanningLoop.cpp) ---

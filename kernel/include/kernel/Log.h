@@ -3,6 +3,7 @@
 // first, every other line time-stamped. The whole file is kept as a list of lines; when the list
 // reaches MaxLines its oldest third is cut and the file rewritten.
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -30,6 +31,11 @@ class C_KLog {
   bool Open();
   void Close();
   bool IsOpen() const { return file_.IsOpen(); }
+
+  // Sees every line handed to WriteLine, with its text and the line the file gets, even when the
+  // file cannot be written: the foreground role echoes it, the service role sends it to the
+  // journal.
+  std::function<void(std::u16string_view text, std::u16string_view line)> Mirror;
 
   std::string LogFileName;
   int32_t MaxLines = 1000;

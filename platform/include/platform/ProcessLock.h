@@ -1,6 +1,7 @@
 #pragma once
-// A machine-wide named lock held by one process; the system releases it when the process ends,
-// however it ends.
+// A named lock held by one process of a user: each user has a lock of that name of their own, as
+// each login has its own named objects. The system releases it when the process ends, however it
+// ends.
 #include <memory>
 #include <string>
 

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstring>
+#include <string>
 
 namespace platform {
 
@@ -14,10 +15,12 @@ namespace platform {
 std::unique_ptr<ProcessLock> ProcessLock::TryAcquire(const std::string& name) {
   int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) return nullptr;
+  // The user's own lock of that name: the name followed by the user id.
+  const std::string userName = name + "." + std::to_string(getuid());
   sockaddr_un addr{};
   addr.sun_family = AF_UNIX;
-  std::size_t len = std::min(name.size(), sizeof(addr.sun_path) - 1);
-  std::memcpy(addr.sun_path + 1, name.data(), len);
+  std::size_t len = std::min(userName.size(), sizeof(addr.sun_path) - 1);
+  std::memcpy(addr.sun_path + 1, userName.data(), len);
   auto addrLen = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + len);
   if (bind(fd, reinterpret_cast<sockaddr*>(&addr), addrLen) != 0) {
     close(fd);

@@ -1,0 +1,136 @@
+#include "shell/SystemCommands.h"
+
+#include <CLI/CLI.hpp>
+#include <memory>
+
+#include "kernel/Log.h"
+#include "platform/Directory.h"
+#include "platform/ProcessLock.h"
+#include "platform/Text.h"
+#include "service/UnitFile.h"
+#include "shell/LogText.h"
+#include "shell/ShellCommand.h"
+#include "shell/ShellSession.h"
+
+namespace {
+
+struct ServiceOptions {
+  std::string executable;
+  std::string user;
+};
+
+// Every line of a full settings read and its system check, as the program logs them at start.
+int Check(const ShellCommand& command) {
+  ShellSession session(command.appDirectory);
+  session.TakeMessages();
+  session.Kernel().ReadSettings(false);
+  const std::vector<std::string> lines = session.TakeMessages();
+  for (const std::string& line : lines) command.out << line << "\n";
+  return ShellSession::FirstError(lines) ? kShellRefused : kShellDone;
+}
+
+std::string ServiceState(const C_KNTService& service) {
+  if (!service.NtPlatform) return "systemd does not run here";
+  if (!service.ServiceInstalled) return "not installed";
+  return std::string(service.ServiceRunning ? "installed and running" : "installed, not running") +
+         " (" + platform::CodePageToUtf8(service.ServiceExePath) + ")";
+}
+
+// Files lying in a folder of the application directory.
+int FilesIn(const std::string& appDirectory, const std::string& folder) {
+  auto listing =
+      platform::RegularFileListing::Open(platform::CodePageToUtf8(appDirectory + folder));
+  int count = 0;
+  std::string name;
+  while (listing && listing->Next(name)) ++count;
+  return count;
+}
+
+int Status(const ShellCommand& command) {
+  ShellSession session(command.appDirectory);
+  session.ReadFiles();
+  const C_Kernel& kernel = session.Kernel();
+  const C_KNTService& service = session.Service();
+  command.out << "Application directory: " << platform::CodePageToUtf8(kernel.AppDirectory) << "\n"
+              << "Service " << service.UnitName() << ": " << ServiceState(service) << "\n";
+  std::string scanning;
+  if (service.ServiceRunning) {
+    scanning = "in the service " + service.UnitName();
+  } else if (!platform::ProcessLock::TryAcquire(command.desktopLockName)) {
+    scanning = "in a desktop instance of this user (window or foreground)";
+  } else {
+    scanning = "nowhere (no service runs, no desktop instance of this user)";
+  }
+  command.out << "Scanning: " << scanning << "\n";
+  int active = 0;
+  for (int32_t i = 0; i < kernel.ChannelCount; ++i)
+    active += kernel.ChannelTable[static_cast<std::size_t>(i)].Active == 1 ? 1 : 0;
+  command.out << "Print channels: " << kernel.ChannelCount << " (" << active << " active)\n";
+  // Copies of sent documents wait in Temp/sent until CUPS completes their jobs; the copies of
+  // jobs CUPS stopped, aborted or cancelled are kept in Failed.
+  command.out << "Copies awaiting their print: " << FilesIn(kernel.AppDirectory, "Temp/sent")
+              << "\nCopies of failed prints (Failed): " << FilesIn(kernel.AppDirectory, "Failed")
+              << "\nLast log lines:\n";
+  for (const std::string& line : LastLogLines(kernel.AppDirectory, 10))
+    command.out << "  " << line << "\n";
+  return kShellDone;
+}
+
+// The service buttons of the setup window, with their texts.
+int Service(const ShellCommand& command, const std::string& action, const ServiceOptions& options) {
+  ShellSession session(command.appDirectory);
+  C_KNTService& service = session.Service();
+  const C_Kernel& kernel = session.Kernel();
+  C_KLog log(kernel.AppDirectory + "Spoolwatcher.log");
+  service.Log = &log;
+  int result = kShellDone;
+  if (action == "status") {
+    command.out << "Service " << service.UnitName() << ": " << ServiceState(service) << "\n";
+  } else if (action == "install") {
+    if (!command.appDirectory.empty())
+      service.ServiceExePath = kernel.AppDirectory + "spoolwatcher";
+    if (!options.executable.empty())
+      service.ServiceExePath = platform::Utf8ToCodePage(options.executable);
+    if (!options.user.empty()) service.ServiceAccount = AccountFromSetupField(options.user);
+    result = service.Install() ? (command.out << "Service installed\n", kShellDone)
+                               : command.Refuse(service.LastErrorText);
+  } else if (action == "remove") {
+    result = service.Remove() ? (command.out << "Service removed\n", kShellDone)
+                              : command.Refuse(service.LastErrorText);
+  } else if (action == "start") {
+    result = service.Start() ? (command.out << "Service started\n", kShellDone)
+                             : command.Refuse("Starting service failed! Check access privileges (" +
+                                              service.LastErrorText + ")");
+  } else {
+    result = service.Stop() ? (command.out << "Service stopped\n", kShellDone)
+                            : command.Refuse("Stopping service failed - try again ! (" +
+                                             service.LastErrorText + ")");
+  }
+  service.Log = nullptr;
+  return result;
+}
+
+}  // namespace
+
+void AddSystemCommands(CLI::App& shell, ShellCommand& command) {
+  CLI::App* check = shell.add_subcommand("check", "run the system check and print its lines");
+  check->callback([&command] { command.action = [&command] { return Check(command); }; });
+
+  CLI::App* status = shell.add_subcommand(
+      "status", "service state, where scanning runs, channel count, last log lines");
+  status->callback([&command] { command.action = [&command] { return Status(command); }; });
+
+  auto action = std::make_shared<std::string>();
+  auto options = std::make_shared<ServiceOptions>();
+  CLI::App* service = shell.add_subcommand("service", "the systemd unit spoolwatcher.service");
+  service->add_option("ACTION", *action, "install, remove, start, stop or status")
+      ->required()
+      ->check(CLI::IsMember({"install", "remove", "start", "stop", "status"}));
+  service->add_option("--exe", options->executable,
+                      "install: the executable the unit runs (default: the application "
+                      "directory's spoolwatcher)");
+  service->add_option("--user", options->user, "install: the account the unit runs under");
+  service->callback([&command, action, options] {
+    command.action = [&command, action, options] { return Service(command, *action, *options); };
+  });
+}

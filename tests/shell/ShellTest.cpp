@@ -1,0 +1,426 @@
+#include <gtest/gtest.h>
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <filesystem>
+#include <sstream>
+
+#include "Fixtures.h"
+#include "TempDir.h"
+#include "TestSpooler.h"
+#include "app/Shell.h"
+#include "kernel/Kernel.h"
+#include "kernel/Log.h"
+#include "platform/Text.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Result {
+  int code = -1;
+  std::string out;
+  std::string err;
+};
+
+// The shell interface on one application directory.
+class Shell {
+ public:
+  Result Run(std::vector<std::string> arguments) const {
+    arguments.insert(arguments.begin(), {"--app-dir", app_.Path().string()});
+    std::ostringstream out;
+    std::ostringstream err;
+    Result result;
+    result.code =
+        RunShell(arguments, out, err, "Spoolwatcher.TEST.shell." + std::to_string(getpid()));
+    result.out = out.str();
+    result.err = err.str();
+    return result;
+  }
+  const TempDir& App() const { return app_; }
+  // A kernel that reads both files as the scanning loop does.
+  std::unique_ptr<C_Kernel> Reader() const {
+    auto kernel = std::make_unique<C_Kernel>(app_.AppDirectory());
+    kernel->ReadSettings(true);
+    return kernel;
+  }
+  // Writes channels through the kernel's own writer.
+  void Seed(const std::vector<PrintChannel>& channels) const {
+    C_Kernel kernel(app_.AppDirectory());
+    kernel.ChannelTable.Reset(static_cast<int>(channels.size()));
+    for (std::size_t i = 0; i < channels.size(); ++i) kernel.ChannelTable[i] = channels[i];
+    kernel.ChannelCount = static_cast<int32_t>(channels.size());
+    ASSERT_TRUE(kernel.WriteChannelFile(false));
+  }
+
+ private:
+  TempDir app_;
+};
+
+bool SameBytes(const PrintChannel& a, const PrintChannel& b) {
+  return std::equal(a.Bytes(), a.Bytes() + PrintChannel::kSize, b.Bytes());
+}
+
+// A record whose bytes without a control in the window are all set, so that a change of any of
+// them shows.
+PrintChannel FullRecord(const fs::path& folder, const std::string& printer) {
+  PrintChannel c = ScannedChannel(folder.string(), printer);
+  c.ScanCountdown.Set(7);
+  c.Reserved1 = 0x5A;
+  c.Reserved2.fill(0xAB);
+  c.DriverSettingsSize.Set(4);
+  c.DriverSettings[0] = 0x11;
+  c.DriverSettings[3] = 0x44;
+  c.TextNote.Set(u"note");
+  c.TextNotePosition = 'C';
+  c.ArchiveFolder.Set(u"/srv/archive");
+  return c;
+}
+
+}  // namespace
+
+TEST(Shell, RefusesBadInputWithItsMessageAndCode) {
+  ASSERT_TRUE(testspooler::Ready());
+  Shell shell;
+  const fs::path in = shell.App() / "in";
+  fs::create_directory(in);
+  shell.Seed({ScannedChannel(in.string(), "raw")});
+  WriteFileBytes(shell.App() / "plainfile", "x");
+  const std::string blocked = (shell.App() / "plainfile" / "sub").string();
+  struct Row {
+    std::vector<std::string> arguments;
+    int code;
+    std::string message;  // part of the error output
+  };
+  const Row rows[] = {
+      {{"channel", "add", "--folder", "/", "--printer", "raw"}, 1, "root folder is not allowed"},
+      {{"channel", "add", "--folder", "//", "--printer", "raw"}, 1, "root folder is not allowed"},
+      {{"channel", "add", "--folder", blocked, "--printer", "raw"},
+       1,
+       "Folder access privileges not sufficient! (" + blocked + ")"},
+      {{"channel", "add", "--folder", in.string(), "--printer", "no_such_queue"},
+       1,
+       "Printer no_such_queue is not accessible or can't be found"},
+      {{"channel", "add", "--folder", in.string(), "--printer", "raw", "--copies", "0"},
+       1,
+       "Copies must be 1 to 100, not 0"},
+      {{"channel", "set", "1", "--copies", "101"}, 1, "Copies must be 1 to 100, not 101"},
+      {{"channel", "set", "1", "--interval", "10000"}, 1, "The interval must be 1 to 9999"},
+      {{"channel", "set", "1", "--active-to", "24"}, 1, "The last active hour must be 0 to 23"},
+      {{"channel", "set", "1", "--border", "-10"}, 1, "The border must be 0 to 9999, not -10"},
+      {{"channel", "set", "1", "--text-note", std::string(64, 'n')},
+       1,
+       "The text note holds at most 63 characters, not 64"},
+      {{"channel", "show", "2"}, 1, "There is no print channel 2 (channels are numbered 1 to 1)"},
+      {{"channel", "set", "0", "--copies", "2"}, 1, "There is no print channel 0"},
+      {{"channel", "delete", "3"}, 1, "There is no print channel 3"},
+      {{"channel", "test", "4"}, 1, "There is no print channel 4"},
+      {{"settings", "MaxCPUload", "5"},
+       1,
+       "MaxCPUload takes a whole number from 10 to 100, not \"5\""},
+      {{"settings", "LogDate", "yes"}, 1, "LogDate takes a whole number from 0 to 1"},
+      {{"settings", "NoSuchKey"},
+       1,
+       "Unknown setting NoSuchKey; the settings are DefaultFileFolder"},
+      {{"settings", "DefaultFileFolder", "/"}, 1, "root folder is not allowed"},
+      // Usage errors: the command line itself is wrong.
+      {{}, 2, "A subcommand is required"},
+      {{"bogus"}, 2, "A subcommand is required"},
+      {{"channel"}, 2, "subcommand"},
+      {{"channel", "add", "--printer", "raw"}, 2, "--folder is required"},
+      {{"channel", "show", "one"}, 2, "one"},
+      {{"channel", "set", "1", "--copies", "two"}, 2, "two"},
+      {{"channel", "set", "1", "--active", "maybe"}, 2, "maybe"},
+      {{"channel", "set", "1", "--after-print", "shred"}, 2, "shred"},
+      {{"channel", "set", "1", "--note-position", "G"}, 2, "G"},
+      {{"service", "restart"}, 2, "restart"},
+      {{"settings", "MaxCPUload", "80", "extra"}, 2, "At Most 2"},
+  };
+  const std::string before = ReadFileBytes(shell.App() / "Spoolwatcher.apc");
+  for (const Row& row : rows) {
+    SCOPED_TRACE(testing::PrintToString(row.arguments));
+    const Result result = shell.Run(row.arguments);
+    EXPECT_EQ(row.code, result.code);
+    EXPECT_NE(std::string::npos, result.err.find(row.message)) << result.err;
+    if (row.code == 1) {
+      EXPECT_EQ(0u, result.err.rfind("ERROR ", 0)) << result.err;
+    }
+    EXPECT_EQ("", result.out);
+  }
+  // Nothing refused was written.
+  EXPECT_EQ(before, ReadFileBytes(shell.App() / "Spoolwatcher.apc"));
+  EXPECT_FALSE(fs::exists(shell.App() / "Spoolwatcher.ini"));
+}
+
+TEST(Shell, HelpIsOfferedEverywhere) {
+  Shell shell;
+  for (const auto& [arguments, part] :
+       std::vector<std::pair<std::vector<std::string>, std::string>>{
+           {{"--help"}, "channel"},
+           {{"channel", "--help"}, "delete"},
+           {{"channel", "add", "--help"}, "--watermark-stretch-v"},
+           {{"channel", "set", "--help"}, "--pdf-fit"},
+           {{"settings", "--help"}, "MaxCPUload"},
+           {{"log", "--help"}, "--follow"},
+           {{"service", "--help"}, "install"},
+           {{"status", "--help"}, "status"},
+           {{"check", "-h"}, "system check"}}) {
+    SCOPED_TRACE(testing::PrintToString(arguments));
+    const Result result = shell.Run(arguments);
+    EXPECT_EQ(0, result.code);
+    EXPECT_NE(std::string::npos, result.out.find(part)) << result.out;
+  }
+}
+
+TEST(Shell, AddedChannelIsWhatTheKernelReadsAndListsAsJson) {
+  ASSERT_TRUE(testspooler::Ready());
+  Shell shell;
+  const fs::path in = shell.App() / "deep" / "in";  // made with its parent
+  const Result added = shell.Run({"channel",     "add",       "--folder",         in.string() + "/",
+                                  "--printer",   "raw",       "--copies",         "3",
+                                  "--interval",  "2",         "--active-from",    "22",
+                                  "--active-to", "6",         "--after-print",    "move",
+                                  "--archive",   "/srv/done", "--start-sequence", "<ESC>E",
+                                  "--text-note", "Seite <P>", "--note-position",  "A",
+                                  "--watermark", "yes",       "--pdf-fit",        "no",
+                                  "--border",    "30"});
+  ASSERT_EQ(0, added.code) << added.err;
+  EXPECT_EQ("Print channel 1 added: 1  active    " + in.string() + " -> raw\n", added.out);
+  EXPECT_TRUE(fs::is_directory(in));
+
+  // The record as the window makes a new channel, with the options and the printer's metrics.
+  C_Kernel probe(shell.App().AppDirectory());
+  const ChannelPrinterCheck metrics = probe.TestChannelPrinter(u"raw");
+  PrintChannel expected = PrintChannel::Zero();
+  expected.InputFolder.Set(platform::Utf8ToUtf16(in.string()));
+  expected.PrinterName.Set(u"raw");
+  expected.ArchiveFolder.Set(u"/srv/done");
+  expected.TextNote.Set(u"Seite <P>");
+  expected.StartSequence.Set("<ESC>E");
+  expected.Copies.Set(3);
+  expected.ScanInterval.Set(2);
+  expected.BorderDots.Set(30);
+  expected.MoveAfterPrint = 1;
+  expected.Active = 1;
+  expected.PrinterDpiX.Set(metrics.dpiX);
+  expected.PrinterDpiY.Set(metrics.dpiY);
+  expected.PageWidthMm.Set(metrics.widthMm);
+  expected.PageHeightMm.Set(metrics.heightMm);
+  expected.ActiveFromHour.Set("22");
+  expected.ActiveToHour.Set("6");
+  expected.TextNotePosition = 'A';
+  expected.WatermarkEnabled = 1;
+  expected.PdfNoFit = 1;
+  auto reader = shell.Reader();
+  ASSERT_EQ(1, reader->ChannelCount);
+  EXPECT_TRUE(SameBytes(expected, reader->ChannelTable[0]));
+
+  // A second channel with the window's defaults, then the list parsed back.
+  ASSERT_EQ(
+      0,
+      shell.Run({"channel", "add", "--folder", (shell.App() / "two").string(), "--printer", "raw"})
+          .code);
+  const Result list = shell.Run({"channel", "list", "--json"});
+  ASSERT_EQ(0, list.code) << list.err;
+  QJsonParseError error{};
+  const QJsonDocument json = QJsonDocument::fromJson(QByteArray::fromStdString(list.out), &error);
+  ASSERT_EQ(QJsonParseError::NoError, error.error) << list.out;
+  const QJsonArray channels = json.array();
+  ASSERT_EQ(2, channels.size());
+  const QJsonObject first = channels[0].toObject();
+  EXPECT_EQ(1, first["id"].toInt());
+  EXPECT_EQ(QString::fromStdString(in.string()), first["folder"].toString());
+  EXPECT_EQ("raw", first["printer"].toString());
+  EXPECT_EQ(3, first["copies"].toInt());
+  EXPECT_EQ(22, first["active-from"].toInt());
+  EXPECT_EQ("move", first["after-print"].toString());
+  EXPECT_EQ("Seite <P>", first["text-note"].toString());
+  EXPECT_EQ("<ESC>E", first["start-sequence"].toString());
+  EXPECT_FALSE(first["pdf-fit"].toBool());
+  EXPECT_TRUE(first["watermark"].toBool());
+  EXPECT_EQ("default", first["driver-settings"].toString());
+  const QJsonObject second = channels[1].toObject();
+  EXPECT_EQ(2, second["id"].toInt());
+  EXPECT_EQ(10, second["interval"].toInt());
+  EXPECT_EQ(1, second["copies"].toInt());
+  EXPECT_EQ(200, second["border"].toInt());
+  EXPECT_EQ("delete", second["after-print"].toString());
+  EXPECT_EQ("/tmp", second["archive"].toString());
+  EXPECT_EQ("Spoolwatch file <N>", second["text-note"].toString());
+  EXPECT_EQ("F", second["note-position"].toString());
+  EXPECT_TRUE(second["active"].toBool());
+  EXPECT_TRUE(second["pdf-fit"].toBool());
+
+  // One channel on its own, as text and as JSON.
+  const Result shown = shell.Run({"channel", "show", "2", "--json"});
+  ASSERT_EQ(0, shown.code);
+  EXPECT_EQ(channels[1].toObject(),
+            QJsonDocument::fromJson(QByteArray::fromStdString(shown.out)).object());
+  const Result text = shell.Run({"channel", "show", "1"});
+  EXPECT_NE(std::string::npos, text.out.find("\ncopies: 3\n")) << text.out;
+  EXPECT_NE(std::string::npos, text.out.find("\nwatermark: yes\n")) << text.out;
+}
+
+TEST(Shell, SetChangesOnlyTheNamedFieldsAndDeleteMovesTheRestUp) {
+  ASSERT_TRUE(testspooler::Ready());
+  Shell shell;
+  const fs::path a = shell.App() / "a";
+  const fs::path b = shell.App() / "b";
+  fs::create_directory(a);
+  fs::create_directory(b);
+  const PrintChannel first = FullRecord(a, "raw");
+  const PrintChannel second = FullRecord(b, "pdf");
+  shell.Seed({first, second});
+
+  const Result set = shell.Run({"channel", "set", "1", "--copies", "5", "--active", "no",
+                                "--after-print", "move", "--note-position", "E", "--pdf-fit", "no",
+                                "--stop-sequence", "<FF>", "--portrait", "yes"});
+  ASSERT_EQ(0, set.code) << set.err;
+  EXPECT_EQ("Print channel 1 saved: 1  inactive  " + a.string() + " -> raw\n", set.out);
+  PrintChannel expected = first;
+  expected.Copies.Set(5);
+  expected.Active = 0;
+  expected.MoveAfterPrint = 1;
+  expected.DeleteAfterPrint = 0;
+  expected.TextNotePosition = 'E';
+  expected.PdfNoFit = 1;
+  expected.StopSequence.Set("<FF>");
+  expected.ForcePortrait = 1;
+  {
+    auto reader = shell.Reader();
+    ASSERT_EQ(2, reader->ChannelCount);
+    EXPECT_TRUE(SameBytes(expected, reader->ChannelTable[0]));
+    EXPECT_TRUE(SameBytes(second, reader->ChannelTable[1]));
+  }
+
+  const Result deleted = shell.Run({"channel", "delete", "1"});
+  ASSERT_EQ(0, deleted.code) << deleted.err;
+  auto reader = shell.Reader();
+  ASSERT_EQ(1, reader->ChannelCount);
+  EXPECT_TRUE(SameBytes(second, reader->ChannelTable[0]));
+  ASSERT_EQ(0, shell.Run({"channel", "delete", "1"}).code);
+  EXPECT_EQ(0, shell.Reader()->ChannelCount);
+  EXPECT_EQ("", shell.Run({"channel", "list"}).out);
+  EXPECT_EQ("[]\n", shell.Run({"channel", "list", "--json"}).out);
+}
+
+TEST(Shell, AFolderHoldingFilesMakesAnInactiveChannelUnlessAskedOtherwise) {
+  ASSERT_TRUE(testspooler::Ready());
+  Shell shell;
+  const fs::path in = shell.App() / "busy";
+  fs::create_directory(in);
+  WriteFileBytes(in / "waiting.prn", "x");
+  const Result quiet = shell.Run({"channel", "add", "--folder", in.string(), "--printer", "raw"});
+  ASSERT_EQ(0, quiet.code) << quiet.err;
+  EXPECT_NE(std::string::npos,
+            quiet.err.find("The folder is not empty. Already existing files may be deleted!"));
+  const Result asked =
+      shell.Run({"channel", "add", "--folder", in.string(), "--printer", "raw", "--active", "yes"});
+  ASSERT_EQ(0, asked.code) << asked.err;
+  auto reader = shell.Reader();
+  ASSERT_EQ(2, reader->ChannelCount);
+  EXPECT_EQ(0, reader->ChannelTable[0].Active);
+  EXPECT_EQ(1, reader->ChannelTable[1].Active);
+  EXPECT_TRUE(fs::exists(in / "waiting.prn"));
+}
+
+TEST(Shell, ChannelTestShowsTheWindowsChecks) {
+  ASSERT_TRUE(testspooler::Ready());
+  Shell shell;
+  const fs::path in = shell.App() / "in";
+  fs::create_directory(in);
+  testspooler::ScopedQueue queue(testspooler::ScopedQueue::Kind::Raw);
+  ASSERT_TRUE(queue.Created());
+  shell.Seed({ScannedChannel(in.string(), queue.Name()),
+              ScannedChannel((shell.App() / "gone").string(), "raw")});
+
+  const Result good = shell.Run({"channel", "test", "1"});
+  EXPECT_EQ(0, good.code) << good.out << good.err;
+  EXPECT_NE(std::string::npos,
+            good.out.find("OK:    Full access to folder " + in.string() + " verified\n"));
+  EXPECT_NE(std::string::npos, good.out.find("Win API normal access: passed\n"));
+  EXPECT_NE(std::string::npos, good.out.find("Printer driver access established!\n"));
+
+  queue.Remove();
+  const Result noPrinter = shell.Run({"channel", "test", "1"});
+  EXPECT_EQ(1, noPrinter.code);
+  EXPECT_NE(std::string::npos, noPrinter.out.find("100 Printer driver couldn't be accessed\n"));
+  EXPECT_NE(std::string::npos, noPrinter.out.find("Printer driver access not sufficient !\n"));
+
+  const Result noFolder = shell.Run({"channel", "test", "2"});
+  EXPECT_EQ(1, noFolder.code);
+  EXPECT_NE(
+      std::string::npos,
+      noFolder.out.find("ERROR: Folder " + (shell.App() / "gone").string() + " can't be found\n"));
+  EXPECT_NE(std::string::npos, noFolder.out.find("201 File input folder is no longer available\n"));
+  EXPECT_FALSE(fs::exists(shell.App() / "gone"));
+}
+
+TEST(Shell, SettingsAreShownAndWrittenThroughTheKernel) {
+  Shell shell;
+  WriteFileBytes(shell.App() / "Spoolwatcher.ini",
+                 "[System]\r\nMaxCPUload=70\r\nOwnKey=kept\r\n[Operation]\r\nMaxLogSize=500\r\n");
+  const Result all = shell.Run({"settings"});
+  ASSERT_EQ(0, all.code);
+  EXPECT_NE(std::string::npos, all.out.find("\nMaxCPUload=70\n"));
+  EXPECT_NE(std::string::npos, all.out.find("\nMaxLogSize=500\n"));
+  EXPECT_NE(std::string::npos, all.out.find("\nLogDate=1\n"));  // a missing key: its default
+
+  EXPECT_EQ("70\n", shell.Run({"settings", "maxcpuload"}).out);
+  const Result changed = shell.Run({"settings", "MaxCPUload", "80"});
+  ASSERT_EQ(0, changed.code) << changed.err;
+  EXPECT_EQ("MaxCPUload=80\n", changed.out);
+  ASSERT_EQ(0, shell.Run({"settings", "UseHQengine", "1"}).code);
+  ASSERT_EQ(0, shell.Run({"settings", "DefaultFileFolder", "/srv/print in"}).code);
+
+  C_Kernel kernel(shell.App().AppDirectory());
+  C_KLog log(kernel.AppDirectory + "Spoolwatcher.log");
+  kernel.Log = &log;
+  ASSERT_EQ(1, kernel.ReadSettings(true));
+  EXPECT_EQ(80, kernel.MaxCPUload);
+  EXPECT_TRUE(kernel.UseHQengine);
+  EXPECT_EQ(u"/srv/print in", kernel.DefaultFileFolder);
+  EXPECT_EQ(500, log.MaxLines);
+  EXPECT_NE(std::string::npos, ReadFileBytes(shell.App() / "Spoolwatcher.ini").find("OwnKey=kept"));
+}
+
+TEST(Shell, StatusCheckAndLogTellWhatIsThere) {
+  ASSERT_TRUE(testspooler::Ready());
+  Shell shell;
+  const fs::path in = shell.App() / "in";
+  fs::create_directory(in);
+  PrintChannel off = ScannedChannel(in.string(), "raw");
+  off.Active = 2;  // only 1 is active
+  shell.Seed({ScannedChannel(in.string(), "raw"), off});
+  {
+    C_KLog log(shell.App().AppDirectory() + "Spoolwatcher.log");
+    for (const char16_t* line : {u"first line", u"ERROR Ünïcode line", u"last line"})
+      log.WriteLine(line);
+  }
+  const Result status = shell.Run({"status"});
+  ASSERT_EQ(0, status.code);
+  EXPECT_NE(std::string::npos, status.out.find("Print channels: 2 (1 active)\n")) << status.out;
+  EXPECT_NE(std::string::npos, status.out.find("Scanning: nowhere")) << status.out;
+  EXPECT_NE(std::string::npos, status.out.find("Copies of failed prints (Failed): 0\n"));
+  EXPECT_NE(std::string::npos, status.out.find("   last line\n")) << status.out;
+
+  const Result log = shell.Run({"log", "-n", "2"});
+  ASSERT_EQ(0, log.code);
+  const std::size_t cut = log.out.find('\n');
+  ASSERT_NE(std::string::npos, cut);
+  EXPECT_EQ("   ERROR Ünïcode line", log.out.substr(12, cut - 12)) << log.out;
+  EXPECT_EQ("   last line\n", log.out.substr(cut + 1 + 12));
+  EXPECT_EQ(1, shell.Run({"log", "-n", "-1"}).code);
+
+  const Result check = shell.Run({"check"});
+  EXPECT_EQ(1, check.code);  // no settings file yet
+  EXPECT_NE(std::string::npos, check.out.find("ERROR Ini-file not found: "));
+  EXPECT_NE(std::string::npos, check.out.find("\nSystem Check\n"));
+  EXPECT_NE(std::string::npos, check.out.find("OK:    Full access to folder " +
+                                              shell.App().Path().string() + " verified"));
+  ASSERT_EQ(0, shell.Run({"settings", "StartUpCheck", "1"}).code);
+  const Result full = shell.Run({"check"});
+  EXPECT_EQ(0, full.code) << full.out;
+  EXPECT_NE(std::string::npos, full.out.find("Print channel 2 ==> raw\n")) << full.out;
+}
