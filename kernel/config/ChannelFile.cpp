@@ -170,16 +170,6 @@ bool Read(C_Kernel& k, bool onlyIfChanged) {
     if (!damage.empty()) KeepDamagedChannelFile(k, systemPath, age, damage);
   }
   if (k.ChannelCount < 1) k.ChannelTable.Reset(0);
-  // A count beyond the window's limit would flood the printer at every pass and after every
-  // restart: it is held at the limit, and said once.
-  for (int32_t i = 0; i < k.ChannelCount; ++i) {
-    const int32_t copies = k.ChannelTable[static_cast<std::size_t>(i)].Copies.Get();
-    if (copies <= PrintChannel::kMaxCopies) continue;
-    const std::string most = std::to_string(PrintChannel::kMaxCopies);
-    k.Report(platform::Utf8ToUtf16("ERROR Print channel " + std::to_string(i) + " asks for " +
-                                   std::to_string(copies) + " copies; " + most +
-                                   " are printed, the most a channel may ask for"));
-  }
   return converted;
 }
 

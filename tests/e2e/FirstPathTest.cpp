@@ -247,7 +247,7 @@ TEST_F(FirstPath, WorkFilesInTempAreGoneAfterACleanStop) {
   WriteFileBytes(in / "refused.txt", "refused");
   run->Start();
   const std::string refused = "ERROR Couldn't start binary file API-printing on " + queue->Name();
-  ASSERT_TRUE(WaitUntil([&] { return run->Messages().Count(refused) >= 1; }));
+  ASSERT_TRUE(WaitUntil([&] { return run->Messages().CountStartingWith(refused) >= 1; }));
   EXPECT_FALSE(fs::exists(temp / "pdftemp.tif"));
   EXPECT_FALSE(fs::exists(temp / "printfile.pdf"));
   run->Stop();

@@ -294,7 +294,7 @@ TEST_F(PrintJob, StuckFileIsLoggedOncePerChangeNamedAndWithItsReason) {
 namespace {
 
 // A channel file asking for more copies than the window allows prints that many at most, and says
-// so once when the file is read, not at every pass.
+// so once, not at every pass.
 TEST_F(PrintJob, CopiesBeyondTheWindowsLimitAreHeldThere) {
   for (int32_t asked : {150, std::numeric_limits<int32_t>::max()}) {
     SCOPED_TRACE(asked);
@@ -302,14 +302,6 @@ TEST_F(PrintJob, CopiesBeyondTheWindowsLimitAreHeldThere) {
     kernel->ChannelTable.Reset(1);
     kernel->ChannelTable[0] = channel;
     kernel->ChannelCount = 1;
-    ASSERT_TRUE(kernel->WriteChannelFile(false));
-    recorder.entries.clear();
-    kernel->ReadSettings(false);
-    const std::string line = "ERROR Print channel 0 asks for " + std::to_string(asked) +
-                             " copies; 100 are printed, the most a channel may ask for";
-    std::vector<std::string> texts = recorder.Texts();
-    EXPECT_EQ(std::count(texts.begin(), texts.end(), line), 1) << testing::PrintToString(texts);
-
     recorder.entries.clear();
     const std::size_t before = testspooler::CapturedJobs(queue->Name()).size();
     WriteFileBytes(app / "in" / "many.prn", "x");
@@ -319,7 +311,13 @@ TEST_F(PrintJob, CopiesBeyondTheWindowsLimitAreHeldThere) {
                                         channel.PrinterName.Get(), u"many.prn", false))
         << LastMessage();
     ASSERT_EQ(testspooler::WaitForJobs(queue->Name(), before + 100).size(), before + 100);
-    EXPECT_EQ(recorder.Texts(), std::vector<std::string>{"File was successfully sent to printer "});
+    // The next pass holds the count again without a second line.
+    ASSERT_TRUE(kernel->ActivateChannel(0));
+    EXPECT_EQ(kernel->CurrentChannel.Copies.Get(), 100);
+    const std::string line = "ERROR Print channel 0 asks for " + std::to_string(asked) +
+                             " copies; 100 are printed, the most a channel may ask for";
+    EXPECT_EQ(recorder.Texts(),
+              (std::vector<std::string>{line, "File was successfully sent to printer "}));
   }
 }
 
