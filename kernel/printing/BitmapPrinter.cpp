@@ -1,6 +1,9 @@
 // Printing one graphic file: loading it (every page of a TIFF, each copy collated), laying out
 // and drawing each page with its text note and watermark, as one print document.
+#include <algorithm>
 #include <exception>
+#include <stdexcept>
+#include <string>
 
 #include "kernel/Kernel.h"
 #include "platform/Bitmap.h"
@@ -20,14 +23,42 @@ platform::Rect ToRect(const LayoutRect& r) {
   return {r.left, r.top, r.right, r.bottom};
 }
 
+// The picture as the canvas can take it: one with a side beyond the canvas's limit goes at the
+// device resolution, one pixel a dot of the area it fills (never more than it has, nor beyond the
+// limit), which is all the paper can show of it.
+const platform::Bitmap& DrawablePicture(const platform::Bitmap& bitmap, const LayoutRect& target,
+                                        platform::Bitmap& reduced) {
+  if (bitmap.Width() <= platform::kMaxDrawnSide && bitmap.Height() <= platform::kMaxDrawnSide)
+    return bitmap;
+  const auto side = [](int64_t dots, int pixels) {
+    return static_cast<int>(
+        std::clamp<int64_t>(dots, 1, std::min<int64_t>(pixels, platform::kMaxDrawnSide)));
+  };
+  reduced = platform::Reduced(bitmap, side(int64_t{target.right} - target.left, bitmap.Width()),
+                              side(int64_t{target.bottom} - target.top, bitmap.Height()));
+  return reduced;
+}
+
+std::string UnprintablePage(const PageLayoutInput& in, const PageLayout& layout) {
+  const auto n = [](int64_t v) { return std::to_string(v); };
+  return "the page comes out as " + n(layout.pageWidth) + " x " + n(layout.pageHeight) +
+         " dots and the picture of " + n(in.bitmapWidth) + " x " + n(in.bitmapHeight) +
+         " pixels as " + n(layout.target.right - int64_t{layout.target.left}) + " x " +
+         n(layout.target.bottom - int64_t{layout.target.top}) + " dots (printer " +
+         n(in.printerDpiX) + " x " + n(in.printerDpiY) + " dpi, page " + n(in.pageWidthMm) + " x " +
+         n(in.pageHeightMm) + " mm, border " + n(in.border) +
+         " dots): check the channel's printer and page layout";
+}
+
 }  // namespace
 
 void C_Kernel::PrintBitmapPage(const platform::Bitmap& bitmap, int32_t resolutionX,
                                int32_t resolutionY, const std::u16string& documentName) {
   const PrintChannel& ch = CurrentChannel;
   PageLayoutInput in;
-  in.bitmapWidth = bitmap.Width();
-  in.bitmapHeight = bitmap.Height();
+  // A picture decoded at the page's size is laid out at its size in the file.
+  in.bitmapWidth = bitmap.SourceWidth();
+  in.bitmapHeight = bitmap.SourceHeight();
   in.resolutionX = resolutionX;
   in.resolutionY = resolutionY;
   in.printerDpiX = ch.PrinterDpiX.Get();
@@ -40,8 +71,8 @@ void C_Kernel::PrintBitmapPage(const platform::Bitmap& bitmap, int32_t resolutio
   in.forcePortrait = ch.ForcePortrait != 0;
   in.neverScale = ch.NeverScale != 0;
   const PageLayout layout = LayOutPage(in);
-  // A picture that shrinks to nothing at the printer's resolution has nothing to print.
-  if (layout.naturalWidth <= 0 || layout.naturalHeight <= 0) return;
+  // A page that would stay blank is a failed job, never a printed one.
+  if (!layout.Printable()) throw std::runtime_error(UnprintablePage(in, layout));
 
   platform::CanvasPrinter& printer = *Printer;
   if (!DocumentOpen) {
@@ -62,7 +93,8 @@ void C_Kernel::PrintBitmapPage(const platform::Bitmap& bitmap, int32_t resolutio
     printer.BeginDoc();
   }
   platform::Canvas& canvas = printer.Canvas();
-  canvas.StretchDraw(ToRect(layout.target), bitmap);
+  platform::Bitmap reduced;
+  canvas.StretchDraw(ToRect(layout.target), DrawablePicture(bitmap, layout.target, reduced));
 
   const std::u16string note = ch.TextNote.Get();
   if (note.size() >= 2) {
@@ -73,7 +105,7 @@ void C_Kernel::PrintBitmapPage(const platform::Bitmap& bitmap, int32_t resolutio
     const int32_t width = canvas.TextWidth(text);
     const int32_t height = canvas.TextHeight(text);
     const NotePlace place = TextNotePlace(ch.TextNotePosition, layout.pageWidth, layout.pageHeight,
-                                          in.border, width, height);
+                                          layout.border, width, height);
     canvas.TextOut(place.x, place.y, text);
   }
 
@@ -81,7 +113,7 @@ void C_Kernel::PrintBitmapPage(const platform::Bitmap& bitmap, int32_t resolutio
     canvas.CopyMode = platform::CanvasCopyMode::SrcAnd;
     const int32_t w = WatermarkBitmap ? WatermarkBitmap->Width() : 0;
     const int32_t h = WatermarkBitmap ? WatermarkBitmap->Height() : 0;
-    const LayoutRect dest = WatermarkRect(layout.pageWidth, layout.pageHeight, in.border, w, h,
+    const LayoutRect dest = WatermarkRect(layout.pageWidth, layout.pageHeight, layout.border, w, h,
                                           ch.WatermarkStretchH != 0, ch.WatermarkStretchV != 0);
     if (WatermarkBitmap)
       canvas.CopyRect(ToRect(dest), *WatermarkBitmap, platform::Rect{0, 0, w, h});
@@ -107,10 +139,19 @@ bool C_Kernel::PrintBitmapFile(const std::string& filePath, int32_t copies,
   bool tiffJob = false;
   int32_t filePages = 0;
   const std::string path = platform::CodePageToUtf8(filePath);
+  // Pictures are decoded at the most dots the page has along a side, never larger.
+  const PrintChannel& ch = CurrentChannel;
+  const int neededSide = std::max({DotsOf(ch.PrinterDpiX.Get(), ch.PageWidthMm.Get()),
+                                   DotsOf(ch.PrinterDpiY.Get(), ch.PageHeightMm.Get()), 0});
+  struct NeededSideScope {
+    platform::ImageReader& reader;
+    ~NeededSideScope() { reader.Params.NeededSide = 0; }  // the watermark is read whole
+  } scope{*ImageReader};
+  ImageReader->Params.NeededSide = neededSide;
 
   try {
     if (HasExtension(".BMP", filePath)) {
-      jobBitmap.LoadFromFile(path);
+      jobBitmap.LoadFromFile(path, platform::kDefaultMaxPixels, neededSide);
     } else if (HasExtension(".TIF,.TIFF,.G3N,.G3F", filePath)) {
       ImageReader->AttachedBitmap(&jobBitmap);
       ImageReader->Params.ImageIndex = 0;

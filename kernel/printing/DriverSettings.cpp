@@ -88,6 +88,18 @@ PrinterSettingsAtHand ReadPrinterSettingsFor(const C_Kernel& kernel, const std::
 bool C_Kernel::ActivateChannel(int32_t index) {
   CurrentChannel = ChannelTable[static_cast<std::size_t>(index)];
   if (CurrentChannel.Copies.Get() < 1) CurrentChannel.Copies.Set(1);
+  // A count beyond the window's limit would flood the printer at every pass and after every
+  // restart: it is held at the limit, and said once per channel and count.
+  const int32_t asked = CurrentChannel.Copies.Get();
+  if (asked > PrintChannel::kMaxCopies) {
+    CurrentChannel.Copies.Set(PrintChannel::kMaxCopies);
+    if (ReportedCopyLimits.insert({index, asked}).second) {
+      Report(platform::Utf8ToUtf16("ERROR Print channel " + std::to_string(index) + " asks for " +
+                                   std::to_string(asked) + " copies; " +
+                                   std::to_string(PrintChannel::kMaxCopies) +
+                                   " are printed, the most a channel may ask for"));
+    }
+  }
   if (CurrentChannel.BorderDots.Get() < 0) CurrentChannel.BorderDots.Set(0);
   if (CurrentChannel.DriverSettingsSize.Get() < 0) CurrentChannel.DriverSettingsSize.Set(0);
   const int32_t size = CurrentChannel.DriverSettingsSize.Get();
@@ -107,6 +119,13 @@ bool C_Kernel::ActivateChannel(int32_t index) {
   SpoolerError error;
   if (at.printer->WriteSettings(wanted, SettingsForm::Wide, &error)) {
     if (DebugMode) Report(u"DEBUG-INFO Printer settings changed");
+  } else if (error.kind == SpoolerErrorKind::NotPermitted) {
+    // With CUPS the missing right to administer the queue shows only now: that is the printer
+    // that cannot be opened with full access, and nothing may print with the wrong settings.
+    SavedDriverSettingsSize = 0;
+    Report(kCannotOpen);
+    Report(CauseLine(error));
+    return false;
   } else {
     Report(kNotChanged);
     Report(CauseLine(error));

@@ -3,18 +3,43 @@
 #include <algorithm>
 #include <charconv>
 
+namespace {
+
+int32_t Held(int64_t value) {
+  return static_cast<int32_t>(std::clamp<int64_t>(value, -kMaxDots, kMaxDots));
+}
+
+// A floating-point length truncated toward zero, held within the bound (NaN counts as 0).
+int32_t Held(double value) {
+  if (!(value == value)) return 0;
+  return static_cast<int32_t>(
+      std::clamp(value, -static_cast<double>(kMaxDots), static_cast<double>(kMaxDots)));
+}
+
+}  // namespace
+
 int32_t DotsOf(int32_t dpi, int32_t millimetres) {
-  return static_cast<int32_t>(static_cast<int64_t>(dpi) * millimetres * 10 / 254);
+  // dpi x mm fits 63 bits; the factor 10 is applied after splitting off the multiples of 254,
+  // which truncates exactly as (dpi x mm x 10) / 254 would.
+  const int64_t product = static_cast<int64_t>(dpi) * millimetres;
+  const int64_t whole = product / 254;
+  if (whole > kMaxDots || whole < -kMaxDots) return whole > 0 ? kMaxDots : -kMaxDots;
+  return Held(whole * 10 + (product % 254) * 10 / 254);
+}
+
+bool PageLayout::Printable() const {
+  return pageWidth > 0 && pageHeight > 0 && naturalWidth > 0 && naturalHeight > 0 &&
+         target.right > target.left && target.bottom > target.top;
 }
 
 PageLayout LayOutPage(const PageLayoutInput& in) {
   PageLayout out;
   if (in.resolutionX >= 1) out.factorX = static_cast<double>(in.printerDpiX) / in.resolutionX;
   if (in.resolutionY >= 1) out.factorY = static_cast<double>(in.printerDpiY) / in.resolutionY;
-  out.naturalHeight = static_cast<int32_t>(in.bitmapHeight * out.factorY);
-  out.naturalWidth = static_cast<int32_t>(in.bitmapWidth * out.factorX);
-  const int32_t w = out.naturalWidth;
-  const int32_t h = out.naturalHeight;
+  out.naturalHeight = Held(in.bitmapHeight * out.factorY);
+  out.naturalWidth = Held(in.bitmapWidth * out.factorX);
+  const int64_t w = out.naturalWidth;
+  const int64_t h = out.naturalHeight;
 
   out.landscape = w > h ? true : in.forceLandscape;
   if (in.forcePortrait) out.landscape = false;
@@ -26,26 +51,33 @@ PageLayout LayOutPage(const PageLayoutInput& in) {
     out.pageHeight = DotsOf(in.printerDpiY, in.pageHeightMm);
   }
 
-  const int32_t b = in.border;
-  out.target.left = b;
-  out.target.top = b;
-  double fitX = static_cast<double>(out.pageWidth - 2 * b) / w;
-  double fitY = static_cast<double>(out.pageHeight - 2 * b) / h;
+  const int64_t b = Held(static_cast<int64_t>(in.border));
+  out.border = static_cast<int32_t>(b);
+  out.target.left = static_cast<int32_t>(b);
+  out.target.top = static_cast<int32_t>(b);
+  if (w <= 0 || h <= 0) {
+    // A picture of no dots has no scale: it is not printable, and nothing is divided by 0.
+    out.target.right = out.target.left;
+    out.target.bottom = out.target.top;
+    return out;
+  }
+  double fitX = static_cast<double>(out.pageWidth - 2 * b) / static_cast<double>(w);
+  double fitY = static_cast<double>(out.pageHeight - 2 * b) / static_cast<double>(h);
   if ((fitX > 1.0 && fitY > 1.0 && !in.fitToPage) || in.neverScale) {
-    out.target.right = b + w;
-    out.target.bottom = b + h;
+    out.target.right = Held(b + w);
+    out.target.bottom = Held(b + h);
     out.scale = 1.0;
   } else if (fitX == fitY) {
-    out.target.right = out.pageWidth - b;
-    out.target.bottom = out.pageHeight - b;
+    out.target.right = Held(out.pageWidth - b);
+    out.target.bottom = Held(out.pageHeight - b);
     out.scale = fitY;
   } else if (fitX < fitY) {
-    out.target.right = out.pageWidth - b;
-    out.target.bottom = static_cast<int32_t>(b + fitX * h);
+    out.target.right = Held(out.pageWidth - b);
+    out.target.bottom = Held(static_cast<double>(b) + fitX * static_cast<double>(h));
     out.scale = fitX;
   } else {
-    out.target.bottom = out.pageHeight - b;
-    out.target.right = static_cast<int32_t>(b + fitY * w);
+    out.target.bottom = Held(out.pageHeight - b);
+    out.target.right = Held(static_cast<double>(b) + fitY * static_cast<double>(w));
     out.scale = fitY;
   }
   return out;

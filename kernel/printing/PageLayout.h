@@ -29,6 +29,9 @@ struct LayoutRect {
 };
 
 struct PageLayout {
+  // False when the page, the picture at the printer's resolution or the area it goes into comes
+  // out as 0 dots: nothing of the picture would reach the paper.
+  bool Printable() const;
   double factorX = 1.0;
   double factorY = 1.0;
   int32_t naturalWidth = 0;   // W
@@ -36,12 +39,19 @@ struct PageLayout {
   bool landscape = false;
   int32_t pageWidth = 0;
   int32_t pageHeight = 0;
+  int32_t border = 0;  // the channel's border, held within kMaxDots
   LayoutRect target;
   double scale = 1.0;
 };
 
-// Dots of a length in millimetres: multiplied first, then divided by 254, truncating.
+// Dots of a length in millimetres: multiplied first, then divided by 254, truncating; a result
+// beyond kMaxDots either way is held there.
 int32_t DotsOf(int32_t dpi, int32_t millimetres);
+
+// The largest length in dots the layout works with. Values from a channel file or a picture's
+// header may be anything: every quantity is computed in 64 bits and held within this bound, so
+// sums of two of them still fit 32 bits.
+inline constexpr int32_t kMaxDots = 1 << 29;
 
 PageLayout LayOutPage(const PageLayoutInput& in);
 

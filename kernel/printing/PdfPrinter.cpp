@@ -143,6 +143,9 @@ bool C_Kernel::PrintPdfFile(const std::u16string& filePath, const std::u16string
     return !JobFailed;
   }
 
+  // The engine was switched from HQ to SQ while scanning: the SQ engine is prepared now, so the
+  // switch takes effect at this file instead of at the next start.
+  if (!PdfLibrary) InitPdfModule();
   QuickPDFDLL0815* library = PdfLibrary.get();
   if (!library || library->LoadFailed() || library->LoadFromFile(filePath, u"") != 1) {
     JobMessage = u"ERROR PDF-file couldn't be loaded";

@@ -9,6 +9,7 @@
 #include "printing/HeldCopies.h"
 #include "printing/TempFolder.h"
 #include "scanning/ScanRules.h"
+#include "scanning/WorkFiles.h"
 #include "service/NTService.h"
 
 namespace {
@@ -81,6 +82,7 @@ void C_Kernel::StartScanning() {
   platform::SetBelowNormalPriority();
   if (InService(*this)) ReadSettings(false);
   if (EnsureTempFolder()) RemoveTempLeftovers(*this);
+  RemoveWorkFiles(*this);
   TakeUpHeldCopies(*this);
   LoadWatermark();
   InitPdfModule();
@@ -124,6 +126,7 @@ void C_Kernel::StopScanning() {
   ScanningActive = false;
   StopRequested = false;
   ShutdownPdfModule();
+  RemoveWorkFiles(*this);
   Report(u"Print channel scanning stopped");
 }
 

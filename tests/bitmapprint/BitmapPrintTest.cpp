@@ -4,6 +4,7 @@
 #include <tiffio.h>
 
 #include <algorithm>
+#include <limits>
 
 #include "ImageWriters.h"
 #include "PdfProbe.h"
@@ -352,6 +353,115 @@ TEST_F(BitmapPrintTest, JobProcessingPrintsPicturesAndKeepsDamagedOnesOfEachKind
   }
   EXPECT_EQ(testspooler::CapturedJobs(queue->Name()).size(), 1u);
   EXPECT_TRUE(testspooler::ActiveJobs(queue->Name()).empty());
+}
+
+}  // namespace
+
+namespace {
+
+// A page that comes out as 0 dots is a failed job with a line that says why, never a printed
+// one; a picture with a side beyond the canvas's limit prints at the device resolution.
+TEST_F(BitmapPrintTest, PagesOfNoDotsFailAndOverlongPicturesPrint) {
+  std::filesystem::create_directory(dir / "Temp");
+  std::filesystem::create_directory(dir / "in");
+  PrintChannel& ch = kernel->CurrentChannel;
+  ch.PrinterName.Set(platform::Utf8ToUtf16(queue->Name()));
+  kernel->Printer->SetPrinterIndex(-1);
+  auto job = [&](const std::string& name) {
+    return kernel->ProcessPrintJob(platform::Utf8ToUtf16((dir / "in" / name).string()),
+                                   ch.PrinterName.Get(), platform::Utf8ToUtf16(name), false);
+  };
+  constexpr int32_t kMax = std::numeric_limits<int32_t>::max();
+  struct Case {
+    const char* name;
+    Picture picture;
+    float resolution;  // TIFF resolution; 0 writes a BMP
+    int32_t dpi, border;
+    bool prints;
+  } cases[] = {
+      {"dpi0.bmp", Solid(60, 40, kBlue), 0, 0, 0, false},
+      {"fine.tif", Solid(60, 40, kBlue), 100000, 300, 0, false},
+      {"strip.tif", Solid(1'000'000, 1, kBlue), 1, 2400, 0, false},
+      {"border.bmp", Solid(60, 40, kBlue), 0, 300, kMax, false},
+      {"long.bmp", Solid(40000, 40, kBlue), 0, 300, 0, true},
+  };
+  std::size_t printed = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.resolution > 0) {
+      fixtures::WriteTiff(dir / "in" / c.name,
+                          {{c.picture, COMPRESSION_LZW, false, false, c.resolution, c.resolution}});
+    } else {
+      fixtures::WriteFile(dir / "in" / c.name,
+                          fixtures::BmpBytes(c.picture, fixtures::BmpKind::k24Bit));
+    }
+    ch.PrinterDpiX.Set(c.dpi);
+    ch.PrinterDpiY.Set(c.dpi);
+    ch.BorderDots.Set(c.border);
+    EXPECT_EQ(job(c.name), c.prints) << platform::Utf16ToUtf8(messages.back());
+    EXPECT_EQ(std::filesystem::exists(dir / "in" / c.name), !c.prints);
+    if (!c.prints) {
+      const std::u16string expected =
+          u"ERROR Printing " + platform::Utf8ToUtf16(c.name) + u" failed: the page comes out as ";
+      EXPECT_EQ(messages.back().rfind(expected, 0), 0u) << platform::Utf16ToUtf8(messages.back());
+      continue;
+    }
+    std::vector<testspooler::CapturedJob> jobs = testspooler::WaitForJobs(queue->Name(), ++printed);
+    ASSERT_EQ(jobs.size(), printed);
+    const std::filesystem::path pdf = dir / (std::string(c.name) + ".pdf");
+    fixtures::WriteFile(pdf, jobs.back().data);
+    // 40000 x 40 pixels fitted to a landscape A4 page at 300 dpi: a blue strip across the page's
+    // width, 3 dots high.
+    pdfprobe::Raster r = pdfprobe::Render(pdf, 1, 300);
+    ASSERT_GT(r.width, r.height);
+    EXPECT_GT(r.DarkPixels(0, 0, r.width, 4, 200), r.width * 3 / 2);
+    EXPECT_EQ(r.DarkPixels(0, 8, r.width, r.height, 200), 0);
+  }
+  EXPECT_EQ(testspooler::CapturedJobs(queue->Name()).size(), printed);
+  EXPECT_TRUE(testspooler::ActiveJobs(queue->Name()).empty());
+}
+
+}  // namespace
+
+namespace {
+
+// A picture larger than the page needs is decoded at the page's size and still fills the place
+// its size in the file gives it, for every kind of file.
+TEST_F(BitmapPrintTest, PicturesLargerThanThePageNeedsPrintInTheirPlace) {
+  // At 100 dpi an A4 page has at most 1169 dots along a side; 2400 x 1600 pixels fitted to the
+  // landscape page fill (0, 0)-(1169, 779): red on the left half, blue on the right.
+  PrintChannel& ch = kernel->CurrentChannel;
+  ch.PrinterDpiX.Set(100);
+  ch.PrinterDpiY.Set(100);
+  Picture halves =
+      fixtures::MakePicture(2400, 1600, [](int x, int) { return x < 1200 ? kRed : kBlue; });
+  struct Case {
+    const char* name;
+    std::string bytes;
+  } cases[] = {{"big.jpg", fixtures::JpegBytes(halves)},
+               {"big.bmp", fixtures::BmpBytes(halves, fixtures::BmpKind::k24Bit)},
+               {"big.gif", fixtures::GifBytes(halves, false)}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fixtures::WriteFile(dir / c.name, c.bytes);
+    testspooler::ScopedQueue own(testspooler::ScopedQueue::Kind::Pdf);
+    ASSERT_TRUE(own.Created());
+    const std::vector<std::string>& names = kernel->Printer->Printers();
+    auto it = std::find(names.begin(), names.end(), own.Name());
+    ASSERT_NE(it, names.end());
+    kernel->Printer->SetPrinterIndex(static_cast<int>(it - names.begin()));
+    kernel->JobFailed = false;
+    ASSERT_TRUE(kernel->PrintBitmapFile((dir / c.name).string(), 1, u"big"));
+    std::vector<testspooler::CapturedJob> jobs = testspooler::WaitForJobs(own.Name(), 1);
+    ASSERT_EQ(jobs.size(), 1u);
+    const std::filesystem::path pdf = dir / (std::string(c.name) + ".pdf");
+    fixtures::WriteFile(pdf, jobs[0].data);
+    pdfprobe::Raster r = pdfprobe::Render(pdf, 1, 100);
+    ASSERT_GT(r.width, r.height);
+    EXPECT_TRUE(Near(r.At(300, 400), kRed)) << std::hex << r.At(300, 400);
+    EXPECT_TRUE(Near(r.At(900, 400), kBlue)) << std::hex << r.At(900, 400);
+    EXPECT_TRUE(Near(r.At(600, 790), 0xFFFFFF)) << std::hex << r.At(600, 790);
+  }
 }
 
 }  // namespace

@@ -230,3 +230,32 @@ TEST_F(FirstPath, PrinterNamedInOtherLetterCaseIsNotDefined) {
 }
 
 }  // namespace
+
+namespace {
+
+// The work files of a job that failed and those a killed run left behind go when scanning starts
+// and stops: a clean stop leaves nothing of the print jobs in Temp. Other files stay.
+TEST_F(FirstPath, WorkFilesInTempAreGoneAfterACleanStop) {
+  run->AddChannel({.inputFolder = in.string(), .printer = queue->Name()});
+  const fs::path temp = run->AppDir() / "Temp";
+  fs::create_directories(temp / "sent");
+  WriteFileBytes(temp / "pdftemp.tif", "left by a killed run");
+  WriteFileBytes(temp / "printfile.pdf", "left by a killed run");
+  WriteFileBytes(temp / "notes.txt", "not a work file");
+  WriteFileBytes(temp / "sent" / "printfile.prn", "kept by its owner");
+  ASSERT_TRUE(testspooler::RunTool("cupsreject " + queue->Name()));
+  WriteFileBytes(in / "refused.txt", "refused");
+  run->Start();
+  const std::string refused = "ERROR Couldn't start binary file API-printing on " + queue->Name();
+  ASSERT_TRUE(WaitUntil([&] { return run->Messages().CountStartingWith(refused) >= 1; }));
+  EXPECT_FALSE(fs::exists(temp / "pdftemp.tif"));
+  EXPECT_FALSE(fs::exists(temp / "printfile.pdf"));
+  run->Stop();
+  ASSERT_TRUE(testspooler::RunTool("cupsaccept " + queue->Name()));
+  EXPECT_FALSE(fs::exists(temp / "printfile.txt"));
+  EXPECT_TRUE(fs::exists(temp / "notes.txt"));
+  EXPECT_TRUE(fs::exists(temp / "sent" / "printfile.prn"));
+  EXPECT_TRUE(fs::exists(in / "refused.txt"));
+}
+
+}  // namespace

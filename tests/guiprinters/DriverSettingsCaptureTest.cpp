@@ -1,6 +1,6 @@
-// Capturing a channel's special driver settings on the private spooler: the dialog opens with the
-// channel's settings in place, the choice becomes the channel's block in the spooler's own form,
-// and the printer's defaults are the same afterwards as before.
+// Capturing a channel's special driver settings on the private spooler: the dialog starts from the
+// channel's settings, the choice becomes the channel's block in the spooler's own form, and the
+// printer's defaults and the default printer stay as they were throughout.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -37,29 +37,34 @@ void SetBlock(PrintChannel& c, const Block& block) {
   c.DriverSettingsSize.Set(static_cast<int32_t>(block.size()));
 }
 
-// A dialog standing in for the user: records what the printer held while it was open and answers
-// with a prepared choice, or cancels.
+// A dialog standing in for the user: records what it was started from and what the server held
+// while it was open, and answers with a prepared choice, or cancels.
 struct ScriptedDialog {
   std::optional<PrintDialogChoice> answer;
   int shown = 0;
   QString printer;
+  std::optional<platform::DevModeFields> start;
   Block printerSettingsWhileOpen;
+  std::string defaultWhileOpen;
   platform::Spooler* spooler = nullptr;
 
   PrintDialogFn Fn() {
-    return [this](QWidget*, const QString& name, const std::optional<platform::DevModeFields>&) {
-      ++shown;
-      printer = name;
-      if (auto p = spooler->OpenPrinter(name.toStdString(), PrinterAccess::Normal))
-        printerSettingsWhileOpen = p->ReadSettings(SettingsForm::Wide).value_or(Block{});
-      return answer;
-    };
+    return
+        [this](QWidget*, const QString& name, const std::optional<platform::DevModeFields>& from) {
+          ++shown;
+          printer = name;
+          start = from;
+          defaultWhileOpen = spooler->DefaultPrinter();
+          if (auto p = spooler->OpenPrinter(name.toStdString(), PrinterAccess::Normal))
+            printerSettingsWhileOpen = p->ReadSettings(SettingsForm::Wide).value_or(Block{});
+          return answer;
+        };
   }
 };
 
 class DriverSettingsCapture : public testing::Test {
  protected:
-  // The capture makes the channel's printer the default printer for a while.
+  // The test reads the default printer, which tests holding the lock change.
   testspooler::DefaultPrinterLock lock;
   void SetUp() override {
     ASSERT_TRUE(testspooler::Ready());
@@ -143,15 +148,18 @@ TEST_F(DriverSettingsCapture, ChoiceBecomesTheChannelsSettingsAndThePrinterKeeps
 
 TEST_F(DriverSettingsCapture, DialogSeesTheChannelsSettingsAndCancelChangesNothing) {
   const Block before = PrinterBlock(queue.Name());
+  const std::string defaultBefore = kernel->PrintSpooler->DefaultPrinter();
   SetBlock(edit, A5Duplex());
   const PrintChannel original = edit;
   Capture(queue.Name());
 
   EXPECT_TRUE(errors.empty());
-  auto whileOpen = platform::ReadDevMode(dialog.printerSettingsWhileOpen, SettingsForm::Wide);
-  ASSERT_TRUE(whileOpen);
-  EXPECT_EQ(whileOpen->paperSize, 11);
-  EXPECT_EQ(whileOpen->duplex, platform::kDmDuplexVertical);
+  ASSERT_TRUE(dialog.start);
+  EXPECT_EQ(dialog.start->paperSize, 11);
+  EXPECT_EQ(dialog.start->duplex, platform::kDmDuplexVertical);
+  // Nothing on the server changed while the dialog was open.
+  EXPECT_EQ(dialog.printerSettingsWhileOpen, before);
+  EXPECT_EQ(dialog.defaultWhileOpen, defaultBefore);
   EXPECT_EQ(std::memcmp(edit.Bytes(), original.Bytes(), PrintChannel::kSize), 0);
   EXPECT_EQ(PrinterBlock(queue.Name()), before);
 }

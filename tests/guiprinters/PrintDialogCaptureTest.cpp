@@ -46,7 +46,7 @@ class PrintDialogCapture : public testing::Test, public ChannelTabFixture {
     return printer->ReadSettings(SettingsForm::Wide).value_or(std::vector<uint8_t>{});
   }
 
-  // The capture makes the channel's printer the default printer for a while.
+  // The test sets the default printer to see that the capture leaves it alone.
   testspooler::DefaultPrinterLock lock;
   testspooler::ScopedQueue queue{testspooler::ScopedQueue::Kind::Pdf};
   std::unique_ptr<platform::Spooler> spooler;
@@ -82,14 +82,15 @@ TEST_F(PrintDialogCapture, TheDialogsChoicesBecomeTheChannelsSettings) {
   Click(0, Tabprinters::kFolder);
 
   std::string defaultWhileOpen;
+  std::vector<uint8_t> queueWhileOpen;
   bool startedLandscape = false;
-  QString startPaper;
   bool rangesShown = true;
   QString dialogPrinter;
   bool printToFileOffered = true;
   int copies = 0;
   WhenModal<QPrintDialog>([&](QPrintDialog* dialog) {
     defaultWhileOpen = spooler->DefaultPrinter();
+    queueWhileOpen = QueueBlock();
     auto* printers = Child<QComboBox>(dialog, "printers");
     dialogPrinter = printers->currentText();
     printToFileOffered = printers->findText(QStringLiteral("Print to File (PDF)")) >= 0;
@@ -98,7 +99,6 @@ TEST_F(PrintDialogCapture, TheDialogsChoicesBecomeTheChannelsSettings) {
       rangesShown = ranges->isVisibleTo(dialog);
     WhenModal<QDialog>([&](QDialog* properties) {
       startedLandscape = Child<QRadioButton>(properties, "landscape")->isChecked();
-      startPaper = Child<QComboBox>(properties, "pageSizeCombo")->currentText();
       Child<QRadioButton>(properties, "portrait")->click();
       // The driver's own options: paper source and colour model.
       if (QComboBox* source = OptionBox(properties, QStringLiteral("Automatic")))
@@ -113,9 +113,10 @@ TEST_F(PrintDialogCapture, TheDialogsChoicesBecomeTheChannelsSettings) {
   });
   tab->BNdriverSetup->click();
 
-  EXPECT_EQ(defaultWhileOpen, queue.Name());
+  // While the dialog was open the server was as before: nothing to put back if the program ends.
+  EXPECT_EQ(defaultWhileOpen, "raw");
+  EXPECT_EQ(queueWhileOpen, original);
   EXPECT_TRUE(startedLandscape);
-  EXPECT_EQ(startPaper, "A5");
   EXPECT_FALSE(rangesShown);
   EXPECT_EQ(dialogPrinter.toStdString(), queue.Name());
   EXPECT_FALSE(printToFileOffered);

@@ -268,4 +268,79 @@ TEST(OversizedPictures, AreRefusedBeforeAllocating) {
   EXPECT_THROW(platform::DecodeJpeg(Bytes(jpeg), jpeg.size(), got, 1000), platform::ImageError);
 }
 
+// A picture larger than the page needs is decoded keeping every n-th pixel of every n-th row
+// (JPEG: in eighths, as libjpeg scales), so its memory follows the page; it keeps its size in the
+// file for the layout. What still would not fit is refused with a text that says so.
+TEST(PageSizedDecoding, KeepsEveryNthPixelAndTheSizeInTheFile) {
+  TempDir dir;
+  // 400 x 300 pixels whose colour names their place.
+  const Picture picture = fixtures::MakePicture(400, 300, [](int x, int y) {
+    return static_cast<uint32_t>((x % 256) << 16 | (y % 256) << 8 | (x / 256) << 4 | (y / 256));
+  });
+  fixtures::WriteTiff(dir / "p.tif", {{picture, COMPRESSION_LZW}});
+  struct Case {
+    const char* kind;
+    std::string bytes;
+    int neededSide, width, height;
+    bool exact;  // lossless: each kept pixel is the file's pixel at its place
+  } cases[] = {
+      {"bmp", fixtures::BmpBytes(picture, fixtures::BmpKind::k24Bit), 100, 100, 100, true},
+      {"bmp", fixtures::BmpBytes(picture, fixtures::BmpKind::k24Bit), 0, 400, 300, true},
+      {"bmp", fixtures::BmpBytes(picture, fixtures::BmpKind::k24Bit), 500, 400, 300, true},
+      {"tif", fixtures::ReadFile(dir / "p.tif"), 100, 100, 100, true},
+      {"tif", fixtures::ReadFile(dir / "p.tif"), 190, 200, 300, true},
+      {"jpg", fixtures::JpegBytes(picture), 100, 150, 113, false},
+      {"jpg", fixtures::JpegBytes(picture), 0, 400, 300, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.kind) + " for " + std::to_string(c.neededSide));
+    platform::Bitmap got;
+    int dpiX = 0, dpiY = 0;
+    const std::string kind = c.kind;
+    if (kind == "bmp") {
+      platform::DecodeBmp(Bytes(c.bytes), c.bytes.size(), got, platform::kDefaultMaxPixels,
+                          c.neededSide);
+    } else if (kind == "tif") {
+      platform::DecodeTiffPage(Bytes(c.bytes), c.bytes.size(), 0, got, dpiX, dpiY,
+                               platform::kDefaultMaxPixels, c.neededSide);
+    } else {
+      platform::DecodeJpeg(Bytes(c.bytes), c.bytes.size(), got, platform::kDefaultMaxPixels,
+                           c.neededSide);
+    }
+    EXPECT_EQ(got.Width(), c.width);
+    EXPECT_EQ(got.Height(), c.height);
+    EXPECT_EQ(got.SourceWidth(), 400);
+    EXPECT_EQ(got.SourceHeight(), 300);
+    if (!c.exact || got.Width() == 0 || got.Height() == 0) continue;
+    const int kx = 400 / c.width, ky = 300 / c.height;
+    int wrong = 0;
+    for (int y = 0; y < got.Height(); ++y)
+      for (int x = 0; x < got.Width(); ++x)
+        wrong += got.Pixel(x, y) != picture.pixels[static_cast<std::size_t>(y * ky * 400 + x * kx)];
+    EXPECT_EQ(wrong, 0);
+  }
+
+  // A GIF through the reader, which is told the page's size as the printer does.
+  fixtures::WriteFile(dir / "p.gif",
+                      fixtures::GifBytes(fixtures::EightColourPattern(400, 300), false));
+  platform::Bitmap got;
+  platform::ImageReader reader;
+  reader.AttachedBitmap(&got);
+  reader.Params.NeededSide = 100;
+  reader.LoadFromFileGIF((dir / "p.gif").string());
+  EXPECT_EQ(got.Width(), 100);
+  EXPECT_EQ(got.Height(), 100);
+  EXPECT_EQ(got.SourceWidth(), 400);
+
+  // Still too large at the page's size: refused, naming the picture's size.
+  const std::string bmp =
+      fixtures::BmpBytes(fixtures::EightColourPattern(400, 300), fixtures::BmpKind::kRle8);
+  try {
+    platform::DecodeBmp(Bytes(bmp), bmp.size(), got, 5000, 100);
+    ADD_FAILURE() << "not refused";
+  } catch (const platform::ImageError& e) {
+    EXPECT_NE(std::string(e.what()).find("400 x 300 pixels"), std::string::npos) << e.what();
+  }
+}
+
 }  // namespace

@@ -1,7 +1,6 @@
 // The capture of a channel's driver settings around the print dialog, on the private spooler:
-// the default printer swapped for the dialog and back, the channel's settings in the printer
-// while it is open and the printer's own ones afterwards, the dialog's choices as a settings
-// block, and the setup error codes.
+// the dialog starts from the channel's settings while the server stays as it was (default printer
+// and printer defaults), the dialog's choices as a settings block, and the setup error codes.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -68,7 +67,7 @@ class DriverCaptureTest : public ::testing::Test {
     if (!previousDefault.empty()) spooler->SetDefaultPrinter(previousDefault);
   }
 
-  // Every test here changes the default printer for a while.
+  // The tests set the default printer to see that the capture leaves it alone.
   testspooler::DefaultPrinterLock lock;
   TempDir dir;
   std::unique_ptr<C_Kernel> kernel;
@@ -88,8 +87,10 @@ TEST_F(DriverCaptureTest, TheDialogSeesTheChannelsSettingsAndTheChoicesBecomeThe
   {
     DriverCapture capture(*kernel, channel.PrinterName.Get(), channel);
     ASSERT_TRUE(capture.DialogAllowed());
-    EXPECT_EQ(spooler->DefaultPrinter(), queue.Name());
-    EXPECT_EQ(PrinterBlock(queue.Name()), captured);
+    // While the dialog is open nothing on the server is changed: a program that ends now leaves
+    // it as it was.
+    EXPECT_EQ(spooler->DefaultPrinter(), "raw");
+    EXPECT_EQ(PrinterBlock(queue.Name()), original);
     ASSERT_TRUE(capture.DialogStart());
     EXPECT_EQ(capture.DialogStart()->orientation, platform::kDmOrientLandscape);
     EXPECT_EQ(capture.DialogStart()->formName, "A5");
@@ -102,7 +103,6 @@ TEST_F(DriverCaptureTest, TheDialogSeesTheChannelsSettingsAndTheChoicesBecomeThe
     choices.options = {{"InputSlot", "Tray2"}, {"Resolution", "300dpi"}, {"number-up", "2"}};
     ASSERT_TRUE(capture.Take(queue.Name(), choices, channel));
     EXPECT_TRUE(capture.ChoicesNotTaken().empty());
-    capture.Finish();
     EXPECT_TRUE(capture.SetupErrors().empty());
   }
   EXPECT_EQ(spooler->DefaultPrinter(), "raw");
@@ -138,7 +138,6 @@ TEST_F(DriverCaptureTest, AChannelWithoutSettingsTakesThePrintersOwnDefaults) {
   DriverCapture capture(*kernel, channel.PrinterName.Get(), channel);
   ASSERT_TRUE(capture.DialogAllowed());
   ASSERT_TRUE(capture.Take(queue.Name(), platform::PrintChoices{}, channel));
-  capture.Finish();
   EXPECT_TRUE(capture.SetupErrors().empty());
   EXPECT_EQ(ChannelSettings(), original);
   EXPECT_EQ(PrinterBlock(queue.Name()), original);
@@ -197,7 +196,7 @@ TEST_F(DriverCaptureTest, SetupErrorsBeforeTheDialog) {
   } cases[] = {
       {"no such printer", "no-such-printer", original, false, {101}},
       {"settings of another size", queue.Name(), rawBlock, true, {103}},
-      {"settings the driver refuses", queue.Name(), refused, true, {102}},
+      {"settings the driver refuses: nothing is written", queue.Name(), refused, true, {}},
       {"driver too large for a channel", big.Name(), original, true, {104}},
   };
   for (const auto& c : cases) {
@@ -213,52 +212,30 @@ TEST_F(DriverCaptureTest, SetupErrorsBeforeTheDialog) {
     EXPECT_EQ(PrinterBlock(queue.Name()), original);
     EXPECT_EQ(ChannelSettings(), c.settings);
   }
-  // Only the printer that does not exist could not become the default printer.
-  const auto texts = messages.Texts();
-  ASSERT_EQ(texts.size(), 1u);
-  EXPECT_EQ(texts[0].rfind(
-                "ERROR The system's default printer couldn't be set to \"no-such-printer\": ", 0),
-            0u)
-      << texts[0];
+  EXPECT_TRUE(messages.entries.empty());
 }
 
-TEST_F(DriverCaptureTest, PuttingThingsBackReportsWhatFailed) {
-  const auto captured = LandscapeA5(queue.Name());
-  SetChannelSettings(captured);
-  {
-    // The driver changed while the dialog was open: its settings have another size now.
-    DriverCapture capture(*kernel, channel.PrinterName.Get(), channel);
-    ASSERT_TRUE(testspooler::RunTool("lpadmin -p " + queue.Name() + " -P " +
-                                     testspooler::PpdPath("spoolwatch-pdf-updated.ppd").string()));
-    capture.Finish();
-    EXPECT_EQ(capture.SetupErrors(), std::vector<int32_t>{103});
-  }
-  ScopedQueue gone(ScopedQueue::Kind::Pdf);
-  ASSERT_TRUE(gone.Created());
-  channel.PrinterName.Set(platform::Utf8ToUtf16(gone.Name()));
-  SetChannelSettings(LandscapeA5(gone.Name()));
+// The driver changed while the dialog was open: its settings have another size now, so the
+// choices go into the printer's new settings, and nothing needs putting back.
+TEST_F(DriverCaptureTest, DriverChangedDuringTheDialogTakesItsNewSettings) {
+  MakeDefault("raw");
+  SetChannelSettings(LandscapeA5(queue.Name()));
   DriverCapture capture(*kernel, channel.PrinterName.Get(), channel);
-  ASSERT_TRUE(capture.SetupErrors().empty());
-  gone.Remove();
-  capture.Finish();
-  EXPECT_EQ(capture.SetupErrors(), std::vector<int32_t>{101});
-
-  // The printer that was the default went away meanwhile: it cannot become the default again.
-  ScopedQueue previous(ScopedQueue::Kind::Raw);
-  ASSERT_TRUE(previous.Created());
-  MakeDefault(previous.Name());
-  messages.entries.clear();
-  {
-    DriverCapture other(*kernel, platform::Utf8ToUtf16(queue.Name()), PrintChannel::Zero());
-    previous.Remove();
-  }
-  const auto texts = messages.Texts();
-  ASSERT_EQ(texts.size(), 1u);
-  EXPECT_EQ(texts[0].rfind("ERROR The system's default printer couldn't be set back to \"" +
-                               previous.Name() + "\": ",
-                           0),
-            0u)
-      << texts[0];
+  ASSERT_TRUE(capture.DialogAllowed());
+  ASSERT_TRUE(testspooler::RunTool("lpadmin -p " + queue.Name() + " -P " +
+                                   testspooler::PpdPath("spoolwatch-pdf-updated.ppd").string()));
+  const auto updated = PrinterBlock(queue.Name());
+  ASSERT_NE(updated.size(), ChannelSettings().size());
+  platform::PrintChoices choices;
+  choices.orientation = platform::kDmOrientLandscape;
+  ASSERT_TRUE(capture.Take(queue.Name(), choices, channel));
+  EXPECT_TRUE(capture.SetupErrors().empty());
+  ASSERT_EQ(ChannelSettings().size(), updated.size());
+  auto taken = platform::ReadDevMode(ChannelSettings(), SettingsForm::Wide);
+  ASSERT_TRUE(taken);
+  EXPECT_EQ(taken->orientation, platform::kDmOrientLandscape);
+  EXPECT_EQ(PrinterBlock(queue.Name()), updated);
+  EXPECT_EQ(spooler->DefaultPrinter(), "raw");
 }
 
 }  // namespace

@@ -256,6 +256,63 @@ TEST_F(DriverSettingsTest, FailedWritesAreReportedAndRestoreKeepsTheSlot) {
   EXPECT_EQ(kernel->SavedDriverSettingsSize, static_cast<int32_t>(refused.size()));
 }
 
+// The real printer, except that the spooler refuses the caller the right to change its defaults,
+// as CUPS does ("forbidden", "not authorized") for a user who may not administer the queue.
+class PrinterWithoutAdminRight : public platform::Printer {
+ public:
+  explicit PrinterWithoutAdminRight(std::unique_ptr<platform::Printer> real)
+      : real_(std::move(real)) {}
+  const std::string& Name() const override { return real_->Name(); }
+  std::optional<std::vector<uint8_t>> ReadSettings(SettingsForm form,
+                                                   platform::SpoolerError* error) override {
+    return real_->ReadSettings(form, error);
+  }
+  bool WriteSettings(const std::vector<uint8_t>&, SettingsForm,
+                     platform::SpoolerError* error) override {
+    if (error) *error = {platform::SpoolerErrorKind::NotPermitted, "forbidden"};
+    return false;
+  }
+  std::optional<platform::DeviceMetrics> Metrics(platform::SpoolerError* error) override {
+    return real_->Metrics(error);
+  }
+  std::unique_ptr<platform::Document> StartDocument(const std::string& title,
+                                                    platform::DocumentFormat format,
+                                                    platform::SpoolerError* error) override {
+    return real_->StartDocument(title, format, error);
+  }
+
+ private:
+  std::unique_ptr<platform::Printer> real_;
+};
+
+class SpoolerWithoutAdminRight : public testspooler::WrappedSpooler {
+ public:
+  using WrappedSpooler::WrappedSpooler;
+  std::unique_ptr<platform::Printer> OpenPrinter(const std::string& name, PrinterAccess access,
+                                                 platform::SpoolerError* error) override {
+    auto real = WrappedSpooler::OpenPrinter(name, access, error);
+    if (!real) return real;
+    return std::make_unique<PrinterWithoutAdminRight>(std::move(real));
+  }
+};
+
+TEST_F(DriverSettingsTest, MissingRightToChangeTheDefaultsHoldsThePass) {
+  ScopedQueue queue(ScopedQueue::Kind::Pdf);
+  ASSERT_TRUE(queue.Created());
+  const auto original = PrinterBlock(queue.Name());
+  SetChannel(0, queue.Name(), ChangedBlock(queue.Name()));
+  kernel->PrintSpooler = std::make_unique<SpoolerWithoutAdminRight>(platform::MakeSystemSpooler());
+  EXPECT_FALSE(kernel->ActivateChannel(0));
+  auto texts = messages.Texts();
+  ASSERT_EQ(texts.size(), 2u);
+  EXPECT_EQ(texts[0], kCannotOpen);
+  EXPECT_EQ(texts[1], "ERROR Forbidden");
+  EXPECT_EQ(PrinterBlock(queue.Name()), original);
+  // Nothing was changed, so there is nothing to restore.
+  EXPECT_EQ(kernel->SavedDriverSettingsSize, 0);
+  EXPECT_FALSE(kernel->RestoreDriverSettings());
+}
+
 TEST_F(DriverSettingsTest, DriverAboveTheChannelLimitIsRefused) {
   WriteFileBytes(dir / "big.ppd", testspooler::PpdWithExtraOptions(200));
   ScopedQueue queue(ScopedQueue::Kind::Pdf);

@@ -2,8 +2,10 @@
 // line, test runs, stop requests and failures raised inside a print path.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -288,3 +290,35 @@ TEST_F(PrintJob, StuckFileIsLoggedOncePerChangeNamedAndWithItsReason) {
   EXPECT_TRUE(fs::exists(path));
   ASSERT_TRUE(testspooler::RunTool("cupsaccept " + queue->Name()));
 }
+
+namespace {
+
+// A channel file asking for more copies than the window allows prints that many at most, and says
+// so once, not at every pass.
+TEST_F(PrintJob, CopiesBeyondTheWindowsLimitAreHeldThere) {
+  for (int32_t asked : {150, std::numeric_limits<int32_t>::max()}) {
+    SCOPED_TRACE(asked);
+    channel.Copies.Set(asked);
+    kernel->ChannelTable.Reset(1);
+    kernel->ChannelTable[0] = channel;
+    kernel->ChannelCount = 1;
+    recorder.entries.clear();
+    const std::size_t before = testspooler::CapturedJobs(queue->Name()).size();
+    WriteFileBytes(app / "in" / "many.prn", "x");
+    ASSERT_TRUE(kernel->ActivateChannel(0));
+    ASSERT_EQ(kernel->CurrentChannel.Copies.Get(), 100);
+    ASSERT_TRUE(kernel->ProcessPrintJob(platform::Utf8ToUtf16((app / "in" / "many.prn").string()),
+                                        channel.PrinterName.Get(), u"many.prn", false))
+        << LastMessage();
+    ASSERT_EQ(testspooler::WaitForJobs(queue->Name(), before + 100).size(), before + 100);
+    // The next pass holds the count again without a second line.
+    ASSERT_TRUE(kernel->ActivateChannel(0));
+    EXPECT_EQ(kernel->CurrentChannel.Copies.Get(), 100);
+    const std::string line = "ERROR Print channel 0 asks for " + std::to_string(asked) +
+                             " copies; 100 are printed, the most a channel may ask for";
+    EXPECT_EQ(recorder.Texts(),
+              (std::vector<std::string>{line, "File was successfully sent to printer "}));
+  }
+}
+
+}  // namespace

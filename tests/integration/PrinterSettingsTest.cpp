@@ -191,4 +191,40 @@ TEST_F(PrinterSettingsTest, DriverWithTooManyOptionsIsRefusedRatherThanTruncated
   EXPECT_NE(error.text.find("16384"), std::string::npos) << error.text;
 }
 
+TEST_F(PrinterSettingsTest, ResolutionIsWrittenUnderTheNameTheDriverGivesIt) {
+  // Drivers name the same resolution "300dpi" or "300x300dpi".
+  const std::string shortPpd = ReadFileBytes(testspooler::PpdPath("spoolwatch-pdf.ppd"));
+  std::string longPpd = shortPpd;
+  for (const char* dpi : {"300", "600"}) {
+    const std::string from = std::string(dpi) + "dpi";
+    const std::string to = std::string(dpi) + "x" + dpi + "dpi";
+    for (auto at = longPpd.find(from); at != std::string::npos; at = longPpd.find(from, at))
+      at = longPpd.replace(at, from.size(), to).find(to, at) + to.size();
+  }
+  ASSERT_NE(longPpd.find("*Resolution 300x300dpi/"), std::string::npos);
+  TempDir dir;
+  struct Case {
+    const char* ppd;
+    const char* written;
+  } cases[] = {{"short.ppd", "300dpi"}, {"long.ppd", "300x300dpi"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.ppd);
+    WriteFileBytes(dir / c.ppd, c.written == std::string("300dpi") ? shortPpd : longPpd);
+    ScopedQueue queue(ScopedQueue::Kind::Pdf, (dir / c.ppd).string());
+    ASSERT_TRUE(queue.Created());
+    auto printer = Open(queue.Name());
+    ASSERT_TRUE(printer);
+    auto block = Read(*printer);
+    auto fields = platform::ReadDevMode(block, SettingsForm::Wide);
+    ASSERT_TRUE(fields);
+    ASSERT_EQ(fields->printQuality, 600);
+    fields->printQuality = fields->yResolution = 300;
+    platform::WriteDevMode(*fields, SettingsForm::Wide, block);
+    SpoolerError error;
+    ASSERT_TRUE(printer->WriteSettings(block, SettingsForm::Wide, &error)) << error.text;
+    EXPECT_EQ(PpdDefault(queue.Name(), "Resolution"), c.written);
+    EXPECT_EQ(Read(*printer), block);
+  }
+}
+
 }  // namespace

@@ -107,3 +107,20 @@ TEST_F(PdfPrinting, ARefusedJobFailsAndStopsTheCopies) {
     EXPECT_EQ(0, k.kernel.PdfLibrary->GetDocumentID(1));
   }
 }
+
+// The engine switched from HQ to SQ while scanning (the settings file was read again) prints the
+// next PDF with the SQ engine, without a new start of scanning.
+TEST_F(PdfPrinting, SwitchToTheSqEngineTakesEffectAtTheNextFile) {
+  ScopedQueue queue(ScopedQueue::Kind::Pdf);
+  ASSERT_TRUE(queue.Created());
+  PdfKernel k;
+  k.kernel.UseHQengine = true;
+  k.kernel.InitPdfModule();
+  ASSERT_FALSE(k.kernel.PdfLibrary);
+  k.kernel.UseHQengine = false;
+  ASSERT_TRUE(Print(k, queue.Name(), 1)) << platform::Utf16ToUtf8(k.kernel.JobMessage);
+  const auto jobs = testspooler::WaitForJobs(queue.Name(), 1);
+  ASSERT_EQ(1u, jobs.size());
+  EXPECT_EQ("Spoolwatcher in.pdf", jobs[0].meta.at("title"));
+  EXPECT_EQ((std::vector<std::string>{"PDF module successfully initialized"}), k.messages.Texts());
+}

@@ -2,6 +2,8 @@
 // the text note's place and variables, the watermark's rectangle.
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "platform/Clock.h"
 #include "platform/Text.h"
 #include "printing/PageLayout.h"
@@ -100,6 +102,56 @@ TEST(BitmapLayout, PageSizeMultipliesBeforeDividing) {
   EXPECT_EQ(DotsOf(600, 210), 4960);  // 1260000 / 254
   EXPECT_EQ(DotsOf(300, 297), 3507);
   EXPECT_EQ(DotsOf(203, 100), 799);  // 203000 / 254 = 799.2; (203 / 254) * 1000 would be 0
+}
+
+TEST(BitmapLayout, ExtremeValuesAreHeldAndUnprintablePagesAreTold) {
+  constexpr int32_t kMax = std::numeric_limits<int32_t>::max();
+  constexpr int32_t kMin = std::numeric_limits<int32_t>::min();
+  struct Case {
+    const char* what;
+    int32_t w, h, resolution, dpi, widthMm, heightMm, border;
+    bool neverScale;
+    bool printable;
+  } cases[] = {
+      {"ordinary picture", 1200, 800, 0, 600, 210, 297, 50, false, true},
+      {"channel dpi 0 (printer check never ran)", 1200, 800, 0, 0, 210, 297, 0, false, false},
+      {"a million pixels wide at 1 dpi on 2400 dpi", 1'000'000, 1, 1, 2400, 210, 297, 0, false,
+       false},
+      {"the same at natural size", 1'000'000, 1, 1, 2400, 210, 297, 0, true, true},
+      {"TIFF resolution far above the printer's", 2480, 3508, kMax, 600, 210, 297, 0, false, false},
+      {"border wider than the page", 1200, 800, 0, 600, 210, 297, kMax, false, false},
+      {"huge page size", 1200, 800, 0, 600, kMax, kMax, 0, false, true},
+      {"huge resolution and page size", 1200, 800, 0, kMax, kMax, kMax, 0, false, true},
+      {"negative page size", 1200, 800, 0, 600, kMin, -297, 0, false, false},
+      {"negative resolution", 1200, 800, 0, kMin, 210, 297, 0, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    PageLayoutInput in = A4At600(c.w, c.h, c.border);
+    in.resolutionX = in.resolutionY = c.resolution;
+    in.printerDpiX = in.printerDpiY = c.dpi;
+    in.pageWidthMm = c.widthMm;
+    in.pageHeightMm = c.heightMm;
+    in.neverScale = c.neverScale;
+    const PageLayout l = LayOutPage(in);
+    EXPECT_EQ(l.Printable(), c.printable);
+    for (int32_t v : {l.pageWidth, l.pageHeight, l.naturalWidth, l.naturalHeight, l.border,
+                      l.target.left, l.target.top, l.target.right, l.target.bottom}) {
+      EXPECT_LE(v, kMaxDots);
+      EXPECT_GE(v, -kMaxDots);
+    }
+    if (c.printable) {
+      // What is printable lies on the page's side of the origin, in order.
+      EXPECT_LT(l.target.left, l.target.right);
+      EXPECT_LT(l.target.top, l.target.bottom);
+      EXPECT_GT(l.scale, 0.0);
+    }
+  }
+  // The page size in dots is exact up to the bound and held there beyond it.
+  EXPECT_EQ(DotsOf(2400, 420), 39685);
+  EXPECT_EQ(DotsOf(-600, 210), -4960);
+  EXPECT_EQ(DotsOf(kMax, kMax), kMaxDots);
+  EXPECT_EQ(DotsOf(kMin, kMax), -kMaxDots);
 }
 
 TEST(TextNote, PlacesByLetter) {

@@ -119,6 +119,5 @@ void CaptureDriverSettings(C_Kernel& kernel, const std::u16string& printerName,
             dialog(owner, QString::fromStdString(capture.PrinterName()), capture.DialogStart()))
       capture.Take(choice->printer, choice->choices, editChannel);
   }
-  capture.Finish();
   reportNew();
 }

@@ -1,8 +1,8 @@
 #pragma once
 // Capturing special driver settings for a channel (the handler of BNdriverSetup): the print
-// dialog opens on the channel's printer with the channel's settings in place, and what the user
-// chooses there becomes the channel's settings block. The spooler's part (default printer,
-// settings put in and back, the choices as a block) is DriverCapture's; this is the dialog.
+// dialog opens on the channel's printer by name, starting from the channel's settings, and what
+// the user chooses there becomes the channel's settings block. The spooler's part (the printer,
+// the settings to start from, the choices as a block) is DriverCapture's; this is the dialog.
 #include <QString>
 #include <cstdint>
 #include <functional>
@@ -22,7 +22,7 @@ struct PrintDialogChoice {
   platform::PrintChoices choices;
 };
 
-// Shows a print dialog for the printer, opened on `start` (the settings the printer holds, when
+// Shows a print dialog for the printer, opened on `start` (the settings to start from, when
 // known); nothing when the user cancelled.
 using PrintDialogFn = std::function<std::optional<PrintDialogChoice>(
     QWidget* owner, const QString& printer, const std::optional<platform::DevModeFields>& start)>;

@@ -199,7 +199,7 @@ void Tabprinters::BuildChannelArea() {
   CBprinters->setEditable(true);
   CBprinters->setInsertPolicy(QComboBox::InsertAlphabetically);
   CBprinters->setMaxVisibleItems(10);
-  SEcopies = SpinBox(ChannelArea, "SEcopies", 1, 100, 1);
+  SEcopies = SpinBox(ChannelArea, "SEcopies", 1, PrintChannel::kMaxCopies, 1);
   grid->addWidget(CBprinters, r, 0, 1, 2);
   grid->addWidget(MakeChild<QLabel>(ChannelArea, "", QStringLiteral("Copies")), r, 2);
   grid->addWidget(SEcopies, r++, 3);

@@ -8,7 +8,9 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "kernel/ChannelPrinterCheck.h"
@@ -180,6 +182,9 @@ class C_Kernel {
   PrintChannel CurrentChannel = PrintChannel::Zero();
   std::u16string SavedDriverPrinter;
   int32_t SavedDriverSettingsSize = 0;
+  // Channels (index, copies asked for) whose copies above PrintChannel::kMaxCopies were already
+  // reported: one line each, not one at every pass.
+  std::set<std::pair<int32_t, int32_t>> ReportedCopyLimits;
   std::array<uint8_t, PrintChannel::kDriverSettingsCapacity> SavedDriverSettings{};
   // Work area of the version-401 driver settings conversion.
   std::string ConvertSavedPrinter;

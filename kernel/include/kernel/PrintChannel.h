@@ -45,6 +45,9 @@ struct PrintChannel {
 
   static constexpr std::size_t kSize = 18428;
   static constexpr std::size_t kDriverSettingsCapacity = 16384;
+  // The most copies a channel prints of a file (the window's limit); a record asking for more
+  // prints this many.
+  static constexpr int32_t kMaxCopies = 100;
 
   // A record of all zero bytes.
   static PrintChannel Zero() {

@@ -36,6 +36,14 @@ class Bitmap {
 
   int Width() const { return width_; }
   int Height() const { return height_; }
+  // The size the picture has in its file. A decoder told the size the page needs keeps only every
+  // n-th pixel of a larger picture: Width() and Height() are then smaller than these.
+  int SourceWidth() const { return sourceWidth_; }
+  int SourceHeight() const { return sourceHeight_; }
+  void SetSourceSize(int width, int height) {
+    sourceWidth_ = width;
+    sourceHeight_ = height;
+  }
   bool Empty() const { return width_ <= 0 || height_ <= 0; }
 
   // Makes the picture width x height, every pixel set to fill; drops any encoded data. Throws
@@ -55,18 +63,39 @@ class Bitmap {
   const EncodedImage* Encoded() const { return encoded_.data ? &encoded_ : nullptr; }
   void SetEncoded(EncodedImage encoded) { encoded_ = std::move(encoded); }
 
-  // Loads a Windows bitmap (.bmp) file. Throws ImageError.
-  void LoadFromFile(const std::string& path, int64_t maxPixels = kDefaultMaxPixels);
+  // Loads a Windows bitmap (.bmp) file, reduced to neededSide (ReductionFor). Throws ImageError.
+  void LoadFromFile(const std::string& path, int64_t maxPixels = kDefaultMaxPixels,
+                    int neededSide = 0);
 
  private:
   int width_ = 0;
   int height_ = 0;
+  int sourceWidth_ = 0;
+  int sourceHeight_ = 0;
   std::vector<uint32_t> pixels_;
   EncodedImage encoded_;
 };
 
-// Decodes a Windows bitmap held in memory into the picture. Throws ImageError.
+// Decoding at the size the page needs: a side of `side` pixels is decoded keeping every n-th
+// pixel, n the largest whole number that still leaves at least `neededSide` of them (the most
+// dots the page has along any side), so memory follows the page and not the file's header. 1 when
+// the side is not longer than needed or nothing is needed (neededSide 0).
+int ReductionFor(int64_t side, int64_t neededSide);
+
+// A picture that would still need more than maxPixels after that reduction is refused with this
+// text (after the decoder's name).
+std::string TooLargeText(int64_t width, int64_t height, int64_t maxPixels);
+
+// The longest side a picture may have when it is drawn (the canvas's image limit).
+inline constexpr int kMaxDrawnSide = 32767;
+
+// The picture reduced to width x height, each at most the source's own: every pixel the average
+// of the source pixels it covers. Throws ImageError when a size is below 1.
+Bitmap Reduced(const Bitmap& source, int width, int height);
+
+// Decodes a Windows bitmap held in memory into the picture, reduced to neededSide. Throws
+// ImageError.
 void DecodeBmp(const uint8_t* data, std::size_t size, Bitmap& into,
-               int64_t maxPixels = kDefaultMaxPixels);
+               int64_t maxPixels = kDefaultMaxPixels, int neededSide = 0);
 
 }  // namespace platform

@@ -15,6 +15,9 @@ class ImageReader {
     int ImageIndex = 0;  // 0-based page of the next TIFF load
     int DpiX = 0;        // resolution of the page just loaded; 0 when the file gives none
     int DpiY = 0;
+    // The most dots the page has along any side: a larger picture is decoded keeping only
+    // every n-th pixel (ReductionFor), so its memory follows the page. 0 decodes it whole.
+    int NeededSide = 0;
   };
 
   // The picture the next load decodes into; the reader does not own it.
@@ -42,13 +45,14 @@ class ImageReader {
 // Decoders over data in memory (used by the reader and by the fuzz targets). Each throws
 // ImageError on data it cannot decode.
 // Returns true when a PDF can carry the data unchanged (grey or RGB; not CMYK).
+// neededSide reduces a larger picture (ReductionFor; JPEG in eighths, as libjpeg scales).
 bool DecodeJpeg(const uint8_t* data, std::size_t size, Bitmap& into,
-                int64_t maxPixels = kDefaultMaxPixels);
+                int64_t maxPixels = kDefaultMaxPixels, int neededSide = 0);
 void DecodeGif(const uint8_t* data, std::size_t size, Bitmap& into,
-               int64_t maxPixels = kDefaultMaxPixels);
+               int64_t maxPixels = kDefaultMaxPixels, int neededSide = 0);
 // Returns the page count; fills dpiX/dpiY from the page's resolution tags (0 when absent).
 int DecodeTiffPage(const uint8_t* data, std::size_t size, int pageIndex, Bitmap& into, int& dpiX,
-                   int& dpiY, int64_t maxPixels = kDefaultMaxPixels);
+                   int& dpiY, int64_t maxPixels = kDefaultMaxPixels, int neededSide = 0);
 // Raw G3 fax data (Modified Huffman or Modified READ, either bit order, with EOL codes).
 void DecodeRawG3(const uint8_t* data, std::size_t size, Bitmap& into,
                  int64_t maxPixels = kDefaultMaxPixels);

@@ -1,5 +1,7 @@
 #include "platform/Bitmap.h"
 
+#include <algorithm>
+
 #include "platform/Files.h"
 
 namespace platform {
@@ -12,6 +14,8 @@ void Bitmap::Resize(int width, int height, uint32_t fill, int64_t maxPixels) {
   encoded_ = EncodedImage{};
   width_ = width;
   height_ = height;
+  sourceWidth_ = width;
+  sourceHeight_ = height;
   // assign() reuses the buffer when the size stays, so page after page of one file needs no
   // new memory.
   pixels_.assign(static_cast<std::size_t>(width) * height, fill);
@@ -20,15 +24,72 @@ void Bitmap::Resize(int width, int height, uint32_t fill, int64_t maxPixels) {
 void Bitmap::Clear() {
   width_ = 0;
   height_ = 0;
+  sourceWidth_ = 0;
+  sourceHeight_ = 0;
   pixels_.clear();
   pixels_.shrink_to_fit();
   encoded_ = EncodedImage{};
 }
 
-void Bitmap::LoadFromFile(const std::string& path, int64_t maxPixels) {
+Bitmap Reduced(const Bitmap& source, int width, int height) {
+  if (width < 1 || height < 1 || width > source.Width() || height > source.Height()) {
+    throw ImageError("A picture of " + std::to_string(source.Width()) + " x " +
+                     std::to_string(source.Height()) + " pixels cannot be reduced to " +
+                     std::to_string(width) + " x " + std::to_string(height));
+  }
+  Bitmap out;
+  out.Resize(width, height);
+  const int64_t sw = source.Width();
+  const int64_t sh = source.Height();
+  // Per target row: the sums of red, green and blue of each target column, and the count.
+  std::vector<uint64_t> sums(static_cast<std::size_t>(width) * 3);
+  std::vector<uint64_t> counts(static_cast<std::size_t>(width));
+  for (int64_t y = 0; y < height; ++y) {
+    std::fill(sums.begin(), sums.end(), 0);
+    std::fill(counts.begin(), counts.end(), 0);
+    const int64_t top = y * sh / height;
+    const int64_t bottom = std::max(top + 1, (y + 1) * sh / height);
+    for (int64_t sy = top; sy < bottom; ++sy) {
+      const uint32_t* row = source.Row(static_cast<int>(sy));
+      for (int64_t x = 0; x < width; ++x) {
+        const int64_t left = x * sw / width;
+        const int64_t right = std::max(left + 1, (x + 1) * sw / width);
+        uint64_t* sum = &sums[static_cast<std::size_t>(x) * 3];
+        for (int64_t sx = left; sx < right; ++sx) {
+          const uint32_t p = row[sx];
+          sum[0] += (p >> 16) & 0xFF;
+          sum[1] += (p >> 8) & 0xFF;
+          sum[2] += p & 0xFF;
+        }
+        counts[static_cast<std::size_t>(x)] += static_cast<uint64_t>(right - left);
+      }
+    }
+    uint32_t* dst = out.Row(static_cast<int>(y));
+    for (int64_t x = 0; x < width; ++x) {
+      const uint64_t n = counts[static_cast<std::size_t>(x)];
+      const uint64_t* sum = &sums[static_cast<std::size_t>(x) * 3];
+      dst[x] = static_cast<uint32_t>(((sum[0] / n) << 16) | ((sum[1] / n) << 8) | (sum[2] / n));
+    }
+  }
+  return out;
+}
+
+void Bitmap::LoadFromFile(const std::string& path, int64_t maxPixels, int neededSide) {
   std::optional<std::string> data = ReadWholeFile(path);
   if (!data) throw ImageError("Bitmap file " + path + " cannot be read");
-  DecodeBmp(reinterpret_cast<const uint8_t*>(data->data()), data->size(), *this, maxPixels);
+  DecodeBmp(reinterpret_cast<const uint8_t*>(data->data()), data->size(), *this, maxPixels,
+            neededSide);
+}
+
+int ReductionFor(int64_t side, int64_t neededSide) {
+  if (neededSide <= 0 || side <= neededSide) return 1;
+  return static_cast<int>(std::min<int64_t>(side / neededSide, 0x7FFFFFFF));
+}
+
+std::string TooLargeText(int64_t width, int64_t height, int64_t maxPixels) {
+  return "the picture of " + std::to_string(width) + " x " + std::to_string(height) +
+         " pixels needs more than " + std::to_string(maxPixels / 1'000'000) +
+         " million pixels even at the size the page needs; it cannot be printed";
 }
 
 }  // namespace platform

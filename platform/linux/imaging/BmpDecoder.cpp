@@ -42,8 +42,8 @@ enum Compression : uint32_t { kRgb = 0, kRle8 = 1, kRle4 = 2, kBitFields = 3, kA
 
 class BmpReader {
  public:
-  BmpReader(const uint8_t* data, std::size_t size, Bitmap& into, int64_t maxPixels)
-      : d_(data), size_(size), out_(into), maxPixels_(maxPixels) {}
+  BmpReader(const uint8_t* data, std::size_t size, Bitmap& into, int64_t maxPixels, int neededSide)
+      : d_(data), size_(size), out_(into), maxPixels_(maxPixels), neededSide_(neededSide) {}
 
   void Read() {
     if (size_ < 14 + 12 || d_[0] != 'B' || d_[1] != 'M') Fail("not a Windows bitmap");
@@ -126,14 +126,21 @@ class BmpReader {
       }
     }
     if (pixelOffset >= size_) Fail("pixel data is missing");
-    if (width * height > maxPixels_) Fail("image is too large");
+    // Only every kx-th pixel of every ky-th row is kept when the page needs fewer.
+    kx_ = ReductionFor(width, neededSide_);
+    ky_ = ReductionFor(height, neededSide_);
+    outWidth_ = static_cast<int>((width + kx_ - 1) / kx_);
+    outHeight_ = static_cast<int>((height + ky_ - 1) / ky_);
+    if (static_cast<int64_t>(outWidth_) * outHeight_ > maxPixels_)
+      Fail(TooLargeText(width, height, maxPixels_));
     bool rle = compression == kRle8 || compression == kRle4;
     std::size_t stride = ((static_cast<std::size_t>(width_) * bpp_ + 31) / 32) * 4;
     if (!rle && stride * static_cast<std::size_t>(height_) > size_ - pixelOffset) {
       Fail("pixel data is truncated");
     }
 
-    out_.Resize(width_, height_, palette_[0], maxPixels_);
+    out_.Resize(outWidth_, outHeight_, palette_[0], maxPixels_);
+    out_.SetSourceSize(width_, height_);
     if (rle) {
       ReadRle(pixelOffset, compression == kRle4);
     } else {
@@ -142,38 +149,38 @@ class BmpReader {
   }
 
  private:
-  // The picture row of a row in file order.
+  // The kept picture row of a row in file order; null for a row that is not kept.
   uint32_t* FileRow(int64_t fileRow) {
-    return out_.Row(static_cast<int>(topDown_ ? fileRow : height_ - 1 - fileRow));
+    const int64_t y = topDown_ ? fileRow : height_ - 1 - fileRow;
+    if (y % ky_ != 0) return nullptr;
+    return out_.Row(static_cast<int>(y / ky_));
   }
 
   void ReadRows(std::size_t offset, std::size_t stride) {
     for (int y = 0; y < height_; ++y) {
       const uint8_t* src = d_ + offset + stride * y;
-      uint32_t* dst = FileRow(y);
-      for (int x = 0; x < width_; ++x) {
-        switch (bpp_) {
-          case 1:
-            dst[x] = palette_[(src[x >> 3] >> (7 - (x & 7))) & 1];
-            break;
-          case 4:
-            dst[x] = palette_[(src[x >> 1] >> ((x & 1) ? 0 : 4)) & 0xF];
-            break;
-          case 8:
-            dst[x] = palette_[src[x]];
-            break;
-          case 16:
-            dst[x] = FromMasks(U16(src + 2 * x));
-            break;
-          case 24:
-            dst[x] =
-                (static_cast<uint32_t>(src[3 * x + 2]) << 16) | (src[3 * x + 1] << 8) | src[3 * x];
-            break;
-          default:
-            dst[x] = FromMasks(U32(src + 4 * x));
-            break;
-        }
-      }
+      uint32_t* row = FileRow(y);
+      if (!row) continue;
+      for (int kept = 0; kept < outWidth_; ++kept)
+        row[kept] = PixelAt(src, static_cast<std::size_t>(kept) * static_cast<std::size_t>(kx_));
+    }
+  }
+
+  // The colour of pixel x of a stored row.
+  uint32_t PixelAt(const uint8_t* src, std::size_t x) const {
+    switch (bpp_) {
+      case 1:
+        return palette_[(src[x >> 3] >> (7 - (x & 7))) & 1];
+      case 4:
+        return palette_[(src[x >> 1] >> ((x & 1) ? 0 : 4)) & 0xF];
+      case 8:
+        return palette_[src[x]];
+      case 16:
+        return FromMasks(U16(src + 2 * x));
+      case 24:
+        return (static_cast<uint32_t>(src[3 * x + 2]) << 16) | (src[3 * x + 1] << 8) | src[3 * x];
+      default:
+        return FromMasks(U32(src + 4 * x));
     }
   }
 
@@ -185,7 +192,9 @@ class BmpReader {
     int64_t x = 0;
     int64_t y = 0;
     auto put = [&](uint32_t index) {
-      if (x < width_ && y < height_) FileRow(y)[x] = palette_[index & 0xFF];
+      if (x < width_ && y < height_ && x % kx_ == 0) {
+        if (uint32_t* row = FileRow(y)) row[x / kx_] = palette_[index & 0xFF];
+      }
       ++x;
     };
     while (true) {
@@ -224,6 +233,11 @@ class BmpReader {
   std::size_t size_;
   Bitmap& out_;
   int64_t maxPixels_;
+  int neededSide_;
+  int kx_ = 1;
+  int ky_ = 1;
+  int outWidth_ = 0;
+  int outHeight_ = 0;
   uint32_t bpp_ = 0;
   int width_ = 0;
   int height_ = 0;
@@ -236,8 +250,9 @@ class BmpReader {
 
 }  // namespace
 
-void DecodeBmp(const uint8_t* data, std::size_t size, Bitmap& into, int64_t maxPixels) {
-  BmpReader(data, size, into, maxPixels).Read();
+void DecodeBmp(const uint8_t* data, std::size_t size, Bitmap& into, int64_t maxPixels,
+               int neededSide) {
+  BmpReader(data, size, into, maxPixels, neededSide).Read();
 }
 
 }  // namespace platform

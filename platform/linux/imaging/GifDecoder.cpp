@@ -1,5 +1,6 @@
 // GIF through giflib: the first frame, drawn on a white logical screen (transparent pixels stay
 // white, as on paper).
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -40,7 +41,8 @@ struct GifCloser {
 
 }  // namespace
 
-void DecodeGif(const uint8_t* data, std::size_t size, Bitmap& into, int64_t maxPixels) {
+void DecodeGif(const uint8_t* data, std::size_t size, Bitmap& into, int64_t maxPixels,
+               int neededSide) {
   MemoryInput input{data, size, 0};
   int error = 0;
   std::unique_ptr<GifFileType, GifCloser> gif(DGifOpen(&input, ReadMemory, &error));
@@ -70,23 +72,31 @@ void DecodeGif(const uint8_t* data, std::size_t size, Bitmap& into, int64_t maxP
   // Some writers give a logical screen of 0 x 0: the frame then sets the size.
   int width = gif->SWidth > 0 ? gif->SWidth : frame.Left + frame.Width;
   int height = gif->SHeight > 0 ? gif->SHeight : frame.Top + frame.Height;
-  if (frame.Width <= 0 || frame.Height <= 0 ||
-      static_cast<int64_t>(frame.Width) * frame.Height > maxPixels) {
+  if (frame.Width <= 0 || frame.Height <= 0 || width <= 0 || height <= 0) {
     throw ImageError("GIF file: invalid frame size");
   }
-  into.Resize(width, height, 0xFFFFFF, maxPixels);
+  // Only every kx-th pixel of every ky-th row is kept when the page needs fewer.
+  const int kx = ReductionFor(width, neededSide);
+  const int ky = ReductionFor(height, neededSide);
+  const int outWidth = (width + kx - 1) / kx;
+  const int outHeight = (height + ky - 1) / ky;
+  if (static_cast<int64_t>(outWidth) * outHeight > maxPixels)
+    throw ImageError("GIF file: " + TooLargeText(width, height, maxPixels));
+  into.Resize(outWidth, outHeight, 0xFFFFFF, maxPixels);
+  into.SetSourceSize(width, height);
 
   std::vector<GifPixelType> line(static_cast<std::size_t>(frame.Width));
   auto drawLine = [&](int row) {
     int y = frame.Top + row;
-    if (y < 0 || y >= height) return;
-    uint32_t* dst = into.Row(y);
+    if (y < 0 || y >= height || y % ky != 0) return;
+    uint32_t* dst = into.Row(y / ky);
     for (int i = 0; i < frame.Width; ++i) {
       int x = frame.Left + i;
       int index = line[i];
-      if (x < 0 || x >= width || index == transparent || index >= map->ColorCount) continue;
+      if (x < 0 || x >= width || x % kx != 0 || index == transparent || index >= map->ColorCount)
+        continue;
       const GifColorType& c = map->Colors[index];
-      dst[x] = (static_cast<uint32_t>(c.Red) << 16) | (c.Green << 8) | c.Blue;
+      dst[x / kx] = (static_cast<uint32_t>(c.Red) << 16) | (c.Green << 8) | c.Blue;
     }
   };
   auto readLine = [&](int row) {

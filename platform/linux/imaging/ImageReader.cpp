@@ -62,13 +62,13 @@ int ImageReader::LoadFromFileTIFF(const std::string& path) {
     throw ImageError("TIFF file " + path + " cannot be read" + (error.empty() ? "" : ": " + error));
   }
   return ReadTiffPage(tif.get(), error, Params.ImageIndex, into, Params.DpiX, Params.DpiY,
-                      MaxPixels);
+                      MaxPixels, Params.NeededSide);
 }
 
 void ImageReader::LoadFromFileJpeg(const std::string& path) {
   Bitmap& into = Target(path);
   auto data = std::make_shared<std::string>(ReadFile(path, "JPEG"));
-  if (DecodeJpeg(Bytes(*data), data->size(), into, MaxPixels)) {
+  if (DecodeJpeg(Bytes(*data), data->size(), into, MaxPixels, Params.NeededSide)) {
     into.SetEncoded(EncodedImage{"image/jpeg", std::move(data), {}});
   }
 }
@@ -76,7 +76,7 @@ void ImageReader::LoadFromFileJpeg(const std::string& path) {
 void ImageReader::LoadFromFileGIF(const std::string& path) {
   Bitmap& into = Target(path);
   std::string data = ReadFile(path, "GIF");
-  DecodeGif(Bytes(data), data.size(), into, MaxPixels);
+  DecodeGif(Bytes(data), data.size(), into, MaxPixels, Params.NeededSide);
 }
 
 }  // namespace platform

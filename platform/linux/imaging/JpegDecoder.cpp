@@ -1,6 +1,7 @@
 // JPEG through libjpeg-turbo. libjpeg reports fatal errors by a callback that must not return;
 // it jumps back here, so the decoding function keeps no object with a destructor alive across
 // the jump.
+#include <algorithm>
 #include <csetjmp>
 #include <cstdio>
 #include <string>
@@ -17,6 +18,8 @@ struct ErrorManager {
   jpeg_error_mgr pub;
   std::jmp_buf jump;
   char message[JMSG_LENGTH_MAX];
+  int64_t width = 0;  // the file's size, for a refusal
+  int64_t height = 0;
 };
 
 void OnError(j_common_ptr info) {
@@ -35,7 +38,7 @@ enum class Outcome { kOk, kError, kTooLarge };
 
 // Plain C flow only: decodes into `into` after sizing it through `resize`.
 Outcome Decode(const uint8_t* data, std::size_t size, Bitmap& into, int64_t maxPixels,
-               ErrorManager& err, bool& cmykOut) {
+               int neededSide, ErrorManager& err, bool& cmykOut, bool& reducedOut) {
   jpeg_decompress_struct info;
   info.err = jpeg_std_error(&err.pub);
   err.pub.error_exit = OnError;
@@ -51,7 +54,21 @@ Outcome Decode(const uint8_t* data, std::size_t size, Bitmap& into, int64_t maxP
   bool cmyk = info.jpeg_color_space == JCS_CMYK || info.jpeg_color_space == JCS_YCCK;
   cmykOut = cmyk;
   info.out_color_space = cmyk ? JCS_CMYK : JCS_EXT_BGRX;
+  // libjpeg scales while it decodes, in eighths: the smallest scale that still leaves at least
+  // the pixels the page needs along the sides longer than that.
+  const int64_t sourceWidth = info.image_width;
+  const int64_t sourceHeight = info.image_height;
+  err.width = sourceWidth;
+  err.height = sourceHeight;
+  unsigned eighths = 1;
+  for (int64_t side : {sourceWidth, sourceHeight}) {
+    const int64_t need = neededSide > 0 ? std::min<int64_t>(side, neededSide) : side;
+    eighths = std::max<unsigned>(eighths, static_cast<unsigned>((8 * need + side - 1) / side));
+  }
+  info.scale_num = std::min(eighths, 8u);
+  info.scale_denom = 8;
   jpeg_calc_output_dimensions(&info);
+  reducedOut = info.output_width != sourceWidth || info.output_height != sourceHeight;
   if (static_cast<int64_t>(info.output_width) * info.output_height > maxPixels) {
     jpeg_destroy_decompress(&info);
     return Outcome::kTooLarge;
@@ -60,6 +77,7 @@ Outcome Decode(const uint8_t* data, std::size_t size, Bitmap& into, int64_t maxP
   try {
     into.Resize(static_cast<int>(info.output_width), static_cast<int>(info.output_height), 0xFFFFFF,
                 maxPixels);
+    into.SetSourceSize(static_cast<int>(sourceWidth), static_cast<int>(sourceHeight));
   } catch (...) {
     jpeg_destroy_decompress(&info);
     return Outcome::kTooLarge;
@@ -95,16 +113,23 @@ Outcome Decode(const uint8_t* data, std::size_t size, Bitmap& into, int64_t maxP
 
 }  // namespace
 
-bool DecodeJpeg(const uint8_t* data, std::size_t size, Bitmap& into, int64_t maxPixels) {
+bool DecodeJpeg(const uint8_t* data, std::size_t size, Bitmap& into, int64_t maxPixels,
+                int neededSide) {
   static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "BGRX rows assume little endian");
   ErrorManager err;
   bool cmyk = false;
-  Outcome outcome = Decode(data, size, into, maxPixels, err, cmyk);
-  if (outcome == Outcome::kTooLarge) throw ImageError("JPEG file: image is too large");
+  bool reduced = false;
+  Outcome outcome = Decode(data, size, into, maxPixels, neededSide, err, cmyk, reduced);
+  if (outcome == Outcome::kTooLarge) {
+    into.Clear();
+    throw ImageError("JPEG file: " + TooLargeText(err.width, err.height, maxPixels));
+  }
   if (outcome == Outcome::kError) {
     into.Clear();
     throw ImageError(std::string("JPEG file: ") + err.message);
   }
+  // A reduced picture still carries the whole file: the PDF draws the JPEG data into the place of
+  // the reduced pixels, at the file's own resolution.
   return !cmyk;
 }
 

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <tiffio.h>
 
@@ -129,8 +130,57 @@ void KeepFaxData(TIFF* tif, uint32_t width, uint32_t height, Bitmap& into) {
 
 }  // namespace
 
+namespace {
+
+// A page larger than the page needs, read band by band of whole strips (or tile rows), keeping
+// every kx-th pixel of every ky-th row. False when it is to be read whole: no reduction, or a
+// band would not be smaller than the whole page (one strip for the page).
+bool ReadReducedPage(TIFF* tif, std::string& error, uint32_t width, uint32_t height, int neededSide,
+                     int64_t maxPixels, Bitmap& into) {
+  const int kx = ReductionFor(width, neededSide);
+  const int ky = ReductionFor(height, neededSide);
+  if (kx == 1 && ky == 1) return false;
+  uint32_t band = 0;
+  if (TIFFIsTiled(tif)) {
+    TIFFGetField(tif, TIFFTAG_TILELENGTH, &band);
+  } else {
+    TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &band);
+  }
+  if (band == 0 || band >= height) return false;
+  const int64_t outWidth = (static_cast<int64_t>(width) + kx - 1) / kx;
+  const int64_t outHeight = (static_cast<int64_t>(height) + ky - 1) / ky;
+  if (outWidth * outHeight > maxPixels) Fail("", TooLargeText(width, height, maxPixels).c_str());
+  if (static_cast<int64_t>(width) * band > maxPixels) return false;
+
+  char message[1024] = "";
+  TIFFRGBAImage image{};
+  if (!TIFFRGBAImageBegin(&image, tif, 1, message)) Fail(error, message);
+  std::unique_ptr<TIFFRGBAImage, void (*)(TIFFRGBAImage*)> end(&image, TIFFRGBAImageEnd);
+  image.req_orientation = ORIENTATION_TOPLEFT;
+  into.Resize(static_cast<int>(outWidth), static_cast<int>(outHeight), 0xFFFFFF, maxPixels);
+  into.SetSourceSize(static_cast<int>(width), static_cast<int>(height));
+  std::vector<uint32_t> rows(static_cast<std::size_t>(width) * band);
+  for (uint32_t top = 0; top < height; top += band) {
+    const uint32_t count = std::min(band, height - top);
+    image.row_offset = static_cast<int>(top);
+    if (!TIFFRGBAImageGet(&image, rows.data(), width, count)) {
+      into.Clear();
+      Fail(error, "page data cannot be decoded");
+    }
+    for (uint32_t y = top; y < top + count; ++y) {
+      if (y % static_cast<uint32_t>(ky) != 0) continue;
+      const uint32_t* src = rows.data() + static_cast<std::size_t>(y - top) * width;
+      uint32_t* dst = into.Row(static_cast<int>(y / static_cast<uint32_t>(ky)));
+      for (int64_t x = 0; x < outWidth; ++x) dst[x] = src[x * kx];
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
 int ReadTiffPage(TIFF* tif, std::string& error, int pageIndex, Bitmap& into, int& dpiX, int& dpiY,
-                 int64_t maxPixels) {
+                 int64_t maxPixels, int neededSide) {
   int pages = TIFFNumberOfDirectories(tif);
   if (pages <= 0) Fail(error, "holds no page");
   if (pageIndex < 0 || pageIndex >= pages ||
@@ -141,12 +191,14 @@ int ReadTiffPage(TIFF* tif, std::string& error, int pageIndex, Bitmap& into, int
   uint32_t height = 0;
   TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &width);
   TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &height);
-  if (width == 0 || height == 0 || width > 0x7FFFFFFF || height > 0x7FFFFFFF ||
-      static_cast<int64_t>(width) * height > maxPixels) {
+  if (width == 0 || height == 0 || width > 0x7FFFFFFF || height > 0x7FFFFFFF) {
     Fail("", "invalid page size");
   }
   char message[1024] = "";
   if (!TIFFRGBAImageOK(tif, message)) Fail(error, message);
+  const bool reduced = ReadReducedPage(tif, error, width, height, neededSide, maxPixels, into);
+  if (!reduced && static_cast<int64_t>(width) * height > maxPixels)
+    Fail("", TooLargeText(width, height, maxPixels).c_str());
 
   float resX = 0.0f;
   float resY = 0.0f;
@@ -155,14 +207,16 @@ int ReadTiffPage(TIFF* tif, std::string& error, int pageIndex, Bitmap& into, int
   if (!TIFFGetField(tif, TIFFTAG_XRESOLUTION, &resX)) resX = 0.0f;
   if (!TIFFGetField(tif, TIFFTAG_YRESOLUTION, &resY)) resY = 0.0f;
 
-  into.Resize(static_cast<int>(width), static_cast<int>(height), 0xFFFFFF, maxPixels);
-  // libtiff writes A B G R bytes (red lowest) into the same words the picture holds.
-  if (!TIFFReadRGBAImageOriented(tif, width, height, into.Data(), ORIENTATION_TOPLEFT, 1)) {
-    into.Clear();
-    Fail(error, "page data cannot be decoded");
+  if (!reduced) {
+    into.Resize(static_cast<int>(width), static_cast<int>(height), 0xFFFFFF, maxPixels);
+    // libtiff writes A B G R bytes (red lowest) into the same words the picture holds.
+    if (!TIFFReadRGBAImageOriented(tif, width, height, into.Data(), ORIENTATION_TOPLEFT, 1)) {
+      into.Clear();
+      Fail(error, "page data cannot be decoded");
+    }
   }
   uint32_t* p = into.Data();
-  std::size_t count = static_cast<std::size_t>(width) * height;
+  std::size_t count = static_cast<std::size_t>(into.Width()) * into.Height();
   for (std::size_t i = 0; i < count; ++i) {
     uint32_t v = p[i];
     uint32_t r = v & 0xFF, g = (v >> 8) & 0xFF, b = (v >> 16) & 0xFF, a = v >> 24;
@@ -174,7 +228,7 @@ int ReadTiffPage(TIFF* tif, std::string& error, int pageIndex, Bitmap& into, int
   }
   dpiX = Dpi(resX, unit);
   dpiY = Dpi(resY, unit);
-  KeepFaxData(tif, width, height, into);
+  if (!reduced) KeepFaxData(tif, width, height, into);
   return pages;
 }
 
@@ -185,14 +239,14 @@ TiffHandle OpenTiffFile(const std::string& path, std::string& error) {
 }
 
 int DecodeTiffPage(const uint8_t* data, std::size_t size, int pageIndex, Bitmap& into, int& dpiX,
-                   int& dpiY, int64_t maxPixels) {
+                   int& dpiY, int64_t maxPixels, int neededSide) {
   std::string error;
   MemoryFile file{data, size, 0};
   auto options = MakeOptions(error);
   TiffHandle tif(TIFFClientOpenExt("memory", "rm", &file, MemRead, MemWrite, MemSeek, MemClose,
                                    MemSize, MemMap, MemUnmap, options.get()));
   if (!tif) Fail(error, "not a TIFF file");
-  return ReadTiffPage(tif.get(), error, pageIndex, into, dpiX, dpiY, maxPixels);
+  return ReadTiffPage(tif.get(), error, pageIndex, into, dpiX, dpiY, maxPixels, neededSide);
 }
 
 }  // namespace platform

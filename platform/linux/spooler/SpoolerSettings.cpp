@@ -304,6 +304,19 @@ std::string PpdPageSize(const QueuePpd& ppd, const std::string& keyword) {
   return {};
 }
 
+// The driver's name for a resolution: drivers call the same one "300dpi" or "300x300dpi"; the
+// one the driver offers is taken. Without such a choice the short form stands (and is refused).
+std::string ResolutionChoice(const PpdOption* option, int x, int y) {
+  const std::string full = std::to_string(x) + "x" + std::to_string(y) + "dpi";
+  const std::string shortForm = x == y ? std::to_string(x) + "dpi" : full;
+  if (!option) return shortForm;
+  for (const std::string& name : {shortForm, full}) {
+    if (std::find(option->choices.begin(), option->choices.end(), name) != option->choices.end())
+      return name;
+  }
+  return shortForm;
+}
+
 }  // namespace
 
 void SetPaperFields(DevModeFields& f, const std::string& keyword) {
@@ -432,9 +445,9 @@ bool WriteQueueSettings(const Server& server, http_t* http, const std::string& p
       return false;
     }
     ippAddResolution(r, IPP_TAG_PRINTER, "printer-resolution-default", IPP_RES_PER_INCH, x, y);
-    std::string choice =
-        x == y ? std::to_string(x) + "dpi" : std::to_string(x) + "x" + std::to_string(y) + "dpi";
-    if (!ppdChoice("Resolution", choice)) return false;
+    if (!ppdChoice("Resolution",
+                   ResolutionChoice(q->ppd ? q->ppd->Find("Resolution") : nullptr, x, y)))
+      return false;
     changed = true;
   }
   if (f->color != now.color) {
