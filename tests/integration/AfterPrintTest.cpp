@@ -316,7 +316,7 @@ TEST_F(AfterPrint, TestPrintoutDeletesOnlyTheFileItPlaced) {
   const std::vector<Case> cases = {
       {"printer that does not exist",
        [](AfterPrint& t) { t.channel.PrinterName.Set(u"no-such-queue"); },
-       "ERROR The target printer no-such-queue is currently not defined"},
+       "ERROR The target printer no-such-queue is currently not defined (file {in}/{name})"},
       {"Temp that vanished before the copy", [](AfterPrint& t) { fs::remove_all(t.app / "Temp"); },
        "Print-file {in}/{name} couldn't be moved to the temporary directory. Error=2"},
   };
