@@ -1,6 +1,7 @@
 #include "kernel/Kernel.h"
 
 #include "platform/Files.h"
+#include "platform/FolderChanges.h"
 #include "platform/ImageReader.h"
 #include "platform/PrinterCanvas.h"
 #include "platform/Spooler.h"

@@ -1,16 +1,18 @@
 // Benchmark of the first print path (run by bench/firstpath/run-firstpath.sh, never by ctest).
 //
-//   firstpath_bench throughput N QUEUE CAPTURE_FOLDER
-//     N raw files of 10 KB: first a bare libcups loop submits them to QUEUE and removes them,
-//     then a kernel in the service role finds them in one channel folder,
-//     prints and removes them. Reports the time until all files are removed and until the
-//     queue's backend has written all jobs into CAPTURE_FOLDER, for both, and the ratio.
+//   firstpath_bench throughput N QUEUE CAPTURE_FOLDER [ROUNDS]
+//     N raw files of 10 KB: a bare libcups loop submits them to QUEUE and removes them, and a
+//     kernel in the service role finds them in one channel folder, prints and removes them; the
+//     two take turns for ROUNDS rounds (default 3), each round starting with the other side.
+//     Reports the medians of the time until all files are removed and until the queue's backend
+//     has written all jobs into CAPTURE_FOLDER, for both, and the ratios.
 //   firstpath_bench idle CHANNELS SECONDS
 //     the scanning loop with CHANNELS active channels on empty folders for SECONDS; reports the
 //     process's CPU time as a share of one core.
 #include <cups/cups.h>
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -18,14 +20,13 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "kernel/Kernel.h"
-#include "kernel/SettingsValues.h"
+#include "BenchService.h"
 #include "platform/Text.h"
-#include "service/NTService.h"
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
@@ -106,80 +107,39 @@ bool BareLoop(const std::string& queue, const fs::path& folder) {
   return ok;
 }
 
-struct Service {
-  std::unique_ptr<C_KNTService> service;
-  std::unique_ptr<C_Kernel> kernel;
-  std::thread loop;
-  std::atomic<bool> started{false};
-
-  explicit Service(const fs::path& app) {
-    service = std::make_unique<C_KNTService>("Spoolwatcher", nullptr, nullptr, false);
-    kernel = std::make_unique<C_Kernel>(app.string() + "/");
-    kernel->Service = service.get();
-    kernel->LogCallback = [this](const std::u16string& text, int32_t) {
-      if (text.rfind(u"Print channel scanning started", 0) == 0) started = true;
-      if (text.rfind(u"ERROR", 0) == 0)
-        std::fprintf(stderr, "%s\n", platform::Utf16ToUtf8(text).c_str());
-    };
-  }
-  void AddChannel(const fs::path& folder, const std::string& printer) {
-    C_Kernel& k = *kernel;
-    k.ChannelTable.EnsureRoomFor(k.ChannelCount + 1);
-    PrintChannel& c = k.ChannelTable[static_cast<std::size_t>(k.ChannelCount++)];
-    c = PrintChannel::Zero();
-    c.InputFolder.Set(platform::Utf8ToUtf16(folder.string()));
-    c.PrinterName.Set(platform::Utf8ToUtf16(printer));
-    c.Copies.Set(1);
-    c.ScanInterval.Set(1);
-    c.ScanCountdown.Set(1);
-    c.Active = 1;
-    c.DeleteAfterPrint = 1;
-    c.ActiveFromHour.Set("0");
-    c.ActiveToHour.Set("0");
-  }
-  // Writes the settings and channel files and starts the loop as the service manager would: the
-  // loop reads both files before its first pass.
-  void Start() {
-    SettingsValues values;
-    values.MaxCPUload = 101;
-    kernel->SaveSettingsFiles(values, false);
-    kernel->ChannelTable.Reset(0);
-    kernel->ChannelCount = 0;
-    service->ServiceRunning = true;
-    loop = std::thread([this] { kernel->StartScanning(); });
-    while (!started) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  void Stop() {
-    service->StopEvent.Signal();
-    loop.join();
-  }
+struct Timing {
+  double submitted;  // the bare loop: all submitted; the kernel: all printed and removed
+  double captured;   // all jobs' data at the backend
 };
 
-int Throughput(int n, const std::string& queue, const fs::path& capture) {
-  // Bare libcups loop.
+// The bare libcups loop over n files; nullopt when it failed.
+std::optional<Timing> BareRound(int n, const std::string& queue, const fs::path& capture) {
   fs::path bareFolder = MakeTempFolder("bare");
   MakeFiles(bareFolder, n);
   std::size_t before = CountCaptured(capture);
   auto t0 = Clock::now();
   if (!BareLoop(queue, bareFolder)) {
     std::fprintf(stderr, "bare loop failed: %s\n", cupsLastErrorString());
-    return 1;
+    return std::nullopt;
   }
   auto t1 = Clock::now();
-  if (!WaitCaptured(capture, before + static_cast<std::size_t>(n), 600)) return 1;
+  if (!WaitCaptured(capture, before + static_cast<std::size_t>(n), 600)) return std::nullopt;
   auto t2 = Clock::now();
-  double bareSubmit = Seconds(t1 - t0), bareDone = Seconds(t2 - t0);
+  fs::remove_all(bareFolder);
+  return Timing{Seconds(t1 - t0), Seconds(t2 - t0)};
+}
 
-  // The kernel: files moved into the channel folder at once while the loop runs.
+// The kernel: n files moved into the channel folder at once while the loop runs.
+std::optional<Timing> KernelRound(int n, const std::string& queue, const fs::path& capture) {
   fs::path app = MakeTempFolder("app");
   fs::path staging = app / "staging";
   fs::path folder = app / "in";
   MakeFiles(staging, n);
   fs::create_directories(folder);
-  Service svc(app);
+  BenchService svc(app);
   svc.AddChannel(folder, queue);
   svc.Start();
-  before = CountCaptured(capture);
+  std::size_t before = CountCaptured(capture);
   auto k0 = Clock::now();
   for (const auto& entry : fs::directory_iterator(staging)) {
     fs::rename(entry.path(), folder / entry.path().filename());
@@ -189,18 +149,40 @@ int Throughput(int n, const std::string& queue, const fs::path& capture) {
   bool captured = WaitCaptured(capture, before + static_cast<std::size_t>(n), 600);
   auto k2 = Clock::now();
   svc.Stop();
-  if (!captured) return 1;
-  double kernelRemoved = Seconds(k1 - k0), kernelDone = Seconds(k2 - k0);
-
-  std::printf("files: %d x 10 KB, queue %s\n", n, queue.c_str());
-  std::printf("bare libcups loop: submitted and removed %.3f s (%.2f ms/file), captured %.3f s\n",
-              bareSubmit, 1000 * bareSubmit / n, bareDone);
-  std::printf("kernel (service role): printed and removed %.3f s (%.2f ms/file), captured %.3f s\n",
-              kernelRemoved, 1000 * kernelRemoved / n, kernelDone);
-  std::printf("ratio printed-and-removed kernel/bare: %.2f\n", kernelRemoved / bareSubmit);
-  std::printf("ratio until captured kernel/bare: %.2f\n", kernelDone / bareDone);
-  fs::remove_all(bareFolder);
   fs::remove_all(app);
+  if (!captured) return std::nullopt;
+  return Timing{Seconds(k1 - k0), Seconds(k2 - k0)};
+}
+
+double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
+// Both sides take turns, the first side changing from round to round, so that neither always
+// meets a warm or a cold spooler.
+int Throughput(int n, const std::string& queue, const fs::path& capture, int rounds) {
+  std::vector<double> bareSubmit, bareDone, kernelRemoved, kernelDone;
+  for (int round = 0; round < rounds; ++round) {
+    for (int side = 0; side < 2; ++side) {
+      const bool bare = (side + round) % 2 == 0;
+      std::optional<Timing> t =
+          bare ? BareRound(n, queue, capture) : KernelRound(n, queue, capture);
+      if (!t) return 1;
+      (bare ? bareSubmit : kernelRemoved).push_back(t->submitted);
+      (bare ? bareDone : kernelDone).push_back(t->captured);
+    }
+  }
+  const double bs = Median(bareSubmit), bd = Median(bareDone);
+  const double kr = Median(kernelRemoved), kd = Median(kernelDone);
+  std::printf("files: %d x 10 KB, queue %s, medians of %d alternating rounds\n", n, queue.c_str(),
+              rounds);
+  std::printf("bare libcups loop: submitted and removed %.3f s (%.2f ms/file), captured %.3f s\n",
+              bs, 1000 * bs / n, bd);
+  std::printf("kernel (service role): printed and removed %.3f s (%.2f ms/file), captured %.3f s\n",
+              kr, 1000 * kr / n, kd);
+  std::printf("ratio printed-and-removed kernel/bare: %.2f\n", kr / bs);
+  std::printf("ratio until captured kernel/bare: %.2f\n", kd / bd);
   return 0;
 }
 
@@ -213,7 +195,7 @@ double CpuSeconds() {
 
 int Idle(int channels, int seconds) {
   fs::path app = MakeTempFolder("idle");
-  Service svc(app);
+  BenchService svc(app);
   for (int i = 0; i < channels; ++i) {
     fs::path folder = app / ("in" + std::to_string(i));
     fs::create_directories(folder);
@@ -236,10 +218,12 @@ int Idle(int channels, int seconds) {
 
 int main(int argc, char** argv) {
   std::string mode = argc > 1 ? argv[1] : "";
-  if (mode == "throughput" && argc == 5) return Throughput(std::atoi(argv[2]), argv[3], argv[4]);
+  if (mode == "throughput" && (argc == 5 || argc == 6)) {
+    return Throughput(std::atoi(argv[2]), argv[3], argv[4], argc == 6 ? std::atoi(argv[5]) : 3);
+  }
   if (mode == "idle" && argc == 4) return Idle(std::atoi(argv[2]), std::atoi(argv[3]));
   std::fprintf(stderr,
-               "usage: firstpath_bench throughput N QUEUE CAPTURE_FOLDER\n"
+               "usage: firstpath_bench throughput N QUEUE CAPTURE_FOLDER [ROUNDS]\n"
                "       firstpath_bench idle CHANNELS SECONDS\n");
   return 2;
 }

@@ -4,6 +4,7 @@
 #include "kernel/Kernel.h"
 #include "kernel/WindowLink.h"
 #include "platform/Directory.h"
+#include "platform/FolderChanges.h"
 #include "platform/Text.h"
 
 namespace {
@@ -28,8 +29,14 @@ void C_Kernel::ScanChannelFolder(int32_t index, bool testRun) {
   CurrentFolder = StripTrailingBackslash(channel.InputFolder.Get()) + u"/";
   if (IsRefusedScanFolder(CurrentFolder)) return;
 
+  // An idle folder is listed again only when something has changed in it (test printouts always
+  // look).
+  const std::string folder = platform::Utf16ToUtf8(CurrentFolder);
+  platform::FolderChanges* changes = testRun ? nullptr : FolderChanges.get();
+  if (changes && !changes->NeedsListing(folder)) return;
+  if (changes) changes->ListingStarts(folder);
   std::unique_ptr<platform::RegularFileListing> listing =
-      platform::RegularFileListing::Open(platform::Utf16ToUtf8(CurrentFolder));
+      platform::RegularFileListing::Open(folder);
   if (!listing) {
     Report(u"Couldn't open input directory");
     return;
@@ -37,6 +44,7 @@ void C_Kernel::ScanChannelFolder(int32_t index, bool testRun) {
   bool activated = false;
   std::string entry;
   while (listing->Next(entry)) {
+    if (changes) changes->FoundFiles(folder);
     if (Window) {
       Window->SetCpuGaugeGrey();
       PumpedSleep(200);

@@ -4,6 +4,7 @@
 #include "platform/Clock.h"
 #include "platform/FileTransfer.h"
 #include "platform/Files.h"
+#include "platform/FolderChanges.h"
 #include "platform/SystemInfo.h"
 #include "platform/Text.h"
 #include "printing/HeldCopies.h"
@@ -67,8 +68,11 @@ void RunScanningPass(C_Kernel& kernel) {
       PrintChannel& again = kernel.ChannelTable[static_cast<std::size_t>(i)];
       again.ScanCountdown.Set(again.ScanInterval.Get());
     }
-    kernel.PumpMessages();
-    platform::SleepMilliseconds(kChannelSleepMs);
+    // The pause lets a window handle its events; without a window there is nothing to wait for.
+    if (kernel.Window) {
+      kernel.PumpMessages();
+      platform::SleepMilliseconds(kChannelSleepMs);
+    }
   }
 }
 
@@ -84,6 +88,7 @@ void C_Kernel::StartScanning() {
   if (EnsureTempFolder()) RemoveTempLeftovers(*this);
   RemoveWorkFiles(*this);
   TakeUpHeldCopies(*this);
+  FolderChanges = std::make_unique<platform::FolderChanges>();
   LoadWatermark();
   InitPdfModule();
   Report(u"Print channel scanning started, waiting for new print files now ...");
@@ -125,6 +130,7 @@ void C_Kernel::StopScanning() {
   }
   ScanningActive = false;
   StopRequested = false;
+  FolderChanges.reset();
   ShutdownPdfModule();
   RemoveWorkFiles(*this);
   Report(u"Print channel scanning stopped");

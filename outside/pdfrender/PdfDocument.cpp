@@ -2,6 +2,8 @@
 
 #include "BlockAllocator.h"
 #include "JpegImages.h"
+#include "PageBuffer.h"
+#include "PageEncoder.h"
 #include "pdfrender/TiffPageWriter.h"
 
 #include <mupdf/fitz.h>
@@ -233,8 +235,9 @@ void FoundClipImageMask(fz_context*, fz_device* device, fz_image*, fz_matrix, fz
   FinderOf(device)->pictures = 1;
 }
 
-// Sets *gray when the page paints nothing but neutral grey lines, fills and text.
-int PaintsOnlyGrey(fz_context* ctx, fz_display_list* list, int* gray, char* reason,
+// Sets *gray when the page paints nothing but neutral grey lines, fills and text, and *pictures
+// when it paints images or shadings.
+int PaintsOnlyGrey(fz_context* ctx, fz_display_list* list, int* gray, int* pictures, char* reason,
                    size_t reasonSize) {
   fz_device* device = nullptr;
   int status = 0;
@@ -256,6 +259,7 @@ int PaintsOnlyGrey(fz_context* ctx, fz_display_list* list, int* gray, char* reas
     fz_run_display_list(ctx, list, device, fz_identity, fz_infinite_rect, nullptr);
     fz_close_device(ctx, device);
     *gray = !finder->pictures && !finder->colour;
+    *pictures = finder->pictures;
   }
   fz_always(ctx) {
     fz_drop_device(ctx, device);
@@ -323,7 +327,11 @@ std::unique_ptr<PageRenderer> PdfDocument::NewRenderer() {
 }
 
 PageRenderer::PageRenderer(PdfDocument& document, fz_context* ctx)
-    : document_(document), ctx_(ctx), jpegs_(std::make_unique<JpegImages>()) {}
+    : document_(document),
+      ctx_(ctx),
+      jpegs_(std::make_unique<JpegImages>()),
+      encoder_(std::make_unique<PageEncoder>()),
+      buffer_(std::make_unique<PageBuffer>()) {}
 
 PageRenderer::~PageRenderer() {
   jpegs_.reset();
@@ -366,18 +374,11 @@ bool PageRenderer::Record(int pageIndex, double dpi, ListRef& list, Layout& layo
     error_ = "page " + std::to_string(pageIndex + 1) + " is empty";
     return false;
   }
-  const std::size_t slack = EncodingSlack(width, height);
-  const std::size_t bytes =
-      slack + static_cast<std::size_t>(width) * 3 * static_cast<std::size_t>(height);
-  if (bytes > capacity_) {
-    buffer_.reset();
-    capacity_ = 0;
-    buffer_.reset(new (std::nothrow) uint8_t[bytes]);
-    if (!buffer_) {
-      error_ = "no memory for page " + std::to_string(pageIndex + 1);
-      return false;
-    }
-    capacity_ = bytes;
+  // Room for the RGB page; a grey page uses the first third.
+  const std::size_t bytes = static_cast<std::size_t>(width) * 3 * static_cast<std::size_t>(height);
+  if (!buffer_->Reserve(bytes)) {
+    error_ = "no memory for page " + std::to_string(pageIndex + 1);
+    return false;
   }
   width_ = width;
   height_ = height;
@@ -393,7 +394,7 @@ bool PageRenderer::Render(int pageIndex, double dpi) {
   Layout layout{};
   if (!Record(pageIndex, dpi, list, layout)) return false;
   char reason[256] = "";
-  uint8_t* pixels = buffer_.get() + EncodingSlack(width_, height_);
+  uint8_t* pixels = buffer_->Data();
   if (DrawList(ctx_, list.list, layout.box, fz_scale(layout.scale, layout.scale), 0, pixels,
                jpegs_.get(), reason, sizeof reason) != 0) {
     error_ = "page " + std::to_string(pageIndex + 1) + ": " + reason;
@@ -409,43 +410,24 @@ bool PageRenderer::RenderEncoded(int pageIndex, double dpi, EncodedPage& page) {
   if (!Record(pageIndex, dpi, list, layout)) return false;
   char reason[256] = "";
   int gray = 0;
-  if (PaintsOnlyGrey(ctx_, list.list, &gray, reason, sizeof reason) != 0) {
+  int pictures = 0;
+  if (PaintsOnlyGrey(ctx_, list.list, &gray, &pictures, reason, sizeof reason) != 0) {
     error_ = "page " + std::to_string(pageIndex + 1) + ": " + reason;
     return false;
   }
-  const fz_matrix ctm = fz_scale(layout.scale, layout.scale);
-  if (!gray) {
-    uint8_t* pixels = buffer_.get() + EncodingSlack(width_, height_);
-    if (DrawList(ctx_, list.list, layout.box, ctm, 0, pixels, jpegs_.get(), reason,
-                 sizeof reason) != 0) {
-      error_ = "page " + std::to_string(pageIndex + 1) + ": " + reason;
-      return false;
-    }
-    pixels_ = pixels;
-    EncodePageInPlace(buffer_.get(), width_, height_, dpi_, page);
-    return true;
-  }
-  // A page of black text and grey lines (most documents) is drawn in grey, a third of the bytes
-  // to clear, paint and read back, and encoded straight into the code of its RGB rows: on a text
-  // page, clearing and reading back the RGB pixels cost more than drawing them.
-  const std::size_t grayBytes =
-      static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_);
-  if (grayBytes > grayCapacity_) {
-    gray_.reset();
-    grayCapacity_ = 0;
-    gray_.reset(new (std::nothrow) uint8_t[grayBytes]);
-    if (!gray_) {
-      error_ = "no memory for page " + std::to_string(pageIndex + 1);
-      return false;
-    }
-    grayCapacity_ = grayBytes;
-  }
-  if (DrawList(ctx_, list.list, layout.box, ctm, 1, gray_.get(), jpegs_.get(), reason,
-               sizeof reason) != 0) {
+  // A page of black text and grey lines (most documents) is drawn in grey: a third of the bytes
+  // to clear, paint, look at and compress.
+  uint8_t* pixels = buffer_->Data();
+  if (DrawList(ctx_, list.list, layout.box, fz_scale(layout.scale, layout.scale), gray, pixels,
+               jpegs_.get(), reason, sizeof reason) != 0) {
     error_ = "page " + std::to_string(pageIndex + 1) + ": " + reason;
     return false;
   }
-  EncodeGrayPageAsRgb(gray_.get(), width_, height_, dpi_, buffer_.get(), page);
+  pixels_ = nullptr;  // the encoder may change them
+  if (!encoder_->Encode(pixels, width_, height_, gray ? 1 : 3, pictures != 0, dpi_, page)) {
+    error_ = "no memory to encode page " + std::to_string(pageIndex + 1);
+    return false;
+  }
   return true;
 }
 

@@ -11,62 +11,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "pdfrender/PackBits.h"
 #include "platform/Files.h"
 
 namespace pdfrender {
-
-void EncodePageInPlace(uint8_t* buffer, int width, int height, double dpi, EncodedPage& page) {
-  const std::size_t rowBytes = static_cast<std::size_t>(width) * 3;
-  const uint8_t* pixels = buffer + EncodingSlack(width, height);
-  std::vector<uint8_t> row(PackBitsRowBound(rowBytes));
-  page.width = width;
-  page.height = height;
-  page.dpi = dpi;
-  page.stripEnds.clear();
-  // Sixteen rows spread over the page tell what PackBits would gain.
-  std::size_t sampled = 0, coded = 0;
-  for (int y = 0; y < height; y += std::max(1, height / 16)) {
-    sampled += rowBytes;
-    coded +=
-        PackBitsEncodeRow(pixels + rowBytes * static_cast<std::size_t>(y), rowBytes, row.data());
-  }
-  if (coded * 4 > sampled * 3) {
-    page.packBits = false;
-    page.code = pixels;
-    for (int y = kRowsPerStrip; y < height + kRowsPerStrip; y += kRowsPerStrip)
-      page.stripEnds.push_back(rowBytes * static_cast<std::size_t>(std::min(y, height)));
-    return;
-  }
-  page.packBits = true;
-  page.code = buffer;
-  std::size_t used = 0;
-  for (int y = 0; y < height; ++y) {
-    // Encoded aside first: a row's code may be longer than the row it replaces.
-    const std::size_t size =
-        PackBitsEncodeRow(pixels + rowBytes * static_cast<std::size_t>(y), rowBytes, row.data());
-    std::memcpy(buffer + used, row.data(), size);
-    used += size;
-    if ((y + 1) % kRowsPerStrip == 0 || y + 1 == height) page.stripEnds.push_back(used);
-  }
-}
-
-void EncodeGrayPageAsRgb(const uint8_t* gray, int width, int height, double dpi, uint8_t* code,
-                         EncodedPage& page) {
-  const std::size_t pixels = static_cast<std::size_t>(width);
-  page.width = width;
-  page.height = height;
-  page.dpi = dpi;
-  page.packBits = true;
-  page.code = code;
-  page.stripEnds.clear();
-  std::size_t used = 0;
-  for (int y = 0; y < height; ++y) {
-    used += PackBitsEncodeGrayRowAsRgb(gray + pixels * static_cast<std::size_t>(y), pixels,
-                                       code + used);
-    if ((y + 1) % kRowsPerStrip == 0 || y + 1 == height) page.stripEnds.push_back(used);
-  }
-}
 
 struct TiffPageWriter::Handle {
   TIFF* tiff = nullptr;
@@ -137,29 +84,26 @@ bool TiffPageWriter::WritePage(const EncodedPage& page, int pageNumber, int page
   TIFF* t = tiff_ ? tiff_->tiff : nullptr;
   if (!t) return false;
   const float resolution = static_cast<float>(page.dpi);
+  const bool grey = page.samples == 1;
   bool ok = TIFFSetField(t, TIFFTAG_SUBFILETYPE, FILETYPE_PAGE) &&
             TIFFSetField(t, TIFFTAG_IMAGEWIDTH, static_cast<uint32_t>(page.width)) &&
             TIFFSetField(t, TIFFTAG_IMAGELENGTH, static_cast<uint32_t>(page.height)) &&
             TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 8) &&
-            TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, 3) &&
-            TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB) &&
+            TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, grey ? 1 : 3) &&
+            TIFFSetField(t, TIFFTAG_PHOTOMETRIC, grey ? PHOTOMETRIC_MINISBLACK : PHOTOMETRIC_RGB) &&
             TIFFSetField(t, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG) &&
-            TIFFSetField(t, TIFFTAG_COMPRESSION,
-                         page.packBits ? COMPRESSION_PACKBITS : COMPRESSION_NONE) &&
-            TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, static_cast<uint32_t>(kRowsPerStrip)) &&
+            TIFFSetField(t, TIFFTAG_COMPRESSION, COMPRESSION_ADOBE_DEFLATE) &&
+            TIFFSetField(t, TIFFTAG_PREDICTOR,
+                         page.predictor == 2 ? PREDICTOR_HORIZONTAL : PREDICTOR_NONE) &&
+            TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, static_cast<uint32_t>(page.height)) &&
             TIFFSetField(t, TIFFTAG_XRESOLUTION, resolution) &&
             TIFFSetField(t, TIFFTAG_YRESOLUTION, resolution) &&
             TIFFSetField(t, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH) &&
             TIFFSetField(t, TIFFTAG_PAGENUMBER, static_cast<uint16_t>(pageNumber),
                          static_cast<uint16_t>(pageCount)) &&
             TIFFSetField(t, TIFFTAG_SOFTWARE, "Spoolwatch pdf2image");
-  std::size_t start = 0;
-  for (std::size_t s = 0; ok && s < page.stripEnds.size(); ++s) {
-    const std::size_t end = page.stripEnds[s];
-    ok = TIFFWriteRawStrip(t, static_cast<uint32_t>(s), const_cast<uint8_t*>(page.code) + start,
-                           static_cast<tmsize_t>(end - start)) >= 0;
-    start = end;
-  }
+  ok = ok && TIFFWriteRawStrip(t, 0, const_cast<uint8_t*>(page.code),
+                               static_cast<tmsize_t>(page.size)) >= 0;
   ok = ok && TIFFWriteDirectory(t);
   if (!ok && error_.empty()) error_ = "cannot write page " + std::to_string(pageNumber + 1);
   return ok;

@@ -136,6 +136,9 @@ TEST(TiffDecoding, PagesOfEveryKindWithTheirOwnResolution) {
   TempDir dir;
   Picture colour = fixtures::EightColourPattern(70, 45);
   Picture bilevel = fixtures::BilevelPattern(400, 90);
+  Picture grey = fixtures::MakePicture(61, 37, [](int x, int y) {
+    return 0x010101u * static_cast<uint32_t>((x * 7 + y * 5) % 256);
+  });
   std::vector<fixtures::TiffPage> pages = {
       {bilevel, COMPRESSION_CCITTFAX4, true, false, 204, 196},
       {colour, COMPRESSION_LZW, false, true, 300, 300},
@@ -143,11 +146,29 @@ TEST(TiffDecoding, PagesOfEveryKindWithTheirOwnResolution) {
       {colour, COMPRESSION_JPEG, false, false, 150, 150},
       {bilevel, COMPRESSION_CCITTFAX3, true, false, 204, 98, RESUNIT_INCH, GROUP3OPT_2DENCODING},
       {colour, COMPRESSION_NONE, false, false},
+      // One Deflate strip of 8-bit grey or RGB: kept as it is for the print document, its pixels
+      // decoded only when asked for.
+      {.picture = grey,
+       .compression = COMPRESSION_ADOBE_DEFLATE,
+       .resolutionX = 300,
+       .resolutionY = 300,
+       .grey = true,
+       .predictor = PREDICTOR_HORIZONTAL,
+       .oneStrip = true},
+      {.picture = colour,
+       .compression = COMPRESSION_ADOBE_DEFLATE,
+       .resolutionX = 300,
+       .resolutionY = 300,
+       .predictor = PREDICTOR_HORIZONTAL,
+       .oneStrip = true},
+      {.picture = colour, .compression = COMPRESSION_DEFLATE, .oneStrip = true},
   };
   struct Expect {
     int dpiX, dpiY, tolerance;
-  } expect[] = {{204, 196, 0},  {300, 300, 0}, {300, 120, 0},
-                {150, 150, 40}, {204, 98, 0},  {0, 0, 0}};
+    int keptSamples;  // the Flate data kept undecoded: samples per pixel; 0: decoded at once
+  } expect[] = {{204, 196, 0, 0},  {300, 300, 0, 0}, {300, 120, 0, 0},
+                {150, 150, 40, 0}, {204, 98, 0, 0},  {0, 0, 0, 0},
+                {300, 300, 0, 1},  {300, 300, 0, 3}, {0, 0, 0, 3}};
   std::filesystem::path path = dir / "pages.tif";
   fixtures::WriteTiff(path, pages);
 
@@ -158,7 +179,12 @@ TEST(TiffDecoding, PagesOfEveryKindWithTheirOwnResolution) {
     SCOPED_TRACE(i);
     reader.Params.ImageIndex = i;
     EXPECT_EQ(reader.LoadFromFileTIFF(path.string()), static_cast<int>(pages.size()));
+    const platform::EncodedImage* kept = got.Encoded();
+    const bool flate = kept && kept->mimeType == platform::kFlateImage;
+    EXPECT_EQ(flate ? kept->samples : 0, expect[i].keptSamples);
+    EXPECT_EQ(got.Decoded(), !flate);
     EXPECT_EQ(Differences(got, pages[i].picture, expect[i].tolerance), 0);
+    EXPECT_TRUE(got.Decoded());
     EXPECT_EQ(reader.Params.DpiX, expect[i].dpiX);
     EXPECT_EQ(reader.Params.DpiY, expect[i].dpiY);
   }
@@ -246,6 +272,27 @@ TEST(DamagedFiles, FailWithAnErrorText) {
     } catch (const platform::ImageError& e) {
       EXPECT_EQ(std::string(e.what()).rfind(c.kind, 0), 0u) << e.what();
     }
+  }
+  // A damaged Deflate strip that is kept undecoded fails when its pixels are asked for.
+  fixtures::WriteTiff(
+      dir / "flate.tif",
+      {{.picture = colour, .compression = COMPRESSION_ADOBE_DEFLATE, .oneStrip = true}});
+  std::string flate = fixtures::ReadFile(dir / "flate.tif");
+  uint64_t* offsets = nullptr;
+  TIFF* tif = TIFFOpen((dir / "flate.tif").c_str(), "r");
+  ASSERT_TRUE(tif && TIFFGetField(tif, TIFFTAG_STRIPOFFSETS, &offsets));
+  const std::size_t strip = static_cast<std::size_t>(offsets[0]);
+  TIFFClose(tif);
+  for (std::size_t i = strip + 2; i < strip + 40; ++i)
+    flate[i] = static_cast<char>(flate[i] ^ 0x5A);
+  fixtures::WriteFile(dir / "flate.tif", flate);
+  reader.Params.ImageIndex = 0;
+  EXPECT_EQ(reader.LoadFromFileTIFF((dir / "flate.tif").string()), 1);
+  try {
+    got.Data();
+    ADD_FAILURE() << "no error raised";
+  } catch (const platform::ImageError& e) {
+    EXPECT_EQ(std::string(e.what()).rfind("TIFF file", 0), 0u) << e.what();
   }
   // A page index beyond the file's pages is an error too.
   reader.Params.ImageIndex = 2;

@@ -292,12 +292,18 @@ void WriteTiff(const std::filesystem::path& path, const std::vector<TiffPage>& p
       TIFFSetField(tif, TIFFTAG_GROUP3OPTIONS, page.group3Options);
     }
     if (page.fillOrder != 1) TIFFSetField(tif, TIFFTAG_FILLORDER, page.fillOrder);
+    if (page.predictor != 1) TIFFSetField(tif, TIFFTAG_PREDICTOR, page.predictor);
     std::size_t rowBytes = 0;
     if (page.bilevel) {
       TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 1);
       TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 1);
       TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
       rowBytes = (p.width + 7) / 8;
+    } else if (page.grey) {
+      TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8);
+      TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 1);
+      TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
+      rowBytes = static_cast<std::size_t>(p.width);
     } else {
       TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8);
       TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 3);
@@ -310,6 +316,8 @@ void WriteTiff(const std::filesystem::path& path, const std::vector<TiffPage>& p
         uint32_t c = p.At(x, y);
         if (page.bilevel) {
           if ((c & 0xFFFFFF) == 0) row[x / 8] |= static_cast<uint8_t>(0x80 >> (x % 8));
+        } else if (page.grey) {
+          row[x] = static_cast<uint8_t>(c >> 16);
         } else {
           row[3 * x] = static_cast<uint8_t>(c >> 16);
           row[3 * x + 1] = static_cast<uint8_t>(c >> 8);
@@ -343,7 +351,7 @@ void WriteTiff(const std::filesystem::path& path, const std::vector<TiffPage>& p
       TIFFSetField(
           tif, TIFFTAG_ROWSPERSTRIP,
           // Fax pages in one strip, as fax programs write them; others in strips of 16 rows.
-          page.bilevel ? static_cast<uint32_t>(p.height) : 16u);
+          page.bilevel || page.oneStrip ? static_cast<uint32_t>(p.height) : 16u);
       for (int y = 0; y < p.height; ++y) {
         rowOf(y, row);
         if (TIFFWriteScanline(tif, row.data(), static_cast<uint32_t>(y), 0) < 0) {

@@ -52,6 +52,9 @@ struct TiffPage {
   uint16_t unit = 2;  // RESUNIT_INCH
   uint32_t group3Options = 0;
   uint16_t fillOrder = 1;
+  bool grey = false;       // 8-bit min-is-black, the red channel of the picture
+  uint16_t predictor = 1;  // PREDICTOR_*
+  bool oneStrip = false;   // the whole page in one strip (fax pages always are)
 };
 void WriteTiff(const std::filesystem::path& path, const std::vector<TiffPage>& pages);
 

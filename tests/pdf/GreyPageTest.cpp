@@ -56,7 +56,7 @@ void WriteGreyPdf(const std::string& path) {
 
 struct Pixels {
   uint32_t width = 0, height = 0;
-  uint16_t compression = 0;
+  uint16_t compression = 0, samples = 0;
   std::vector<uint8_t> rgb;
 };
 
@@ -67,23 +67,26 @@ Pixels ReadOnlyPage(const std::string& path) {
   TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &page.width);
   TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &page.height);
   TIFFGetField(tiff, TIFFTAG_COMPRESSION, &page.compression);
-  page.rgb.resize(std::size_t{page.width} * 3 * page.height);
-  std::size_t done = 0;
-  for (uint32_t strip = 0; strip < TIFFNumberOfStrips(tiff); ++strip) {
-    const tmsize_t got = TIFFReadEncodedStrip(tiff, strip, page.rgb.data() + done, -1);
-    if (got < 0) break;
-    done += static_cast<std::size_t>(got);
+  TIFFGetField(tiff, TIFFTAG_SAMPLESPERPIXEL, &page.samples);
+  std::vector<uint32_t> abgr(std::size_t{page.width} * page.height);
+  if (TIFFReadRGBAImageOriented(tiff, page.width, page.height, abgr.data(), ORIENTATION_TOPLEFT,
+                                0)) {
+    for (uint32_t v : abgr) {
+      page.rgb.push_back(static_cast<uint8_t>(TIFFGetR(v)));
+      page.rgb.push_back(static_cast<uint8_t>(TIFFGetG(v)));
+      page.rgb.push_back(static_cast<uint8_t>(TIFFGetB(v)));
+    }
   }
-  page.rgb.resize(done);
   TIFFClose(tiff);
   return page;
 }
 
 }  // namespace
 
-// Pages that paint only neutral greys are drawn in grey and encoded straight into RGB code; the
-// result must be the page exactly as the RGB rendering gives it, and colour must never be lost.
-TEST(GreyPages, EncodeExactlyTheRgbRendering) {
+// Pages that paint only neutral greys, and pages whose pixels all come out neutral, are stored
+// with one grey sample per pixel; colour is never lost. Pictures and colour keep every shade; grey
+// pages without pictures keep 16 levels of grey.
+TEST(GreyPages, StayGreyAndKeepTheRendering) {
   TempDir dir;
   const std::string pdf = (dir / "grey.pdf").string();
   WriteGreyPdf(pdf);
@@ -92,21 +95,29 @@ TEST(GreyPages, EncodeExactlyTheRgbRendering) {
   ASSERT_TRUE(document) << error;
   auto renderer = document->NewRenderer();
   ASSERT_TRUE(renderer);
+  const struct {
+    uint16_t samples;
+    bool sixteenLevels;
+  } expect[] = {{1, true}, {3, false}, {1, false}};
   for (int page = 0; page < 3; ++page) {
     SCOPED_TRACE("page " + std::to_string(page + 1));
     ASSERT_TRUE(renderer->Render(page, 150)) << renderer->Error();
-    const std::vector<uint8_t> expected(
+    std::vector<uint8_t> expected(
         renderer->Pixels(),
         renderer->Pixels() + renderer->Stride() * std::size_t(renderer->Height()));
+    if (expect[page].sixteenLevels) {
+      for (uint8_t& v : expected) v = static_cast<uint8_t>((v * 15 + 127) / 255 * 17);
+    }
     const std::string tiff = (dir / ("page" + std::to_string(page) + ".tif")).string();
     ASSERT_TRUE(pdfrender::WritePageTiff(*renderer, page, 150, tiff, &error)) << error;
     const Pixels written = ReadOnlyPage(tiff);
     EXPECT_EQ(static_cast<uint32_t>(renderer->Width()), written.width);
-    EXPECT_EQ(COMPRESSION_PACKBITS, written.compression);
+    EXPECT_EQ(COMPRESSION_ADOBE_DEFLATE, written.compression);
+    EXPECT_EQ(expect[page].samples, written.samples);
     EXPECT_TRUE(expected == written.rgb) << "the written page differs from the rendering";
     bool red = false;
-    for (std::size_t i = 0; i + 2 < expected.size(); i += 3)
-      red = red || (expected[i] > 200 && expected[i + 1] < 80 && expected[i + 2] < 80);
+    for (std::size_t i = 0; i + 2 < written.rgb.size(); i += 3)
+      red = red || (written.rgb[i] > 200 && written.rgb[i + 1] < 80 && written.rgb[i + 2] < 80);
     EXPECT_EQ(page == 1, red);
   }
 }

@@ -50,8 +50,8 @@ TEST(Pdf2Image, WritesEveryPageInOrderIntoOneTiff) {
     EXPECT_EQ(RESUNIT_INCH, tiff[i].resolutionUnit);
     EXPECT_EQ(8, tiff[i].bitsPerSample);
     EXPECT_EQ(3, tiff[i].samplesPerPixel);
-    // A coloured fill has no runs of equal bytes: stored as it is.
-    EXPECT_EQ(COMPRESSION_NONE, tiff[i].compression);
+    // One Deflate strip, which the print document can carry as it is.
+    EXPECT_EQ(COMPRESSION_ADOBE_DEFLATE, tiff[i].compression);
     EXPECT_EQ(i, tiff[i].pageNumber);
     EXPECT_EQ(pages.size(), tiff[i].pageCount);
     EXPECT_TRUE(tiff[i].allRowsRead);
@@ -130,7 +130,7 @@ TEST(Pdf2Image, KeepsThePageGroupWhereBlendingNeedsIt) {
   WriteBlendPdf(pdf);
   ASSERT_EQ(0, Pdf2ImageConvert(HqLine(dir, pdf, 72).c_str(), 0, 0));
   const std::string tiff = (dir / "Temp" / "pdftemp.tif").string();
-  EXPECT_EQ(COMPRESSION_PACKBITS, ReadTiffPages(tiff).at(0).compression);  // mostly white paper
+  EXPECT_EQ(COMPRESSION_ADOBE_DEFLATE, ReadTiffPages(tiff).at(0).compression);
   const BlendSpots spots = PdfBlendSpots();
   EXPECT_TRUE(ColourNear(
       0xFF0000, TiffPixel(tiff, 0, uint32_t(spots.differenceX), uint32_t(spots.differenceY))));

@@ -10,9 +10,6 @@
 #include <fstream>
 #include <stdexcept>
 
-namespace {
-
-// Ends the drawing and writes the file; throws when cairo could not write it.
 void FinishPdf(cairo_surface_t* surface, cairo_t* cr, const std::string& path) {
   cairo_destroy(cr);
   cairo_surface_finish(surface);
@@ -20,8 +17,6 @@ void FinishPdf(cairo_surface_t* surface, cairo_t* cr, const std::string& path) {
   cairo_surface_destroy(surface);
   if (!ok) throw std::runtime_error("cannot write " + path);
 }
-
-}  // namespace
 
 uint32_t SamplePageColour(int page) {
   // Far apart in every channel, so that anti-aliasing or a colour conversion cannot confuse them.

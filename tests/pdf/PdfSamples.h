@@ -4,6 +4,12 @@
 #include <string>
 #include <vector>
 
+typedef struct _cairo_surface cairo_surface_t;
+typedef struct _cairo cairo_t;
+
+// Ends the drawing of a PDF made with cairo and writes the file; throws when cairo could not.
+void FinishPdf(cairo_surface_t* surface, cairo_t* cr, const std::string& path);
+
 struct SamplePage {
   double widthPt = 595.28;  // A4 portrait
   double heightPt = 841.89;

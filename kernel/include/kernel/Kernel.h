@@ -29,6 +29,7 @@ class HeldCopies;
 class QuickPDFDLL0815;
 class WindowLink;
 namespace platform {
+class FolderChanges;
 class Spooler;
 class Bitmap;
 class CanvasPrinter;
@@ -212,6 +213,9 @@ class C_Kernel {
   // The system times of the previous load measurement (zero before the first).
   platform::SystemTimes PreviousSystemTimes;
 
+  // The channel folders' changes while scanning runs, so that a folder that has not changed since
+  // its last listing is not listed again (FolderScan.cpp); made at the start of scanning.
+  std::unique_ptr<platform::FolderChanges> FolderChanges;
   // The printer spooler: the system's, created with the kernel; tests may replace it.
   std::unique_ptr<platform::Spooler> PrintSpooler;
   // The SQ PDF engine, from one start of scanning to the next start or the stop (PdfPrinter.cpp).

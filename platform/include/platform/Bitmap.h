@@ -4,6 +4,7 @@
 // PDF can carry unchanged (JPEG) keeps that data beside its pixels.
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -24,11 +25,20 @@ inline constexpr int64_t kDefaultMaxPixels = 160'000'000;
 
 // Encoded image data that a PDF can embed byte for byte.
 struct EncodedImage {
-  std::string mimeType;  // "image/jpeg", or "image/g3fax" for CCITT fax data
+  // "image/jpeg", "image/g3fax" for CCITT fax data, or kFlateImage
+  std::string mimeType;
   std::shared_ptr<const std::string> data;
   // For fax data: the decoding parameters ("Columns=1728 Rows=2200 K=-1 ...").
   std::string params;
+  // For Flate data: samples per pixel (1 grey, 3 RGB, 8 bits each, rows of the picture's width)
+  // and the predictor (1 none, 2 horizontal differences as TIFF and PDF define them).
+  int samples = 0;
+  int predictor = 1;
 };
+
+// Flate (zlib) data of a whole picture, as a TIFF page compressed with Deflate in one strip holds
+// it.
+inline constexpr const char* kFlateImage = "application/x-flate-image";
 
 class Bitmap {
  public:
@@ -53,11 +63,21 @@ class Bitmap {
   // Back to 0 x 0, keeping nothing.
   void Clear();
 
-  uint32_t* Row(int y) { return pixels_.data() + static_cast<std::size_t>(y) * width_; }
-  const uint32_t* Row(int y) const { return pixels_.data() + static_cast<std::size_t>(y) * width_; }
+  // Makes the picture width x height from Flate data (kFlateImage) whose pixels are decoded only
+  // when they are first asked for: a print document that embeds the data as it is never needs
+  // them. Throws ImageError when the size is out of range.
+  void SetUndecoded(int width, int height, EncodedImage flate,
+                    int64_t maxPixels = kDefaultMaxPixels);
+  // False while the pixels of SetUndecoded have not been asked for.
+  bool Decoded() const { return !undecoded_; }
+
+  // The pixels; the first call after SetUndecoded decodes them and throws ImageError when the
+  // data is damaged.
+  uint32_t* Row(int y) { return Pixels() + static_cast<std::size_t>(y) * width_; }
+  const uint32_t* Row(int y) const { return Pixels() + static_cast<std::size_t>(y) * width_; }
   uint32_t Pixel(int x, int y) const { return Row(y)[x]; }
-  uint32_t* Data() { return pixels_.data(); }
-  const uint32_t* Data() const { return pixels_.data(); }
+  uint32_t* Data() { return Pixels(); }
+  const uint32_t* Data() const { return Pixels(); }
 
   // The data the picture was decoded from, when a PDF may embed it unchanged; null otherwise.
   const EncodedImage* Encoded() const { return encoded_.data ? &encoded_ : nullptr; }
@@ -68,11 +88,19 @@ class Bitmap {
                     int neededSide = 0);
 
  private:
+  uint32_t* Pixels() const {
+    if (undecoded_) DecodeFlate();
+    return pixels_.data();
+  }
+  void DecodeFlate() const;
+
   int width_ = 0;
   int height_ = 0;
   int sourceWidth_ = 0;
   int sourceHeight_ = 0;
-  std::vector<uint32_t> pixels_;
+  // Decoded on demand from const access too: the pixels are what the picture shows either way.
+  mutable std::vector<uint32_t> pixels_;
+  mutable bool undecoded_ = false;
   EncodedImage encoded_;
 };
 
@@ -92,6 +120,12 @@ inline constexpr int kMaxDrawnSide = 32767;
 // The picture reduced to width x height, each at most the source's own: every pixel the average
 // of the source pixels it covers. Throws ImageError when a size is below 1.
 Bitmap Reduced(const Bitmap& source, int width, int height);
+
+// Reads Flate image data row by row (8 bits per sample), the predictor undone, and hands each row
+// of width * samples bytes to `row` with its number. Throws ImageError when the data is damaged
+// or does not hold exactly the rows.
+void InflateImageRows(const std::string& data, int width, int height, int samples, int predictor,
+                      const std::function<void(int y, const uint8_t* row)>& row);
 
 // Decodes a Windows bitmap held in memory into the picture, reduced to neededSide. Throws
 // ImageError.

@@ -1,9 +1,10 @@
-// Drawing on the printer canvas in dots. Pictures become PDF images (a JPEG file drawn whole is
-// embedded byte for byte); text is laid out by pango in points, so non-square dots do not
-// distort it.
+// Drawing on the printer canvas in dots. Pictures become PDF images (a JPEG file or a page
+// compressed with Flate, drawn whole, is embedded byte for byte); text is laid out by pango in
+// points, so non-square dots do not distort it.
 #include <cairo.h>
 #include <pango/pangocairo.h>
 
+#include <future>
 #include <memory>
 
 #include "canvas/CanvasJob.h"
@@ -46,7 +47,7 @@ Surface PictureSurface(const Bitmap& bitmap, bool whole) {
   Surface surface(cairo_image_surface_create_for_data(data, CAIRO_FORMAT_RGB24, bitmap.Width(),
                                                       bitmap.Height(), bitmap.Width() * 4));
   const EncodedImage* encoded = bitmap.Encoded();
-  if (whole && encoded) {
+  if (whole && encoded && encoded->mimeType != kFlateImage) {
     auto data = std::make_unique<std::shared_ptr<const std::string>>(encoded->data);
     const std::string& bytes = **data;
     AttachMime(surface.get(), encoded->mimeType.c_str(), std::move(data), bytes);
@@ -57,6 +58,43 @@ Surface PictureSurface(const Bitmap& bitmap, bool whole) {
     }
   }
   return surface;
+}
+
+// A picture that holds Flate data and is drawn whole goes into the document with that data: cairo
+// gets a stand-in and a surface of unread memory, the splicer the data. False when the picture
+// cannot go so (cairo then compresses its pixels).
+bool DrawSpliced(CanvasPrinter::Job& job, const Bitmap& picture) {
+  const EncodedImage* encoded = picture.Encoded();
+  if (!encoded || encoded->mimeType != kFlateImage) return false;
+  FlateImage image{picture.Width(), picture.Height(), encoded->samples, encoded->predictor,
+                   encoded->data};
+  const std::string standIn = job.splicer->StandIn(image);
+  if (standIn.empty()) return false;
+  const std::size_t stride = static_cast<std::size_t>(picture.Width()) * 4;
+  auto memory = std::make_unique<UnreadPixels>(stride * static_cast<std::size_t>(picture.Height()));
+  cairo_surface_t* surface =
+      cairo_image_surface_create_for_data(memory->Data(), CAIRO_FORMAT_RGB24, picture.Width(),
+                                          picture.Height(), static_cast<int>(stride));
+  job.pictures.push_back(std::make_unique<SplicedPicture>(std::move(memory), surface));
+  auto bytes = std::make_unique<std::string>(standIn);
+  const std::string& text = *bytes;
+  AttachMime(surface, CAIRO_MIME_TYPE_JPEG, std::move(bytes), text);
+  // The data is checked beside the drawing; at most two checks run at a time.
+  job.TakeChecks(1);
+  job.checks.push_back(std::async(std::launch::async, [image] {
+    try {
+      InflateImageRows(*image.data, image.width, image.height, image.colors, image.predictor,
+                       [](int, const uint8_t*) {});
+    } catch (const ImageError& e) {
+      return std::string(e.what());
+    }
+    return std::string();
+  }));
+  cairo_t* cr = job.cr;
+  cairo_set_source_surface(cr, surface, 0, 0);
+  cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
+  cairo_paint(cr);
+  return true;
 }
 
 struct LayoutDeleter {
@@ -121,18 +159,20 @@ void Canvas::CopyRect(const Rect& dest, const Bitmap& source, const Rect& source
   bool whole =
       sourceRect.Left == 0 && sourceRect.Top == 0 && sw == source.Width() && sh == source.Height();
   cairo_t* cr = printer_.job_->cr;
-  Surface surface = PictureSurface(source, whole);
   cairo_save(cr);
   cairo_rectangle(cr, dest.Left, dest.Top, dw, dh);
   cairo_clip(cr);
   cairo_translate(cr, dest.Left, dest.Top);
   cairo_scale(cr, static_cast<double>(dw) / sw, static_cast<double>(dh) / sh);
-  cairo_set_source_surface(cr, surface.get(), -sourceRect.Left, -sourceRect.Top);
-  cairo_set_operator(
-      cr, CopyMode == CanvasCopyMode::SrcAnd ? CAIRO_OPERATOR_MULTIPLY : CAIRO_OPERATOR_OVER);
-  cairo_paint(cr);
+  if (!(whole && CopyMode == CanvasCopyMode::SrcCopy && DrawSpliced(*printer_.job_, source))) {
+    Surface surface = PictureSurface(source, whole);
+    cairo_set_source_surface(cr, surface.get(), -sourceRect.Left, -sourceRect.Top);
+    cairo_set_operator(
+        cr, CopyMode == CanvasCopyMode::SrcAnd ? CAIRO_OPERATOR_MULTIPLY : CAIRO_OPERATOR_OVER);
+    cairo_paint(cr);
+    surface.reset();
+  }
   cairo_restore(cr);
-  surface.reset();
   printer_.CheckDrawing();
 }
 

@@ -2,6 +2,7 @@
 // so a long document never waits whole in memory or on disk.
 #include <cairo-pdf.h>
 #include <cairo.h>
+#include <sys/mman.h>
 
 #include "canvas/CanvasJob.h"
 #include "platform/PrinterCanvas.h"
@@ -10,10 +11,13 @@
 namespace platform {
 namespace {
 
+// cairo's output passes the splicer on its way into the spooler document.
 cairo_status_t WriteToDocument(void* closure, const unsigned char* data, unsigned int length) {
   auto* job = static_cast<CanvasPrinter::Job*>(closure);
-  if (!job->document->Write(data, length)) {
-    if (job->writeError.empty()) job->writeError = job->document->Error().text;
+  if (!job->splicer->Write(data, length)) {
+    if (job->writeError.empty()) {
+      job->writeError = "the print document could not be assembled: " + job->splicer->Error();
+    }
     return CAIRO_STATUS_WRITE_ERROR;
   }
   return CAIRO_STATUS_SUCCESS;
@@ -21,9 +25,35 @@ cairo_status_t WriteToDocument(void* closure, const unsigned char* data, unsigne
 
 }  // namespace
 
+UnreadPixels::UnreadPixels(std::size_t bytes) : bytes_(bytes) {
+  void* mapped =
+      mmap(nullptr, bytes, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  if (mapped == MAP_FAILED) throw PrinterError("no memory for a picture of the print document");
+  data_ = static_cast<unsigned char*>(mapped);
+}
+
+UnreadPixels::~UnreadPixels() {
+  munmap(data_, bytes_);
+}
+
+SplicedPicture::~SplicedPicture() {
+  cairo_surface_finish(surface);
+  cairo_surface_destroy(surface);
+}
+
+std::string CanvasPrinter::Job::TakeChecks(std::size_t keepRunning) {
+  while (checks.size() > keepRunning) {
+    std::string found = checks.front().get();
+    checks.pop_front();
+    if (damage.empty()) damage = std::move(found);
+  }
+  return damage;
+}
+
 CanvasPrinter::Job::~Job() {
   if (cr) cairo_destroy(cr);
   if (surface) cairo_surface_destroy(surface);
+  pictures.clear();
   // The document goes before the printer it belongs to; one not ended is cancelled.
   document.reset();
   printer.reset();
@@ -90,6 +120,13 @@ void CanvasPrinter::BeginDoc() {
     Fail("the printer " + printerName_ + " did not take the print document: " + error.text);
   }
   lastJobId_ = job->document->JobId();
+  Job* self = job.get();
+  job->splicer =
+      std::make_unique<PdfImageSplicer>([self](const unsigned char* data, std::size_t size) {
+        if (self->document->Write(data, size)) return true;
+        if (self->writeError.empty()) self->writeError = self->document->Error().text;
+        return false;
+      });
   // Points are 1/72 inch: the page in points, the canvas in dots.
   double widthPt = widthDots_ * 72.0 / dpiX_;
   double heightPt = heightDots_ * 72.0 / dpiY_;
@@ -113,6 +150,8 @@ void CanvasPrinter::CheckDrawing() {
 void CanvasPrinter::NewPage() {
   CheckDrawing();
   cairo_show_page(job_->cr);
+  // The page is written: its pictures are no longer needed.
+  job_->pictures.clear();
   CheckDrawing();
 }
 
@@ -125,6 +164,13 @@ void CanvasPrinter::EndDoc() {
   job_->cr = nullptr;
   cairo_surface_destroy(job_->surface);
   job_->surface = nullptr;
+  job_->pictures.clear();
+  if (!job_->splicer->Finish()) {
+    Fail("the print document could not be written: " +
+         (job_->writeError.empty() ? job_->splicer->Error() : job_->writeError));
+  }
+  const std::string damage = job_->TakeChecks();
+  if (!damage.empty()) Fail(damage);
   bool accepted = job_->document->End();
   std::string why = job_->document->Error().text;
   job_.reset();

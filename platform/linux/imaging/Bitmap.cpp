@@ -12,6 +12,7 @@ void Bitmap::Resize(int width, int height, uint32_t fill, int64_t maxPixels) {
                      " pixels is not supported");
   }
   encoded_ = EncodedImage{};
+  undecoded_ = false;
   width_ = width;
   height_ = height;
   sourceWidth_ = width;
@@ -29,6 +30,44 @@ void Bitmap::Clear() {
   pixels_.clear();
   pixels_.shrink_to_fit();
   encoded_ = EncodedImage{};
+  undecoded_ = false;
+}
+
+void Bitmap::SetUndecoded(int width, int height, EncodedImage flate, int64_t maxPixels) {
+  if (width <= 0 || height <= 0 || static_cast<int64_t>(width) * height > maxPixels) {
+    throw ImageError("Image size " + std::to_string(width) + " x " + std::to_string(height) +
+                     " pixels is not supported");
+  }
+  width_ = width;
+  height_ = height;
+  sourceWidth_ = width;
+  sourceHeight_ = height;
+  // The memory of an earlier page goes: this page may never need pixels.
+  pixels_.clear();
+  pixels_.shrink_to_fit();
+  encoded_ = std::move(flate);
+  undecoded_ = true;
+}
+
+void Bitmap::DecodeFlate() const {
+  pixels_.assign(static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_), 0xFFFFFF);
+  const int samples = encoded_.samples;
+  try {
+    InflateImageRows(*encoded_.data, width_, height_, samples, encoded_.predictor,
+                     [&](int y, const uint8_t* row) {
+                       uint32_t* out = pixels_.data() + static_cast<std::size_t>(y) * width_;
+                       for (int x = 0; x < width_; ++x) {
+                         const uint8_t* p = row + static_cast<std::size_t>(x) * samples;
+                         out[x] = samples == 1
+                                      ? 0x010101u * p[0]
+                                      : (uint32_t{p[0]} << 16) | (uint32_t{p[1]} << 8) | p[2];
+                       }
+                     });
+  } catch (const ImageError& e) {
+    // Flate data comes from TIFF pages; a damaged page fails as the TIFF reader fails.
+    throw ImageError(std::string("TIFF file: page data cannot be decoded: ") + e.what());
+  }
+  undecoded_ = false;
 }
 
 Bitmap Reduced(const Bitmap& source, int width, int height) {

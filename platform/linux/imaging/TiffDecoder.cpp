@@ -128,6 +128,44 @@ void KeepFaxData(TIFF* tif, uint32_t width, uint32_t height, Bitmap& into) {
   into.SetEncoded(EncodedImage{"image/g3fax", std::move(data), params});
 }
 
+// A page of 8-bit grey or RGB held in one Deflate strip can go into a PDF as it is (the HQ
+// engine writes its pages so). Its pixels are decoded only if something asks for them; a print
+// document that embeds the strip checks it before the document is complete.
+bool KeepFlateData(TIFF* tif, uint32_t width, uint32_t height, Bitmap& into, int64_t maxPixels) {
+  uint16_t compression = 0, bits = 0, samples = 0, photometric = 0, planar = PLANARCONFIG_CONTIG;
+  uint16_t orientation = ORIENTATION_TOPLEFT, predictor = PREDICTOR_NONE, extra = 0;
+  uint16_t format = SAMPLEFORMAT_UINT;
+  uint16_t* extraTypes = nullptr;
+  TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &compression);
+  TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &bits);
+  TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &samples);
+  TIFFGetFieldDefaulted(tif, TIFFTAG_PLANARCONFIG, &planar);
+  TIFFGetFieldDefaulted(tif, TIFFTAG_ORIENTATION, &orientation);
+  TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLEFORMAT, &format);
+  TIFFGetFieldDefaulted(tif, TIFFTAG_EXTRASAMPLES, &extra, &extraTypes);
+  if (!TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &photometric)) return false;
+  if (compression != COMPRESSION_ADOBE_DEFLATE && compression != COMPRESSION_DEFLATE) return false;
+  TIFFGetFieldDefaulted(tif, TIFFTAG_PREDICTOR, &predictor);
+  const bool grey = samples == 1 && photometric == PHOTOMETRIC_MINISBLACK;
+  const bool rgb = samples == 3 && photometric == PHOTOMETRIC_RGB;
+  if (bits != 8 || !(grey || rgb) || extra != 0 || format != SAMPLEFORMAT_UINT ||
+      planar != PLANARCONFIG_CONTIG || orientation != ORIENTATION_TOPLEFT ||
+      (predictor != PREDICTOR_NONE && predictor != PREDICTOR_HORIZONTAL) || TIFFIsTiled(tif) ||
+      TIFFNumberOfStrips(tif) != 1) {
+    return false;
+  }
+  const tmsize_t size = TIFFRawStripSize(tif, 0);
+  if (size <= 0 || size > kMaxSingleAlloc) return false;
+  auto data = std::make_shared<std::string>(static_cast<std::size_t>(size), '\0');
+  if (TIFFReadRawStrip(tif, 0, data->data(), size) != size) return false;
+  into.SetUndecoded(
+      static_cast<int>(width), static_cast<int>(height),
+      EncodedImage{
+          kFlateImage, std::move(data), {}, samples, predictor == PREDICTOR_HORIZONTAL ? 2 : 1},
+      maxPixels);
+  return true;
+}
+
 }  // namespace
 
 namespace {
@@ -207,6 +245,10 @@ int ReadTiffPage(TIFF* tif, std::string& error, int pageIndex, Bitmap& into, int
   if (!TIFFGetField(tif, TIFFTAG_XRESOLUTION, &resX)) resX = 0.0f;
   if (!TIFFGetField(tif, TIFFTAG_YRESOLUTION, &resY)) resY = 0.0f;
 
+  dpiX = Dpi(resX, unit);
+  dpiY = Dpi(resY, unit);
+  if (!reduced && KeepFlateData(tif, width, height, into, maxPixels)) return pages;
+
   if (!reduced) {
     into.Resize(static_cast<int>(width), static_cast<int>(height), 0xFFFFFF, maxPixels);
     // libtiff writes A B G R bytes (red lowest) into the same words the picture holds.
@@ -226,8 +268,6 @@ int ReadTiffPage(TIFF* tif, std::string& error, int pageIndex, Bitmap& into, int
     }
     p[i] = (r << 16) | (g << 8) | b;
   }
-  dpiX = Dpi(resX, unit);
-  dpiY = Dpi(resY, unit);
   if (!reduced) KeepFaxData(tif, width, height, into);
   return pages;
 }

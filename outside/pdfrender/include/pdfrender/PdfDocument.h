@@ -13,6 +13,8 @@ namespace pdfrender {
 
 class BlockAllocator;
 class JpegImages;
+class PageBuffer;
+class PageEncoder;
 class PageRenderer;
 struct EncodedPage;
 struct ListRef;
@@ -56,17 +58,14 @@ class PageRenderer {
 
   // Renders a page (0-based) as RGB on white at dpi, or at a lower resolution when the page would
   // exceed kMaxPagePixels; the pixels stay valid until the next call, in a buffer that is reused.
-  // The pixels lie EncodingSlack(Width(), Height()) bytes into Buffer(), so that the page can be
-  // encoded in place.
   bool Render(int pageIndex, double dpi);
-  // Renders a page as Render does and encodes it for the TIFF writer into Buffer(); the code
-  // stays valid until the next call.
+  // Renders a page as Render does (in grey when it paints only neutral grey) and encodes it for
+  // the TIFF writer; the code stays valid until the next call.
   bool RenderEncoded(int pageIndex, double dpi, EncodedPage& page);
   int Width() const { return width_; }
   int Height() const { return height_; }
   std::size_t Stride() const { return static_cast<std::size_t>(width_) * 3; }
   const uint8_t* Pixels() const { return pixels_; }
-  uint8_t* Buffer() { return buffer_.get(); }
   // The resolution the page was rendered at.
   double Dpi() const { return dpi_; }
   const std::string& Error() const { return error_; }
@@ -85,10 +84,8 @@ class PageRenderer {
   PdfDocument& document_;
   fz_context* ctx_;
   std::unique_ptr<JpegImages> jpegs_;
-  std::unique_ptr<uint8_t[]> buffer_;
-  std::size_t capacity_ = 0;
-  std::unique_ptr<uint8_t[]> gray_;  // a grey page's pixels; the code goes into buffer_
-  std::size_t grayCapacity_ = 0;
+  std::unique_ptr<PageEncoder> encoder_;
+  std::unique_ptr<PageBuffer> buffer_;  // the page's pixels, grey or RGB
   uint8_t* pixels_ = nullptr;
   int width_ = 0;
   int height_ = 0;

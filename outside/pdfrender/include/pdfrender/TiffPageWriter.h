@@ -1,18 +1,14 @@
 #pragma once
 // Writing rendered pages into a TIFF file that appears under its name only when complete.
 //
-// Layout, chosen for the whole path (render, write, read back by the bitmap printer, which draws
-// the pixels into its own print document): 24-bit RGB, contiguous samples, PackBits (or none for
-// pages it does not shrink, such as photographs), strips of 32 rows. PackBits is the cheapest code
-// that still shrinks a text page some 20 times, and its encoding runs in the render threads, so the
-// one writer only copies finished strips into the file. Deflate and LZW cost five to ten times as
-// much per page and, on one writer, would pace the whole conversion; the reader decodes PackBits at
-// memory speed. Pages that paint only neutral grey (most text) are drawn in grey and encoded from
-// the grey values straight into the code of their RGB rows, which reads a third of the bytes; the
-// file is the same RGB file either way. Strips of 32 rows (about 240 KB of pixels at 300 dpi on A4)
-// keep the strip tables short and let a reader decode page by page or row by row. Every page is a
-// full-resolution page (SubfileType page) with its number, the page count and its resolution in
-// dots per inch, so any TIFF reader opens the file.
+// Layout, chosen for the whole path (render, write, read back by the bitmap printer, which puts
+// each page into its own print document): one Deflate strip per page (zlib format, which TIFF
+// and PDF both read), so that the print document carries a page's code as it is and nothing is
+// decoded or compressed again after the render threads. Pages that paint only neutral grey (most
+// text) are stored with one grey sample per pixel, colour pages as contiguous RGB; pages with
+// pictures have horizontal differences taken first (TIFF predictor 2, which PDF reads too), which
+// halves a photograph. Every page is a full-resolution page (SubfileType page) with its number,
+// the page count and its resolution in dots per inch, so any TIFF reader opens the file.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -20,36 +16,16 @@
 
 namespace pdfrender {
 
-constexpr int kRowsPerStrip = 32;
-
-// Bytes to keep free in front of a page's pixels so that it can be encoded in place.
-constexpr std::size_t EncodingSlack(int width, int height) {
-  return static_cast<std::size_t>(height) * (static_cast<std::size_t>(width) * 3 / 128 + 1);
-}
-
-// One page, encoded and ready to be written; the code lies in the buffer the page was drawn in.
+// One page, encoded and ready to be written.
 struct EncodedPage {
   int width = 0;
   int height = 0;
   double dpi = 0;
-  bool packBits = true;                // false: the strips are the pixels themselves
-  const uint8_t* code = nullptr;       // all strips, one after the other
-  std::vector<std::size_t> stripEnds;  // end offset of each strip in code
+  int samples = 3;                // 1: grey, 3: RGB; 8 bits each
+  int predictor = 1;              // 1: none, 2: horizontal differences
+  const uint8_t* code = nullptr;  // the page's one Deflate strip
+  std::size_t size = 0;
 };
-
-// Encodes width x height RGB pixels, which lie at buffer + EncodingSlack(width, height), into
-// the same buffer from its start: no second page-sized buffer is needed. The pixels are gone
-// afterwards. The code never overtakes a row that is still to be read, because no row grows by
-// more than its share of the slack. A page that PackBits would not shrink by a quarter (a
-// photograph) is left as it is and written uncompressed: encoding it costs more than the bytes it
-// saves, for the writer and for the reader.
-void EncodePageInPlace(uint8_t* buffer, int width, int height, double dpi, EncodedPage& page);
-
-// Encodes the RGB page whose pixels are the width x height grey values at gray (each repeated in
-// all three samples) with PackBits into code, which holds at least EncodingSlack(width, height) +
-// width * 3 * height bytes.
-void EncodeGrayPageAsRgb(const uint8_t* gray, int width, int height, double dpi, uint8_t* code,
-                         EncodedPage& page);
 
 class TiffPageWriter {
  public:

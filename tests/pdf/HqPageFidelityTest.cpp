@@ -1,0 +1,247 @@
+// The HQ engine's pages reach the print document as they were rendered: a page of the document
+// sent to the spooler, rendered again, shows exactly the pixels of the TIFF page it came from,
+// and grey pages stay grey.
+#include <cairo-pdf.h>
+#include <cairo.h>
+#include <gtest/gtest.h>
+#include <tiffio.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "Fixtures.h"
+#include "PdfKernel.h"
+#include "PdfSamples.h"
+#include "TestSpooler.h"
+#include "pdf2image/Pdf2Image.h"
+#include "pdfrender/PdfDocument.h"
+#include "platform/Text.h"
+
+namespace fs = std::filesystem;
+using testspooler::ScopedQueue;
+
+namespace {
+
+constexpr double kPageWidthPt = 150;
+constexpr double kPageHeightPt = 100;
+
+// Anti-aliased diagonals and circles, without fonts.
+void DrawShapes(cairo_t* cr, double r, double g, double b) {
+  cairo_set_source_rgb(cr, r, g, b);
+  cairo_set_line_width(cr, 0.7);
+  for (int i = 0; i < 9; ++i) {
+    cairo_move_to(cr, 8 + 9 * i, 8);
+    cairo_line_to(cr, 20 + 11 * i, 92);
+  }
+  cairo_stroke(cr);
+  cairo_arc(cr, 120, 50, 17, 0, 6.3);
+  cairo_fill(cr);
+}
+
+// A picture of 40 x 30 pixels, colour or neutral grey.
+cairo_surface_t* Picture(bool colour) {
+  cairo_surface_t* image = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 40, 30);
+  cairo_surface_flush(image);
+  auto* data = reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(image));
+  const int stride = cairo_image_surface_get_stride(image) / 4;
+  for (int y = 0; y < 30; ++y) {
+    for (int x = 0; x < 40; ++x) {
+      const uint32_t v = static_cast<uint32_t>((x * 37 + y * 23) % 256);
+      data[y * stride + x] = colour ? (v << 16) | ((255 - v) << 8) | (v * 3 % 256) : 0x010101u * v;
+    }
+  }
+  cairo_surface_mark_dirty(image);
+  return image;
+}
+
+// Page 1 grey lines and fills; page 2 a colour picture beside red lines; page 3 a grey picture
+// beside black lines.
+void WritePages(const std::string& path) {
+  cairo_surface_t* surface = cairo_pdf_surface_create(path.c_str(), kPageWidthPt, kPageHeightPt);
+  cairo_t* cr = cairo_create(surface);
+  for (int page = 1; page <= 3; ++page) {
+    if (page == 1) DrawShapes(cr, 0.3, 0.3, 0.3);
+    if (page == 2) DrawShapes(cr, 0.9, 0.1, 0.1);
+    if (page == 3) DrawShapes(cr, 0, 0, 0);
+    if (page > 1) {
+      cairo_surface_t* image = Picture(page == 2);
+      cairo_save(cr);
+      cairo_translate(cr, 95, 10);
+      cairo_scale(cr, 1.3, 1.3);  // resampled by the renderer: every shade appears
+      cairo_set_source_surface(cr, image, 0, 0);
+      cairo_paint(cr);
+      cairo_restore(cr);
+      cairo_surface_destroy(image);
+    }
+    cairo_show_page(cr);
+  }
+  FinishPdf(surface, cr, path);
+}
+
+struct RgbPage {
+  int width = 0;
+  int height = 0;
+  int samples = 0;
+  std::vector<uint8_t> rgb;
+  const uint8_t* At(int x, int y) const { return rgb.data() + 3 * (std::size_t(y) * width + x); }
+};
+
+std::vector<RgbPage> ReadTiff(const std::string& path) {
+  std::vector<RgbPage> pages;
+  TIFF* tiff = TIFFOpen(path.c_str(), "r");
+  if (!tiff) return pages;
+  do {
+    RgbPage page;
+    uint32_t width = 0, height = 0;
+    uint16_t samples = 0;
+    TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &width);
+    TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &height);
+    TIFFGetField(tiff, TIFFTAG_SAMPLESPERPIXEL, &samples);
+    page.width = static_cast<int>(width);
+    page.height = static_cast<int>(height);
+    page.samples = samples;
+    std::vector<uint32_t> abgr(std::size_t{width} * height);
+    if (!TIFFReadRGBAImageOriented(tiff, width, height, abgr.data(), ORIENTATION_TOPLEFT, 0)) break;
+    for (uint32_t v : abgr) {
+      page.rgb.push_back(static_cast<uint8_t>(TIFFGetR(v)));
+      page.rgb.push_back(static_cast<uint8_t>(TIFFGetG(v)));
+      page.rgb.push_back(static_cast<uint8_t>(TIFFGetB(v)));
+    }
+    pages.push_back(std::move(page));
+  } while (TIFFReadDirectory(tiff));
+  TIFFClose(tiff);
+  return pages;
+}
+
+// A channel on the queue at 300 dpi on A4, its input folder "in" of the kernel's directory.
+PrintChannel ChannelOn(const ScopedQueue& queue, PdfKernel& k) {
+  fs::create_directories(k.dir / "in");
+  PrintChannel channel = PrintChannel::Zero();
+  channel.PrinterName.Set(platform::Utf8ToUtf16(queue.Name()));
+  channel.InputFolder.Set(platform::Utf8ToUtf16((k.dir / "in").string()));
+  channel.Copies.Set(1);
+  channel.DeleteAfterPrint = 1;
+  channel.PrinterDpiX.Set(300);
+  channel.PrinterDpiY.Set(300);
+  channel.PageWidthMm.Set(210);
+  channel.PageHeightMm.Set(297);
+  return channel;
+}
+
+std::size_t Count(const std::string& text, const std::string& what) {
+  std::size_t n = 0;
+  for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
+}  // namespace
+
+TEST(HqPageFidelity, PrintedPagesShowTheTiffPagesPixelForPixel) {
+  ASSERT_TRUE(testspooler::Ready());
+  ScopedQueue queue(ScopedQueue::Kind::Raw);
+  ASSERT_TRUE(queue.Created());
+  PdfKernel k(false);
+  const fs::path pdf = k.dir / "pages.pdf";
+  WritePages(pdf.string());
+
+  // The TIFF the engine prints from, made again by the same conversion.
+  fs::create_directory(k.dir / "tiff");
+  const std::string line = "-d 300 -o \"" + (k.dir / "tiff").string() +
+                           "\" --prefix pdftemp --multipage -f tif \"" + pdf.string() + "\"";
+  ASSERT_EQ(0, Pdf2ImageConvert(line.c_str(), 0, 0));
+  const std::vector<RgbPage> tiff = ReadTiff((k.dir / "tiff" / "pdftemp.tif").string());
+  ASSERT_EQ(3u, tiff.size());
+  const int expectedSamples[] = {1, 3, 1};  // grey pages are stored grey, pictures or not
+
+  // A4 at 300 dpi at natural size: each TIFF page lands on the printed page pixel for pixel.
+  PrintChannel channel = ChannelOn(queue, k);
+  fs::copy_file(pdf, k.dir / "in" / "pages.pdf");
+  channel.NeverScale = 1;
+  k.kernel.UseHQengine = true;
+  k.kernel.CurrentChannel = channel;
+  ASSERT_TRUE(k.kernel.ProcessPrintJob(platform::Utf8ToUtf16((k.dir / "in" / "pages.pdf").string()),
+                                       channel.PrinterName.Get(), u"pages.pdf", false))
+      << platform::Utf16ToUtf8(k.kernel.JobMessage);
+  const auto jobs = testspooler::WaitForJobs(queue.Name(), 1);
+  ASSERT_EQ(1u, jobs.size());
+  const std::string& sent = jobs[0].data;
+  // The pages went in with their own compression: two grey, the pictures' with differences.
+  EXPECT_EQ(2u, Count(sent, "/ColorSpace /DeviceGray"));
+  EXPECT_EQ(2u, Count(sent, "/Predictor 2"));
+  EXPECT_EQ(0u, Count(sent, "/DCTDecode"));
+
+  const fs::path printed = k.dir / "printed.pdf";
+  WriteFileBytes(printed, sent);
+  std::string error;
+  auto document = pdfrender::PdfDocument::Open(printed.string(), "", 4u << 20, &error);
+  ASSERT_TRUE(document) << error;
+  ASSERT_EQ(3, document->PageCount());
+  auto renderer = document->NewRenderer();
+  for (int page = 0; page < 3; ++page) {
+    SCOPED_TRACE("page " + std::to_string(page + 1));
+    const RgbPage& want = tiff[static_cast<std::size_t>(page)];
+    EXPECT_EQ(expectedSamples[page], want.samples);
+    ASSERT_TRUE(renderer->Render(page, 300)) << renderer->Error();
+    ASSERT_GE(renderer->Width(), want.width);
+    ASSERT_GE(renderer->Height(), want.height);
+    std::size_t differing = 0, coloured = 0;
+    for (int y = 0; y < want.height; ++y) {
+      const uint8_t* row = renderer->Pixels() + renderer->Stride() * static_cast<std::size_t>(y);
+      for (int x = 0; x < want.width; ++x) {
+        const uint8_t* got = row + 3 * x;
+        differing += !std::equal(got, got + 3, want.At(x, y));
+        coloured += got[0] != got[1] || got[1] != got[2];
+      }
+    }
+    EXPECT_EQ(0u, differing);
+    EXPECT_EQ(page == 1, coloured > 0);
+  }
+}
+
+// A page whose compressed data would go into the document as it is, but is damaged: the document
+// is cancelled before it is complete, the job fails and the file stays for the next pass.
+TEST(HqPageFidelity, ADamagedPageIsNeverSentAsItIs) {
+  ASSERT_TRUE(testspooler::Ready());
+  ScopedQueue queue(ScopedQueue::Kind::Raw);
+  ASSERT_TRUE(queue.Created());
+  PdfKernel k(false);
+  const PrintChannel channel = ChannelOn(queue, k);
+  const fs::path file = k.dir / "in" / "scan.tif";
+  // An RGB page of 200 x 120 in one Deflate strip, then a stretch of its strip overwritten.
+  TIFF* tiff = TIFFOpen(file.c_str(), "w");
+  ASSERT_TRUE(tiff);
+  TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, 200u);
+  TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, 120u);
+  TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 8);
+  TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, 3);
+  TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+  TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+  TIFFSetField(tiff, TIFFTAG_COMPRESSION, COMPRESSION_ADOBE_DEFLATE);
+  TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, 120u);
+  std::vector<uint8_t> pixels(200 * 120 * 3);
+  for (std::size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<uint8_t>(i * 31 % 251);
+  ASSERT_GT(TIFFWriteEncodedStrip(tiff, 0, pixels.data(), static_cast<tmsize_t>(pixels.size())), 0);
+  TIFFClose(tiff);
+  tiff = TIFFOpen(file.c_str(), "r");
+  uint64_t* offsets = nullptr;
+  ASSERT_TRUE(tiff && TIFFGetField(tiff, TIFFTAG_STRIPOFFSETS, &offsets));
+  const std::size_t strip = static_cast<std::size_t>(offsets[0]);
+  TIFFClose(tiff);
+  std::string bytes = ReadFileBytes(file);
+  for (std::size_t i = strip + 10; i < strip + 200; ++i)
+    bytes[i] = static_cast<char>(bytes[i] ^ 0x3C);
+  WriteFileBytes(file, bytes);
+
+  k.kernel.CurrentChannel = channel;
+  EXPECT_FALSE(
+      k.kernel.ProcessPrintJob(file.u16string(), channel.PrinterName.Get(), u"scan.tif", false));
+  const auto texts = k.messages.Texts();
+  EXPECT_NE(texts.end(), std::find_if(texts.begin(), texts.end(), [](const std::string& t) {
+              return t.rfind("ERROR", 0) == 0 && t.find("damaged") != std::string::npos;
+            }));
+  EXPECT_TRUE(fs::exists(file));
+  EXPECT_TRUE(testspooler::CapturedJobs(queue.Name()).empty());
+  EXPECT_TRUE(testspooler::ActiveJobs(queue.Name()).empty());
+}
