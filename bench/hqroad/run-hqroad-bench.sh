@@ -19,7 +19,10 @@ set -euo pipefail
 top=$(cd "$(dirname "$0")/../.." && pwd)
 build=${1:-$top/build-bench}
 runs=${RUNS:-5}
-cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DSPOOLWATCH_TESTS=ON > /dev/null
+# A build folder of its own is configured for Release; an existing one keeps its configuration.
+if [ ! -f "$build/CMakeCache.txt" ]; then
+  cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DSPOOLWATCH_TESTS=ON > /dev/null
+fi
 nice ninja -C "$build" -j2 make_bench_pdfs hqroad_bench pdfhandler > /dev/null
 export PDFHANDLER_BIN=$(find "$build" -name pdfhandler.bin -print -quit)
 
@@ -81,7 +84,8 @@ median() { sort -g | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
 col() { awk -v c="$2" '{print $c}' "$work/$1.times" | median; }
 
 routes=(hq gs sq lp)
-echo "load average before: $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) cores; $runs rounds"
+echo "build $(awk -F= '/^CMAKE_BUILD_TYPE/ {print $2}' "$build/CMakeCache.txt");" \
+  "load average before: $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) cores; $runs rounds"
 for ((round = 0; round < runs; round++)); do
   order=()
   for ((i = 0; i < ${#routes[@]}; i++)); do order+=("${routes[(i + round) % ${#routes[@]}]}"); done
