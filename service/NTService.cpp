@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "kernel/Log.h"
+#include "platform/Accounts.h"
 #include "platform/Files.h"
 #include "platform/ServiceManager.h"
 #include "platform/SystemInfo.h"
@@ -112,15 +113,38 @@ bool C_KNTService::Install() {
   std::unique_ptr<platform::ServiceManager> manager = OpenForChanges();
   if (!manager) return FailAndLog("Could not open SCManager to create service!");
   std::string why;
-  if (!CreateUnit(*manager, why)) {
-    FailAndLog("Could not create service!");
-    WriteLog(("ERROR " + why).c_str());
-    return false;
-  }
+  // A unit that cannot run would only fail at its first start.
+  if (!UnitCanRun(why) || !CreateUnit(*manager, why)) return FailInstall(why);
   ServiceInstalled = true;
   WriteLog("Service successfully installed");
   LastErrorText.clear();
   return true;
+}
+
+bool C_KNTService::UnitCanRun(std::string& why) const {
+  const std::string program = platform::CodePageToUtf8(ServiceExePath);
+  // A path or name that a unit file cannot hold faithfully first.
+  if (!ComposeUnitFile(platform::CodePageToUtf8(DisplayName), program,
+                       platform::CodePageToUtf8(UnitUserOf(ServiceAccount)), &why))
+    return false;
+  if (!platform::IsExecutableFile(program)) {
+    why = "the program " + program + " is no executable file";
+    return false;
+  }
+  const std::string user = platform::CodePageToUtf8(UnitUserOf(ServiceAccount));
+  if (!user.empty() && !platform::AccountExists(user)) {
+    why = "the account " + user + " does not exist on this computer";
+    return false;
+  }
+  return true;
+}
+
+bool C_KNTService::FailInstall(const std::string& why) {
+  FailAndLog("Could not create service!");
+  WriteLog(("ERROR " + why).c_str());
+  // The window shows the reason beside the failure.
+  LastErrorText = "Could not create service! (" + why + ")";
+  return false;
 }
 
 bool C_KNTService::CreateUnit(platform::ServiceManager& manager, std::string& why) {

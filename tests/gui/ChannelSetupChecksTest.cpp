@@ -12,6 +12,7 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTimer>
 #include <QtTest/QTest>
 #include <filesystem>
@@ -19,6 +20,7 @@
 #include <memory>
 
 #include "Fixtures.h"
+#include "MainWindowFixture.h"
 #include "TabprintersSupport.h"
 #include "TestSpooler.h"
 #include "WhenModal.h"
@@ -135,19 +137,44 @@ TEST_F(ChannelChecksFixture, PrinterChecksColourTheIndicatorsAndFillThePageSize)
   EXPECT_EQ(LayoutDots(300, 210), fixture.tab->Layout.WidthDots);
 
   // The spooler finds "RAW" too, the bitmap path's printer list does not. Typing the name runs
-  // the check.
+  // the check once the name is still.
   fixture.tab->CBprinters->lineEdit()->selectAll();
   QTest::keyClicks(fixture.tab->CBprinters->lineEdit(), QStringLiteral("RAW"));
   EXPECT_EQ("RAW", fixture.tab->CBprinters->currentText());
+  ASSERT_TRUE(WaitFor([&] { return ColourOf(fixture.tab->SHchkVCL) == "#FF0000"; }, 3000));
   EXPECT_EQ("#0AC969", ColourOf(fixture.tab->SHchkWinApi));
   EXPECT_EQ("#FF0000", ColourOf(fixture.tab->SHchkVCL));
   EXPECT_EQ(" Printer driver access not sufficient !", fixture.tab->LBconnect->text());
   EXPECT_FALSE(fixture.tab->BNsetToNewDefault->isEnabled());
   EXPECT_FALSE(fixture.tab->PNElog->isHidden());
-  // Every keystroke checked the name typed so far; the last check found only the list missing it.
+  // The one check found only the list missing the name.
   const QStringList lines = fixture.tab->Memo->toPlainText().split(QLatin1Char('\n'));
+  EXPECT_EQ(lines, QStringList{lines.last()});
   EXPECT_TRUE(lines.last().startsWith(QStringLiteral("106 "))) << lines.last().toStdString();
-  EXPECT_TRUE(lines.first().startsWith(QStringLiteral("100 "))) << lines.first().toStdString();
+}
+
+TEST_F(ChannelChecksFixture, ATypedPrinterNameIsCheckedOnceWhenStillOrOnEnter) {
+  Open({TestChannel(fixture.Folder("in"), "raw")});
+  QLineEdit* name = fixture.tab->CBprinters->lineEdit();
+  // Each check of a printer the spooler does not know reports code 100 once.
+  const auto checks = [&] {
+    return fixture.tab->Memo->toPlainText()
+        .split(QLatin1Char('\n'))
+        .filter(QRegularExpression(QStringLiteral("^100 ")))
+        .size();
+  };
+  name->selectAll();
+  QTest::keyClicks(name, QStringLiteral("nosuch"));
+  EXPECT_EQ(checks(), 0) << "nothing checked while the name is typed";
+  ASSERT_TRUE(WaitFor([&] { return checks() == 1; }, 3000));
+  QTest::qWait(800);
+  EXPECT_EQ(checks(), 1);
+  // Enter checks at once, and only once.
+  QTest::keyClicks(name, QStringLiteral("2"));
+  QTest::keyClick(name, Qt::Key_Return);
+  EXPECT_EQ(checks(), 2);
+  QTest::qWait(800);
+  EXPECT_EQ(checks(), 2);
 }
 
 TEST_F(ChannelChecksFixture, ATestPrintoutPrintsTheTestFileThroughTheChannel) {

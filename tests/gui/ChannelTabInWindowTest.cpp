@@ -11,6 +11,7 @@
 #include <QTest>
 #include <filesystem>
 
+#include "InputSupport.h"
 #include "MainWindowFixture.h"
 #include "TestSpooler.h"
 #include "help/TKHelp.h"
@@ -80,15 +81,21 @@ TEST_F(ChannelTabInWindow, SavingGoesThroughTheWindowAndTheWatchRestsOnOtherPage
   f.Form().TimerCheckChangesTimer();
   ASSERT_FALSE(tab->BNoverwriteChannel->isEnabled()) << "saved";
 
-  // Leaving for the Main window: the area closes and the watch leaves the buttons alone.
+  // The page layout page edits the same copy.
   tab->SEcopies->setValue(2);
-  Show("TabSheet3");
-  EXPECT_FALSE(tab->ChannelAreaOpen);
-  f.Form().TimerCheckChangesTimer();
-  EXPECT_FALSE(tab->BNoverwriteChannel->isEnabled());
   Show("TabSheet4");
   f.Form().TimerCheckChangesTimer();
   EXPECT_TRUE(tab->BNoverwriteChannel->isEnabled()) << "the page layout tab edits the same copy";
+
+  // Leaving for the Main window, the edit dropped: the area closes and the watch leaves the
+  // buttons alone.
+  const auto answered = input::Answer(QMessageBox::Discard);
+  Show("TabSheet3");
+  EXPECT_TRUE(answered->done);
+  EXPECT_FALSE(tab->ChannelAreaOpen);
+  tab->BNoverwriteChannel->setEnabled(true);
+  f.Form().TimerCheckChangesTimer();
+  EXPECT_TRUE(tab->BNoverwriteChannel->isEnabled()) << "the watch rests here";
 }
 
 TEST_F(ChannelTabInWindow, NewChannelTakesTheGeneralSetupsFolder) {

@@ -173,8 +173,10 @@ TEST(GeneralSetup, SpinBoxesPullTypedValuesIntoTheirRangeWhenLeft) {
     const char* typed;
     int expected;
   };
+  // Above the range every keystroke stays until the box is left.
   for (const Case& c : {Case{"SEmaxCPUload", "5", 10}, Case{"SElogMaxSize", "50", 100},
-                        Case{"SEmaxCPUload", "40", 40}}) {
+                        Case{"SEmaxCPUload", "40", 40}, Case{"SElogMaxSize", "20000", 10000},
+                        Case{"SEmaxCPUload", "150", 100}}) {
     auto* box = f.Find<QSpinBox>(c.box);
     TypeInto(box, QString::fromLatin1(c.typed));
     LeaveBox(box);

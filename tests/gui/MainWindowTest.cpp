@@ -17,6 +17,7 @@
 #include <QStatusBar>
 #include <QSystemTrayIcon>
 #include <QTabWidget>
+#include <QTest>
 #include <QTextBlock>
 #include <QTimer>
 #include <chrono>
@@ -51,13 +52,14 @@ QString Lines(int count, const QString& prefix) {
 
 }  // namespace
 
-TEST(MainWindow, FrameHasItsCaptionSizeTabsAndNoSystemButtons) {
+TEST(MainWindow, FrameHasItsCaptionSizeTabsAndNoMaximizeButton) {
   MainWindowFixture f;
   TForm1& form = f.Open();
   EXPECT_EQ(QStringLiteral("Spoolwatch 4.11"), form.windowTitle());
   EXPECT_EQ(QSize(987, 717), form.size());
-  EXPECT_FALSE(form.windowFlags() & Qt::WindowCloseButtonHint);
-  EXPECT_FALSE(form.windowFlags() & Qt::WindowMinimizeButtonHint);
+  // Closing and minimizing both keep the program running (see the tray test).
+  EXPECT_TRUE(form.windowFlags() & Qt::WindowCloseButtonHint);
+  EXPECT_TRUE(form.windowFlags() & Qt::WindowMinimizeButtonHint);
   EXPECT_FALSE(form.windowFlags() & Qt::WindowMaximizeButtonHint);
   auto* tabs = f.Find<QTabWidget>("PageControl1");
   ASSERT_NE(nullptr, tabs);
@@ -294,6 +296,26 @@ TEST(MainWindow, StartMinimizedHidesIntoTheTrayAndALeftClickBringsItBack) {
   f.Find<QPushButton>("BNminimize")->click();
   EXPECT_FALSE(form.isVisible());
   EXPECT_TRUE(form.TBNArea->isVisible());
+
+  // Minimized and restored by the window manager, then to the tray and back: every time the
+  // window comes back as a normal window.
+  for (int round = 0; round < 3; ++round) {
+    emit form.TBNArea->activated(QSystemTrayIcon::Trigger);
+    ASSERT_TRUE(form.isVisible()) << round;
+    form.setWindowState(Qt::WindowMinimized);
+    form.setWindowState(Qt::WindowNoState);
+    QTest::mouseClick(f.Find<QPushButton>("BNminimize"), Qt::LeftButton);
+    EXPECT_FALSE(form.isVisible()) << round;
+    EXPECT_TRUE(form.TBNArea->isVisible()) << round;
+    emit form.TBNArea->activated(QSystemTrayIcon::Trigger);
+    EXPECT_TRUE(form.isVisible()) << round;
+    EXPECT_FALSE(form.isMinimized()) << round;
+    EXPECT_FALSE(form.TBNArea->isVisible()) << round;
+  }
+  // The window manager's close button sends the window to the tray; the program goes on.
+  EXPECT_FALSE(form.close());
+  EXPECT_FALSE(form.isVisible());
+  EXPECT_TRUE(form.TBNArea->isVisible());
 }
 
 TEST(MainWindow, WithoutASystemTrayMinimizingKeepsTheTaskBarButton) {
@@ -336,14 +358,14 @@ TEST(MainWindow, BesideARunningServiceTheWindowNotesItAndMirrorsTheServiceLog) {
   ASSERT_TRUE(f.WaitForStart());
   closer.stop();
   EXPECT_EQ(QStringLiteral("Please note..."), title);
-  EXPECT_EQ(QStringLiteral("Spoolwatch is already running as Win32 service on this computer - "
+  EXPECT_EQ(QStringLiteral("Spoolwatch is already running as system service on this computer - "
                            "You may change settings here. Restart the service to import new "
                            "settings !"),
             text);
   EXPECT_FALSE(f.Kernel().ScanningActive);
 
   auto* panel = f.Find<QLabel>("Panel");
-  EXPECT_EQ(QStringLiteral("Spoolwatch is running as Win32 service"), panel->text());
+  EXPECT_EQ(QStringLiteral("Spoolwatch is running as system service"), panel->text());
   EXPECT_EQ(QColor(0x00, 0x98, 0xE1), panel->palette().color(QPalette::Window));
   EXPECT_FALSE(f.Find<QPushButton>("BNstartStop")->isEnabled());
   EXPECT_FALSE(f.Find<QPushButton>("BNremoveService")->isEnabled());
@@ -356,19 +378,56 @@ TEST(MainWindow, BesideARunningServiceTheWindowNotesItAndMirrorsTheServiceLog) {
 
   // The service writes the log; the view follows the file.
   const std::filesystem::path logPath = f.AppDir() / "Spoolwatcher.log";
-  ASSERT_TRUE(WaitFor([&] { return form.LogFileAge != 0; }));
+  ASSERT_TRUE(WaitFor([&] { return !form.LogFileAge.empty(); }));
+  const auto reloaded = std::filesystem::last_write_time(logPath);
   {
     C_KLog serviceLog(logPath.string());
     serviceLog.WriteLine(std::u16string_view(u"line from the service"));
   }
-  // File ages have two-second steps: date the write clearly after the last reload.
-  std::filesystem::last_write_time(
-      logPath, std::filesystem::last_write_time(logPath) + std::chrono::seconds(10));
+  // Written a millisecond after the last reload: the same two-second file age.
+  std::filesystem::last_write_time(logPath, reloaded + std::chrono::milliseconds(1));
   ASSERT_TRUE(WaitFor([&] {
     return LastLine(view).endsWith(QStringLiteral("line from the service"));
   })) << LastLine(view).toStdString();
   // The desktop instance itself wrote nothing into the service's log after its window opened.
   EXPECT_EQ(std::string::npos, ReadFileBytes(logPath).find(Utf16Le(u"System Check")));
+}
+
+TEST(MainWindow, NoServiceIsStartedWhileTheWindowScans) {
+  MainWindowFixture f;
+  f.WriteFiles(SettingsValues{}, 1);
+  C_KNTService& service = f.Service();
+  service.NtPlatform = true;
+  service.AdminRights = true;
+  // Installed and stopped: the window does not scan by itself, but may start scanning.
+  service.ServiceInstalled = true;
+  TForm1& form = f.Open();
+  form.show();
+  ASSERT_TRUE(f.WaitForStart());
+  auto* mainStart = f.Find<QPushButton>("BNrestartService2");
+  auto* groupStart = f.Find<QPushButton>("BNrestartService");
+  EXPECT_TRUE(mainStart->isEnabled());
+  EXPECT_EQ(QStringLiteral("&Start Spoolwatch service"), mainStart->text());
+
+  bool mainStartEnabled = true;
+  bool groupStartEnabled = true;
+  QString statusAfterClick;
+  ASSERT_TRUE(WhileScanning(
+      f,
+      [&] {
+        mainStartEnabled = mainStart->isEnabled();
+        groupStartEnabled = groupStart->isEnabled();
+        form.StatusBar1->clearMessage();
+        QTest::mouseClick(mainStart, Qt::LeftButton);
+        statusAfterClick = form.StatusBar1->currentMessage();
+      },
+      [&] { QTest::mouseClick(f.Find<QPushButton>("BNstartStop"), Qt::LeftButton); }));
+  EXPECT_FALSE(mainStartEnabled);
+  EXPECT_FALSE(groupStartEnabled);
+  EXPECT_EQ(statusAfterClick, QString()) << "the click started nothing";
+  EXPECT_FALSE(service.ServiceRunning);
+  // Scanning stopped: the service may be started again.
+  EXPECT_TRUE(mainStart->isEnabled());
 }
 
 TEST(MainWindow, CpuBarGreysWhileAFolderIsHandledAndOtherwiseComparesWithTheLimit) {

@@ -1,5 +1,6 @@
 #include "TabprintersSupport.h"
 
+#include <QTest>
 #include <cstdlib>
 #include <filesystem>
 
@@ -64,6 +65,7 @@ void ChannelTabFixture::MakeTab() {
   hooks.DefaultPrintFolder = [this] { return defaultPrintFolder; };
   tab = std::make_unique<Tabprinters>(kernel, std::move(hooks));
   tab->resize(970, 700);
+  tab->show();
 }
 
 int ChannelTabFixture::RowOf(int32_t channel) const {
@@ -75,7 +77,9 @@ int ChannelTabFixture::RowOf(int32_t channel) const {
 }
 
 void ChannelTabFixture::Click(int32_t channel, int column) {
-  tab->PCMatrix2->setCurrentCell(RowOf(channel), column);
+  QTableWidget* grid = tab->PCMatrix2;
+  const QRect cell = grid->visualRect(grid->model()->index(RowOf(channel), column));
+  QTest::mouseClick(grid->viewport(), Qt::LeftButton, Qt::NoModifier, cell.center());
 }
 
 std::vector<PrintChannel> ChannelTabFixture::FileChannels() const {

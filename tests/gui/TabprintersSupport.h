@@ -45,7 +45,7 @@ class ChannelTabFixture {
   void Enter() { tab->ShowSelectedChannel(true); }
   // The grid row that shows a channel; -1 when none does.
   int RowOf(int32_t channel) const;
-  // Selects a cell of a channel's row as a click would.
+  // A mouse click on a cell of a channel's row.
   void Click(int32_t channel, int column);
   void Tick() { tab->TimerCheckChangesTimer(); }
   // The channels of the channel file, as a fresh kernel reads them.

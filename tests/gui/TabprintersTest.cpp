@@ -262,6 +262,26 @@ TEST_F(ChannelTab, SpinBoxTextThatIsNoNumberReadsAsTheLowerBound) {
   }
 }
 
+TEST_F(ChannelTab, TypedNumbersAboveTheRangeKeepEveryDigitUntilTheBoxIsLeft) {
+  Seed({TestChannel(Folder("a"))});
+  struct Case {
+    QSpinBox* box;
+    const char* typed;
+    int left;
+  };
+  for (const Case& c : {Case{tab->SEstartHH, "25", 23}, Case{tab->SEstopHH, "7", 7},
+                        Case{tab->SEcopies, "250", 100}, Case{tab->SEfreq, "123456", 9999}}) {
+    c.box->setFocus();
+    QTest::keyClick(c.box, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(c.box, QString::fromLatin1(c.typed));
+    EXPECT_EQ(c.box->text(), QString::fromLatin1(c.typed)) << "no keystroke dropped";
+    QFocusEvent out(QEvent::FocusOut, Qt::TabFocusReason);
+    QCoreApplication::sendEvent(c.box, &out);
+    EXPECT_EQ(c.box->value(), c.left) << c.typed;
+    EXPECT_EQ(c.box->text(), QString::number(c.left)) << c.typed;
+  }
+}
+
 TEST_F(ChannelTab, TestButtonsStayOffWhileAServiceRuns) {
   Seed({TestChannel(Folder("a"))});
   serviceRunning = true;
@@ -457,13 +477,13 @@ TEST_F(ChannelTab, DeletingTheOnlyOpenChannelCreatesAFreshFirstOne) {
   EXPECT_TRUE(SameBytes(file[0], kernel.ChannelTable[0]));
 }
 
-TEST_F(ChannelTab, ActiveBoxSavesTheInvertedFlagOnTheNextTick) {
+TEST_F(ChannelTab, ActiveBoxSavesTheInvertedFlagAtOnce) {
   SeedThree();
   Enter();
   const PrintChannel before = kernel.ChannelTable[0];
   tab->PCMatrix2->item(RowOf(0), Tabprinters::kActive)->setCheckState(Qt::Unchecked);
   EXPECT_EQ(tab->SelectedChannel, 0);
-  EXPECT_EQ(saves, 0) << "nothing saved before the tick";
+  EXPECT_EQ(saves, 1) << "saved without waiting for a tick";
   Tick();
   PrintChannel expected = before;
   expected.Active = 0;

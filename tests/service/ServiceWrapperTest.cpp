@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <thread>
 
 #include "Fixtures.h"
@@ -44,6 +45,8 @@ TEST(ServiceOnSystemd, InstallFindRemoveWithAccountAndNoPassword) {
   // Blanks, specifiers and variables in the path reach systemd literally.
   const fs::path exeFolder = folder / "Spool Watch 100%n $HOME";
   const std::string exe = (exeFolder / "spoolwatcher").string();
+  fs::create_directories(exeFolder);
+  fs::copy_file("/bin/true", exe);
   C_KLog log((folder / "Spoolwatcher.log").string());
 
   C_KNTService setup("Spoolwatcher", nullptr, nullptr, true);
@@ -91,7 +94,7 @@ TEST(ServiceOnSystemd, InstallFindRemoveWithAccountAndNoPassword) {
 
   // The unit exists: a second installation fails.
   EXPECT_FALSE(setup.Install());
-  EXPECT_EQ("Could not create service!", setup.LastErrorText);
+  EXPECT_EQ(0u, setup.LastErrorText.rfind("Could not create service! (", 0)) << setup.LastErrorText;
   EXPECT_TRUE(LogHasLine(folder / "Spoolwatcher.log", "Could not create service!"));
 
   ASSERT_TRUE(setup.Remove()) << setup.LastErrorText;
@@ -140,11 +143,41 @@ TEST(ServiceOnSystemd, FailureTextsOfMissingUnitAndUnreachableManager) {
   // A path that a unit file cannot hold faithfully installs nothing.
   service.ServiceExePath = folder.Path().string() + "/x\nExecStartPre=/bin/true/spoolwatcher";
   EXPECT_FALSE(service.Install());
-  EXPECT_EQ("Could not create service!", service.LastErrorText);
+  EXPECT_EQ(0u, service.LastErrorText.rfind("Could not create service! (", 0))
+      << service.LastErrorText;
   EXPECT_FALSE(fs::exists(kUnitFile));
   EXPECT_GE(FindLine(LogLines(folder / "Spoolwatcher.log"),
                      "ERROR the executable path holds a control character"),
             0);
+
+  // A unit that could not run is refused at once, with the reason, instead of failing at start.
+  const fs::path plain = folder / "plain-file";
+  fs::create_directories(folder / "a-folder");
+  { std::ofstream(plain) << "#!/bin/sh\n"; }
+  struct Refused {
+    std::string exe;
+    std::string account;
+    std::string reason;
+  };
+  const Refused refused[] = {
+      {(folder / "missing").string(), "",
+       "the program " + (folder / "missing").string() + " is no executable file"},
+      {(folder / "a-folder").string(), "",
+       "the program " + (folder / "a-folder").string() + " is no executable file"},
+      {plain.string(), "", "the program " + plain.string() + " is no executable file"},
+      {"/bin/true", ".\\nosuchuser4711",
+       "the account nosuchuser4711 does not exist on this computer"},
+  };
+  for (const Refused& r : refused) {
+    service.ServiceExePath = r.exe;
+    service.ServiceAccount = r.account;
+    EXPECT_FALSE(service.Install()) << r.exe;
+    EXPECT_EQ("Could not create service! (" + r.reason + ")", service.LastErrorText);
+    EXPECT_GE(FindLine(LogLines(folder / "Spoolwatcher.log"), "ERROR " + r.reason), 0) << r.reason;
+    EXPECT_FALSE(fs::exists(kUnitFile));
+    EXPECT_FALSE(service.ServiceInstalled);
+  }
+  service.ServiceAccount.clear();
 
   // No system bus to reach the manager through.
   const char* previous = std::getenv("DBUS_SYSTEM_BUS_ADDRESS");

@@ -64,7 +64,7 @@ TEST(SetupWindowOnSystemd, ServiceButtonsInstallStartStopAndRemoveTheUnit) {
     EXPECT_EQ(QStringLiteral("Service started"), status());
     EXPECT_TRUE(service.ServiceRunning);
     EXPECT_EQ("active", UnitActiveState("spoolwatcher.service"));
-    EXPECT_EQ(QStringLiteral("Spoolwatch is running as Win32 service"),
+    EXPECT_EQ(QStringLiteral("Spoolwatch is running as system service"),
               qobject_cast<QLabel*>(find("Panel"))->text());
     EXPECT_EQ(QStringLiteral("&Stop service"),
               qobject_cast<QPushButton*>(find("BNrestartService"))->text());

@@ -25,3 +25,25 @@ void TForm1::ShowHintHelp(const QString& hint) {
     panel->SetParagraph(LongHint(hint).toStdString());
   }
 }
+
+void TForm1::RouteHintUnderMouse() {
+  if (!underMouse()) return;
+  // The innermost visible control under the pointer; among overlapping ones the topmost.
+  QWidget* under = this;
+  for (bool deeper = true; deeper;) {
+    deeper = false;
+    const QObjectList& children = under->children();
+    for (auto child = children.rbegin(); child != children.rend(); ++child) {
+      auto* widget = qobject_cast<QWidget*>(*child);
+      if (widget && widget->isVisible() && widget->underMouse()) {
+        under = widget;
+        deeper = true;
+        break;
+      }
+    }
+  }
+  const QString hint = HintAt(under);
+  if (hint == currentHint_) return;
+  currentHint_ = hint;
+  ShowHintHelp(hint);
+}

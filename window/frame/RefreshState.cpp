@@ -1,5 +1,5 @@
-// The window's state display: four rules in order (scanning, service installed, service running,
-// rights); where two touch the same control, the later one wins.
+// The window's state display: rules in order (scanning, service installed, service running, no
+// service start beside scanning, rights); where two touch the same control, the later one wins.
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
@@ -75,7 +75,7 @@ void TForm1::RefreshState() {
     BNstartStop->setEnabled(false);
     BNrestartService->setText(QStringLiteral("&Stop service"));
     BNrestartService2->setText(QStringLiteral("&Stop Spoolwatch service"));
-    ShowPanel(Panel, QColor(0x00, 0x98, 0xE1), "Spoolwatch is running as Win32 service");
+    ShowPanel(Panel, QColor(0x00, 0x98, 0xE1), "Spoolwatch is running as system service");
     // Another process writes the log: the view follows the file.
     if (!TimerLogCheck.isActive()) TimerLogCheck.start();
     BNquit->setEnabled(true);
@@ -85,6 +85,12 @@ void TForm1::RefreshState() {
     TimerLogCheck.stop();
     BNstartStop->setEnabled(true);
     SetTextColour(Quittungen, Qt::black);
+  }
+
+  // While this window scans, a started service would scan the same folders beside it.
+  if (kernel_.ScanningActive && !service_.ServiceRunning) {
+    BNrestartService->setEnabled(false);
+    BNrestartService2->setEnabled(false);
   }
 
   if (service_.AdminRights) {

@@ -53,9 +53,11 @@ TForm1::~TForm1() {
 
 void TForm1::BuildFrame() {
   setWindowTitle(QString::fromLatin1(kCaption));
-  // A fixed dialog frame without close, minimise or maximise box: the window is left through
-  // "Quit application" or "Minimize to tray" only.
-  setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+  // A fixed frame without a maximise box. The window manager's close and minimise buttons
+  // minimize (closing goes to the tray, see closeEvent): the program ends through "Quit
+  // application" only.
+  setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                 Qt::WindowCloseButtonHint | Qt::WindowMinimizeButtonHint);
   setFixedSize(kClientWidth, kClientHeight);
   if (QScreen* screen = QGuiApplication::primaryScreen()) {
     QRect area = screen->availableGeometry();
@@ -77,6 +79,7 @@ void TForm1::BuildFrame() {
                        QStringLiteral("Print channel bitmap page layout settings (optional)"));
   PageControl1->addTab(TabSheet3, QStringLiteral("Main window"));
   PageControl1->setCurrentWidget(TabSheet3);
+  shownPage_ = TabSheet3;
   StatusBar1 = MakeChild<QStatusBar>(this, "StatusBar1");
   StatusBar1->setSizeGripEnabled(false);
   layout->addWidget(PageControl1, 1);
@@ -111,6 +114,12 @@ void TForm1::ShowStatus(const std::u16string& text) {
 bool TForm1::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() == QEvent::Quit && kernelPumping_) return true;
   if (MarksSettingsChanged(watched, event->type())) CBlogDateClick();
+  if (event->type() == QEvent::Leave && hintRouting_ && watched->isWidgetType() &&
+      static_cast<QWidget*>(watched)->window() == this) {
+    // Back from an inner control into its group the group gets no enter event of its own: once
+    // the pointer has settled, the control under it decides.
+    QTimer::singleShot(0, this, [this] { RouteHintUnderMouse(); });
+  }
   if (event->type() == QEvent::Enter && hintRouting_ && watched->isWidgetType()) {
     auto* widget = static_cast<QWidget*>(watched);
     if (widget->window() == this) {
@@ -125,6 +134,8 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {
-  // No close box: a close request from the window system does not end the program.
+  // A close request from the window manager does not end the program: the window goes to the
+  // tray (or the task bar) as with "Minimize to tray".
   event->ignore();
+  BNminimizeClick();
 }

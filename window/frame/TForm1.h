@@ -101,6 +101,9 @@ class TForm1 : public QWidget, public WindowLink {
   std::function<void()> ResetSortColumn;
   // Called by the tab change when the new page is not TabSheet2: ChannelAreaOpen = false.
   std::function<void()> ClearChannelAreaOpen;
+  // Called when the user leaves the two channel pages: false when the open channel's unsaved
+  // edits are to be kept (the user cancelled); the page change is then undone.
+  std::function<bool()> ResolveChannelChanges;
   // Called by every tick of TimerCheckChanges after the CPU bar: the channel tabs' change watch.
   std::function<void()> CheckChannelChanges;
 
@@ -111,8 +114,10 @@ class TForm1 : public QWidget, public WindowLink {
   // --- Window state ---
   // A General setup control was changed since the last SaveSettings.
   bool SettingsChanged = false;
-  // File age stamp of the log file at the last reload of the log view.
-  int32_t LogFileAge = 0;
+  // The log file's state text (size, times in nanoseconds, inode) at the last reload: a line
+  // written within the same two seconds as the last reload still changes it. Empty before the
+  // first reload.
+  std::string LogFileAge;
 
   // --- Frame ---
   QTabWidget* PageControl1 = nullptr;
@@ -185,6 +190,8 @@ class TForm1 : public QWidget, public WindowLink {
   void ScrollLogViewToEnd();
   // The hint of a widget or of its nearest enclosing widget that has one.
   QString HintAt(QWidget* widget) const;
+  // Routes the hint of the control now under the mouse pointer.
+  void RouteHintUnderMouse();
   void SetCpuBarColour(const QColor& colour);
   // A click into a spin box or text field of the General setup tab, or the focus entering the
   // default folder field: the settings count as changed.
@@ -199,4 +206,6 @@ class TForm1 : public QWidget, public WindowLink {
   QString currentHint_;
   // The channel tab has been shown once, so its grid is filled.
   bool channelTabShown_ = false;
+  // The page the tab change last settled on.
+  QWidget* shownPage_ = nullptr;
 };

@@ -57,7 +57,9 @@ void TForm1::BuildChannelTab() {
       std::make_unique<ChannelSetupChecks>(kernel_, *ChannelTab, std::move(checkLinks)).release();
   ChannelChecks->Connect();
 
-  ShowSelectedChannel = [this](bool refillGrid) { ChannelTab->ShowSelectedChannel(refillGrid); };
+  // Entering the page keeps unsaved edits made on either channel page.
+  ShowSelectedChannel = [this](bool refillGrid) { ChannelTab->EnterTab(refillGrid); };
+  ResolveChannelChanges = [this] { return ChannelTab->ResolveUnsavedChanges(); };
   ResetSortColumn = [this] { ChannelTab->SortColumn = 0; };
   ClearChannelAreaOpen = [this] { ChannelTab->ChannelAreaOpen = false; };
   CheckChannelChanges = [this] {

@@ -10,15 +10,19 @@ void TForm1::BNminimizeClick() {
     showMinimized();
     return;
   }
-  // A hidden window has no task-bar button; the tray icon stands in for it.
+  // A hidden window has no task-bar button; the tray icon stands in for it. A window hidden
+  // while counted as minimized (after the window manager minimized and restored it) would be
+  // mapped minimized again when shown: it hides as a normal window.
+  setWindowState(windowState() & ~Qt::WindowMinimized);
   TBNArea->show();
   hide();
 }
 
 void TForm1::TBNAreaLeftClick() {
-  show();
-  if (isMinimized()) showNormal();
+  setWindowState((windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
+  showNormal();
   raise();
   activateWindow();
-  TBNArea->hide();
+  // The icon goes only once the window is back: never neither of the two.
+  if (isVisible()) TBNArea->hide();
 }

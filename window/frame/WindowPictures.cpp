@@ -1,6 +1,7 @@
 #include "frame/WindowPictures.h"
 
 #include <QFont>
+#include <QFontMetricsF>
 #include <QLinearGradient>
 #include <QPainter>
 
@@ -43,10 +44,14 @@ QPixmap ProductPicture() {
   p.fillRect(pixmap.rect(), sky);
   DrawPrinter(p, QRectF(16, 30, 90, 90));
   p.setPen(Qt::white);
+  // The name fits its room whatever font the system gives: smaller until it does.
+  const QString name = QStringLiteral("Spoolwatch");
+  const QRectF nameBox(112, 40, 165, 40);
   QFont title(QStringLiteral("Sans Serif"), 22, QFont::Bold);
+  while (title.pointSize() > 6 && QFontMetricsF(title).horizontalAdvance(name) > nameBox.width())
+    title.setPointSize(title.pointSize() - 1);
   p.setFont(title);
-  p.drawText(QRectF(112, 40, 165, 40), Qt::AlignLeft | Qt::AlignVCenter,
-             QStringLiteral("Spoolwatch"));
+  p.drawText(nameBox, Qt::AlignLeft | Qt::AlignVCenter, name);
   QFont note(QStringLiteral("Sans Serif"), 10);
   p.setFont(note);
   p.drawText(QRectF(112, 82, 165, 40), Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap,

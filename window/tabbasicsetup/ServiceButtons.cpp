@@ -6,6 +6,7 @@
 #include <QStatusBar>
 
 #include "frame/TForm1.h"
+#include "kernel/Kernel.h"
 #include "platform/Text.h"
 #include "service/NTService.h"
 #include "service/UnitFile.h"
@@ -50,6 +51,8 @@ void TForm1::BNinstallServiceClick() {
 }
 
 void TForm1::BNrestartServiceClick() {
+  // A service started while this window scans would scan the same folders.
+  if (!service_.ServiceRunning && kernel_.ScanningActive) return;
   BNrestartService->setEnabled(false);
   BNremoveService->setEnabled(false);
   {

@@ -9,6 +9,7 @@
 #include <QSpinBox>
 
 #include "frame/ChildWidget.h"
+#include "frame/ClampingSpinBox.h"
 #include "frame/TForm1.h"
 #include "frame/WindowHints.h"
 #include "help/TKHelp.h"
@@ -45,7 +46,7 @@ QLabel* MakeNote(QWidget* parent, const char* text, const QRect& geometry) {
 
 QSpinBox* MakeSpin(QWidget* parent, const char* name, int low, int high, int step, int value,
                    const QRect& geometry) {
-  auto* spin = MakeChild<QSpinBox>(parent, name);
+  auto* spin = MakeChild<ClampingSpinBox>(parent, name);
   spin->setGeometry(geometry);
   spin->setRange(low, high);
   spin->setSingleStep(step);

@@ -81,7 +81,7 @@ void TForm1::TimerLogCheckTimer() {
   if (!kernel_.Log) return;
   const std::string path = platform::CodePageToUtf8(kernel_.Log->LogFileName);
   if (!platform::FileExists(path)) return;
-  const int32_t age = platform::FileAge(path);
+  const std::string age = platform::FileStateText(path);
   if (age == LogFileAge) return;
   // A file that cannot be read now is tried again at the next tick.
   if (!LoadLogView()) return;

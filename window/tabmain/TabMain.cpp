@@ -55,7 +55,7 @@ void TForm1::BuildMainTab() {
   BNstartStop->setGeometry(300, 64, 190, 32);
   connect(BNstartStop, &QPushButton::clicked, this, &TForm1::BNstartStopClick);
   BNrestartService2 =
-      MakeChild<QPushButton>(page, "BNrestartService2", QStringLiteral("Start as Win32 service"));
+      MakeChild<QPushButton>(page, "BNrestartService2", QStringLiteral("Start as system service"));
   BNrestartService2->setGeometry(500, 64, 200, 32);
   BNrestartService2->setEnabled(false);
   connect(BNrestartService2, &QPushButton::clicked, this, &TForm1::BNrestartServiceClick);
@@ -120,6 +120,7 @@ void TForm1::TimerStartTimer() {
     // Without settings the user is taken to them first.
     QSignalBlocker quiet(PageControl1);
     PageControl1->setCurrentWidget(TabSheet1);
+    shownPage_ = TabSheet1;
     kernel_.ScanningActive = false;
   }
   EDservicePath->setText(QString::fromStdString(platform::CodePageToUtf8(service_.ServiceExePath)));
@@ -140,7 +141,7 @@ void TForm1::TimerStartTimer() {
 
   if (service_.ServiceRunning && kernel_.ServiceSetupMode) {
     QMessageBox note(QMessageBox::NoIcon, QStringLiteral("Please note..."),
-                     QStringLiteral("Spoolwatch is already running as Win32 service on this "
+                     QStringLiteral("Spoolwatch is already running as system service on this "
                                     "computer - You may change settings here. Restart the service "
                                     "to import new settings !"),
                      QMessageBox::Ok);
@@ -160,13 +161,22 @@ void TForm1::PageControl1Change(int index) {
     PageControl1->setCurrentWidget(TabSheet3);
     return;
   }
+  QWidget* page = PageControl1->widget(index);
+  const auto channelPage = [this](const QWidget* p) { return p == TabSheet2 || p == TabSheet4; };
+  if (channelPage(shownPage_) && !channelPage(page) && ResolveChannelChanges &&
+      !ResolveChannelChanges()) {
+    // The user keeps editing the open channel.
+    QSignalBlocker quiet(PageControl1);
+    PageControl1->setCurrentWidget(shownPage_);
+    return;
+  }
+  shownPage_ = page;
   if (ResetSortColumn) ResetSortColumn();
   bool saved = false;
   if (SettingsChanged) {
     SaveSettings(false);
     saved = true;
   }
-  QWidget* page = PageControl1->widget(index);
   if (page == TabSheet2 && ShowSelectedChannel) ShowSelectedChannel(saved || !channelTabShown_);
   if (page == TabSheet2) channelTabShown_ = true;
   RefreshState();

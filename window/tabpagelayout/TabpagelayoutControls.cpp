@@ -15,6 +15,7 @@
 #include <utility>
 
 #include "frame/ChildWidget.h"
+#include "frame/ClampingSpinBox.h"
 #include "frame/WindowHints.h"
 #include "help/TKHelp.h"
 #include "tabpagelayout/Tabpagelayout.h"
@@ -129,7 +130,7 @@ void Tabpagelayout::BuildPreview() {
   SetHint(Panel9, "#10");
   auto* borderRows = LayoutOf<QVBoxLayout>(Panel9);
   borderRows->setContentsMargins(2, 2, 2, 2);
-  SEborder = MakeChild<QSpinBox>(Panel9, "SEborder");
+  SEborder = MakeChild<ClampingSpinBox>(Panel9, "SEborder");
   SEborder->setRange(0, 9999);
   SEborder->setSingleStep(10);
   SEborder->setValue(0);

@@ -79,11 +79,22 @@ void ChannelSetupChecks::Connect() {
   hooks.RunTestPrintout = [this](TestPrintout which) { BNtestBMPClick(which); };
   for (QFrame* circle : {tab_.SHchkWinApi, tab_.SHchkWinApiS, tab_.SHchkVCL})
     circle->installEventFilter(this);
-  // The user's choice or typing of a printer name; the program's own loading is followed by its
-  // own check.
-  connect(tab_.CBprinters, &QComboBox::activated, this, [this] { CheckChannelPrinter(); });
-  if (QLineEdit* edit = tab_.CBprinters->lineEdit())
-    connect(edit, &QLineEdit::textEdited, this, [this] { CheckChannelPrinter(); });
+  // The user's choice or typing of a printer name (the program's own loading is followed by its
+  // own check). A name chosen from the list is checked at once; a typed one once it has been still
+  // for half a second, or on Enter or leaving the box: one check per name, not one per keystroke.
+  typedName_ = std::make_unique<QTimer>(this).release();  // owned by this object
+  typedName_->setSingleShot(true);
+  typedName_->setInterval(500);
+  connect(typedName_, &QTimer::timeout, this, [this] { CheckChannelPrinter(); });
+  connect(tab_.CBprinters, &QComboBox::currentTextChanged, this, [this] { nameChecked_ = false; });
+  const auto checkUnchecked = [this] {
+    if (!nameChecked_) CheckChannelPrinter();
+  };
+  connect(tab_.CBprinters, &QComboBox::activated, this, checkUnchecked);
+  if (QLineEdit* edit = tab_.CBprinters->lineEdit()) {
+    connect(edit, &QLineEdit::textEdited, this, [this] { typedName_->start(); });
+    connect(edit, &QLineEdit::editingFinished, this, checkUnchecked);
+  }
 }
 
 bool ChannelSetupChecks::eventFilter(QObject* watched, QEvent* event) {
@@ -156,6 +167,8 @@ void ChannelSetupChecks::TakePageMetrics(int widthMm, int heightMm, int dpiX, in
 }
 
 void ChannelSetupChecks::CheckChannelPrinter() {
+  typedName_->stop();
+  nameChecked_ = true;
   const QString name = tab_.CBprinters->currentText();
   if (name.isEmpty()) return;
   for (QFrame* circle : {tab_.SHchkWinApi, tab_.SHchkWinApiS, tab_.SHchkVCL})
@@ -178,6 +191,8 @@ void ChannelSetupChecks::CheckChannelPrinter() {
 
 void ChannelSetupChecks::BNtestBMPClick(TestPrintout which) {
   if (!kernel_.FolderScanIdle || tab_.SelectedChannel < 0) return;
+  // A test prints the saved channel: an edit newer than the change watch's last look waits.
+  if (tab_.HasUnsavedChanges()) return;
   const bool debugMode = kernel_.DebugMode;
   kernel_.DebugMode = true;
   kernel_.Report(u"============= TEST PRINTOUT ===============");

@@ -4,6 +4,7 @@
 // indicators and page metrics, and the test printouts through the kernel.
 #include <QObject>
 #include <QString>
+#include <QTimer>
 #include <functional>
 
 #include "tabprinters/ChannelTabHooks.h"
@@ -54,4 +55,8 @@ class ChannelSetupChecks : public QObject {
   C_Kernel& kernel_;
   Tabprinters& tab_;
   ChannelCheckLinks links_;
+  // Runs while a typed printer name is still changing; a child of this object.
+  QTimer* typedName_ = nullptr;
+  // The name in the printer box has been checked since it last changed.
+  bool nameChecked_ = false;
 };

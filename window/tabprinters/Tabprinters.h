@@ -75,7 +75,12 @@ class Tabprinters : public QWidget {
   void BNcreateNewChannelClick();
   void BNoverwriteChannelClick();
   void BNappendChannelClick();
+  // The current cell moved, by mouse or keyboard: opens the row's channel, never deletes it.
   void PCMatrix2SelectCell(int row, int column);
+  // A mouse click (press and release on one cell): a click on an Action cell deletes that row's
+  // channel.
+  void PCMatrix2ClickCell(int row, int column);
+  // A key released in the grid; the releases of a held key's auto-repeat do not come here.
   void PCMatrix2KeyUp(int key);
   void PCMatrix2SortColumn(int column);
   void Column_ActiveChange(int row);
@@ -87,6 +92,17 @@ class Tabprinters : public QWidget {
   void BNsetToNewDefaultClick();
   void BNrestoreClick();
   void BNcloseClick();
+
+  // --- Unsaved changes of the open channel ---
+  // The controls differ from the open channel as it was loaded or last saved.
+  bool HasUnsavedChanges();
+  // Before the open channel's edits would be dropped: asks "Save changes to print channel N?"
+  // and saves (Save) or reloads the saved channel (Discard); false when the user cancels. True at
+  // once when nothing is unsaved.
+  bool ResolveUnsavedChanges();
+  // Entering the tab (also from the page layout tab): like ShowSelectedChannel, but the working
+  // copy of an open channel with unsaved edits is kept, not reloaded from the table.
+  void EnterTab(bool refillGrid);
 
   // The folder a channel gets when nothing better is at hand: SpoolwatchFiles in the home folder.
   static QString FallbackChannelFolder();
@@ -161,6 +177,8 @@ class Tabprinters : public QWidget {
   // TabprintersGrid.cpp
   void ColourGrid();
   int32_t ChannelOfRow(int row) const;
+  // The grid row that shows a channel; -1 when none does.
+  int RowOf(int32_t channel) const;
   void SortGrid();
   // TabprintersEdit.cpp
   // Creates the input folder shown when it does not exist yet.
@@ -173,6 +191,19 @@ class Tabprinters : public QWidget {
   // The controls of a new channel: hours, interval, copies, delete after print, active.
   void ResetNewChannelControls();
   void ShowSaveState(bool changed);
+  // Remembers the controls as the program left them (shownChannel_).
+  void RememberShownChannel();
+  // Opens a channel from the grid: loads it and checks its printer.
+  void OpenChannel(int32_t channel);
+  // Inverts and saves a channel's Active flag, opening the channel.
+  void ToggleActive(int32_t channel);
+  // Writes the working copy over the open channel in the table and both files (without
+  // refreshing the tab).
+  void StoreOpenChannel();
+  // Makes the row of the open channel the grid's current row again (after a cancelled switch).
+  void ReturnToOpenRow();
+  // Shows a row's Active box as its channel holds it (after a cancelled toggle).
+  void ShowActiveBox(int row, bool active);
 
   C_Kernel& kernel_;
   ChannelTabHooks hooks_;
@@ -181,4 +212,10 @@ class Tabprinters : public QWidget {
   // The column the grid is sorted by and in which order.
   int sortedColumn_ = 0;
   Qt::SortOrder sortOrder_ = Qt::AscendingOrder;
+  // The open channel as the controls showed it once the program had loaded and checked it: what
+  // the printer check fills in by itself is no edit of the user's to ask about.
+  PrintChannel shownChannel_ = PrintChannel::Zero();
+  // The grid's last mouse press was the second press of a double click: its release deletes
+  // nothing, so a double click on an Action cell never takes the next row's channel with it.
+  bool doubleClickPress_ = false;
 };

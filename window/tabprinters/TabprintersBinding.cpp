@@ -93,7 +93,11 @@ void Tabprinters::ShowSelectedChannel(bool refillGrid) {
   BNdriverSetup->setStyleSheet(specialSettings ? QStringLiteral("QPushButton { color: #0000FF; }")
                                                : QStringLiteral("QPushButton { color: #000000; }"));
   Shape10->setVisible(specialSettings);
+  // The snapshot is the channel as the controls show it, so that only the user's edits (and the
+  // printer check's page metrics) count as changes, not what the controls cannot show.
+  ControlsToChannel();
   EditSnapshot = EditChannel;
+  shownChannel_ = EditChannel;
 
   const QString folder = EDsourceFolder->text();
   if (!folder.isEmpty() &&

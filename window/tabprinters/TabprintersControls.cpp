@@ -19,6 +19,7 @@
 #include <memory>
 
 #include "frame/ChildWidget.h"
+#include "frame/ClampingSpinBox.h"
 #include "frame/WindowHints.h"
 #include "help/TKHelp.h"
 #include "kernel/Kernel.h"
@@ -41,7 +42,7 @@ QFrame* Circle(QWidget* parent, const char* name, const char* colour, int diamet
 }
 
 QSpinBox* SpinBox(QWidget* parent, const char* name, int low, int high, int value) {
-  auto* box = MakeChild<QSpinBox>(parent, name);
+  auto* box = MakeChild<ClampingSpinBox>(parent, name);
   box->setRange(low, high);
   box->setValue(value);
   // A typed value outside the range is pulled into it when the box is left.
@@ -235,14 +236,12 @@ void Tabprinters::BuildChannelArea() {
   SHchkWinApiS = Circle(access, "SHchkWinApiS", "#808080", 12);
   SHchkVCL = Circle(access, "SHchkVCL", "#808080", 12);
   accessGrid->addWidget(SHchkWinApi, 1, 0);
-  accessGrid->addWidget(MakeChild<QLabel>(access, "", QStringLiteral("Win API normal access")), 1,
-                        1);
+  accessGrid->addWidget(MakeChild<QLabel>(access, "", QStringLiteral("Printer access")), 1, 1);
   accessGrid->addWidget(SHchkWinApiS, 1, 2);
-  accessGrid->addWidget(MakeChild<QLabel>(access, "", QStringLiteral("Win API special access")), 1,
+  accessGrid->addWidget(MakeChild<QLabel>(access, "", QStringLiteral("Printer settings access")), 1,
                         3);
   accessGrid->addWidget(SHchkVCL, 1, 4);
-  accessGrid->addWidget(MakeChild<QLabel>(access, "", QStringLiteral("Application VCL access")), 1,
-                        5);
+  accessGrid->addWidget(MakeChild<QLabel>(access, "", QStringLiteral("Print path access")), 1, 5);
   grid->addWidget(access, r++, 0, 1, 4);
 
   grid->addWidget(StepHeading(ChannelArea,
@@ -291,6 +290,9 @@ void Tabprinters::ConnectControls() {
           [this](int row, int column, int, int) {
             if (!fillingGrid_ && row >= 0) PCMatrix2SelectCell(row, column);
           });
+  connect(PCMatrix2, &QTableWidget::cellClicked, this, [this](int row, int column) {
+    if (!fillingGrid_) PCMatrix2ClickCell(row, column);
+  });
   connect(PCMatrix2, &QTableWidget::itemChanged, this, [this](QTableWidgetItem* item) {
     if (fillingGrid_ || item->column() != kActive) return;
     // Only a change of the box itself counts, not a new colour.
@@ -344,8 +346,19 @@ void Tabprinters::ArrangeTab() {
 }
 
 bool Tabprinters::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == PCMatrix2 && event->type() == QEvent::KeyRelease) {
-    PCMatrix2KeyUp(static_cast<QKeyEvent*>(event)->key());
+  if (watched == PCMatrix2 && event->type() == QEvent::KeyPress) {
+    // A held Space would toggle an Active box on and off with every repeat.
+    const auto* key = static_cast<QKeyEvent*>(event);
+    if (key->isAutoRepeat() && key->key() == Qt::Key_Space) return true;
+  } else if (watched == PCMatrix2 && event->type() == QEvent::KeyRelease) {
+    // A held key repeats as pairs of press and release: only the key's own release counts, so a
+    // held Delete deletes one channel.
+    const auto* key = static_cast<QKeyEvent*>(event);
+    if (!key->isAutoRepeat()) PCMatrix2KeyUp(key->key());
+  } else if (watched == PCMatrix2->viewport() && event->type() == QEvent::MouseButtonPress) {
+    doubleClickPress_ = false;
+  } else if (watched == PCMatrix2->viewport() && event->type() == QEvent::MouseButtonDblClick) {
+    doubleClickPress_ = true;
   } else if (watched == PCMatrix2->viewport() && event->type() == QEvent::MouseMove) {
     // The Action column acts on a click: the hand shows it.
     const int column =

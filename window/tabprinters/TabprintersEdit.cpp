@@ -63,12 +63,19 @@ void Tabprinters::ResetNewChannelControls() {
 
 void Tabprinters::BNoverwriteChannelClick() {
   if (SelectedChannel < 0 || SelectedChannel >= kernel_.ChannelCount) return;
+  // What the controls show now, also an edit the change watch has not seen yet.
+  ControlsToChannel();
+  StoreOpenChannel();
+  ShowSelectedChannel(true);
+}
+
+void Tabprinters::StoreOpenChannel() {
+  if (SelectedChannel < 0 || SelectedChannel >= kernel_.ChannelCount) return;
   CreateInputFolder();
   kernel_.ChannelTable[static_cast<std::size_t>(SelectedChannel)] = EditChannel;
   if (hooks_.CheckChannelPrinter) hooks_.CheckChannelPrinter();
   if (hooks_.SaveSettings) hooks_.SaveSettings(false);
   WarnAboutArchiveFolder();
-  ShowSelectedChannel(true);
 }
 
 void Tabprinters::BNappendChannelClick() {
@@ -98,6 +105,8 @@ void Tabprinters::WarnAboutArchiveFolder() {
 }
 
 void Tabprinters::BNcreateNewChannelClick() {
+  // The new channel starts from the controls: the open channel's edits are saved or dropped first.
+  if (!ResolveUnsavedChanges()) return;
   const QString defaultFolder = hooks_.DefaultPrintFolder ? hooks_.DefaultPrintFolder() : QString();
   if (UsableFolder(defaultFolder)) {
     SetInputFolder(defaultFolder);

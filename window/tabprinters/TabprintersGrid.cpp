@@ -3,6 +3,7 @@
 #include <QBrush>
 #include <QHeaderView>
 #include <QTableWidgetItem>
+#include <QTimer>
 #include <memory>
 
 #include "kernel/Kernel.h"
@@ -11,9 +12,13 @@
 namespace {
 
 constexpr int kSortKeyRole = Qt::UserRole;
+// The check state an Active cell shows as the program set it; a change of the box itself differs.
+constexpr int kShownStateRole = Qt::UserRole + 1;
 
 const QColor kPlainCell(0xC5, 0xC5, 0xC5);
 const QColor kOpenCell(0x3E, 0x9E, 0xFF);
+const QColor kActiveCell(0x81, 0xBA, 0x88);
+const QColor kInactiveCell(0xE3, 0x9B, 0x9B);
 
 // A grid cell that sorts by its sort key: numbers numerically, texts alphabetically.
 class ChannelGridItem : public QTableWidgetItem {
@@ -68,8 +73,8 @@ void Tabprinters::FillChannelGrid() {
     QTableWidgetItem* activeCell = NewCell(*PCMatrix2, i, kActive, QString(), active ? 1 : 0);
     activeCell->setFlags(activeCell->flags() | Qt::ItemIsUserCheckable);
     activeCell->setCheckState(active ? Qt::Checked : Qt::Unchecked);
-    activeCell->setData(Qt::UserRole + 1, static_cast<int>(activeCell->checkState()));
-    activeCell->setBackground(active ? QColor(0x81, 0xBA, 0x88) : QColor(0xE3, 0x9B, 0x9B));
+    activeCell->setData(kShownStateRole, static_cast<int>(activeCell->checkState()));
+    activeCell->setBackground(active ? kActiveCell : kInactiveCell);
     // The cell shows its value; the column's lead text is its tool tip.
     NewCell(*PCMatrix2, i, kAction, QStringLiteral("Delete"), QStringLiteral("Delete"))
         ->setToolTip(QStringLiteral("Delete channel"));
@@ -125,32 +130,121 @@ void Tabprinters::PCMatrix2SortColumn(int column) {
 void Tabprinters::PCMatrix2SelectCell(int row, int column) {
   // A click into the Active column belongs to its check box.
   if (column == kActive) return;
-  SelectedChannel = ChannelOfRow(row);
-  if (column == kAction && SelectedChannel >= 0 && SelectedChannel < kernel_.ChannelCount) {
-    DeleteChannel(SelectedChannel);
-    ShowSelectedChannel(true);
-  } else {
-    ShowSelectedChannel(false);
+  const int32_t channel = ChannelOfRow(row);
+  if (HasUnsavedChanges()) {
+    // Another cell of the open channel's row: its edits stay in the controls.
+    if (channel == SelectedChannel) return;
+    // The open row stays current; the question waits until the grid's own event is over.
+    ReturnToOpenRow();
+    QTimer::singleShot(0, this, [this, channel] {
+      if (!ResolveUnsavedChanges()) return;
+      OpenChannel(channel);
+      ReturnToOpenRow();
+    });
+    return;
   }
+  // Reaching the Action column by keyboard (End, Right, Tab) or by the press of a click only
+  // opens the channel; the click itself deletes (PCMatrix2ClickCell).
+  OpenChannel(channel);
+}
+
+void Tabprinters::OpenChannel(int32_t channel) {
+  SelectedChannel = channel;
+  ShowSelectedChannel(false);
   if (hooks_.CheckChannelPrinter) hooks_.CheckChannelPrinter();
   if (hooks_.RefreshPageLayout) hooks_.RefreshPageLayout();
+  RememberShownChannel();
+}
+
+void Tabprinters::PCMatrix2ClickCell(int row, int column) {
+  if (column != kAction || doubleClickPress_) return;
+  const int32_t channel = ChannelOfRow(row);
+  // The press opened the row's channel; a press that did not (the edits of another channel
+  // wait for an answer) deletes nothing.
+  if (channel != SelectedChannel || channel < 0 || channel >= kernel_.ChannelCount) return;
+  DeleteChannel(channel);
+  ShowSelectedChannel(true);
+  if (hooks_.CheckChannelPrinter) hooks_.CheckChannelPrinter();
+  if (hooks_.RefreshPageLayout) hooks_.RefreshPageLayout();
+  RememberShownChannel();
 }
 
 void Tabprinters::Column_ActiveChange(int row) {
-  SelectedChannel = ChannelOfRow(row);
+  const int32_t channel = ChannelOfRow(row);
+  if (HasUnsavedChanges()) {
+    // The box shows the saved flag until the question about the open channel's edits is answered.
+    ShowActiveBox(row, PCMatrix2->item(row, kActive)->checkState() != Qt::Checked);
+    ReturnToOpenRow();
+    QTimer::singleShot(0, this, [this, channel] {
+      if (ResolveUnsavedChanges()) ToggleActive(channel);
+    });
+    return;
+  }
+  ToggleActive(channel);
+}
+
+void Tabprinters::ToggleActive(int32_t channel) {
+  SelectedChannel = channel;
   ActiveToggleRequest = true;
+  // Loads the channel and inverts its Active box.
   ShowSelectedChannel(false);
-  if (hooks_.CheckChannelPrinter) hooks_.CheckChannelPrinter();
+  // Saved at once: a request left pending would flip the Active flag of whichever channel is
+  // opened next.
+  ActiveToggleRequest = false;
+  if (SelectedChannel < 0 || SelectedChannel >= kernel_.ChannelCount) return;
+  ControlsToChannel();
+  StoreOpenChannel();
+  EditSnapshot = EditChannel;
+  shownChannel_ = EditChannel;
+  // The grid is not rebuilt here (this may run inside its own change signal); the row shows the
+  // saved flag.
+  const int shown = RowOf(SelectedChannel);
+  if (shown >= 0) ShowActiveBox(shown, EditChannel.Active == 1);
 }
 
 void Tabprinters::PCMatrix2KeyUp(int key) {
   if (key == Qt::Key_Delete && SelectedChannel >= 0) {
+    // Only the open channel's own row, the current one, is deleted by the key.
+    const int current = PCMatrix2->currentRow();
+    if (current < 0 || ChannelOfRow(current) != SelectedChannel) return;
     DeleteChannel(SelectedChannel);
     ShowSelectedChannel(true);
   } else {
+    // Unsaved edits keep their channel: without it they could no longer be saved.
+    if (HasUnsavedChanges()) return;
     SelectedChannel = -1;
     ShowSelectedChannel(false);
   }
   if (hooks_.CheckChannelPrinter) hooks_.CheckChannelPrinter();
   if (hooks_.RefreshPageLayout) hooks_.RefreshPageLayout();
+  RememberShownChannel();
+}
+
+int Tabprinters::RowOf(int32_t channel) const {
+  for (int row = 0; row < PCMatrix2->rowCount(); ++row) {
+    if (ChannelOfRow(row) == channel) return row;
+  }
+  return -1;
+}
+
+void Tabprinters::ReturnToOpenRow() {
+  fillingGrid_ = true;
+  const int row = RowOf(SelectedChannel);
+  if (row >= 0) {
+    PCMatrix2->setCurrentCell(row, kId);
+  } else {
+    PCMatrix2->setCurrentCell(-1, -1);
+  }
+  fillingGrid_ = false;
+}
+
+void Tabprinters::ShowActiveBox(int row, bool active) {
+  QTableWidgetItem* cell = PCMatrix2->item(row, kActive);
+  if (!cell) return;
+  fillingGrid_ = true;
+  cell->setCheckState(active ? Qt::Checked : Qt::Unchecked);
+  cell->setData(kShownStateRole, static_cast<int>(cell->checkState()));
+  cell->setData(kSortKeyRole, active ? 1 : 0);
+  cell->setBackground(active ? kActiveCell : kInactiveCell);
+  fillingGrid_ = false;
 }

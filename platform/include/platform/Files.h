@@ -18,6 +18,9 @@ bool FileExists(const std::string& path);
 // it does not exist.
 std::string FileStateText(const std::string& path);
 
+// A regular file (or a link to one) that this process may execute.
+bool IsExecutableFile(const std::string& path);
+
 // The process's current directory without a trailing separator; empty when it cannot be had.
 std::string CurrentDirectory();
 

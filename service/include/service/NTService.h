@@ -89,6 +89,10 @@ class C_KNTService {
   void QueryInstalledService(platform::ServiceManager& manager);
   // Writes, registers and (with AutoStart) enables the unit file; false with the reason in why.
   bool CreateUnit(platform::ServiceManager& manager, std::string& why);
+  // The program path names an executable file and the account (if any) exists; else the reason.
+  bool UnitCanRun(std::string& why) const;
+  // Reports a failed installation with its reason; returns false.
+  bool FailInstall(const std::string& why);
   std::string UnitFilePath() const;
   // A connection for changing units, or nothing when this process may not change them.
   std::unique_ptr<platform::ServiceManager> OpenForChanges();

@@ -1,0 +1,80 @@
+#pragma once
+// What a person does with the window, as real input events: mouse clicks on grid cells, tabs and
+// buttons, keys held down, and answers to the window's questions.
+#include <QAbstractSpinBox>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QTest>
+#include <memory>
+
+#include "WhenModal.h"
+
+namespace input {
+
+inline QPoint CellCentre(QTableWidget* grid, int row, int column) {
+  return grid->visualRect(grid->model()->index(row, column)).center();
+}
+
+inline void ClickCell(QTableWidget* grid, int row, int column) {
+  QTest::mouseClick(grid->viewport(), Qt::LeftButton, Qt::NoModifier,
+                    CellCentre(grid, row, column));
+}
+
+// A double click as the window system delivers it: press, release, double click, release.
+inline void DoubleClickCell(QTableWidget* grid, int row, int column) {
+  const QPoint at = CellCentre(grid, row, column);
+  QTest::mouseClick(grid->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+  QTest::mouseDClick(grid->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+  QTest::mouseRelease(grid->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+}
+
+inline void ClickTab(QTabWidget* tabs, QWidget* page) {
+  QTabBar* bar = tabs->tabBar();
+  QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier,
+                    bar->tabRect(tabs->indexOf(page)).center());
+}
+
+inline void Click(QWidget* widget) {
+  QTest::mouseClick(widget, Qt::LeftButton);
+}
+
+// Holds a key down for `repeats` auto-repeats (each a release and a press marked as repeated, as
+// the window system sends them), then lets it go.
+inline void HoldKey(QWidget* widget, Qt::Key key, int repeats) {
+  QTest::simulateEvent(widget, true, key, Qt::NoModifier, QString(), false);
+  for (int i = 0; i < repeats; ++i) {
+    QTest::simulateEvent(widget, false, key, Qt::NoModifier, QString(), true);
+    QTest::simulateEvent(widget, true, key, Qt::NoModifier, QString(), true);
+  }
+  QTest::simulateEvent(widget, false, key, Qt::NoModifier, QString(), false);
+}
+
+// Replaces the text of a line edit or spin box as typing does: select all, then type.
+inline void Retype(QWidget* field, const QString& text) {
+  field->setFocus();
+  QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+  QTest::keyClicks(field, text);
+}
+
+// Answers the next question box with a click on one of its buttons; the flag turns true once
+// it has been answered, the text is the question's.
+struct Answered {
+  bool done = false;
+  QString question;
+};
+inline std::shared_ptr<Answered> Answer(QMessageBox::StandardButton button) {
+  auto answered = std::make_shared<Answered>();
+  WhenModal<QMessageBox>([button, answered](QMessageBox* box) {
+    answered->question = box->text();
+    if (QAbstractButton* chosen = box->button(button)) QTest::mouseClick(chosen, Qt::LeftButton);
+    answered->done = true;
+  });
+  return answered;
+}
+
+}  // namespace input
