@@ -69,6 +69,37 @@ class PageLayoutTab : public testing::Test {
   Tabpagelayout tab;
 };
 
+TEST_F(PageLayoutTab, WithoutAChannelNothingOverlapsAndTheSampleStaysOnThePaper) {
+  // Fresh: no page size, no resolution, as when no channel is open.
+  const QRect paper = Geometry(tab.SHpaper);
+  for (const QWidget* panel :
+       {static_cast<QWidget*>(tab.Panel8), static_cast<QWidget*>(tab.Panel9)}) {
+    EXPECT_FALSE(panel->geometry().intersects(paper)) << panel->objectName().toStdString();
+    for (const QWidget* row :
+         {static_cast<QWidget*>(tab.EDwidthmm), static_cast<QWidget*>(tab.LBdpiX),
+          static_cast<QWidget*>(tab.LBwidthdots)}) {
+      const QRect a = panel->geometry();
+      const QRect b = row->geometry();
+      EXPECT_FALSE(a.intersects(b))
+          << panel->objectName().toStdString() << " " << a.x() << "," << a.y() << " " << a.width()
+          << "x" << a.height() << " over " << row->objectName().toStdString() << " " << b.x() << ","
+          << b.y() << " " << b.width() << "x" << b.height();
+    }
+  }
+  EXPECT_FALSE(tab.Panel8->geometry().intersects(tab.Panel9->geometry()));
+  // A border typed in without any page size: no sample beside the paper.
+  for (const char* border : {"0", "200"}) {
+    tab.SEborder->selectAll();
+    QTest::keyClicks(tab.SEborder, QString::fromLatin1(border));
+    for (const QLabel* sample : {tab.Sample, tab.Sample90}) {
+      if (!sample->isHidden()) {
+        EXPECT_TRUE(Geometry(tab.SHpaper).contains(Geometry(sample)))
+            << sample->objectName().toStdString() << " border " << border;
+      }
+    }
+  }
+}
+
 TEST_F(PageLayoutTab, ControlsStartAsTheWindowShowsThem) {
   struct Named {
     const char* name;

@@ -2,16 +2,21 @@
 // saved through the kernel's settings and channel file writers, and the service group.
 #include <QCheckBox>
 #include <QFrame>
+#include <QGridLayout>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
+#include <QVBoxLayout>
+#include <memory>
 
 #include "frame/ChildWidget.h"
 #include "frame/ClampingSpinBox.h"
 #include "frame/TForm1.h"
 #include "frame/WindowHints.h"
+#include "frame/WrappingButton.h"
 #include "help/TKHelp.h"
 #include "kernel/Kernel.h"
 #include "kernel/Log.h"
@@ -19,35 +24,42 @@
 
 namespace {
 
-// A group of settings: a framed panel with a dark heading line; its hint leads to its help text.
-QFrame* MakeGroup(QWidget* page, const char* name, const char* heading, const QRect& geometry,
-                  const char* hint) {
+// A group of settings: a framed panel with a dark heading line over its rows; its hint leads to
+// its help text. The rows go into the returned layout.
+QVBoxLayout* MakeGroup(QWidget* page, const char* name, const char* heading, const char* hint,
+                       QFrame** made = nullptr) {
   auto* group = MakeChild<QFrame>(page, name);
-  group->setGeometry(geometry);
   group->setFrameShape(QFrame::StyledPanel);
   if (hint) SetHint(group, QString::fromLatin1(hint));
+  auto* outer = LayoutOf<QVBoxLayout>(group);
+  outer->setContentsMargins(1, 1, 1, 6);
+  outer->setSpacing(4);
   auto* title = MakeChild<QLabel>(group, "", QString::fromLatin1(heading));
-  title->setGeometry(1, 1, geometry.width() - 2, 20);
   title->setAutoFillBackground(true);
   QPalette dark = title->palette();
   dark.setColor(QPalette::Window, QColor(0x40, 0x40, 0x40));
   dark.setColor(QPalette::WindowText, Qt::white);
   title->setPalette(dark);
   title->setIndent(6);
-  return group;
+  title->setWordWrap(true);
+  outer->addWidget(title);
+  auto rows = std::make_unique<QVBoxLayout>();
+  rows->setContentsMargins(8, 0, 8, 0);
+  rows->setSpacing(4);
+  QVBoxLayout* inner = rows.get();
+  outer->addLayout(rows.release());
+  if (made) *made = group;
+  return inner;
 }
 
-QLabel* MakeNote(QWidget* parent, const char* text, const QRect& geometry) {
+QLabel* MakeNote(QWidget* parent, const char* text) {
   auto* note = MakeChild<QLabel>(parent, "", QString::fromLatin1(text));
-  note->setGeometry(geometry);
   note->setWordWrap(true);
   return note;
 }
 
-QSpinBox* MakeSpin(QWidget* parent, const char* name, int low, int high, int step, int value,
-                   const QRect& geometry) {
+QSpinBox* MakeSpin(QWidget* parent, const char* name, int low, int high, int step, int value) {
   auto* spin = MakeChild<ClampingSpinBox>(parent, name);
-  spin->setGeometry(geometry);
   spin->setRange(low, high);
   spin->setSingleStep(step);
   spin->setValue(value);
@@ -56,62 +68,58 @@ QSpinBox* MakeSpin(QWidget* parent, const char* name, int low, int high, int ste
   return spin;
 }
 
+// A row of widgets; a stretch at the end keeps them at their natural widths unless one stretches.
+QHBoxLayout* Row(QVBoxLayout* rows) {
+  auto row = std::make_unique<QHBoxLayout>();
+  QHBoxLayout* made = row.get();
+  rows->addLayout(row.release());
+  return made;
+}
+
 }  // namespace
 
 void TForm1::BuildGeneralTab() {
   QWidget* page = TabSheet1;
+  // Sizes follow the texts in the system's fonts: layouts and wrapping texts, no fixed places.
+  auto* columns = LayoutOf<QHBoxLayout>(page);
+  columns->setContentsMargins(8, 8, 8, 8);
+  auto leftColumn = std::make_unique<QVBoxLayout>();
+  auto rightColumn = std::make_unique<QVBoxLayout>();
+  QVBoxLayout* left = leftColumn.get();
+  QVBoxLayout* right = rightColumn.get();
+  columns->addLayout(leftColumn.release(), 1);
+  columns->addLayout(rightColumn.release(), 1);
 
-  QFrame* log = MakeGroup(page, "GroupLogFile", "Log-file", QRect(8, 8, 470, 168), "#1");
-  MakeNote(log, "Information sent to log file/window after each print file transfer",
-           QRect(8, 24, 454, 18));
-  CBlogDate = MakeChild<QCheckBox>(log, "CBlogDate", QStringLiteral("Date"));
-  CBlogDate->setGeometry(8, 46, 100, 22);
+  QFrame* logGroup = nullptr;
+  QVBoxLayout* log = MakeGroup(page, "GroupLogFile", "Log-file", "#1", &logGroup);
+  log->addWidget(
+      MakeNote(logGroup, "Information sent to log file/window after each print file transfer"));
+  CBlogDate = MakeChild<QCheckBox>(logGroup, "CBlogDate", QStringLiteral("Date"));
   CBlogDate->setChecked(true);
-  CBlogTime = MakeChild<QCheckBox>(log, "CBlogTime", QStringLiteral("Time"));
-  CBlogTime->setGeometry(116, 46, 100, 22);
-  CBlogFilename = MakeChild<QCheckBox>(log, "CBlogFilename", QStringLiteral("File name"));
-  CBlogFilename->setGeometry(224, 46, 110, 22);
+  CBlogTime = MakeChild<QCheckBox>(logGroup, "CBlogTime", QStringLiteral("Time"));
+  CBlogFilename = MakeChild<QCheckBox>(logGroup, "CBlogFilename", QStringLiteral("File name"));
   CBlogPrinteraddress =
-      MakeChild<QCheckBox>(log, "CBlogPrinteraddress", QStringLiteral("Printer address"));
-  CBlogPrinteraddress->setGeometry(338, 46, 128, 22);
-  SElogMaxSize = MakeSpin(log, "SElogMaxSize", 100, 10000, 50, 1000, QRect(8, 78, 90, 26));
-  MakeNote(log, "maximum no. of lines in log file (Spoolwatcher.log)", QRect(106, 80, 356, 22));
-  MakeNote(log, "File will be trucated to 67% if limit is reached", QRect(8, 112, 454, 22));
+      MakeChild<QCheckBox>(logGroup, "CBlogPrinteraddress", QStringLiteral("Printer address"));
+  QHBoxLayout* boxes = Row(log);
+  for (QCheckBox* box : {CBlogDate, CBlogTime, CBlogFilename, CBlogPrinteraddress})
+    boxes->addWidget(box);
+  boxes->addStretch(1);
+  SElogMaxSize = MakeSpin(logGroup, "SElogMaxSize", 100, 10000, 50, 1000);
+  QHBoxLayout* size = Row(log);
+  size->addWidget(SElogMaxSize);
+  size->addWidget(MakeNote(logGroup, "maximum no. of lines in log file (Spoolwatcher.log)"), 1);
+  log->addWidget(MakeNote(logGroup, "File will be trucated to 67% if limit is reached"));
+  left->addWidget(logGroup);
 
-  Panel3 = MakeGroup(page, "Panel3", "Win32 service (admin privileges needed)",
-                     QRect(8, 182, 470, 250), "#5");
-  MakeNote(Panel3, "Prepare Spoolwatch for Windows32 service", QRect(8, 24, 454, 18));
-  MakeNote(Panel3, "Path to the execution file (Spoolwatcher.exe)", QRect(8, 46, 454, 18));
-  EDservicePath = MakeChild<QLineEdit>(Panel3, "EDservicePath");
-  EDservicePath->setGeometry(8, 66, 454, 22);
-  // Looks like a label, but can be edited.
-  EDservicePath->setFrame(false);
-  MakeNote(Panel3, "Account name", QRect(8, 96, 120, 22));
-  EDaccountName = MakeChild<QLineEdit>(Panel3, "EDaccountName");
-  EDaccountName->setGeometry(130, 96, 200, 24);
-  MakeNote(Panel3, "Password", QRect(8, 126, 120, 22));
-  EDaccountPassword = MakeChild<QLineEdit>(Panel3, "EDaccountPassword");
-  EDaccountPassword->setGeometry(130, 126, 200, 24);
-  // A password is never shown in clear on screen.
-  EDaccountPassword->setEchoMode(QLineEdit::Password);
-  MakeNote(Panel3, "Leave empty if installing to the local system account", QRect(8, 156, 454, 18));
-  BNinstallService =
-      MakeChild<QPushButton>(Panel3, "BNinstallService", QStringLiteral("Install service"));
-  BNinstallService->setGeometry(8, 184, 140, 30);
-  BNrestartService =
-      MakeChild<QPushButton>(Panel3, "BNrestartService", QStringLiteral("Start service"));
-  BNrestartService->setGeometry(160, 184, 140, 30);
-  BNrestartService->setEnabled(false);
-  BNremoveService = MakeChild<QPushButton>(Panel3, "BNremoveService", QStringLiteral("Uninstall"));
-  BNremoveService->setGeometry(312, 184, 140, 30);
-  BNremoveService->setEnabled(false);
+  QVBoxLayout* service = MakeGroup(
+      page, "Panel3", "System service (root and a running systemd needed)", "#5", &Panel3);
   Panel5 = MakeChild<QLabel>(Panel3, "Panel5",
-                             QStringLiteral("Windows 32 service settings are\nnot allowed under "
-                                            "the current\nuser account!\nPlease run Spoolwatch as "
-                                            "administrator."));
-  Panel5->setGeometry(236, 22, 230, 72);
+                             QStringLiteral("System service settings are not allowed under "
+                                            "the current user account!\nPlease run Spoolwatch "
+                                            "as root, with systemd running."));
   Panel5->setAutoFillBackground(true);
   Panel5->setAlignment(Qt::AlignCenter);
+  Panel5->setWordWrap(true);
   QFont bold = Panel5->font();
   bold.setBold(true);
   Panel5->setFont(bold);
@@ -119,72 +127,112 @@ void TForm1::BuildGeneralTab() {
   red.setColor(QPalette::WindowText, Qt::red);
   Panel5->setPalette(red);
   Panel5->hide();
+  service->addWidget(Panel5);
+  service->addWidget(MakeNote(Panel3, "Prepare Spoolwatch for the systemd system service"));
+  service->addWidget(MakeNote(Panel3, "Path to the program file (spoolwatcher)"));
+  EDservicePath = MakeChild<QLineEdit>(Panel3, "EDservicePath");
+  // Looks like a label, but can be edited.
+  EDservicePath->setFrame(false);
+  service->addWidget(EDservicePath);
+  EDaccountName = MakeChild<QLineEdit>(Panel3, "EDaccountName");
+  EDaccountPassword = MakeChild<QLineEdit>(Panel3, "EDaccountPassword");
+  // A password is never shown in clear on screen.
+  EDaccountPassword->setEchoMode(QLineEdit::Password);
+  auto account = std::make_unique<QGridLayout>();
+  account->addWidget(MakeNote(Panel3, "Account name"), 0, 0);
+  account->addWidget(EDaccountName, 0, 1);
+  account->addWidget(MakeNote(Panel3, "Password"), 1, 0);
+  account->addWidget(EDaccountPassword, 1, 1);
+  account->setColumnStretch(1, 1);
+  service->addLayout(account.release());
+  service->addWidget(
+      MakeNote(Panel3, "Leave empty to run the service as root (no password is needed)"));
+  BNinstallService =
+      MakeChild<QPushButton>(Panel3, "BNinstallService", QStringLiteral("Install service"));
+  BNrestartService =
+      MakeChild<QPushButton>(Panel3, "BNrestartService", QStringLiteral("Start service"));
+  BNrestartService->setEnabled(false);
+  BNremoveService = MakeChild<QPushButton>(Panel3, "BNremoveService", QStringLiteral("Uninstall"));
+  BNremoveService->setEnabled(false);
+  QHBoxLayout* serviceButtons = Row(service);
+  for (QPushButton* button : {BNinstallService, BNrestartService, BNremoveService})
+    serviceButtons->addWidget(button);
+  left->addWidget(Panel3);
 
-  QFrame* errors = MakeGroup(page, "GroupSystemErrors", "System error handling",
-                             QRect(8, 438, 470, 218), nullptr);
-  MakeNote(errors, "Here you may override certain standard settings of the Spoolwatch kernel",
-           QRect(8, 24, 454, 18));
-  CBdebug = MakeChild<QCheckBox>(
-      errors, "CBdebug", QStringLiteral("Debug modus - Enables more detailed error logging"));
-  CBdebug->setGeometry(8, 46, 454, 22);
-  CBnoStopOnError = MakeChild<QCheckBox>(
-      errors, "CBnoStopOnError",
+  QFrame* errorGroup = nullptr;
+  QVBoxLayout* errors =
+      MakeGroup(page, "GroupSystemErrors", "System error handling", nullptr, &errorGroup);
+  errors->addWidget(MakeNote(
+      errorGroup, "Here you may override certain standard settings of the Spoolwatch kernel"));
+  CBdebug = MakeChild<WrappingCheckBox>(
+      errorGroup, "CBdebug", QStringLiteral("Debug modus - Enables more detailed error logging"));
+  CBnoStopOnError = MakeChild<WrappingCheckBox>(
+      errorGroup, "CBnoStopOnError",
       QStringLiteral("Keep Spoolwatch running after file handling errors (default = unchecked)"));
-  CBnoStopOnError->setGeometry(8, 72, 454, 22);
   CBnoStopOnError->setEnabled(false);
-  QLabel* warning = MakeNote(errors,
+  QLabel* warning = MakeNote(errorGroup,
                              "Be very careful with this one: errors during file deletion or file "
-                             "moving may result in endless printing of the same page(s) !",
-                             QRect(26, 96, 436, 34));
+                             "moving may result in endless printing of the same page(s) !");
   QPalette warn = warning->palette();
   warn.setColor(QPalette::WindowText, Qt::red);
   warning->setPalette(warn);
-  CBaccessCheckAtStart = MakeChild<QCheckBox>(
-      errors, "CBaccessCheckAtStart",
+  warning->setIndent(18);
+  CBaccessCheckAtStart = MakeChild<WrappingCheckBox>(
+      errorGroup, "CBaccessCheckAtStart",
       QStringLiteral(
           "Printer and folders access privileges checking at service or application startup"));
-  CBaccessCheckAtStart->setGeometry(8, 136, 454, 22);
-  MakeNote(errors,
-           "A high number of print channels may result in high CPU activity and low system "
-           "responsiveness at startup.",
-           QRect(26, 160, 436, 34));
+  QLabel* startupNote = MakeNote(errorGroup,
+                                 "A high number of print channels may result in high CPU activity "
+                                 "and low system responsiveness at startup.");
+  startupNote->setIndent(18);
+  for (QWidget* row : {static_cast<QWidget*>(CBdebug), static_cast<QWidget*>(CBnoStopOnError),
+                       static_cast<QWidget*>(warning), static_cast<QWidget*>(CBaccessCheckAtStart),
+                       static_cast<QWidget*>(startupNote)})
+    errors->addWidget(row);
+  right->addWidget(errorGroup);
 
-  QFrame* pdf =
-      MakeGroup(page, "GroupPdfEngine", "PDF rendering engine", QRect(486, 8, 490, 92), nullptr);
-  RBpdf1 = MakeChild<QRadioButton>(
-      pdf, "RBpdf1",
+  QFrame* pdfGroup = nullptr;
+  QVBoxLayout* pdf = MakeGroup(page, "GroupPdfEngine", "PDF rendering engine", nullptr, &pdfGroup);
+  RBpdf1 = MakeChild<WrappingRadioButton>(
+      pdfGroup, "RBpdf1",
       QStringLiteral("Standard quality SQ rendering engine (direct printing) - faster processing"));
-  RBpdf1->setGeometry(8, 26, 474, 22);
   RBpdf1->setChecked(true);
-  RBpdf2 = MakeChild<QRadioButton>(pdf, "RBpdf2",
-                                   QStringLiteral("HQ renderering engine (generates intermediate "
-                                                  "tif-files) - slower processing, mostly "
-                                                  "excellent results"));
-  RBpdf2->setGeometry(8, 50, 474, 36);
+  RBpdf2 = MakeChild<WrappingRadioButton>(
+      pdfGroup, "RBpdf2",
+      QStringLiteral("HQ renderering engine (generates intermediate tif-files) - slower "
+                     "processing, mostly excellent results"));
+  pdf->addWidget(RBpdf1);
+  pdf->addWidget(RBpdf2);
+  left->addWidget(pdfGroup);
+  left->addStretch(1);
 
-  QFrame* folder = MakeGroup(page, "GroupDefaultFolder", "Default print file folder",
-                             QRect(486, 106, 490, 116), "#16");
-  MakeNote(folder,
-           "Folder path to be offered as print file directory when creating a new print channel",
-           QRect(8, 24, 474, 34));
-  EDdefaultPrintFolder = MakeChild<QLineEdit>(folder, "EDdefaultPrintFolder");
-  EDdefaultPrintFolder->setGeometry(8, 60, 474, 24);
-  MakeNote(folder, "Leave empty to allow Spoolwatch offering the latest created file folder",
-           QRect(8, 88, 474, 20));
+  QFrame* folderGroup = nullptr;
+  QVBoxLayout* folder =
+      MakeGroup(page, "GroupDefaultFolder", "Default print file folder", "#16", &folderGroup);
+  folder->addWidget(MakeNote(
+      folderGroup,
+      "Folder path to be offered as print file directory when creating a new print channel"));
+  EDdefaultPrintFolder = MakeChild<QLineEdit>(folderGroup, "EDdefaultPrintFolder");
+  folder->addWidget(EDdefaultPrintFolder);
+  folder->addWidget(MakeNote(
+      folderGroup, "Leave empty to allow Spoolwatch offering the latest created file folder"));
+  right->addWidget(folderGroup);
 
-  QFrame* timing =
-      MakeGroup(page, "GroupSystemTiming", "System timing", QRect(486, 228, 490, 100), "#17");
-  SEmaxCPUload = MakeSpin(timing, "SEmaxCPUload", 10, 100, 10, 100, QRect(8, 28, 70, 26));
-  MakeNote(timing, "%  Maximum background CPU load to pause Spoolwatch activity",
-           QRect(86, 30, 396, 22));
-  MakeNote(timing,
-           "The cyclic print file scanning is temporarily interrupted if the CPU load is "
-           "exceeding the set limit",
-           QRect(8, 58, 474, 34));
+  QFrame* timingGroup = nullptr;
+  QVBoxLayout* timing = MakeGroup(page, "GroupSystemTiming", "System timing", "#17", &timingGroup);
+  SEmaxCPUload = MakeSpin(timingGroup, "SEmaxCPUload", 10, 100, 10, 100);
+  QHBoxLayout* load = Row(timing);
+  load->addWidget(SEmaxCPUload);
+  load->addWidget(
+      MakeNote(timingGroup, "%  Maximum background CPU load to pause Spoolwatch activity"), 1);
+  timing->addWidget(MakeNote(timingGroup,
+                             "The cyclic print file scanning is temporarily interrupted if the "
+                             "CPU load is exceeding the set limit"));
+  right->addWidget(timingGroup);
 
   HelpBasicSetup = MakeChild<TKHelp>(page, "HelpBasicSetup");
-  HelpBasicSetup->setGeometry(486, 336, 490, 320);
   SetUpWindowHelpPanel(*HelpBasicSetup, QStringLiteral("HelpBasicSetup"), "#1");
+  right->addWidget(HelpBasicSetup, 1);
 }
 
 void TForm1::ConnectGeneralTab() {

@@ -4,6 +4,7 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QFrame>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -14,8 +15,10 @@
 #include <QSpinBox>
 #include <QSystemTrayIcon>
 #include <QTabWidget>
+#include <QVBoxLayout>
 #include <algorithm>
 #include <exception>
+#include <memory>
 #include <string>
 
 #include "frame/ChildWidget.h"
@@ -40,11 +43,11 @@ const QColor kBarAtLimit(0xFF, 0x80, 0x80);
 void TForm1::BuildMainTab() {
   QWidget* page = TabSheet3;
   Image1 = MakeChild<QLabel>(page, "Image1");
-  Image1->setGeometry(8, 8, 281, 150);
+  Image1->setFixedSize(281, 150);
   Image1->setPixmap(ProductPicture());
 
   Panel = MakeChild<QLabel>(page, "Panel");
-  Panel->setGeometry(300, 8, 400, 44);
+  Panel->setMinimumHeight(44);
   Panel->setAlignment(Qt::AlignCenter);
   Panel->setAutoFillBackground(true);
   QFont panelFont = Panel->font();
@@ -52,18 +55,15 @@ void TForm1::BuildMainTab() {
   Panel->setFont(panelFont);
 
   BNstartStop = MakeChild<QPushButton>(page, "BNstartStop", QStringLiteral("Start scanning"));
-  BNstartStop->setGeometry(300, 64, 190, 32);
   connect(BNstartStop, &QPushButton::clicked, this, &TForm1::BNstartStopClick);
   BNrestartService2 =
       MakeChild<QPushButton>(page, "BNrestartService2", QStringLiteral("Start as system service"));
-  BNrestartService2->setGeometry(500, 64, 200, 32);
   BNrestartService2->setEnabled(false);
   connect(BNrestartService2, &QPushButton::clicked, this, &TForm1::BNrestartServiceClick);
+  for (QPushButton* button : {BNstartStop, BNrestartService2}) button->setMinimumHeight(32);
 
   Label66 = MakeChild<QLabel>(page, "Label66", QStringLiteral("CPU load"));
-  Label66->setGeometry(720, 8, 240, 18);
   CPUbar1 = MakeChild<QProgressBar>(page, "CPUbar1");
-  CPUbar1->setGeometry(720, 28, 240, 22);
   CPUbar1->setRange(0, 100);
   CPUbar1->setValue(0);
   QPalette bar = CPUbar1->palette();
@@ -73,11 +73,10 @@ void TForm1::BuildMainTab() {
   SetCpuBarColour(kBarForeground);
 
   OEMlogo = MakeChild<QLabel>(page, "OEMlogo");
-  OEMlogo->setGeometry(700, 58, 275, 100);
+  OEMlogo->setFixedHeight(90);
   OEMlogo->hide();
 
   Quittungen = MakeChild<QPlainTextEdit>(page, "Quittungen");
-  Quittungen->setGeometry(8, 166, 962, 420);
   Quittungen->setReadOnly(true);
   Quittungen->setLineWrapMode(QPlainTextEdit::NoWrap);
   Quittungen->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
@@ -88,18 +87,44 @@ void TForm1::BuildMainTab() {
   Quittungen->setPalette(view);
 
   BNminimize = MakeChild<QPushButton>(page, "BNminimize", QStringLiteral("&Minimize to tray"));
-  BNminimize->setGeometry(8, 596, 180, 32);
   connect(BNminimize, &QPushButton::clicked, this, &TForm1::BNminimizeClick);
   CBminimize = MakeChild<QCheckBox>(page, "CBminimize",
                                     QStringLiteral("Always start minimized to system tray"));
-  CBminimize->setGeometry(200, 600, 300, 24);
   LBquit = MakeChild<QLabel>(page, "LBquit",
                              QStringLiteral("Stop operation before quitting Spoolwatch"));
-  LBquit->setGeometry(510, 600, 280, 24);
   LBquit->hide();
   BNquit = MakeChild<QPushButton>(page, "BNquit", QStringLiteral("&Quit application"));
-  BNquit->setGeometry(800, 596, 170, 32);
   connect(BNquit, &QPushButton::clicked, this, &TForm1::BNquitClick);
+  for (QPushButton* button : {BNminimize, BNquit}) button->setMinimumHeight(32);
+
+  // Sizes follow the texts in the system's fonts: layouts, not fixed places.
+  auto* column = LayoutOf<QVBoxLayout>(page);
+  column->setContentsMargins(8, 8, 8, 8);
+  auto top = std::make_unique<QHBoxLayout>();
+  top->addWidget(Image1, 0, Qt::AlignTop);
+  auto state = std::make_unique<QVBoxLayout>();
+  state->addWidget(Panel);
+  auto buttons = std::make_unique<QHBoxLayout>();
+  buttons->addWidget(BNstartStop);
+  buttons->addWidget(BNrestartService2);
+  state->addLayout(buttons.release());
+  state->addStretch(1);
+  top->addLayout(state.release(), 3);
+  auto load = std::make_unique<QVBoxLayout>();
+  load->addWidget(Label66);
+  load->addWidget(CPUbar1);
+  load->addWidget(OEMlogo);
+  load->addStretch(1);
+  top->addLayout(load.release(), 2);
+  column->addLayout(top.release());
+  column->addWidget(Quittungen, 1);
+  auto bottom = std::make_unique<QHBoxLayout>();
+  bottom->addWidget(BNminimize);
+  bottom->addWidget(CBminimize);
+  bottom->addStretch(1);
+  bottom->addWidget(LBquit);
+  bottom->addWidget(BNquit);
+  column->addLayout(bottom.release());
 }
 
 void TForm1::TimerStartTimer() {
@@ -130,7 +155,7 @@ void TForm1::TimerStartTimer() {
 
   if (QFile::exists(QDir::current().filePath(QStringLiteral("OEMlogo.bmp")))) {
     OEMlogo->show();
-    OEMlogo->resize(275, OEMlogo->height());
+    OEMlogo->setFixedWidth(275);
     OEMlogo->setPixmap(QPixmap(QDir::current().filePath(QStringLiteral("OEMlogo.bmp"))));
   }
   TBNArea->hide();

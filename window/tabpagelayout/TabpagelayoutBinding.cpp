@@ -110,6 +110,9 @@ void Tabpagelayout::ShowLayoutValues() {
   LBdpiY->setText(QStringLiteral("%1 dpi").arg(values_.DpiY));
   LBwidthdots->setText(QStringLiteral("%1 dots").arg(values_.WidthDots));
   LBheightdots->setText(QStringLiteral("%1 dots").arg(values_.HeightDots));
+  // The width row is placed by hand: its labels take the size their new texts need.
+  LBdpiX->adjustSize();
+  LBwidthdots->adjustSize();
 }
 
 void Tabpagelayout::EDwidthmmKeyUp() {

@@ -65,6 +65,9 @@ Tabpagelayout::Tabpagelayout(PageLayoutValues& values, PageLayoutLinks links, QW
   BuildControls();
   ConnectControls();
   resize(kTabWidth, kTabHeight);
+  // The page size and border panels take their places beside the paper before any channel is
+  // shown, instead of lying over the width row.
+  RefreshPageLayout();
 }
 
 Tabpagelayout::~Tabpagelayout() = default;
@@ -92,6 +95,7 @@ void Tabpagelayout::BuildPreview() {
   widthMm->move(kPaperLeft + 104, 12);
   LBdpiX->move(kPaperLeft + 140, 12);
   LBwidthdots->move(kPaperLeft + 215, 12);
+  for (QLabel* label : {widthMm, LBdpiX, LBwidthdots}) label->adjustSize();
 
   // Shadow first, so that the paper, the printable area and the samples lie on top of it.
   SHshadow = Rectangle(PreviewArea, "SHshadow", "background: #808080; border: none;");
@@ -175,8 +179,9 @@ QWidget* Tabpagelayout::BuildOptions() {
   auto* switches = AddedLayout<QGridLayout>(*column);
   switches->addWidget(CBstretch, 0, 0);
   switches->addWidget(CBneverScale, 0, 1);
-  switches->addWidget(CBlandscape, 1, 0);
-  switches->addWidget(CBportrait, 1, 1);
+  // The orientation switches have long texts: a row each.
+  switches->addWidget(CBlandscape, 1, 0, 1, 2);
+  switches->addWidget(CBportrait, 2, 0, 1, 2);
   column->addWidget(BuildTextNote(options));
 
   auto* pdf = MakeChild<QGroupBox>(options, "PdfArea", QStringLiteral("PDF files"));

@@ -85,8 +85,10 @@ void Tabpagelayout::RefreshPageLayout() {
   Sample->setGeometry(areaLeft, areaTop, std::max(sampleWidth, 0), std::max(sampleHeight, 0));
   Sample90->setGeometry(areaLeft + cw - turnedWidth, areaTop, std::max(turnedWidth, 0),
                         std::max(turnedHeight, 0));
-  Sample90->setVisible(CBlandscape->isChecked());
-  Sample->setVisible(!CBlandscape->isChecked());
+  // A border that leaves no printable area shows no sample (it would lie beside the paper).
+  const bool area = cw > 0 && ch > 0;
+  Sample90->setVisible(area && CBlandscape->isChecked());
+  Sample->setVisible(area && !CBlandscape->isChecked());
 
   const bool hqEngine = links_.HqEngineSelected && links_.HqEngineSelected();
   CBfitPdf->setEnabled(!CBpdfThroughBitmap->isChecked() && !hqEngine);

@@ -90,8 +90,10 @@ void Tabprinters::ShowSelectedChannel(bool refillGrid) {
   if (hooks_.ShowPageLayoutValues) hooks_.ShowPageLayoutValues();
   if (hooks_.RefreshPageLayout) hooks_.RefreshPageLayout();
   const bool specialSettings = EditChannel.DriverSettingsSize.Get() != 0;
-  BNdriverSetup->setStyleSheet(specialSettings ? QStringLiteral("QPushButton { color: #0000FF; }")
-                                               : QStringLiteral("QPushButton { color: #000000; }"));
+  // The colour applies while the button is enabled: disabled, it looks disabled.
+  BNdriverSetup->setStyleSheet(specialSettings
+                                   ? QStringLiteral("QPushButton:enabled { color: #0000FF; }")
+                                   : QStringLiteral("QPushButton:enabled { color: #000000; }"));
   Shape10->setVisible(specialSettings);
   // The snapshot is the channel as the controls show it, so that only the user's edits (and the
   // printer check's page metrics) count as changes, not what the controls cannot show.

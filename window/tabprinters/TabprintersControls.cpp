@@ -53,6 +53,7 @@ QSpinBox* SpinBox(QWidget* parent, const char* name, int low, int high, int valu
 QLabel* StepHeading(QWidget* parent, const char* text) {
   auto* label = MakeChild<QLabel>(parent, "", QString::fromLatin1(text));
   label->setStyleSheet(QStringLiteral("QLabel { background: #404040; color: #FFFFFF; }"));
+  label->setWordWrap(true);
   return label;
 }
 
@@ -115,6 +116,7 @@ void Tabprinters::BuildSaveBar() {
   PNsave->setFrameShape(QFrame::StyledPanel);
   auto* row = LayoutOf<QHBoxLayout>(PNsave);
   row->setContentsMargins(4, 2, 4, 2);
+  row->setSpacing(4);
   BNcreateNewChannel =
       MakeChild<QPushButton>(PNsave, "BNcreateNewChannel", QStringLiteral("Create new channel"));
   BNcreateNewChannel->setToolTip(QStringLiteral("Create new print channel"));
@@ -123,6 +125,8 @@ void Tabprinters::BuildSaveBar() {
       MakeChild<QLabel>(PNsave, "LBsavesignal",
                         QStringLiteral("Print channel settings have been changed or\n"
                                        "created. Do not forget to save the new settings"));
+  // The reminder keeps the room its two lines need, also while it is hidden in its blinking.
+  LBsavesignal->setMinimumSize(LBsavesignal->sizeHint());
   LBsavesignal->hide();
   SHsaveSignal1 = Circle(PNsave, "SHsaveSignal1", "#FFFF00", 16);
   SHsaveSignal1->hide();
@@ -154,6 +158,7 @@ void Tabprinters::BuildChannelArea() {
   ChannelArea = MakeChild<QWidget>(this, "ChannelArea");
   auto* grid = LayoutOf<QGridLayout>(ChannelArea);
   grid->setContentsMargins(0, 0, 0, 0);
+  grid->setVerticalSpacing(4);
   int r = 0;
 
   grid->addWidget(StepHeading(ChannelArea,
@@ -169,6 +174,7 @@ void Tabprinters::BuildChannelArea() {
   LBfolderMessage =
       MakeChild<QLabel>(ChannelArea, "LBfolderMessage", QStringLiteral("Folder access verified"));
   LBfolderMessage->setStyleSheet(QStringLiteral("QLabel { background: #FFFF80; }"));
+  LBfolderMessage->setWordWrap(true);
   grid->addWidget(LBfolderMessage, r++, 0, 1, 4);
   SEfreq = SpinBox(ChannelArea, "SEfreq", 1, 9999, 10);
   grid->addWidget(
@@ -260,12 +266,13 @@ void Tabprinters::BuildChannelArea() {
       MakeChild<QPushButton>(ChannelArea, "BNdefineFileArchive", QStringLiteral("..."));
   grid->addWidget(EDmoveDir, r, 0, 1, 3);
   grid->addWidget(BNdefineFileArchive, r++, 3);
-  grid->addWidget(MakeChild<QLabel>(
-                      ChannelArea, "",
-                      QStringLiteral("If a file name is repeated it will be modified by adding a "
-                                     "timestamp-id.\nWatch the folder for overloading ! Do not use "
-                                     "an Spoolwatch file input folder !")),
-                  r++, 0, 1, 4);
+  auto* archiveNote = MakeChild<QLabel>(
+      ChannelArea, "",
+      QStringLiteral("If a file name is repeated it will be modified by adding a "
+                     "timestamp-id.\nWatch the folder for overloading ! Do not use "
+                     "an Spoolwatch file input folder !"));
+  archiveNote->setWordWrap(true);
+  grid->addWidget(archiveNote, r++, 0, 1, 4);
   grid->setRowStretch(r, 1);
 }
 
@@ -334,8 +341,10 @@ void Tabprinters::ArrangeTab() {
   const int gridHeight =
       ChannelAreaOpen || kernel_.ChannelCount < 8 ? 140 : std::max(height() - 120, 0);
   PCMatrix2->setGeometry(kMargin, kMargin, kGridWidth, gridHeight);
-  PNsave->setGeometry(kMargin, kMargin + gridHeight, kGridWidth, kSaveBarHeight);
-  const int top = kMargin + gridHeight + kSaveBarHeight + 4;
+  // As high as its buttons' texts need in the system's font.
+  const int saveBarHeight = std::max(kSaveBarHeight, PNsave->sizeHint().height());
+  PNsave->setGeometry(kMargin, kMargin + gridHeight, kGridWidth, saveBarHeight);
+  const int top = kMargin + gridHeight + saveBarHeight + 4;
   const int below = std::max(height() - 10 - top, 0);
   ChannelArea->setGeometry(kMargin, top, kGridWidth - kHelpWidth - 8, below);
   HelpPrinters->move(kMargin + kGridWidth - kHelpWidth, top);

@@ -1,0 +1,40 @@
+// The setup window at its size of 987 x 717 in the system's fonts: every text on the four tabs
+// fits the control that shows it (labels, buttons, check boxes, group titles, tab captions).
+#include <gtest/gtest.h>
+
+#include <QTabWidget>
+#include <string>
+#include <vector>
+
+#include "ClippedTexts.h"
+#include "Fixtures.h"
+#include "InputSupport.h"
+#include "MainWindowFixture.h"
+#include "TestSpooler.h"
+#include "platform/Spooler.h"
+#include "tabprinters/Tabprinters.h"
+
+TEST(ReadableWindow, NoTextOfTheFourTabsIsCut) {
+  ASSERT_TRUE(testspooler::Ready());
+  MainWindowFixture f;
+  f.WriteFiles(SettingsValues{}, 1);
+  f.Service().ServiceInstalled = true;  // no scanning by itself
+  f.Kernel().PrintSpooler = platform::MakeSystemSpooler();
+  TForm1& form = f.Open();
+  form.show();
+  ASSERT_TRUE(f.WaitForStart());
+  auto* tabs = f.Find<QTabWidget>("PageControl1");
+  std::vector<std::string> cut;
+  const auto look = [&](const char* pageName) {
+    QWidget* page = f.Find<QWidget>(pageName);
+    input::ClickTab(tabs, page);
+    if (page == f.Find<QWidget>("TabSheet2") && form.ChannelTab->SelectedChannel < 0)
+      input::ClickCell(form.ChannelTab->PCMatrix2, 0, Tabprinters::kFolder);
+    for (const std::string& text : clipping::ClippedTexts(page)) cut.push_back(text);
+  };
+  // The page layout tab without a channel, then every tab with channel 1 open.
+  look("TabSheet4");
+  for (const char* page : {"TabSheet1", "TabSheet2", "TabSheet4", "TabSheet3"}) look(page);
+  for (const std::string& text : clipping::ClippedTexts(tabs->tabBar())) cut.push_back(text);
+  EXPECT_EQ(cut, std::vector<std::string>{});
+}

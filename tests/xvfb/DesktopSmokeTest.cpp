@@ -1,0 +1,232 @@
+// The desktop program on a real X server with a window manager (see run-under-xvfb.sh): the
+// entry starts it with no files at all; a first channel is created through the window with mouse
+// and keyboard, a file dropped into its folder prints on the private CUPS daemon, and every text
+// on the four tabs fits its control. Each tab is kept as a screenshot in $SMOKE_SCREENS.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QLineEdit>
+#include <QPixmap>
+#include <QPushButton>
+#include <QScreen>
+#include <QTabWidget>
+#include <QTest>
+#include <QTimer>
+#include <QWindow>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "ClippedTexts.h"
+#include "InputSupport.h"
+#include "TempDir.h"
+#include "TestSpooler.h"
+#include "app/Entry.h"
+#include "frame/TForm1.h"
+#include "kernel/Kernel.h"
+#include "tabpagelayout/Tabpagelayout.h"
+#include "tabprinters/Tabprinters.h"
+#include "window/SetupWindowMain.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr char kDropped[] = "\x1b%-12345X@PJL smoke test\r\nprinted through the window\r\n";
+
+// What the driver saw, checked by the test once the program has ended.
+struct Seen {
+  bool started = false;
+  bool managedByWindowManager = false;
+  QString firstPage;
+  int channelsAfterCreate = 0;
+  QString channelFolder;
+  std::vector<std::string> clipped;
+  std::vector<std::string> screenshots;
+  bool printed = false;
+  std::string printedBytes;
+  bool droppedFileGone = false;
+  bool scanningStopped = false;
+  bool limitRaised = false;
+};
+
+Seen* seen = nullptr;
+fs::path home;
+
+TForm1* Form() {
+  for (QWidget* widget : QApplication::topLevelWidgets()) {
+    if (auto* form = qobject_cast<TForm1*>(widget)) return form;
+  }
+  return nullptr;
+}
+
+bool Wait(const std::function<bool()>& condition, int ms) {
+  QDeadlineTimer deadline(ms);
+  while (!condition()) {
+    if (deadline.hasExpired()) return false;
+    QTest::qWait(20);
+  }
+  return true;
+}
+
+// The page's texts that do not fit, and a screenshot of the window as the X server shows it.
+void LookAt(TForm1& form, QWidget* page, const char* name) {
+  QTest::qWait(300);  // painted
+  for (const std::string& cut : clipping::ClippedTexts(page))
+    seen->clipped.push_back(std::string(name) + ": " + cut);
+  for (const std::string& cut : clipping::ClippedTexts(form.PageControl1->tabBar()))
+    seen->clipped.push_back(std::string(name) + " tabs: " + cut);
+  const QString folder = qEnvironmentVariable("SMOKE_SCREENS");
+  if (folder.isEmpty()) return;
+  QDir().mkpath(folder);
+  const QRect frame = form.frameGeometry();
+  const QPixmap shot =
+      form.screen()->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height());
+  const QString file = folder + QStringLiteral("/%1.png").arg(QLatin1String(name));
+  if (shot.save(file)) seen->screenshots.push_back(file.toStdString());
+}
+
+void Click(QWidget* widget) {
+  QTest::mouseClick(widget, Qt::LeftButton);
+}
+
+// Runs inside the scanning loop (its pumping dispatches this timer): drops the file, waits for
+// the spooler to take it without ever blocking the loop, then asks the loop to stop.
+void WhileScanning(TForm1& form, Tabprinters& tab, std::size_t jobsBefore) {
+  const fs::path folder = fs::path(tab.EDsourceFolder->text().toStdString());
+  std::ofstream(folder / "smoke.prn", std::ios::binary) << kDropped;
+  auto poll = std::make_shared<QTimer>();
+  auto deadline = std::make_shared<QDeadlineTimer>(90000);
+  QObject::connect(poll.get(), &QTimer::timeout, &form,
+                   [&form, folder, jobsBefore, poll, deadline] {
+                     const auto jobs = testspooler::CapturedJobs("raw");
+                     if (jobs.size() > jobsBefore) {
+                       seen->printed = true;
+                       seen->printedBytes = jobs.back().data;
+                     } else if (!deadline->hasExpired()) {
+                       return;
+                     }
+                     poll->stop();
+                     // Deleted after printing; then "Stop scanning".
+                     Wait([&] { return !fs::exists(folder / "smoke.prn"); }, 5000);
+                     seen->droppedFileGone = !fs::exists(folder / "smoke.prn");
+                     QTest::mouseClick(form.BNstartStop, Qt::LeftButton);
+                   });
+  poll->start(200);
+}
+
+void Drive() {
+  TForm1* found = nullptr;
+  if (!Wait([&] { return (found = Form()) != nullptr; }, 10000)) {
+    QCoreApplication::exit(1);
+    return;
+  }
+  TForm1& form = *found;
+  // The start sequence has run and the window manager shows the window.
+  seen->started = Wait(
+      [&] {
+        return !form.TimerStart.isActive() && form.windowHandle() &&
+               form.windowHandle()->isExposed();
+      },
+      20000);
+  QTest::qWait(500);
+  seen->managedByWindowManager = form.frameGeometry() != form.geometry();
+  seen->firstPage = form.PageControl1->currentWidget()->objectName();
+  LookAt(form, form.TabSheet1, "1-general-setup");
+
+  // A first channel: the channel page, "Create new channel", the printer typed, saved.
+  input::ClickTab(form.PageControl1, form.TabSheet2);
+  Tabprinters& tab = *form.ChannelTab;
+  Click(tab.BNcreateNewChannel);
+  seen->channelsAfterCreate = tab.PCMatrix2->rowCount();
+  seen->channelFolder = tab.EDsourceFolder->text();
+  QLineEdit* printer = tab.CBprinters->lineEdit();
+  input::Retype(printer, QStringLiteral("raw"));
+  QTest::keyClick(printer, Qt::Key_Return);
+  if (Wait([&] { return tab.BNoverwriteChannel->isEnabled(); }, 5000))
+    Click(tab.BNoverwriteChannel);
+  LookAt(form, form.TabSheet2, "2-print-channel");
+  input::ClickTab(form.PageControl1, form.TabSheet4);
+  LookAt(form, form.TabSheet4, "3-page-layout");
+  input::ClickTab(form.PageControl1, form.TabSheet3);
+  LookAt(form, form.TabSheet3, "4-main-window");
+
+  // This machine may be busy with other work: the load limit (at most 100 in the window) would
+  // hold the passes back. Scanning reads the settings file first.
+  const fs::path ini = fs::current_path() / "Spoolwatcher.ini";
+  std::string settings;
+  {
+    std::ifstream in(ini, std::ios::binary);
+    settings.assign(std::istreambuf_iterator<char>(in), {});
+  }
+  const std::string::size_type at = settings.find("MaxCPUload=100");
+  seen->limitRaised = at != std::string::npos;
+  if (seen->limitRaised) {
+    settings.replace(at, 14, "MaxCPUload=101");
+    std::ofstream(ini, std::ios::binary) << settings;
+  }
+
+  // Scanning runs inside the click on "Start scanning" until "Stop scanning" ends it.
+  const std::size_t jobsBefore = testspooler::CapturedJobs("raw").size();
+  QTimer::singleShot(1000, &form,
+                     [&form, &tab, jobsBefore] { WhileScanning(form, tab, jobsBefore); });
+  Click(form.BNstartStop);
+  seen->scanningStopped = Wait([&] { return form.BNquit->isEnabled(); }, 10000);
+  Click(form.BNquit);
+}
+
+}  // namespace
+
+TEST(DesktopOnX, FirstChannelMadeThroughTheWindowPrintsADroppedFile) {
+  ASSERT_TRUE(testspooler::Ready());
+  ASSERT_FALSE(qEnvironmentVariableIsEmpty("DISPLAY")) << "run through run-under-xvfb.sh";
+  TempDir app;
+  TempDir homeFolder;
+  home = homeFolder.Path();
+  setenv("HOME", home.c_str(), 1);
+  const fs::path before = fs::current_path();
+  fs::current_path(app.Path());  // the application directory of a desktop start
+  Seen result;
+  seen = &result;
+  // The driver starts with the program's event loop.
+  qAddPreRoutine([] { QTimer::singleShot(0, [] { Drive(); }); });
+  // A watchdog: whatever hangs, the program ends.
+  qAddPreRoutine([] {
+    QTimer::singleShot(240000, [] {
+      ADD_FAILURE() << "the program did not end in time";
+      QCoreApplication::exit(1);
+    });
+  });
+
+  EntryOptions options;
+  options.lockName = "SpoolwatchSmoke." + std::to_string(getpid());
+  options.runWindow = [](C_Kernel& kernel) {
+    if (kernel.Service) RunSetupWindow(kernel, *kernel.Service);
+  };
+  RunEntry(options);
+  fs::current_path(before);
+  seen = nullptr;
+
+  EXPECT_TRUE(result.started);
+  EXPECT_TRUE(result.limitRaised) << "the window wrote no CPU limit";
+  EXPECT_TRUE(result.managedByWindowManager) << "no window manager frame";
+  EXPECT_EQ(result.firstPage, "TabSheet1") << "no settings file: General setup first";
+  EXPECT_EQ(result.channelsAfterCreate, 1);
+  EXPECT_EQ(result.channelFolder.toStdString(), (home / "SpoolwatchFiles").string());
+  EXPECT_TRUE(result.printed) << "no job reached the raw queue";
+  EXPECT_EQ(result.printedBytes, kDropped);
+  EXPECT_TRUE(result.droppedFileGone);
+  EXPECT_TRUE(result.scanningStopped);
+  EXPECT_EQ(result.clipped, std::vector<std::string>{}) << "texts cut by their controls";
+  EXPECT_EQ(result.screenshots.size(), qEnvironmentVariableIsEmpty("SMOKE_SCREENS") ? 0u : 4u);
+  // The channel and settings files the window wrote.
+  C_Kernel reader(app.AppDirectory());
+  EXPECT_EQ(reader.ReadSettings(false), 1);
+  ASSERT_EQ(reader.ChannelCount, 1);
+  EXPECT_EQ(reader.ChannelTable[0].PrinterName.Get(), u"raw");
+}
