@@ -493,7 +493,9 @@ TEST(FaultCampaign, NothingLostNorPrintedAgainUnderFaults) {
   // 6. A clean stop: nothing stays in Temp; every log is well-formed.
   ASSERT_TRUE(c.Stop());
   EXPECT_EQ("success", Tool({"systemctl", "show", "--property=Result", "--value", kUnit}));
-  for (const auto& entry : fs::recursive_directory_iterator(c.folder_ / "Temp")) {
+  // Copies held in Temp/sent until CUPS completes their jobs outlive a stop by design (they are
+  // followed again at the next start); only the work files directly in Temp are leftovers.
+  for (const auto& entry : fs::directory_iterator(c.folder_ / "Temp")) {
     if (!entry.is_regular_file()) continue;
     ++c.counts_.tempLeftovers;
     ADD_FAILURE() << "left in Temp: " << entry.path();
