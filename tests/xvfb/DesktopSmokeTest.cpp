@@ -206,7 +206,7 @@ TEST(DesktopOnX, FirstChannelMadeThroughTheWindowPrintsADroppedFile) {
   EntryOptions options;
   options.lockName = "SpoolwatchSmoke." + std::to_string(getpid());
   options.runWindow = [](C_Kernel& kernel) {
-    if (kernel.Service) RunSetupWindow(kernel, *kernel.Service);
+    return kernel.Service ? RunSetupWindow(kernel, *kernel.Service) : 0;
   };
   RunEntry(options);
   fs::current_path(before);
