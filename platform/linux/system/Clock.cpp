@@ -9,23 +9,14 @@
 #include <ctime>
 #include <cwchar>
 
+#include "system/LocalTime.h"
+
 namespace platform {
 
 LocalDateTime Now() {
   timeval tv{};
   gettimeofday(&tv, nullptr);
-  tm parts{};
-  time_t secs = tv.tv_sec;
-  localtime_r(&secs, &parts);
-  LocalDateTime t;
-  t.year = parts.tm_year + 1900;
-  t.month = parts.tm_mon + 1;
-  t.day = parts.tm_mday;
-  t.hour = parts.tm_hour;
-  t.minute = parts.tm_min;
-  t.second = parts.tm_sec;
-  t.millisecond = static_cast<int>(tv.tv_usec / 1000);
-  return t;
+  return LocalTimeOf(tv.tv_sec, static_cast<int>(tv.tv_usec / 1000));
 }
 
 namespace {

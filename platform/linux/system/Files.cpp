@@ -11,23 +11,14 @@
 #include <vector>
 
 #include "platform/Clock.h"
+#include "system/LocalTime.h"
 
 namespace platform {
 
 int32_t FileAge(const std::string& path) {
   struct stat st {};
   if (stat(path.c_str(), &st) != 0) return -1;
-  tm parts{};
-  time_t secs = st.st_mtime;
-  localtime_r(&secs, &parts);
-  LocalDateTime t;
-  t.year = parts.tm_year + 1900;
-  t.month = parts.tm_mon + 1;
-  t.day = parts.tm_mday;
-  t.hour = parts.tm_hour;
-  t.minute = parts.tm_min;
-  t.second = parts.tm_sec;
-  return PackDosDateTime(t);
+  return PackDosDateTime(LocalTimeOf(st.st_mtime));
 }
 
 bool FileExists(const std::string& path) {
