@@ -325,47 +325,104 @@ TEST(PageSizedDecoding, KeepsEveryNthPixelAndTheSizeInTheFile) {
     return static_cast<uint32_t>((x % 256) << 16 | (y % 256) << 8 | (x / 256) << 4 | (y / 256));
   });
   fixtures::WriteTiff(dir / "p.tif", {{picture, COMPRESSION_LZW}});
+  // Pages stored in one strip, of several encodings, some shown turned (the stored rows are
+  // flipped when shown); a wide one is converted in pieces.
+  const Picture wide = fixtures::MakePicture(5001, 12, [](int x, int y) {
+    return static_cast<uint32_t>((x % 256) << 16 | y << 8 | (x / 256));
+  });
+  auto tiff = [&](const fixtures::TiffPage& page) {
+    fixtures::WriteTiff(dir / "one.tif", {page});
+    return fixtures::ReadFile(dir / "one.tif");
+  };
+  const Picture bilevel = fixtures::BilevelPattern(400, 300);
   struct Case {
     const char* kind;
     std::string bytes;
     int neededSide, width, height;
-    bool exact;  // lossless: each kept pixel is the file's pixel at its place
+    bool exact;  // lossless: each kept pixel is the whole picture's pixel at its place
   } cases[] = {
       {"bmp", fixtures::BmpBytes(picture, fixtures::BmpKind::k24Bit), 100, 100, 100, true},
       {"bmp", fixtures::BmpBytes(picture, fixtures::BmpKind::k24Bit), 0, 400, 300, true},
       {"bmp", fixtures::BmpBytes(picture, fixtures::BmpKind::k24Bit), 500, 400, 300, true},
       {"tif", fixtures::ReadFile(dir / "p.tif"), 100, 100, 100, true},
       {"tif", fixtures::ReadFile(dir / "p.tif"), 190, 200, 300, true},
+      {"tif", tiff({.picture = picture, .compression = COMPRESSION_LZW, .oneStrip = true}), 100,
+       100, 100, true},
+      {"tif", tiff({.picture = picture, .compression = COMPRESSION_NONE, .oneStrip = true}), 100,
+       100, 100, true},
+      {"tif",
+       tiff({.picture = picture,
+             .compression = COMPRESSION_ADOBE_DEFLATE,
+             .grey = true,
+             .predictor = PREDICTOR_HORIZONTAL,
+             .oneStrip = true}),
+       100, 100, 100, true},
+      {"tif", tiff({bilevel, COMPRESSION_CCITTFAX4, true}), 100, 100, 100, true},
+      {"tif",
+       tiff({.picture = picture,
+             .compression = COMPRESSION_LZW,
+             .oneStrip = true,
+             .orientation = ORIENTATION_BOTRIGHT}),
+       100, 100, 100, true},
+      {"tif",
+       tiff({.picture = wide,
+             .compression = COMPRESSION_PACKBITS,
+             .oneStrip = true,
+             .orientation = ORIENTATION_TOPRIGHT}),
+       100, 101, 12, true},
+      {"tif",
+       tiff({.picture = wide,
+             .compression = COMPRESSION_PACKBITS,
+             .oneStrip = true,
+             .orientation = ORIENTATION_BOTLEFT}),
+       1700, 2501, 12, true},
       {"jpg", fixtures::JpegBytes(picture), 100, 150, 113, false},
       {"jpg", fixtures::JpegBytes(picture), 0, 400, 300, false},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.kind) + " for " + std::to_string(c.neededSide));
-    platform::Bitmap got;
-    int dpiX = 0, dpiY = 0;
-    const std::string kind = c.kind;
-    if (kind == "bmp") {
-      platform::DecodeBmp(Bytes(c.bytes), c.bytes.size(), got, platform::kDefaultMaxPixels,
-                          c.neededSide);
-    } else if (kind == "tif") {
-      platform::DecodeTiffPage(Bytes(c.bytes), c.bytes.size(), 0, got, dpiX, dpiY,
-                               platform::kDefaultMaxPixels, c.neededSide);
-    } else {
-      platform::DecodeJpeg(Bytes(c.bytes), c.bytes.size(), got, platform::kDefaultMaxPixels,
-                           c.neededSide);
-    }
+    SCOPED_TRACE(std::string(c.kind) + " for " + std::to_string(c.neededSide) + ", " +
+                 std::to_string(&c - cases));
+    auto decode = [&](int neededSide, platform::Bitmap& into) {
+      int dpiX = 0, dpiY = 0;
+      const std::string kind = c.kind;
+      if (kind == "bmp") {
+        platform::DecodeBmp(Bytes(c.bytes), c.bytes.size(), into, platform::kDefaultMaxPixels,
+                            neededSide);
+      } else if (kind == "tif") {
+        platform::DecodeTiffPage(Bytes(c.bytes), c.bytes.size(), 0, into, dpiX, dpiY,
+                                 platform::kDefaultMaxPixels, neededSide);
+      } else {
+        platform::DecodeJpeg(Bytes(c.bytes), c.bytes.size(), into, platform::kDefaultMaxPixels,
+                             neededSide);
+      }
+    };
+    platform::Bitmap got, whole;
+    decode(c.neededSide, got);
+    decode(0, whole);
     EXPECT_EQ(got.Width(), c.width);
     EXPECT_EQ(got.Height(), c.height);
-    EXPECT_EQ(got.SourceWidth(), 400);
-    EXPECT_EQ(got.SourceHeight(), 300);
-    if (!c.exact || got.Width() == 0 || got.Height() == 0) continue;
-    const int kx = 400 / c.width, ky = 300 / c.height;
+    EXPECT_EQ(got.SourceWidth(), whole.Width());
+    EXPECT_EQ(got.SourceHeight(), whole.Height());
+    if (!c.exact || got.Width() != c.width || got.Height() != c.height) continue;
+    const int kx = platform::ReductionFor(whole.Width(), c.neededSide);
+    const int ky = platform::ReductionFor(whole.Height(), c.neededSide);
     int wrong = 0;
     for (int y = 0; y < got.Height(); ++y)
-      for (int x = 0; x < got.Width(); ++x)
-        wrong += got.Pixel(x, y) != picture.pixels[static_cast<std::size_t>(y * ky * 400 + x * kx)];
+      for (int x = 0; x < got.Width(); ++x) wrong += got.Pixel(x, y) != whole.Pixel(x * kx, y * ky);
     EXPECT_EQ(wrong, 0);
   }
+  // A Deflate strip the page needs whole is still kept as it is for the print document.
+  platform::Bitmap kept;
+  const std::string flate = tiff({.picture = picture,
+                                  .compression = COMPRESSION_ADOBE_DEFLATE,
+                                  .grey = true,
+                                  .oneStrip = true});
+  int dpiX = 0, dpiY = 0;
+  platform::DecodeTiffPage(Bytes(flate), flate.size(), 0, kept, dpiX, dpiY,
+                           platform::kDefaultMaxPixels, 500);
+  ASSERT_NE(kept.Encoded(), nullptr);
+  EXPECT_EQ(kept.Encoded()->mimeType, platform::kFlateImage);
+  EXPECT_FALSE(kept.Decoded());
 
   // A GIF through the reader, which is told the page's size as the printer does.
   fixtures::WriteFile(dir / "p.gif",

@@ -11,7 +11,6 @@
 #include <tiffio.h>
 
 namespace fixtures {
-namespace {
 
 void Put16(std::string& s, uint32_t v) {
   s += static_cast<char>(v & 0xFF);
@@ -21,6 +20,8 @@ void Put32(std::string& s, uint32_t v) {
   Put16(s, v & 0xFFFF);
   Put16(s, v >> 16);
 }
+
+namespace {
 
 std::vector<uint32_t> PaletteOf(const Picture& p, std::size_t max) {
   std::vector<uint32_t> palette;
@@ -293,6 +294,7 @@ void WriteTiff(const std::filesystem::path& path, const std::vector<TiffPage>& p
     }
     if (page.fillOrder != 1) TIFFSetField(tif, TIFFTAG_FILLORDER, page.fillOrder);
     if (page.predictor != 1) TIFFSetField(tif, TIFFTAG_PREDICTOR, page.predictor);
+    if (page.orientation != 1) TIFFSetField(tif, TIFFTAG_ORIENTATION, page.orientation);
     std::size_t rowBytes = 0;
     if (page.bilevel) {
       TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 1);
@@ -383,6 +385,22 @@ std::string RawG3Bytes(const Picture& bilevel, bool twoD, bool lsbFirst) {
 }
 
 std::string JpegBytes(const Picture& p, int quality) {
+  return JpegBytesOfRows(
+      p.width, p.height,
+      [&p](int y, std::vector<uint8_t>& row) {
+        for (int x = 0; x < p.width; ++x) {
+          uint32_t c = p.At(x, y);
+          row[3 * x] = static_cast<uint8_t>(c >> 16);
+          row[3 * x + 1] = static_cast<uint8_t>(c >> 8);
+          row[3 * x + 2] = static_cast<uint8_t>(c);
+        }
+      },
+      quality);
+}
+
+std::string JpegBytesOfRows(int width, int height,
+                            const std::function<void(int, std::vector<uint8_t>&)>& rgbRow,
+                            int quality, bool arithmetic) {
   jpeg_compress_struct info;
   jpeg_error_mgr err;
   info.err = jpeg_std_error(&err);
@@ -390,22 +408,17 @@ std::string JpegBytes(const Picture& p, int quality) {
   unsigned char* buffer = nullptr;
   unsigned long size = 0;
   jpeg_mem_dest(&info, &buffer, &size);
-  info.image_width = static_cast<JDIMENSION>(p.width);
-  info.image_height = static_cast<JDIMENSION>(p.height);
+  info.image_width = static_cast<JDIMENSION>(width);
+  info.image_height = static_cast<JDIMENSION>(height);
   info.input_components = 3;
   info.in_color_space = JCS_RGB;
   jpeg_set_defaults(&info);
   jpeg_set_quality(&info, quality, TRUE);
+  info.arith_code = arithmetic ? TRUE : FALSE;
   jpeg_start_compress(&info, TRUE);
-  std::vector<uint8_t> row(static_cast<std::size_t>(p.width) * 3);
+  std::vector<uint8_t> row(static_cast<std::size_t>(width) * 3);
   while (info.next_scanline < info.image_height) {
-    int y = static_cast<int>(info.next_scanline);
-    for (int x = 0; x < p.width; ++x) {
-      uint32_t c = p.At(x, y);
-      row[3 * x] = static_cast<uint8_t>(c >> 16);
-      row[3 * x + 1] = static_cast<uint8_t>(c >> 8);
-      row[3 * x + 2] = static_cast<uint8_t>(c);
-    }
+    rgbRow(static_cast<int>(info.next_scanline), row);
     JSAMPROW r = row.data();
     jpeg_write_scanlines(&info, &r, 1);
   }

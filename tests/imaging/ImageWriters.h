@@ -52,9 +52,10 @@ struct TiffPage {
   uint16_t unit = 2;  // RESUNIT_INCH
   uint32_t group3Options = 0;
   uint16_t fillOrder = 1;
-  bool grey = false;       // 8-bit min-is-black, the red channel of the picture
-  uint16_t predictor = 1;  // PREDICTOR_*
-  bool oneStrip = false;   // the whole page in one strip (fax pages always are)
+  bool grey = false;         // 8-bit min-is-black, the red channel of the picture
+  uint16_t predictor = 1;    // PREDICTOR_*
+  bool oneStrip = false;     // the whole page in one strip (fax pages always are)
+  uint16_t orientation = 1;  // ORIENTATION_*: how the stored rows are shown
 };
 void WriteTiff(const std::filesystem::path& path, const std::vector<TiffPage>& pages);
 
@@ -63,9 +64,17 @@ void WriteTiff(const std::filesystem::path& path, const std::vector<TiffPage>& p
 std::string RawG3Bytes(const Picture& bilevel, bool twoD, bool lsbFirst);
 
 std::string JpegBytes(const Picture& picture, int quality = 95);
+// A JPEG written row by row, never holding the whole picture: rgbRow fills row y (3 bytes a
+// pixel). Arithmetic coding makes a large plain picture a small file.
+std::string JpegBytesOfRows(int width, int height,
+                            const std::function<void(int, std::vector<uint8_t>&)>& rgbRow,
+                            int quality, bool arithmetic = false);
 std::string GifBytes(const Picture& picture, bool interlaced, int transparentIndex = -1);
 
 void WriteFile(const std::filesystem::path& path, const std::string& bytes);
+// Appends a little-endian 16- or 32-bit value, as Windows bitmaps and GIF files hold them.
+void Put16(std::string& s, uint32_t v);
+void Put32(std::string& s, uint32_t v);
 std::string ReadFile(const std::filesystem::path& path);
 
 }  // namespace fixtures

@@ -170,9 +170,83 @@ bool KeepFlateData(TIFF* tif, uint32_t width, uint32_t height, Bitmap& into, int
 
 namespace {
 
+struct RgbaImageEnd {
+  void operator()(TIFFRGBAImage* image) const { TIFFRGBAImageEnd(image); }
+};
+
+// Converts a page through libtiff's own colour conversion, for any layout it reads.
+struct RgbaImage {
+  RgbaImage(TIFF* tif, const std::string& error) {
+    char message[1024] = "";
+    if (!TIFFRGBAImageBegin(&image, tif, 1, message)) Fail(error, message);
+    end.reset(&image);
+    image.req_orientation = ORIENTATION_TOPLEFT;
+  }
+  RgbaImage(const RgbaImage&) = delete;
+  RgbaImage& operator=(const RgbaImage&) = delete;
+  TIFFRGBAImage image{};
+  std::unique_ptr<TIFFRGBAImage, RgbaImageEnd> end;
+};
+
+// A page stored in one strip, read one row at a time (libtiff decodes a strip in sequence),
+// keeping every kx-th pixel of every ky-th row: memory follows the page, not the strip. False
+// for layouts whose rows cannot be converted one by one (planes stored apart, subsampled YCbCr):
+// those are read whole.
+bool ReadReducedRows(TIFF* tif, std::string& error, uint32_t width, uint32_t height, int kx, int ky,
+                     int64_t maxPixels, Bitmap& into) {
+  if (TIFFIsTiled(tif) || static_cast<int64_t>(width) > maxPixels) return false;
+  RgbaImage rgba(tif, error);
+  TIFFRGBAImage& image = rgba.image;
+  if (!image.isContig || image.photometric == PHOTOMETRIC_YCBCR || !image.put.contig) return false;
+  const uint64_t lineSize = TIFFScanlineSize64(tif);
+  if (lineSize == 0 || lineSize > static_cast<uint64_t>(kMaxSingleAlloc))
+    Fail("", TooLargeText(width, height, maxPixels).c_str());
+  // The same turns TIFFRGBAImageGet makes for a page shown top left.
+  const uint16_t o = image.orientation;
+  const bool flipX = o == ORIENTATION_TOPRIGHT || o == ORIENTATION_RIGHTTOP ||
+                     o == ORIENTATION_BOTRIGHT || o == ORIENTATION_RIGHTBOT;
+  const bool flipY = o == ORIENTATION_BOTRIGHT || o == ORIENTATION_RIGHTBOT ||
+                     o == ORIENTATION_BOTLEFT || o == ORIENTATION_LEFTBOT;
+  const uint64_t bitsPerPixel = static_cast<uint64_t>(image.samplesperpixel) * image.bitspersample;
+  const int64_t outWidth = (static_cast<int64_t>(width) + kx - 1) / kx;
+  const int64_t outHeight = (static_cast<int64_t>(height) + ky - 1) / ky;
+  into.Resize(static_cast<int>(outWidth), static_cast<int>(outHeight), 0xFFFFFF, maxPixels);
+  into.SetSourceSize(static_cast<int>(width), static_cast<int>(height));
+
+  // Columns are converted in pieces that start on a whole byte (a multiple of 8 pixels), and
+  // only the pieces that hold a kept column.
+  constexpr uint32_t kPiece = 4096;
+  std::vector<uint8_t> line(static_cast<std::size_t>(lineSize));
+  std::vector<uint32_t> piece(kPiece);
+  const uint32_t keptPhase = flipX ? (width - 1) % static_cast<uint32_t>(kx) : 0;
+  for (uint32_t y = 0; y < height; ++y) {
+    if (TIFFReadScanline(tif, line.data(), y, 0) < 0) {
+      into.Clear();
+      Fail(error, "page data cannot be decoded");
+    }
+    const uint32_t shown = flipY ? height - 1 - y : y;
+    if (shown % static_cast<uint32_t>(ky) != 0) continue;
+    uint32_t* dst = into.Row(static_cast<int>(shown / static_cast<uint32_t>(ky)));
+    for (uint32_t start = 0; start < width; start += kPiece) {
+      const uint32_t count = std::min(kPiece, width - start);
+      const uint32_t skip =
+          (keptPhase + static_cast<uint32_t>(kx) - start % static_cast<uint32_t>(kx)) %
+          static_cast<uint32_t>(kx);
+      if (skip >= count) continue;
+      image.put.contig(&image, piece.data(), 0, 0, count, 1, 0, 0,
+                       line.data() + start * bitsPerPixel / 8);
+      for (uint32_t x = start + skip; x < start + count; x += static_cast<uint32_t>(kx)) {
+        const uint32_t shownX = flipX ? width - 1 - x : x;
+        dst[shownX / static_cast<uint32_t>(kx)] = piece[x - start];
+      }
+    }
+  }
+  return true;
+}
+
 // A page larger than the page needs, read band by band of whole strips (or tile rows), keeping
-// every kx-th pixel of every ky-th row. False when it is to be read whole: no reduction, or a
-// band would not be smaller than the whole page (one strip for the page).
+// every kx-th pixel of every ky-th row; a page in one strip row by row. False when it is to be
+// read whole: no reduction, or a layout neither way can read in parts.
 bool ReadReducedPage(TIFF* tif, std::string& error, uint32_t width, uint32_t height, int neededSide,
                      int64_t maxPixels, Bitmap& into) {
   const int kx = ReductionFor(width, neededSide);
@@ -184,17 +258,15 @@ bool ReadReducedPage(TIFF* tif, std::string& error, uint32_t width, uint32_t hei
   } else {
     TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &band);
   }
-  if (band == 0 || band >= height) return false;
+  if (band == 0) return false;
   const int64_t outWidth = (static_cast<int64_t>(width) + kx - 1) / kx;
   const int64_t outHeight = (static_cast<int64_t>(height) + ky - 1) / ky;
   if (outWidth * outHeight > maxPixels) Fail("", TooLargeText(width, height, maxPixels).c_str());
+  if (band >= height) return ReadReducedRows(tif, error, width, height, kx, ky, maxPixels, into);
   if (static_cast<int64_t>(width) * band > maxPixels) return false;
 
-  char message[1024] = "";
-  TIFFRGBAImage image{};
-  if (!TIFFRGBAImageBegin(&image, tif, 1, message)) Fail(error, message);
-  std::unique_ptr<TIFFRGBAImage, void (*)(TIFFRGBAImage*)> end(&image, TIFFRGBAImageEnd);
-  image.req_orientation = ORIENTATION_TOPLEFT;
+  RgbaImage rgba(tif, error);
+  TIFFRGBAImage& image = rgba.image;
   into.Resize(static_cast<int>(outWidth), static_cast<int>(outHeight), 0xFFFFFF, maxPixels);
   into.SetSourceSize(static_cast<int>(width), static_cast<int>(height));
   std::vector<uint32_t> rows(static_cast<std::size_t>(width) * band);
