@@ -115,8 +115,12 @@ void C_Kernel::PrintBitmapPage(const platform::Bitmap& bitmap, int32_t resolutio
     const int32_t h = WatermarkBitmap ? WatermarkBitmap->Height() : 0;
     const LayoutRect dest = WatermarkRect(layout.pageWidth, layout.pageHeight, layout.border, w, h,
                                           ch.WatermarkStretchH != 0, ch.WatermarkStretchV != 0);
-    if (WatermarkBitmap)
-      canvas.CopyRect(ToRect(dest), *WatermarkBitmap, platform::Rect{0, 0, w, h});
+    if (WatermarkBitmap) {
+      // The whole watermark goes into its place, reduced like a picture when a side is too long.
+      platform::Bitmap reducedWatermark;
+      const platform::Bitmap& drawn = DrawablePicture(*WatermarkBitmap, dest, reducedWatermark);
+      canvas.CopyRect(ToRect(dest), drawn, platform::Rect{0, 0, drawn.Width(), drawn.Height()});
+    }
     canvas.CopyMode = platform::CanvasCopyMode::SrcCopy;
   }
 }

@@ -174,6 +174,30 @@ TEST_F(BitmapPrintTest, WatermarkDarkensWhereDarkClippedToTheBorderedPage) {
   EXPECT_TRUE(Near(r.At(180, 200), 0xFFFFFF)) << "white watermark leaves the paper";
 }
 
+// A watermark with a side beyond what the canvas can take is drawn at its size on the page.
+TEST_F(BitmapPrintTest, OverlongWatermarkIsDrawnInItsPlace) {
+  fixtures::WriteFile(
+      dir / "Watermark.bmp",
+      fixtures::BmpBytes(
+          fixtures::MakePicture(40000, 100,
+                                [](int x, int) { return x < 20000 ? 0x404040u : 0xFFFFFFu; }),
+          fixtures::BmpKind::k24Bit));
+  kernel->LoadWatermark();
+  ASSERT_EQ(watermark.Width(), 40000);
+  const std::filesystem::path file = dir / "white.bmp";
+  fixtures::WriteFile(file, fixtures::BmpBytes(Solid(20, 20, 0xFFFFFF), fixtures::BmpKind::k24Bit));
+  PrintChannel& ch = kernel->CurrentChannel;
+  ch.ForcePortrait = 1;
+  ch.WatermarkEnabled = 1;
+  ch.WatermarkStretchH = 1;
+  ch.WatermarkStretchV = 1;
+  const std::filesystem::path pdf = PrintAndCapture(file, 1);
+  // Stretched over the portrait page (248 x 351 pixels at 30 dpi): dark on its left half.
+  pdfprobe::Raster r = pdfprobe::Render(pdf, 1, 30);
+  EXPECT_TRUE(Near(r.At(60, 175), 0x404040)) << "dark half on the left";
+  EXPECT_TRUE(Near(r.At(180, 175), 0xFFFFFF)) << "white half on the right";
+}
+
 TEST_F(BitmapPrintTest, JpegIsEmbeddedByteForByte) {
   Picture photo = fixtures::MakePicture(1200, 900, [](int x, int y) {
     return static_cast<uint32_t>(((x * 7) & 0xFF) << 16 | ((y * 3) & 0xFF) << 8 | ((x + y) & 0xFF));
