@@ -1,53 +1,13 @@
 #include "printing/HeldCopyRecord.h"
 
 #include <charconv>
-#include <cstdio>
 
 #include "platform/Text.h"
+#include "printing/PercentEncoding.h"
 
 namespace {
 
 constexpr const char* kFirstLine = "Spoolwatch held copy 1";
-
-// Control characters (a file name may hold a line break) and the escape character itself.
-std::string Encode(const std::string& text) {
-  std::string out;
-  for (char c : text) {
-    const auto u = static_cast<unsigned char>(c);
-    if (u < 0x20 || u == 0x7F || c == '%') {
-      char escaped[4];
-      std::snprintf(escaped, sizeof escaped, "%%%02X", u);
-      out += escaped;
-    } else {
-      out += c;
-    }
-  }
-  return out;
-}
-
-int HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
-}
-
-std::optional<std::string> Decode(const std::string& text) {
-  std::string out;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] != '%') {
-      out += text[i];
-      continue;
-    }
-    if (i + 2 >= text.size()) return std::nullopt;
-    const int high = HexDigit(text[i + 1]);
-    const int low = HexDigit(text[i + 2]);
-    if (high < 0 || low < 0) return std::nullopt;
-    out += static_cast<char>(high * 16 + low);
-    i += 2;
-  }
-  return out;
-}
 
 std::optional<std::vector<int32_t>> ParseJobs(const std::string& text) {
   std::vector<int32_t> jobs;
@@ -70,8 +30,9 @@ std::optional<std::vector<int32_t>> ParseJobs(const std::string& text) {
 std::string FormatHeldCopyRecord(const HeldPrintFile& held) {
   std::string jobs;
   for (int32_t id : held.jobIds) jobs += (jobs.empty() ? "" : " ") + std::to_string(id);
-  return std::string(kFirstLine) + "\nprinter=" + Encode(platform::Utf16ToUtf8(held.printer)) +
-         "\njobs=" + jobs + "\nfile=" + Encode(platform::Utf16ToUtf8(held.fileName)) + "\n";
+  return std::string(kFirstLine) +
+         "\nprinter=" + PercentEncoded(platform::Utf16ToUtf8(held.printer)) + "\njobs=" + jobs +
+         "\nfile=" + PercentEncoded(platform::Utf16ToUtf8(held.fileName)) + "\n";
 }
 
 std::optional<HeldPrintFile> ParseHeldCopyRecord(const std::string& text) {
@@ -96,10 +57,10 @@ std::optional<HeldPrintFile> ParseHeldCopyRecord(const std::string& text) {
     const std::string key = line.substr(0, equals);
     const std::string value = line.substr(equals + 1);
     if (key == "printer") {
-      printer = Decode(value);
+      printer = PercentDecoded(value);
       if (!printer) return std::nullopt;
     } else if (key == "file") {
-      file = Decode(value);
+      file = PercentDecoded(value);
       if (!file) return std::nullopt;
     } else if (key == "jobs") {
       jobs = ParseJobs(value);

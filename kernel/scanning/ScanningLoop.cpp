@@ -88,6 +88,7 @@ void C_Kernel::StartScanning() {
   if (EnsureTempFolder()) RemoveTempLeftovers(*this);
   RemoveWorkFiles(*this);
   TakeUpHeldCopies(*this);
+  LoadPrintedFileMemory();
   FolderChanges = std::make_unique<platform::FolderChanges>();
   LoadWatermark();
   InitPdfModule();

@@ -3,6 +3,7 @@
 // printout deletes only the file it placed, a full disk leaves nothing half-written, and no
 // write follows a link someone planted in an archive folder.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -69,11 +70,15 @@ class AfterPrint : public ::testing::Test {
     ASSERT_TRUE(testspooler::Ready());
     queue = std::make_unique<ScopedQueue>(ScopedQueue::Kind::Raw);
     ASSERT_TRUE(queue->Created());
-    kernel = std::make_unique<C_Kernel>(app.AppDirectory());
-    recorder.Attach(*kernel);
     fs::create_directory(app / "Temp");
     fs::create_directory(in);
     channel = ScannedChannel(in.string(), queue->Name());
+    Restart();
+  }
+  // A new kernel on the same application directory, as after a restart of the program.
+  void Restart() {
+    kernel = std::make_unique<C_Kernel>(app.AppDirectory());
+    recorder.Attach(*kernel);
     kernel->ChannelTable.EnsureRoomFor(1);
     kernel->ChannelTable[0] = channel;
     kernel->ChannelCount = 1;
@@ -274,9 +279,11 @@ TEST_F(AfterPrint, FilePrintedButNotRemovedIsNotPrintedAgainWhileUnchanged) {
     }
     ASSERT_EQ(testspooler::WaitForJobs(queue->Name(), before + 1).size(), before + 1);
 
-    // Later passes skip it without a word.
+    // Later passes skip it without a word, after a restart too.
     recorder.entries.clear();
     kernel->ScanChannelFolder(0, false);
+    kernel->ScanChannelFolder(0, false);
+    Restart();
     kernel->ScanChannelFolder(0, false);
     EXPECT_TRUE(recorder.entries.empty()) << testing::PrintToString(recorder.Texts());
     EXPECT_EQ(Printed(), before + 1);
@@ -291,9 +298,51 @@ TEST_F(AfterPrint, FilePrintedButNotRemovedIsNotPrintedAgainWhileUnchanged) {
     ASSERT_EQ(jobs.size(), before + 2);
     EXPECT_EQ(jobs.back().data, "second, longer");
     EXPECT_EQ(Entries(in), std::vector<std::string>{});
+    // Nothing is remembered of it any more.
+    EXPECT_EQ(ReadFileBytes(app / "PrintedNotRemoved.lst"),
+              "Spoolwatch printed files not removed 1\n");
     fs::remove_all(app / "archive");
     fs::create_directory(app / "archive");
   }
+}
+
+// The memory of printed files left behind, as a restarted program finds it: an entry of a file
+// that is still there unchanged keeps it from printing (any name, '%' and line breaks included);
+// entries of files gone or changed, and damaged lines, are dropped.
+TEST_F(AfterPrint, RememberedFilesAreReadBackAndWhatVanishedOrChangedIsDropped) {
+  const std::string odd = "left%25 behind\nand 100%.prn";
+  WriteFileBytes(in / odd, "printed before");
+  WriteFileBytes(in / "changed.prn", "printed before");
+  auto entry = [&](const std::string& name, int64_t sizeChange) {
+    struct stat st {};
+    EXPECT_EQ(lstat((in / name).c_str(), &st), 0);
+    std::string escaped;
+    for (char c : (in / name).string()) {
+      escaped += c == '%' ? std::string("%25") : c == '\n' ? std::string("%0A") : std::string(1, c);
+    }
+    return std::to_string(st.st_dev) + ' ' + std::to_string(st.st_ino) + ' ' +
+           std::to_string(st.st_size + sizeChange) + ' ' +
+           std::to_string(int64_t{st.st_mtim.tv_sec} * 1000000000 + st.st_mtim.tv_nsec) + ' ' +
+           escaped + '\n';
+  };
+  const std::string header = "Spoolwatch printed files not removed 1\n";
+  const std::string kept = entry(odd, 0);
+  WriteFileBytes(app / "PrintedNotRemoved.lst", header + "damaged line\n" + kept +
+                                                    entry("changed.prn", 1) + "1 2 3 4 " +
+                                                    (in / "gone.prn").string() + "\n");
+  Restart();
+  kernel->ScanChannelFolder(0, false);
+  const auto jobs = testspooler::WaitForJobs(queue->Name(), 1);
+  ASSERT_EQ(jobs.size(), 1u);
+  EXPECT_EQ(jobs[0].data, "printed before");
+  EXPECT_EQ(Entries(in), std::vector<std::string>{odd});
+  EXPECT_EQ(ReadFileBytes(app / "PrintedNotRemoved.lst"), header + kept);
+  const auto texts = recorder.Texts();
+  EXPECT_EQ(
+      std::count_if(texts.begin(), texts.end(),
+                    [](const std::string& t) { return t.rfind("ERROR Damaged lines", 0) == 0; }),
+      1)
+      << testing::PrintToString(texts);
 }
 
 // A test printout places its own file: Temp is made when missing, and a failed test run deletes

@@ -97,6 +97,9 @@ class C_Kernel {
   void RememberPrintedFile(const std::u16string& path, const platform::FileIdentity& taken);
   // True when the file is such a remembered file, unchanged; a changed one is forgotten.
   bool IsPrintedFileUnchanged(const std::u16string& path);
+  // Reads the remembered files kept in the application directory (scanning start; else at first
+  // use), dropping those gone or changed since.
+  void LoadPrintedFileMemory();
 
   // --- Raw printing (RawPrinter.cpp); paths of the print paths are 8-bit ---
   bool PrintRawFile(const std::string& filePath, const std::u16string& printerName,
@@ -244,5 +247,8 @@ class C_Kernel {
   bool StopSeen();
 
  private:
+  std::string PrintedFileMemoryPath() const;
+  void SavePrintedFileMemory();
   std::map<std::u16string, platform::FileIdentity> printedFilesLeftBehind_;
+  bool printedFilesLoaded_ = false;
 };
