@@ -15,6 +15,12 @@ const fs::path kDropIn = "/etc/systemd/system/spoolwatcher.service.d";
 
 }  // namespace
 
+SettingsValues InstalledSettings() {
+  SettingsValues settings;
+  settings.MaxCPUload = 101;
+  return settings;
+}
+
 void LayOutInstalledFolder(const TempDir& folder, const PrintChannel& channel,
                            const SettingsValues& settings) {
   fs::copy_file(SPOOLWATCHER_EXE, folder / "spoolwatcher");

@@ -12,16 +12,20 @@
 #include "kernel/SettingsValues.h"
 #include "service/NTService.h"
 
+// The settings of an installed test program: passes run whatever the machine's load (the CPU
+// limit is never reached), so the tests do not depend on what else runs on the machine.
+SettingsValues InstalledSettings();
+
 // The installed folder: the executable, its Temp folder, the settings and `channel`.
 void LayOutInstalledFolder(const TempDir& folder, const PrintChannel& channel,
-                           const SettingsValues& settings = SettingsValues{});
+                           const SettingsValues& settings = InstalledSettings());
 
 class InstalledService {
  public:
   // Lays out `folder`, installs and starts the service; Started() tells whether it runs, Why()
   // why not.
   InstalledService(const TempDir& folder, const PrintChannel& channel,
-                   const SettingsValues& settings = SettingsValues{});
+                   const SettingsValues& settings = InstalledSettings());
   ~InstalledService();
   InstalledService(const InstalledService&) = delete;
   InstalledService& operator=(const InstalledService&) = delete;

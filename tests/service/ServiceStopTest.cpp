@@ -63,7 +63,7 @@ std::string UnitProperty(const std::string& property) {
 TEST(ServiceStop, DuringAHundredPageJobTheFileIsPrintedAndGoneOrStillThere) {
   REQUIRE_TEST_SYSTEMD();
   TempDir folder;
-  SettingsValues settings;
+  SettingsValues settings = InstalledSettings();
   settings.UseHQengine = true;  // rendered page by page: the job takes a while
   // A laid-out page of its own (the printer check of the window never ran for this channel).
   PrintChannel channel = ScannedChannel((folder / "in").string(), "pdf");
