@@ -8,10 +8,11 @@ namespace pdfrender {
 namespace {
 
 // Measured on 300-dpi pages: level 1 compresses a photograph (after prediction) to within 5 % of
-// level 3 at two thirds of the time; level 3 shrinks an anti-aliased text page a tenth more than
-// level 1 at the same speed.
+// level 3 at two thirds of the time. On anti-aliased text pages level 6 is a tenth smaller than
+// level 1 for half as much time again; level 7 gains 1 % more at half again the time, and the
+// levels above cost four to fifty times as much.
 constexpr int kPictureLevel = 1;
-constexpr int kDrawingLevel = 3;
+constexpr int kDrawingLevel = 6;
 
 // Each sample minus the same sample of the pixel before it, from the end of the row backwards so
 // that every difference is taken from the original values.
@@ -23,15 +24,6 @@ void TakeHorizontalDifferences(uint8_t* pixels, int width, int height, int sampl
     for (std::size_t i = rowBytes; i-- > step;)
       row[i] = static_cast<uint8_t>(row[i] - row[i - step]);
   }
-}
-
-// On grey pages without pictures (text) the smoothed edges of letters and lines keep 16 levels of
-// grey instead of 256: at 300 dpi neither the eye nor a printer's screen tells them apart, and a
-// text page compresses a quarter smaller. A flat grey moves by at most half a level (3 %).
-void KeepSixteenLevels(uint8_t* samples, std::size_t count) {
-  uint8_t level[256];
-  for (int v = 0; v < 256; ++v) level[v] = static_cast<uint8_t>((v * 15 + 127) / 255 * 17);
-  for (std::size_t i = 0; i < count; ++i) samples[i] = level[samples[i]];
 }
 
 }  // namespace
@@ -65,11 +57,7 @@ bool PageEncoder::Encode(uint8_t* pixels, int width, int height, int samples, bo
   page.samples = samples;
   page.predictor = pictures ? 2 : 1;
   const std::size_t bytes = count * static_cast<std::size_t>(samples);
-  if (pictures) {
-    TakeHorizontalDifferences(pixels, width, height, samples);
-  } else if (samples == 1) {
-    KeepSixteenLevels(pixels, bytes);
-  }
+  if (pictures) TakeHorizontalDifferences(pixels, width, height, samples);
   libdeflate_compressor* compressor = pictures ? pictures_ : drawings_;
   // Most pages need a small part of the worst case: try with half the page first, so that a
   // thread does not hold a second page-sized buffer.

@@ -21,10 +21,9 @@ class PageEncoder {
   PageEncoder& operator=(const PageEncoder&) = delete;
 
   // Encodes width x height pixels of `samples` bytes each (1 grey, 3 RGB) at pixels, which it may
-  // change: an RGB page whose pixels are all neutral grey is stored as grey, a page with
-  // pictures gets horizontal differences first, and a grey page without pictures keeps 16
-  // levels of grey. The code stays valid until the next call. False
-  // when there is no memory for it.
+  // change: an RGB page whose pixels are all neutral grey is stored as grey, and a page with
+  // pictures gets horizontal differences first. Every pixel is kept as it is. The code stays
+  // valid until the next call. False when there is no memory for it.
   bool Encode(uint8_t* pixels, int width, int height, int samples, bool pictures, double dpi,
               EncodedPage& page);
 

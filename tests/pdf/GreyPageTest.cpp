@@ -84,8 +84,8 @@ Pixels ReadOnlyPage(const std::string& path) {
 }  // namespace
 
 // Pages that paint only neutral greys, and pages whose pixels all come out neutral, are stored
-// with one grey sample per pixel; colour is never lost. Pictures and colour keep every shade; grey
-// pages without pictures keep 16 levels of grey.
+// with one grey sample per pixel; colour is never lost, and every page keeps every shade it was
+// rendered with.
 TEST(GreyPages, StayGreyAndKeepTheRendering) {
   TempDir dir;
   const std::string pdf = (dir / "grey.pdf").string();
@@ -95,25 +95,19 @@ TEST(GreyPages, StayGreyAndKeepTheRendering) {
   ASSERT_TRUE(document) << error;
   auto renderer = document->NewRenderer();
   ASSERT_TRUE(renderer);
-  const struct {
-    uint16_t samples;
-    bool sixteenLevels;
-  } expect[] = {{1, true}, {3, false}, {1, false}};
+  const uint16_t samples[] = {1, 3, 1};
   for (int page = 0; page < 3; ++page) {
     SCOPED_TRACE("page " + std::to_string(page + 1));
     ASSERT_TRUE(renderer->Render(page, 150)) << renderer->Error();
     std::vector<uint8_t> expected(
         renderer->Pixels(),
         renderer->Pixels() + renderer->Stride() * std::size_t(renderer->Height()));
-    if (expect[page].sixteenLevels) {
-      for (uint8_t& v : expected) v = static_cast<uint8_t>((v * 15 + 127) / 255 * 17);
-    }
     const std::string tiff = (dir / ("page" + std::to_string(page) + ".tif")).string();
     ASSERT_TRUE(pdfrender::WritePageTiff(*renderer, page, 150, tiff, &error)) << error;
     const Pixels written = ReadOnlyPage(tiff);
     EXPECT_EQ(static_cast<uint32_t>(renderer->Width()), written.width);
     EXPECT_EQ(COMPRESSION_ADOBE_DEFLATE, written.compression);
-    EXPECT_EQ(expect[page].samples, written.samples);
+    EXPECT_EQ(samples[page], written.samples);
     EXPECT_TRUE(expected == written.rgb) << "the written page differs from the rendering";
     bool red = false;
     for (std::size_t i = 0; i + 2 < written.rgb.size(); i += 3)
