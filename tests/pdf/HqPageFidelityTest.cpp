@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,9 @@
 #include "TestSpooler.h"
 #include "pdf2image/Pdf2Image.h"
 #include "pdfrender/PdfDocument.h"
+#include "platform/Bitmap.h"
+#include "platform/ImageReader.h"
+#include "platform/PrinterCanvas.h"
 #include "platform/Text.h"
 
 namespace fs = std::filesystem;
@@ -136,6 +140,31 @@ std::size_t Count(const std::string& text, const std::string& what) {
   return n;
 }
 
+// An RGB page of 200 x 120 in one Deflate strip; strip is where its data begins in the file.
+bool WriteOneStripTiff(const fs::path& file, std::size_t* strip) {
+  TIFF* tiff = TIFFOpen(file.c_str(), "w");
+  if (!tiff) return false;
+  TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, 200u);
+  TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, 120u);
+  TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 8);
+  TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, 3);
+  TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+  TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+  TIFFSetField(tiff, TIFFTAG_COMPRESSION, COMPRESSION_ADOBE_DEFLATE);
+  TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, 120u);
+  std::vector<uint8_t> pixels(200 * 120 * 3);
+  for (std::size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<uint8_t>(i * 31 % 251);
+  const bool written =
+      TIFFWriteEncodedStrip(tiff, 0, pixels.data(), static_cast<tmsize_t>(pixels.size())) > 0;
+  TIFFClose(tiff);
+  tiff = TIFFOpen(file.c_str(), "r");
+  uint64_t* offsets = nullptr;
+  const bool found = tiff && TIFFGetField(tiff, TIFFTAG_STRIPOFFSETS, &offsets);
+  if (found) *strip = static_cast<std::size_t>(offsets[0]);
+  if (tiff) TIFFClose(tiff);
+  return written && found;
+}
+
 }  // namespace
 
 TEST(HqPageFidelity, PrintedPagesShowTheTiffPagesPixelForPixel) {
@@ -209,26 +238,9 @@ TEST(HqPageFidelity, ADamagedPageIsNeverSentAsItIs) {
   PdfKernel k(false);
   const PrintChannel channel = ChannelOn(queue, k);
   const fs::path file = k.dir / "in" / "scan.tif";
-  // An RGB page of 200 x 120 in one Deflate strip, then a stretch of its strip overwritten.
-  TIFF* tiff = TIFFOpen(file.c_str(), "w");
-  ASSERT_TRUE(tiff);
-  TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, 200u);
-  TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, 120u);
-  TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 8);
-  TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, 3);
-  TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
-  TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
-  TIFFSetField(tiff, TIFFTAG_COMPRESSION, COMPRESSION_ADOBE_DEFLATE);
-  TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, 120u);
-  std::vector<uint8_t> pixels(200 * 120 * 3);
-  for (std::size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<uint8_t>(i * 31 % 251);
-  ASSERT_GT(TIFFWriteEncodedStrip(tiff, 0, pixels.data(), static_cast<tmsize_t>(pixels.size())), 0);
-  TIFFClose(tiff);
-  tiff = TIFFOpen(file.c_str(), "r");
-  uint64_t* offsets = nullptr;
-  ASSERT_TRUE(tiff && TIFFGetField(tiff, TIFFTAG_STRIPOFFSETS, &offsets));
-  const std::size_t strip = static_cast<std::size_t>(offsets[0]);
-  TIFFClose(tiff);
+  // A page in one Deflate strip, then a stretch of its strip overwritten.
+  std::size_t strip = 0;
+  ASSERT_TRUE(WriteOneStripTiff(file, &strip));
   std::string bytes = ReadFileBytes(file);
   for (std::size_t i = strip + 10; i < strip + 200; ++i)
     bytes[i] = static_cast<char>(bytes[i] ^ 0x3C);
@@ -244,4 +256,44 @@ TEST(HqPageFidelity, ADamagedPageIsNeverSentAsItIs) {
   EXPECT_TRUE(fs::exists(file));
   EXPECT_TRUE(testspooler::CapturedJobs(queue.Name()).empty());
   EXPECT_TRUE(testspooler::ActiveJobs(queue.Name()).empty());
+}
+
+// A page's picture is let go once its page is in the document: a document of many photographs
+// never holds more than the pages in progress.
+TEST(HqPageFidelity, APicturesDataIsLetGoOnceItsPageIsWritten) {
+  ASSERT_TRUE(testspooler::Ready());
+  ScopedQueue queue(ScopedQueue::Kind::Raw);
+  ASSERT_TRUE(queue.Created());
+  PdfKernel k(false);
+  const fs::path file = k.dir / "picture.tif";
+  std::size_t strip = 0;
+  ASSERT_TRUE(WriteOneStripTiff(file, &strip));
+  platform::CanvasPrinter& printer = *k.kernel.Printer;
+  const auto& names = printer.Printers();
+  const auto name = std::find(names.begin(), names.end(), queue.Name());
+  ASSERT_NE(names.end(), name);
+  printer.SetPrinterIndex(static_cast<int>(name - names.begin()));
+  printer.SetPageSize(2480, 3508, 300, 300);
+  printer.BeginDoc();
+  std::weak_ptr<const std::string> firstData;
+  // Three pages, a picture on each. Drawing the third waits for the first picture's data check,
+  // so after that only the document could still hold the first picture's data.
+  for (int page = 0; page < 3; ++page) {
+    platform::Bitmap picture;
+    k.kernel.ImageReader->AttachedBitmap(&picture);
+    k.kernel.ImageReader->Params.ImageIndex = 0;
+    k.kernel.ImageReader->LoadFromFileTIFF(file.string());
+    k.kernel.ImageReader->AttachedBitmap(nullptr);
+    ASSERT_TRUE(picture.Encoded());
+    ASSERT_EQ(std::string(platform::kFlateImage), picture.Encoded()->mimeType);
+    if (page == 0) firstData = picture.Encoded()->data;
+    printer.Canvas().StretchDraw(platform::Rect{100, 100, 300, 220}, picture);
+    if (page < 2) printer.NewPage();
+  }
+  EXPECT_TRUE(firstData.expired()) << "the first page's picture is still held";
+  printer.EndDoc();
+  const auto jobs = testspooler::WaitForJobs(queue.Name(), 1);
+  ASSERT_EQ(1u, jobs.size());
+  EXPECT_EQ(3u, Count(jobs[0].data, "/Subtype /Image"));
+  EXPECT_EQ(0u, Count(jobs[0].data, "/DCTDecode"));
 }

@@ -81,14 +81,17 @@ bool DrawSpliced(CanvasPrinter::Job& job, const Bitmap& picture) {
   AttachMime(surface, CAIRO_MIME_TYPE_JPEG, std::move(bytes), text);
   // The data is checked beside the drawing; at most two checks run at a time.
   job.TakeChecks(1);
-  job.checks.push_back(std::async(std::launch::async, [image] {
+  // A finished check lets go of the data at once, not when its result is taken.
+  job.checks.push_back(std::async(std::launch::async, [image]() mutable {
+    std::string damage;
     try {
       InflateImageRows(*image.data, image.width, image.height, image.colors, image.predictor,
                        [](int, const uint8_t*) {});
     } catch (const ImageError& e) {
-      return std::string(e.what());
+      damage = e.what();
     }
-    return std::string();
+    image.data.reset();
+    return damage;
   }));
   cairo_t* cr = job.cr;
   cairo_set_source_surface(cr, surface, 0, 0);

@@ -99,8 +99,10 @@ bool PdfImageSplicer::ForwardPending(std::size_t count) {
 bool PdfImageSplicer::Write(const unsigned char* data, std::size_t size) {
   if (!error_.empty()) return false;
   held_.append(reinterpret_cast<const char*>(data), size);
-  // Small writes are gathered: the search runs once per few kilobytes.
-  if (!inTrailer_ && held_.size() < 2 * kKeep) return true;
+  // Small writes are gathered: the search runs once per few kilobytes. While a picture waits for
+  // its stand-in, each write is searched: cairo writes a page's objects when the page ends, a few
+  // hundred bytes of them, and a page's picture (megabytes) is let go as soon as its object passes.
+  if (!inTrailer_ && images_.empty() && held_.size() < 2 * kKeep) return true;
   return Scan(false);
 }
 
