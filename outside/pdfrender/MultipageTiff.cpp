@@ -75,6 +75,7 @@ class PagePipeline {
         lock.unlock();
         const bool written = writer_.WritePage(page, index, pageCount_);
         if (!written) return Fail(writer_.Error());
+        renderer->ReleaseCode();
         lock.lock();
         ++nextToWrite_;
         turn_.notify_all();

@@ -26,6 +26,7 @@ class PageEncoder {
   // valid until the next call. False when there is no memory for it.
   bool Encode(uint8_t* pixels, int width, int height, int samples, bool pictures, double dpi,
               EncodedPage& page);
+  void ReleaseCode() { code_.Release(); }
 
  private:
   libdeflate_compressor* pictures_ = nullptr;  // fast: photographs are costly to search

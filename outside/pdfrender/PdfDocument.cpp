@@ -418,10 +418,14 @@ bool PageRenderer::RenderEncoded(int pageIndex, double dpi, EncodedPage& page) {
   // A page of black text and grey lines (most documents) is drawn in grey: a third of the bytes
   // to clear, paint, look at and compress.
   uint8_t* pixels = buffer_->Data();
-  if (DrawList(ctx_, list.list, layout.box, fz_scale(layout.scale, layout.scale), gray, pixels,
-               jpegs_.get(), reason, sizeof reason) != 0) {
-    error_ = "page " + std::to_string(pageIndex + 1) + ": " + reason;
-    return false;
+  {
+    std::unique_lock<std::mutex> gate(document_.pictureMutex_, std::defer_lock);
+    if (pictures) gate.lock();
+    if (DrawList(ctx_, list.list, layout.box, fz_scale(layout.scale, layout.scale), gray, pixels,
+                 jpegs_.get(), reason, sizeof reason) != 0) {
+      error_ = "page " + std::to_string(pageIndex + 1) + ": " + reason;
+      return false;
+    }
   }
   pixels_ = nullptr;  // the encoder may change them
   if (!encoder_->Encode(pixels, width_, height_, gray ? 1 : 3, pictures != 0, dpi_, page)) {
@@ -429,6 +433,10 @@ bool PageRenderer::RenderEncoded(int pageIndex, double dpi, EncodedPage& page) {
     return false;
   }
   return true;
+}
+
+void PageRenderer::ReleaseCode() {
+  encoder_->ReleaseCode();
 }
 
 }  // namespace pdfrender

@@ -47,6 +47,9 @@ class PdfDocument {
   fz_document* doc_ = nullptr;
   // The document's objects are shared by all renderers: held while a page is loaded and recorded.
   std::mutex documentMutex_;
+  // Held while a page with pictures is drawn: its decoded pictures are about page-sized, and two
+  // of them at once would double the conversion's peak. The other renderer encodes meanwhile.
+  std::mutex pictureMutex_;
   int pageCount_ = 0;
 };
 
@@ -60,8 +63,11 @@ class PageRenderer {
   // exceed kMaxPagePixels; the pixels stay valid until the next call, in a buffer that is reused.
   bool Render(int pageIndex, double dpi);
   // Renders a page as Render does (in grey when it paints only neutral grey) and encodes it for
-  // the TIFF writer; the code stays valid until the next call.
+  // the TIFF writer; the code stays valid until the next call or ReleaseCode.
   bool RenderEncoded(int pageIndex, double dpi, EncodedPage& page);
+  // Gives the code's memory back once it is written, so that it is not held while the next page
+  // is drawn.
+  void ReleaseCode();
   int Width() const { return width_; }
   int Height() const { return height_; }
   std::size_t Stride() const { return static_cast<std::size_t>(width_) * 3; }
