@@ -3,9 +3,11 @@
 #include <chrono>
 #include <cstdio>
 
+#include "platform/Memory.h"
 #include "platform/Text.h"
 
 BenchService::BenchService(const std::filesystem::path& app) {
+  platform::ReturnLargeBlocksAtOnce();  // as the program does
   service_ = std::make_unique<C_KNTService>("Spoolwatcher", nullptr, nullptr, false);
   kernel_ = std::make_unique<C_Kernel>(app.string() + "/");
   kernel_->Service = service_.get();

@@ -1,13 +1,16 @@
 #include <gtest/gtest.h>
+#include <malloc.h>
 
 #include <chrono>
 #include <ctime>
 #include <filesystem>
+#include <memory>
 
 #include "Fixtures.h"
 #include "TempDir.h"
 #include "platform/Clock.h"
 #include "platform/Files.h"
+#include "platform/Memory.h"
 #include "platform/Text.h"
 
 TEST(Text, Utf16AndUtf8RoundTripIncludingSurrogatePairs) {
@@ -76,4 +79,20 @@ TEST(Files, ReplacingWriteLeavesTheOldFileWhenItCannotComplete) {
   int entries = 0;
   for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir.Path())) ++entries;
   EXPECT_EQ(1, entries);
+}
+
+// A picture-sized block is mapped from the system and given back when freed, also after blocks of
+// its size have been freed before (the allocator would otherwise keep such blocks in its heap).
+TEST(Memory, LargeBlocksGoBackToTheSystemEachTime) {
+  platform::ReturnLargeBlocksAtOnce();
+  constexpr std::size_t kBlock = 8u << 20;
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE("block " + std::to_string(round + 1));
+    const std::size_t mappedBefore = mallinfo2().hblkhd;
+    auto block = std::make_unique<char[]>(kBlock);
+    block[kBlock - 1] = 1;
+    EXPECT_GE(mallinfo2().hblkhd, mappedBefore + kBlock);
+    block.reset();
+    EXPECT_EQ(mappedBefore, mallinfo2().hblkhd);
+  }
 }
