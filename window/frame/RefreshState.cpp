@@ -88,7 +88,7 @@ void TForm1::RefreshState() {
   }
 
   // While this window scans, a started service would scan the same folders beside it.
-  if (kernel_.ScanningActive && !service_.ServiceRunning) {
+  if (kernel_.ScanningActive() && !service_.ServiceRunning) {
     BNrestartService->setEnabled(false);
     BNrestartService2->setEnabled(false);
   }

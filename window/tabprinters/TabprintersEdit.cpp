@@ -90,15 +90,8 @@ void Tabprinters::BNappendChannelClick() {
 }
 
 void Tabprinters::WarnAboutArchiveFolder() {
-  if (!EditChannel.MoveAfterPrint) return;
-  const std::u16string problem =
-      kernel_.ArchiveFolderProblem(EditChannel.ArchiveFolder.Get(), EditChannel.InputFolder.Get());
-  if (!problem.empty()) {
-    kernel_.Report(
-        u"ERROR Printed files of this channel can't be archived, so none will be "
-        u"printed: " +
-        problem);
-  }
+  const std::u16string warning = kernel_.ArchiveWarning(EditChannel);
+  if (!warning.empty()) kernel_.Report(u"ERROR " + warning);
 }
 
 void Tabprinters::BNcreateNewChannelClick() {

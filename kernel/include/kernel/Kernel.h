@@ -99,6 +99,9 @@ class C_Kernel {
   // channel tab's save and the shell interface warn with it (printing/AfterPrintCheck.cpp).
   std::u16string ArchiveFolderProblem(const std::u16string& archiveFolder,
                                       const std::u16string& inputFolder) const;
+  // The warning a channel's save shows when the channel archives printed files into a folder
+  // that cannot take them; empty when it deletes them or the folder can take them.
+  std::u16string ArchiveWarning(const PrintChannel& channel) const;
   // A printed file that could not be archived or deleted, remembered as it was taken so that it
   // is not printed again while it stays unchanged (printing/PrintedFileMemory.cpp).
   void RememberPrintedFile(const std::u16string& path, const platform::FileIdentity& taken);
