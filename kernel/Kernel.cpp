@@ -30,8 +30,6 @@ C_Kernel::C_Kernel(const std::string& appDirectory)
       AppDirectory = cwd + "/";
     }
   }
-  StopRequested = false;
-  ScanningActive = false;
 }
 
 C_Kernel::~C_Kernel() = default;

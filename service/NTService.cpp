@@ -5,12 +5,12 @@
 #include <optional>
 #include <utility>
 
-#include "kernel/Log.h"
 #include "platform/Accounts.h"
 #include "platform/Files.h"
 #include "platform/ServiceManager.h"
 #include "platform/SystemInfo.h"
 #include "platform/Text.h"
+#include "service/LogWriter.h"
 #include "service/UnitFile.h"
 
 namespace {

@@ -115,6 +115,13 @@ std::optional<std::string> EditChannel(const ShellCommand& command, C_Kernel& ke
   return std::nullopt;
 }
 
+// Saved all the same, as in the window: the folder may be made ready after the channel.
+void WarnAboutArchiveFolder(const ShellCommand& command, const C_Kernel& kernel,
+                            const PrintChannel& channel) {
+  const std::u16string warning = kernel.ArchiveWarning(channel);
+  if (!warning.empty()) command.err << "Warning: " << platform::Utf16ToUtf8(warning) << "\n";
+}
+
 int List(const ShellCommand& command, bool json) {
   ShellSession session(command.appDirectory);
   session.ReadFiles();
@@ -146,9 +153,9 @@ int Add(const ShellCommand& command, const ChannelEdits& edits) {
   C_Kernel& kernel = session.Kernel();
   PrintChannel channel = NewChannelRecord();
   if (auto refusal = EditChannel(command, kernel, edits, channel)) return command.Refuse(*refusal);
-  kernel.ChannelTable.EnsureRoomFor(kernel.ChannelCount);
-  kernel.ChannelTable[static_cast<std::size_t>(kernel.ChannelCount)] = channel;
+  kernel.PlaceNewChannel(channel);
   if (auto problem = session.SaveChannels(true)) return command.Refuse(*problem);
+  WarnAboutArchiveFolder(command, kernel, channel);
   command.out << "Print channel " << kernel.ChannelCount
               << " added: " << ChannelRow(channel, kernel.ChannelCount) << "\n";
   return kShellDone;
@@ -160,9 +167,10 @@ int Set(const ShellCommand& command, int number, const ChannelEdits& edits) {
                      PrintChannel channel = kernel.ChannelTable[index];
                      if (auto refusal = EditChannel(command, kernel, edits, channel))
                        return command.Refuse(*refusal);
-                     kernel.ChannelTable[index] = channel;
+                     kernel.OverwriteChannel(static_cast<int32_t>(index), channel);
                      if (auto problem = session.SaveChannels(false))
                        return command.Refuse(*problem);
+                     WarnAboutArchiveFolder(command, kernel, channel);
                      command.out << "Print channel " << number
                                  << " saved: " << ChannelRow(channel, number) << "\n";
                      return kShellDone;
@@ -170,17 +178,15 @@ int Set(const ShellCommand& command, int number, const ChannelEdits& edits) {
 }
 
 int Delete(const ShellCommand& command, int number) {
-  return OnChannel(
-      command, number, [&](ShellSession& session, C_Kernel& kernel, std::size_t index) {
-        const std::string row = ChannelRow(kernel.ChannelTable[index], number);
-        for (auto i = index; i + 1 < static_cast<std::size_t>(kernel.ChannelCount); ++i)
-          kernel.ChannelTable[i] = kernel.ChannelTable[i + 1];
-        kernel.ChannelCount -= 1;
-        kernel.ChannelTable[static_cast<std::size_t>(kernel.ChannelCount)] = PrintChannel::Zero();
-        if (auto problem = session.SaveChannels(false)) return command.Refuse(*problem);
-        command.out << "Print channel deleted: " << row << "\n";
-        return kShellDone;
-      });
+  return OnChannel(command, number,
+                   [&](ShellSession& session, C_Kernel& kernel, std::size_t index) {
+                     const std::string row = ChannelRow(kernel.ChannelTable[index], number);
+                     kernel.DeleteChannel(static_cast<int32_t>(index));
+                     if (auto problem = session.SaveChannels(false))
+                       return command.Refuse(*problem);
+                     command.out << "Print channel deleted: " << row << "\n";
+                     return kShellDone;
+                   });
 }
 
 // The channel tab's checks on a saved channel: its folder as the system check tests it, then the

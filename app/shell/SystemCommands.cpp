@@ -4,7 +4,6 @@
 #include <memory>
 
 #include "kernel/Log.h"
-#include "platform/Directory.h"
 #include "platform/ProcessLock.h"
 #include "platform/Text.h"
 #include "service/UnitFile.h"
@@ -36,16 +35,6 @@ std::string ServiceState(const C_KNTService& service) {
          " (" + platform::CodePageToUtf8(service.ServiceExePath) + ")";
 }
 
-// Files lying in a folder of the application directory.
-int FilesIn(const std::string& appDirectory, const std::string& folder) {
-  auto listing =
-      platform::RegularFileListing::Open(platform::CodePageToUtf8(appDirectory + folder));
-  int count = 0;
-  std::string name;
-  while (listing && listing->Next(name)) ++count;
-  return count;
-}
-
 int Status(const ShellCommand& command) {
   ShellSession session(command.appDirectory);
   session.ReadFiles();
@@ -68,9 +57,21 @@ int Status(const ShellCommand& command) {
   command.out << "Print channels: " << kernel.ChannelCount << " (" << active << " active)\n";
   // Copies of sent documents wait in Temp/sent until CUPS completes their jobs; the copies of
   // jobs CUPS stopped, aborted or cancelled are kept in Failed.
-  command.out << "Copies awaiting their print: " << FilesIn(kernel.AppDirectory, "Temp/sent")
-              << "\nCopies of failed prints (Failed): " << FilesIn(kernel.AppDirectory, "Failed")
-              << "\nLast log lines:\n";
+  const std::vector<HeldPrintFile> held = kernel.HeldPrintFiles();
+  command.out << "Copies awaiting their print: " << held.size() << "\n";
+  for (const HeldPrintFile& file : held) {
+    // Names come from outside: shown as the log shows them, with no control character.
+    command.out << "  " << platform::Utf16ToUtf8(LogSafeText(file.fileName)) << " on "
+                << platform::Utf16ToUtf8(LogSafeText(file.printer)) << ", job";
+    for (int32_t id : file.jobIds) command.out << " " << id;
+    command.out << ": " << platform::Utf16ToUtf8(LogSafeText(platform::Utf8ToUtf16(file.copyPath)))
+                << "\n";
+  }
+  const std::vector<std::string> failed = kernel.FailedPrintFiles();
+  command.out << "Copies of failed prints (Failed): " << failed.size() << "\n";
+  for (const std::string& path : failed)
+    command.out << "  " << platform::Utf16ToUtf8(LogSafeText(platform::Utf8ToUtf16(path))) << "\n";
+  command.out << "Last log lines:\n";
   for (const std::string& line : LastLogLines(kernel.AppDirectory, 10))
     command.out << "  " << line << "\n";
   return kShellDone;

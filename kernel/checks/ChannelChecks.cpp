@@ -110,3 +110,12 @@ bool C_Kernel::PlaceTestFile(const std::u16string& fileName, const std::u16strin
   TestFilePlaced = platform::IdentityOf(target);
   return true;
 }
+
+std::vector<std::string> C_Kernel::PrinterNames() {
+  if (!PrintSpooler) return {};
+  return PrintSpooler->PrinterNames().value_or(std::vector<std::string>());
+}
+
+std::string C_Kernel::DefaultPrinterName() {
+  return PrintSpooler ? PrintSpooler->DefaultPrinter() : std::string();
+}

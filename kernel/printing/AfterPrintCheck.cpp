@@ -85,6 +85,14 @@ std::u16string C_Kernel::ArchiveFolderProblem(const std::u16string& archiveFolde
   return {};
 }
 
+std::u16string C_Kernel::ArchiveWarning(const PrintChannel& channel) const {
+  if (!channel.MoveAfterPrint) return {};
+  const std::u16string problem =
+      ArchiveFolderProblem(channel.ArchiveFolder.Get(), channel.InputFolder.Get());
+  if (problem.empty()) return {};
+  return u"Printed files of this channel can't be archived, so none will be printed: " + problem;
+}
+
 std::u16string AfterPrintRefusal(const C_Kernel& kernel, const std::u16string& inputPath,
                                  const std::u16string& fileName, const std::string& tempPath) {
   // A move takes the file out of its folder too.

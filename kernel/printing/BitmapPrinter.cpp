@@ -178,7 +178,7 @@ bool C_Kernel::PrintBitmapFile(const std::string& filePath, int32_t copies,
     while (Printer->Printing()) PumpMessages();
 
     for (;;) {
-      if (StopRequested) {
+      if (StopRequested()) {
         if (DocumentOpen) EndBitmapDocument();
         DocumentOpen = false;
         return true;

@@ -16,3 +16,9 @@ bool HasExtension(std::string_view list, std::string_view fileName) {
   }
   return list.find(ext) != std::string_view::npos;
 }
+
+PrintPath ChoosePrintPath(std::string_view fileName) {
+  if (HasExtension(kPdfExtensions, fileName)) return PrintPath::Pdf;
+  if (HasExtension(kGraphicsExtensions, fileName)) return PrintPath::Bitmap;
+  return PrintPath::Raw;
+}

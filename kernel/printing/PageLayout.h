@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string>
 
+#include "kernel/PageDots.h"
+
 struct PageLayoutInput {
   int32_t bitmapWidth = 0;
   int32_t bitmapHeight = 0;
@@ -43,15 +45,6 @@ struct PageLayout {
   LayoutRect target;
   double scale = 1.0;
 };
-
-// Dots of a length in millimetres: multiplied first, then divided by 254, truncating; a result
-// beyond kMaxDots either way is held there.
-int32_t DotsOf(int32_t dpi, int32_t millimetres);
-
-// The largest length in dots the layout works with. Values from a channel file or a picture's
-// header may be anything: every quantity is computed in 64 bits and held within this bound, so
-// sums of two of them still fit 32 bits.
-inline constexpr int32_t kMaxDots = 1 << 29;
 
 PageLayout LayOutPage(const PageLayoutInput& in);
 

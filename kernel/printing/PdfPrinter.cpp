@@ -75,7 +75,7 @@ void PrintPageImages(C_Kernel& kernel, QuickPDFDLL0815& library,
       }
       kernel.PrintBitmapFile(image, 1, documentName);
       // A failed page or a stop request ends the document here; job processing decides the rest.
-      if (kernel.JobFailed || kernel.StopRequested) return;
+      if (kernel.JobFailed || kernel.StopRequested()) return;
     }
     --kernel.JobCopies;
   } while (kernel.JobCopies > 0);

@@ -25,8 +25,6 @@ std::u16string ExtensionOf(const std::u16string& path) {
   return path.substr(dot);
 }
 
-enum class PrintPath { Pdf, Bitmap, Raw };
-
 // Sends the job's message. A failure names its file; a file that stays in its folder failing
 // the same way is reported once, not at every pass (a test printout always is).
 void ReportJobOutcome(C_Kernel& kernel, const std::u16string& filePath,
@@ -96,9 +94,7 @@ bool C_Kernel::ProcessPrintJob(const std::u16string& filePath, const std::u16str
                    u" for copies of printed files cannot be made: " + platform::Utf8ToUtf16(why);
       JobFailed = true;
     } else if (CheckJobPrinter(*this, printerName)) {
-      PrintPath path = HasExtension(kPdfExtensions, tempPath)        ? PrintPath::Pdf
-                       : HasExtension(kGraphicsExtensions, tempPath) ? PrintPath::Bitmap
-                                                                     : PrintPath::Raw;
+      const PrintPath path = ChoosePrintPath(tempPath);
       try {
         switch (path) {
           case PrintPath::Pdf:
@@ -119,7 +115,7 @@ bool C_Kernel::ProcessPrintJob(const std::u16string& filePath, const std::u16str
       }
       // The print paths end early without failing when a stop is requested; unless every copy
       // went out, the file must stay to be printed after the next start.
-      if (!JobFailed && StopRequested && !(path == PrintPath::Raw && JobCopies <= 0)) {
+      if (!JobFailed && StopRequested() && !(path == PrintPath::Raw && JobCopies <= 0)) {
         JobFailed = true;
         JobMessage = u"Printing of " + fileName +
                      u" was stopped before it was complete; the file stays in the folder";

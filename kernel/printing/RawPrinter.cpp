@@ -27,7 +27,7 @@ bool C_Kernel::PrintRawFile(const std::string& filePath, const std::u16string& p
   std::vector<char> data(kDataBufferSize);
   const std::string printer8 = platform::Utf16ToUtf8(printerName);
 
-  while (JobCopies > 0 && !JobFailed && !StopRequested) {
+  while (JobCopies > 0 && !JobFailed && !StopRequested()) {
     const std::string start =
         ExpandControlSequence(CurrentChannel.StartSequence.Get(), kSequenceLimit);
     const std::string stop =

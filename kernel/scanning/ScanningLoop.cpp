@@ -76,65 +76,98 @@ void RunScanningPass(C_Kernel& kernel) {
   }
 }
 
-}  // namespace
-
-void C_Kernel::StartScanning() {
-  StopRequested = false;
-  // Each start reports every stuck file afresh.
-  FileErrors = FileErrorMemory();
-  ScanningActive = true;
-  platform::SetBelowNormalPriority();
-  if (InService(*this)) ReadSettings(false);
-  if (EnsureTempFolder()) RemoveTempLeftovers(*this);
-  RemoveWorkFiles(*this);
-  TakeUpHeldCopies(*this);
-  LoadPrintedFileMemory();
-  FolderChanges = std::make_unique<platform::FolderChanges>();
-  LoadWatermark();
-  InitPdfModule();
-  Report(u"Print channel scanning started, waiting for new print files now ...");
-
+// The loop itself: a pass about once a second, a look at the configuration files about every
+// ten seconds, until the service's stop event or a stop request.
+void ScanUntilStopped(C_Kernel& kernel) {
   int passCountdown = kIterationsPerPass;
   int reloadCountdown = kIterationsPerReload;
   for (;;) {
-    if (StopSeen()) break;
-    if (Service) {
+    if (kernel.StopSeen()) break;
+    if (kernel.Service) {
       // Pause and continue requests are taken and have no effect: scanning goes on.
-      Service->PauseEvent.TryTake();
-      Service->ContinueEvent.TryTake();
+      kernel.Service->PauseEvent.TryTake();
+      kernel.Service->ContinueEvent.TryTake();
     }
-    if (FolderScanIdle && --passCountdown == 0) {
-      RunScanningPass(*this);
+    if (kernel.FolderScanIdle && --passCountdown == 0) {
+      RunScanningPass(kernel);
       passCountdown = kIterationsPerPass;
     }
     if (--reloadCountdown == 0) {
-      ReadSettings(true);
+      kernel.ReadSettings(true);
       reloadCountdown = kIterationsPerReload;
     }
-    PumpMessages();
+    kernel.PumpMessages();
     platform::SleepMilliseconds(kIterationSleepMs);
+  }
+}
+
+}  // namespace
+
+void C_Kernel::StartScanning() {
+  stopRequested_ = false;
+  // Each start reports every stuck file afresh.
+  FileErrors = FileErrorMemory();
+  scanningActive_ = true;
+  try {
+    platform::SetBelowNormalPriority();
+    if (InService(*this)) ReadSettings(false);
+    if (EnsureTempFolder()) RemoveTempLeftovers(*this);
+    RemoveWorkFiles(*this);
+    TakeUpHeldCopies(*this);
+    LoadPrintedFileMemory();
+    FolderChanges = std::make_unique<platform::FolderChanges>();
+    LoadWatermark();
+    InitPdfModule();
+    Report(u"Print channel scanning started, waiting for new print files now ...");
+    ScanUntilStopped(*this);
+  } catch (...) {
+    // A failure that escapes the loop leaves no scanning state and no PDF engine behind; the
+    // caller reports it.
+    scanningActive_ = false;
+    stopRequested_ = false;
+    ShutdownPdfModule();
+    throw;
   }
   StopScanning();
 }
 
 bool C_Kernel::StopSeen() {
-  if (Service && Service->StopEvent.TryTake()) StopRequested = true;
-  return StopRequested;
+  if (Service && Service->StopEvent.TryTake()) stopRequested_ = true;
+  return stopRequested_;
 }
 
 void C_Kernel::StopScanning() {
-  StopRequested = true;
+  stopRequested_ = true;
   if (InService(*this)) {
     Service->CheckPoint = 1;
     Service->ReportStatus(C_KNTService::kStopPending, 1, 25000, C_KNTService::kAcceptStop, 0);
     Report(u"Stop message sent to service ...", 1);
   }
-  ScanningActive = false;
-  StopRequested = false;
+  scanningActive_ = false;
+  stopRequested_ = false;
   FolderChanges.reset();
   ShutdownPdfModule();
   RemoveWorkFiles(*this);
   Report(u"Print channel scanning stopped");
+}
+
+void C_Kernel::RequestStop() {
+  stopRequested_ = true;
+}
+
+void C_Kernel::ScanChannelForTest(int32_t index, const std::function<void()>& stateChanged) {
+  stopRequested_ = false;
+  scanningActive_ = true;
+  if (stateChanged) stateChanged();
+  {
+    // The state is cleared again whichever way the pass ends.
+    struct ClearOnExit {
+      bool& flag;
+      ~ClearOnExit() { flag = false; }
+    } clear{scanningActive_};
+    ScanChannelFolder(index, true);
+  }
+  if (stateChanged) stateChanged();
 }
 
 int32_t C_Kernel::MeasureCpuLoad() {

@@ -219,7 +219,7 @@ TEST_F(BitmapPrintTest, StopRequestEndsTheDocumentAfterThePagesDrawn) {
   kernel->DebugMode = true;
   // The scale line is written once a page: a stop arrives while the first page is drawn.
   onMessage = [this](const std::u16string& text) {
-    if (text.rfind(u"Bitmap to be printed", 0) == 0) kernel->StopRequested = true;
+    if (text.rfind(u"Bitmap to be printed", 0) == 0) kernel->RequestStop();
   };
   std::filesystem::path pdf = PrintAndCapture(file, 1);
   EXPECT_EQ(pdfprobe::PageCount(pdf), 1);

@@ -24,6 +24,7 @@
 #include "TabprintersSupport.h"
 #include "TestSpooler.h"
 #include "WhenModal.h"
+#include "kernel/PageDots.h"
 #include "platform/Spooler.h"
 #include "tabprinters/ChannelSetupChecks.h"
 #include "tabprinters/FolderChooser.h"
@@ -134,7 +135,7 @@ TEST_F(ChannelChecksFixture, PrinterChecksColourTheIndicatorsAndFillThePageSize)
   EXPECT_EQ(210, fixture.tab->Layout.WidthMm);
   EXPECT_EQ(250, fixture.tab->Layout.HeightMm);
   EXPECT_EQ(300, fixture.tab->Layout.DpiX);
-  EXPECT_EQ(LayoutDots(300, 210), fixture.tab->Layout.WidthDots);
+  EXPECT_EQ(DotsOf(300, 210), fixture.tab->Layout.WidthDots);
 
   // The spooler finds "RAW" too, the bitmap path's printer list does not. Typing the name runs
   // the check once the name is still.
@@ -202,7 +203,7 @@ TEST_F(ChannelChecksFixture, ATestPrintoutPrintsTheTestFileThroughTheChannel) {
   EXPECT_EQ(std::string(44, '='), texts.back());
   EXPECT_EQ(1, mainTabShown);
   EXPECT_EQ(2, refreshes);
-  EXPECT_FALSE(fixture.kernel.ScanningActive);
+  EXPECT_FALSE(fixture.kernel.ScanningActive());
   EXPECT_FALSE(fixture.kernel.DebugMode);  // restored
 }
 

@@ -195,7 +195,7 @@ TEST(GeneralSetup, TabChangeSavesPendingSettingsAndDrivesTheChannelTabHooks) {
   // A service is installed: the window does not scan by itself.
   f.Service().ServiceInstalled = true;
   ASSERT_TRUE(f.WaitForStart());
-  ASSERT_FALSE(f.Kernel().ScanningActive);
+  ASSERT_FALSE(f.Kernel().ScanningActive());
 
   std::vector<bool> shown;
   int sortResets = 0;

@@ -55,9 +55,9 @@ bool MainWindowFixture::WaitForStart() {
   QTimer guard;
   guard.setSingleShot(true);
   QObject::connect(&guard, &QTimer::timeout, [this] {
-    if (!kernel_->ScanningActive) return;
+    if (!kernel_->ScanningActive()) return;
     ADD_FAILURE() << "the start sequence began scanning";
-    kernel_->StopRequested = true;
+    kernel_->RequestStop();
   });
   guard.start(20000);
   return WaitFor([this] { return !form_->TimerStart.isActive(); });
@@ -78,12 +78,12 @@ bool WhileScanning(MainWindowFixture& f, const std::function<void()>& during,
   QTimer poll;
   poll.setInterval(20);
   QObject::connect(&poll, &QTimer::timeout, [&] {
-    if (done || !f.Kernel().ScanningActive) return;
+    if (done || !f.Kernel().ScanningActive()) return;
     done = true;
     during();
     f.Find<QPushButton>("BNstartStop")->click();
   });
   poll.start();
   if (start) start();
-  return WaitFor([&] { return done && !f.Kernel().ScanningActive; });
+  return WaitFor([&] { return done && !f.Kernel().ScanningActive(); });
 }

@@ -171,7 +171,7 @@ TEST(MainWindow, ExceptionEscapingTheLoopIsShownAndTheWindowStays) {
   ASSERT_TRUE(f.WaitForStart());
   EXPECT_TRUE(thrown);
   EXPECT_EQ(expected, shown);
-  EXPECT_FALSE(f.Kernel().ScanningActive);
+  EXPECT_FALSE(f.Kernel().ScanningActive());
   EXPECT_TRUE(IsDisplayLine(LastLine(f.Find<QPlainTextEdit>("Quittungen")), expected));
   EXPECT_NE(
       std::string::npos,
@@ -180,7 +180,7 @@ TEST(MainWindow, ExceptionEscapingTheLoopIsShownAndTheWindowStays) {
   auto* startStop = f.Find<QPushButton>("BNstartStop");
   EXPECT_EQ(QStringLiteral("Start scanning"), startStop->text());
   ASSERT_TRUE(WhileScanning(
-      f, [&] { EXPECT_TRUE(f.Kernel().ScanningActive); }, [&] { startStop->click(); }));
+      f, [&] { EXPECT_TRUE(f.Kernel().ScanningActive()); }, [&] { startStop->click(); }));
   EXPECT_EQ(&form, f.Kernel().Window);
 }
 
@@ -193,13 +193,13 @@ TEST(MainWindow, QuitRequestsAreDroppedWhileTheLoopPumpsTheWindow) {
   QTimer poll;
   poll.setInterval(20);
   QObject::connect(&poll, &QTimer::timeout, [&] {
-    if (!posted && f.Kernel().ScanningActive) {
+    if (!posted && f.Kernel().ScanningActive()) {
       posted = true;
       QCoreApplication::postEvent(qApp, std::make_unique<QEvent>(QEvent::Quit).release());
       // Queued behind the quit request: stop once it has been handled.
       QMetaObject::invokeMethod(
           qApp, [&] { f.Find<QPushButton>("BNstartStop")->click(); }, Qt::QueuedConnection);
-    } else if (posted && !f.Kernel().ScanningActive) {
+    } else if (posted && !f.Kernel().ScanningActive()) {
       outer.exit(42);
     }
   });
@@ -215,7 +215,7 @@ TEST(MainWindow, StartWithoutSettingsFileShowsTheGeneralSetupTab) {
   f.Open();
   ASSERT_TRUE(f.WaitForStart());
   EXPECT_EQ(f.Find<QWidget>("TabSheet1"), f.Find<QTabWidget>("PageControl1")->currentWidget());
-  EXPECT_FALSE(f.Kernel().ScanningActive);
+  EXPECT_FALSE(f.Kernel().ScanningActive());
   // Nothing was written back: there were no settings to keep.
   EXPECT_FALSE(std::filesystem::exists(f.IniPath()));
   QString view = f.Find<QPlainTextEdit>("Quittungen")->toPlainText();
@@ -362,7 +362,7 @@ TEST(MainWindow, BesideARunningServiceTheWindowNotesItAndMirrorsTheServiceLog) {
                            "You may change settings here. Restart the service to import new "
                            "settings !"),
             text);
-  EXPECT_FALSE(f.Kernel().ScanningActive);
+  EXPECT_FALSE(f.Kernel().ScanningActive());
 
   auto* panel = f.Find<QLabel>("Panel");
   EXPECT_EQ(QStringLiteral("Spoolwatch is running as system service"), panel->text());

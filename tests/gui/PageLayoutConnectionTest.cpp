@@ -15,6 +15,7 @@
 
 #include "TabprintersSupport.h"
 #include "TestSpooler.h"
+#include "kernel/PageDots.h"
 #include "platform/Spooler.h"
 #include "tabpagelayout/PageLayoutConnection.h"
 #include "tabpagelayout/Tabpagelayout.h"
@@ -118,7 +119,7 @@ TEST_F(ConnectedTabs, ResetTakesThePageSizeFromThePrinterAgain) {
   const int32_t dpiX = tab->Layout.DpiX;
   ASSERT_GT(dpiX, 0);
   EXPECT_EQ(layout->LBdpiX->text(), QStringLiteral("%1 dpi").arg(dpiX));
-  EXPECT_EQ(layout->LBwidthdots->text(), QStringLiteral("%1 dots").arg(LayoutDots(dpiX, 200)));
+  EXPECT_EQ(layout->LBwidthdots->text(), QStringLiteral("%1 dots").arg(DotsOf(dpiX, 200)));
   EXPECT_EQ(layout->SHpaper->size(), QSize(240, 332));
   // The new size is a change of the open channel.
   Tick();

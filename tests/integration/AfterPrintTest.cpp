@@ -37,7 +37,7 @@ constexpr uid_t kNobody = 65534;
 class StopOnPump : public WindowLink {
  public:
   explicit StopOnPump(C_Kernel& kernel) : kernel_(kernel) {}
-  void PumpMessages() override { kernel_.StopRequested = true; }
+  void PumpMessages() override { kernel_.RequestStop(); }
   void AppendLogView(const std::u16string&, bool) override {}
   void ShowStatus(const std::u16string&) override {}
   void SetCpuGaugeGrey() override {}
@@ -272,12 +272,14 @@ TEST_F(AfterPrint, FilePrintedButNotRemovedIsNotPrintedAgainWhileUnchanged) {
     recorder.entries.clear();
     EXPECT_FALSE(Job("a.prn"));
     kernel->Window = nullptr;
-    kernel->StopRequested = false;
     EXPECT_EQ(LastMessage(), c.message);
     for (const std::string& line : recorder.Texts()) {
       EXPECT_EQ(line.find("successfully"), std::string::npos) << line;
     }
     ASSERT_EQ(testspooler::WaitForJobs(queue->Name(), before + 1).size(), before + 1);
+
+    // The scanning loop ends on the stop request, which clears it.
+    kernel->StopScanning();
 
     // Later passes skip it without a word, after a restart too.
     recorder.entries.clear();

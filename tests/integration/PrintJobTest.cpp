@@ -163,7 +163,7 @@ TEST_F(PrintJob, MissingTempFolderFailsTheCopyAndKeepsTheFile) {
 
 TEST_F(PrintJob, StopRequestBeforeTheFirstCopyKeepsTheFile) {
   WriteFileBytes(app / "in" / "a.txt", "a");
-  kernel->StopRequested = true;
+  kernel->RequestStop();
   EXPECT_FALSE(Job("a.txt"));
   EXPECT_TRUE(fs::exists(app / "in" / "a.txt"));
   EXPECT_TRUE(testspooler::CapturedJobs(queue->Name()).empty());

@@ -13,6 +13,7 @@
 #include "kernel/Kernel.h"
 #include "kernel/Log.h"
 #include "platform/Text.h"
+#include "printing/HeldCopies.h"
 
 namespace fs = std::filesystem;
 
@@ -325,6 +326,48 @@ TEST(Shell, AFolderHoldingFilesMakesAnInactiveChannelUnlessAskedOtherwise) {
   EXPECT_TRUE(fs::exists(in / "waiting.prn"));
 }
 
+TEST(Shell, AnArchiveFolderThatCannotTakeFilesIsWarnedAboutAndTheChannelKept) {
+  ASSERT_TRUE(testspooler::Ready());
+  Shell shell;
+  const fs::path in = shell.App() / "in";
+  const fs::path done = shell.App() / "done";
+  fs::create_directories(done);
+  ASSERT_EQ(0, shell.Run({"channel", "add", "--folder", in.string(), "--printer", "raw"}).code);
+  fs::create_directory(in / "sub");
+  struct Case {
+    std::vector<std::string> options;
+    std::string warning;  // empty: none
+  };
+  const std::string cannot =
+      "Warning: Printed files of this channel can't be archived, so none "
+      "will be printed: the archive folder ";
+  const std::vector<Case> cases = {
+      {{"--after-print", "move", "--archive", (shell.App() / "gone").string()},
+       cannot + (shell.App() / "gone").string() + " does not exist\n"},
+      {{"--archive", in.string()}, cannot + in.string() + " is the input folder\n"},
+      {{"--archive", (in / "sub").string()},
+       cannot + (in / "sub").string() + " lies inside the input folder\n"},
+      {{"--after-print", "delete", "--archive", (in / "sub").string()}, ""},
+      {{"--after-print", "move", "--archive", done.string()}, ""},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> arguments = {"channel", "set", "1"};
+    arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+    const Result result = shell.Run(arguments);
+    SCOPED_TRACE(arguments[4]);
+    EXPECT_EQ(0, result.code) << result.err;
+    EXPECT_EQ(c.warning, result.err);
+    EXPECT_EQ(platform::Utf8ToUtf16(c.options.back()),
+              shell.Reader()->ChannelTable[0].ArchiveFolder.Get());
+  }
+  const Result added =
+      shell.Run({"channel", "add", "--folder", (shell.App() / "two").string(), "--printer", "raw",
+                 "--after-print", "move", "--archive", (shell.App() / "two").string()});
+  EXPECT_EQ(0, added.code);
+  EXPECT_NE(std::string::npos, added.err.find(cannot)) << added.err;
+  EXPECT_EQ(2, shell.Reader()->ChannelCount);
+}
+
 TEST(Shell, ChannelTestShowsTheWindowsChecks) {
   ASSERT_TRUE(testspooler::Ready());
   Shell shell;
@@ -398,11 +441,36 @@ TEST(Shell, StatusCheckAndLogTellWhatIsThere) {
     for (const char16_t* line : {u"first line", u"ERROR Ünïcode line", u"last line"})
       log.WriteLine(line);
   }
+  const Result quiet = shell.Run({"status"});
+  ASSERT_EQ(0, quiet.code);
+  EXPECT_NE(std::string::npos, quiet.out.find("Copies awaiting their print: 0\n")) << quiet.out;
+  EXPECT_NE(std::string::npos, quiet.out.find("Copies of failed prints (Failed): 0\n"));
+  // A copy held for its job (a crafted name included) and one kept in Failed are each shown.
+  C_Kernel kernel(shell.App().AppDirectory());
+  HeldCopies held(kernel);
+  ASSERT_TRUE(kernel.EnsureTempFolder());
+  ASSERT_TRUE(held.EnsureSentFolder(nullptr));
+  const fs::path work = shell.App() / "printfile.prn";
+  WriteFileBytes(work, "job data");
+  std::string why;
+  ASSERT_TRUE(held.Hold(work.string(), u"raw", u"one\nline.prn", {17, 18}, &why)) << why;
+  const std::vector<HeldPrintFile> copies = kernel.HeldPrintFiles();
+  ASSERT_EQ(1u, copies.size());
+  fs::create_directory(shell.App() / "Failed");
+  const fs::path kept = shell.App() / "Failed" / "late.prn";
+  WriteFileBytes(kept, "x");
   const Result status = shell.Run({"status"});
   ASSERT_EQ(0, status.code);
   EXPECT_NE(std::string::npos, status.out.find("Print channels: 2 (1 active)\n")) << status.out;
   EXPECT_NE(std::string::npos, status.out.find("Scanning: nowhere")) << status.out;
-  EXPECT_NE(std::string::npos, status.out.find("Copies of failed prints (Failed): 0\n"));
+  EXPECT_NE(std::string::npos,
+            status.out.find("Copies awaiting their print: 1\n  one\u2424line.prn "
+                            "on raw, job 17 18: " +
+                            copies[0].copyPath + "\n"))
+      << status.out;
+  EXPECT_NE(std::string::npos,
+            status.out.find("Copies of failed prints (Failed): 1\n  " + kept.string() + "\n"))
+      << status.out;
   EXPECT_NE(std::string::npos, status.out.find("   last line\n")) << status.out;
 
   const Result log = shell.Run({"log", "-n", "2"});

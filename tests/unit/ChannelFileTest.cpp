@@ -95,8 +95,7 @@ TEST_F(ChannelFileFixture, AppendWritesTheSpareRecordAndLeavesRoomForTheNext) {
   ASSERT_TRUE(kernel.WriteChannelFile(false));
   kernel.ReadSettings(true);
   for (int next = 3; next <= 4; ++next) {  // twice within the file age's two seconds
-    ASSERT_GT(kernel.ChannelTable.Capacity(), static_cast<std::size_t>(next));
-    kernel.ChannelTable[static_cast<std::size_t>(next)] = RandomRecord(100 + next);
+    ASSERT_EQ(next, kernel.PlaceNewChannel(RandomRecord(100 + next)));
     ASSERT_TRUE(kernel.WriteChannelFile(true));
     EXPECT_EQ(next + 1, kernel.ChannelCount);
     EXPECT_GE(kernel.ChannelTable.Capacity(), static_cast<std::size_t>(next + 2));

@@ -46,7 +46,8 @@ TEST(Kernel, EmptyDirectoryTakesTheCurrentDirectoryWithASeparator) {
   EXPECT_EQ("/srv/spool/", given.AppDirectory);
   EXPECT_EQ(100, given.MaxCPUload);
   EXPECT_TRUE(given.LogDate);
-  EXPECT_FALSE(given.DebugMode || given.UseHQengine || given.StartUpCheck || given.ScanningActive);
+  EXPECT_FALSE(given.DebugMode || given.UseHQengine || given.StartUpCheck ||
+               given.ScanningActive());
   EXPECT_EQ(0, given.ChannelCount);
   EXPECT_EQ(1u, given.ChannelTable.Capacity());
 }

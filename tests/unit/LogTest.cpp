@@ -4,6 +4,7 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <clocale>
 #include <filesystem>
 #include <regex>
 
@@ -76,10 +77,24 @@ TEST(Log, AppendedLinesAreStampedAndCarryNoBom) {
 }
 
 TEST(Log, EightBitLinesAreConvertedFromTheCodePage) {
+  // A character set that holds the characters below, whatever locale the test was started in.
+  struct CharacterSet {
+    std::string previous = std::setlocale(LC_CTYPE, nullptr);
+    ~CharacterSet() { std::setlocale(LC_CTYPE, previous.c_str()); }
+  } restore;
+  ASSERT_NE(nullptr, std::setlocale(LC_CTYPE, "C.UTF-8")) << "glibc builds C.UTF-8 in";
+
   TempDir dir;
   C_KLog log(LogPath(dir));
-  log.WriteLine(std::string_view("... service is running"));
-  EXPECT_NE(std::u16string::npos, log.Lines.back().find(u"... service is running"));
+  // Two-, three- and four-byte sequences: a byte-wise widening or a lost surrogate pair shows.
+  log.WriteLine(
+      std::string_view("Drucker f\xC3\xBCr B\xC3\xBCro \xE2\x82\xAC \xF0\x9D\x84\x9E bereit"));
+  const std::u16string expected = u"Drucker f\u00FCr B\u00FCro \u20AC \U0001D11E bereit";
+  ASSERT_EQ(3u, log.Lines.size());
+  const std::u16string kept = log.Lines.back();
+  EXPECT_TRUE(kept.ends_with(expected)) << platform::Utf16ToUtf8(kept);
+  const std::u16string written = FileLines(LogPath(dir)).back();
+  EXPECT_TRUE(written.ends_with(expected)) << platform::Utf16ToUtf8(written);
 }
 
 TEST(Log, ReachingMaxLinesCutsTheOldestThird) {

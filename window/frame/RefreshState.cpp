@@ -34,7 +34,7 @@ void TForm1::RefreshState() {
   const int channels = PageControl1->indexOf(TabSheet2);
   const int layout = PageControl1->indexOf(TabSheet4);
 
-  if (kernel_.ScanningActive) {
+  if (kernel_.ScanningActive()) {
     BNstartStop->setText(QStringLiteral("Stop scanning"));
     ShowPanel(Panel, QColor(0x15, 0xC8, 0x6F), "Spoolwatch is running as desktop application");
     PageControl1->setTabText(general, QString());
@@ -88,7 +88,7 @@ void TForm1::RefreshState() {
   }
 
   // While this window scans, a started service would scan the same folders beside it.
-  if (kernel_.ScanningActive && !service_.ServiceRunning) {
+  if (kernel_.ScanningActive() && !service_.ServiceRunning) {
     BNrestartService->setEnabled(false);
     BNrestartService2->setEnabled(false);
   }

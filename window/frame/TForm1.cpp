@@ -14,13 +14,12 @@
 #include "frame/ChildWidget.h"
 #include "frame/WindowPictures.h"
 #include "kernel/Kernel.h"
+#include "kernel/Version.h"
 
 namespace {
 
 constexpr int kClientWidth = 987;
 constexpr int kClientHeight = 717;
-constexpr char kCaption[] = "Spoolwatch 4.11";
-
 }  // namespace
 
 TForm1::TForm1(C_Kernel& kernel, C_KNTService& service, QWidget* parent)
@@ -52,7 +51,7 @@ TForm1::~TForm1() {
 }
 
 void TForm1::BuildFrame() {
-  setWindowTitle(QString::fromLatin1(kCaption));
+  setWindowTitle(QStringLiteral("Spoolwatch ") + QString::fromLatin1(kProgramVersion));
   // A fixed frame without a maximise box. The window manager's close and minimise buttons
   // minimize (closing goes to the tray, see closeEvent): the program ends through "Quit
   // application" only.

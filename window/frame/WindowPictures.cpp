@@ -5,6 +5,8 @@
 #include <QLinearGradient>
 #include <QPainter>
 
+#include "kernel/Version.h"
+
 namespace {
 
 // A printer seen from the front: paper coming out of the top, the body, the output slot.
@@ -54,8 +56,9 @@ QPixmap ProductPicture() {
   p.drawText(nameBox, Qt::AlignLeft | Qt::AlignVCenter, name);
   QFont note(QStringLiteral("Sans Serif"), 10);
   p.setFont(note);
-  p.drawText(QRectF(112, 82, 165, 40), Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap,
-             QStringLiteral("Unattended print server\nVersion 4.11"));
+  p.drawText(
+      QRectF(112, 82, 165, 40), Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap,
+      QStringLiteral("Unattended print server\nVersion ") + QString::fromLatin1(kProgramVersion));
   p.end();
   return pixmap;
 }

@@ -52,7 +52,7 @@ void TForm1::BNinstallServiceClick() {
 
 void TForm1::BNrestartServiceClick() {
   // A service started while this window scans would scan the same folders.
-  if (!service_.ServiceRunning && kernel_.ScanningActive) return;
+  if (!service_.ServiceRunning && kernel_.ScanningActive()) return;
   BNrestartService->setEnabled(false);
   BNremoveService->setEnabled(false);
   {

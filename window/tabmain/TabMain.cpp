@@ -146,7 +146,6 @@ void TForm1::TimerStartTimer() {
     QSignalBlocker quiet(PageControl1);
     PageControl1->setCurrentWidget(TabSheet1);
     shownPage_ = TabSheet1;
-    kernel_.ScanningActive = false;
   }
   EDservicePath->setText(QString::fromStdString(platform::CodePageToUtf8(service_.ServiceExePath)));
   if (!service_.NtPlatform) Panel3->setEnabled(false);
@@ -180,7 +179,7 @@ void TForm1::TimerStartTimer() {
 
 void TForm1::PageControl1Change(int index) {
   EDaccountPassword->clear();
-  if (kernel_.ScanningActive) {
+  if (kernel_.ScanningActive()) {
     // While scanning the user stays on the Main window tab.
     QSignalBlocker quiet(PageControl1);
     PageControl1->setCurrentWidget(TabSheet3);
@@ -209,11 +208,11 @@ void TForm1::PageControl1Change(int index) {
 }
 
 void TForm1::BNstartStopClick() {
-  if (!kernel_.ScanningActive) {
+  if (!kernel_.ScanningActive()) {
     // The loop runs inside this handler until it ends.
     RunScanningLoop();
   } else {
-    kernel_.StopRequested = true;
+    kernel_.RequestStop();
   }
   RefreshState();
 }
@@ -228,9 +227,7 @@ void TForm1::RunScanningLoop() {
   } catch (...) {
     failure = "unknown exception";
   }
-  kernel_.ScanningActive = false;
-  kernel_.StopRequested = false;
-  kernel_.ShutdownPdfModule();
+  // The kernel has cleared its scanning state and released the PDF engine.
   const std::u16string text = u"ERROR Print channel scanning ended by an unexpected error: " +
                               platform::Utf8ToUtf16(failure);
   kernel_.Report(text);
@@ -245,7 +242,7 @@ void TForm1::BNquitClick() {
 void TForm1::TimerCheckChangesTimer() {
   if (PageControl1->currentWidget() == TabSheet3) {
     // While scanning the loop measures the load itself.
-    if (!kernel_.ScanningActive) kernel_.MeasureCpuLoad();
+    if (!kernel_.ScanningActive()) kernel_.MeasureCpuLoad();
     CPUbar1->setValue(std::clamp(kernel_.LastCpuLoad, 0, 100));
     if (!kernel_.FolderScanIdle) {
       SetCpuBarColour(kBarBusy);

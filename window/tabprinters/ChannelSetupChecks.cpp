@@ -202,12 +202,7 @@ void ChannelSetupChecks::BNtestBMPClick(TestPrintout which) {
   const std::u16string folder = tab_.EDsourceFolder->text().toStdU16String();
   if (kernel_.PlaceTestFile(TestFileName(which), folder) && kernel_.FolderScanIdle) {
     if (links_.ShowMainTab) links_.ShowMainTab();
-    kernel_.StopRequested = false;
-    kernel_.ScanningActive = true;
-    if (links_.RefreshState) links_.RefreshState();
-    kernel_.ScanChannelFolder(channel, true);
-    kernel_.ScanningActive = false;
-    if (links_.RefreshState) links_.RefreshState();
+    kernel_.ScanChannelForTest(channel, links_.RefreshState);
   }
   kernel_.Report(u"============================================");
   kernel_.DebugMode = debugMode;

@@ -41,9 +41,6 @@ struct PageLayoutValues {
   void ComputeDots();
 };
 
-// dpi x mm x 10 / 254 in integer arithmetic, truncating toward zero, kept within 32 bits.
-int32_t LayoutDots(int32_t dpi, int32_t mm);
-
 class Tabprinters : public QWidget {
   Q_OBJECT
 

@@ -8,14 +8,12 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
-#include <algorithm>
 #include <charconv>
-#include <limits>
 #include <string>
 
 #include "kernel/Kernel.h"
+#include "kernel/PageDots.h"
 #include "platform/Files.h"
-#include "platform/Spooler.h"
 #include "platform/Text.h"
 #include "tabprinters/Tabprinters.h"
 
@@ -34,15 +32,9 @@ int HourOf(const std::string& text) {
 
 }  // namespace
 
-int32_t LayoutDots(int32_t dpi, int32_t mm) {
-  const int64_t dots = static_cast<int64_t>(dpi) * mm * 10 / 254;
-  return static_cast<int32_t>(std::clamp<int64_t>(dots, std::numeric_limits<int32_t>::min(),
-                                                  std::numeric_limits<int32_t>::max()));
-}
-
 void PageLayoutValues::ComputeDots() {
-  WidthDots = LayoutDots(DpiX, WidthMm);
-  HeightDots = LayoutDots(DpiY, HeightMm);
+  WidthDots = DotsOf(DpiX, WidthMm);
+  HeightDots = DotsOf(DpiY, HeightMm);
 }
 
 QString Tabprinters::FallbackChannelFolder() {
@@ -50,11 +42,11 @@ QString Tabprinters::FallbackChannelFolder() {
 }
 
 void Tabprinters::ShowSelectedChannel(bool refillGrid) {
-  if (CBprinters->count() == 0 && kernel_.PrintSpooler) {
-    auto names = kernel_.PrintSpooler->PrinterNames();
-    if (names && !names->empty()) {
-      for (const std::string& name : *names) CBprinters->addItem(QString::fromStdString(name));
-      CBprinters->setCurrentText(QString::fromStdString(kernel_.PrintSpooler->DefaultPrinter()));
+  if (CBprinters->count() == 0) {
+    const std::vector<std::string> names = kernel_.PrinterNames();
+    if (!names.empty()) {
+      for (const std::string& name : names) CBprinters->addItem(QString::fromStdString(name));
+      CBprinters->setCurrentText(QString::fromStdString(kernel_.DefaultPrinterName()));
     }
   }
   if (refillGrid) FillChannelGrid();

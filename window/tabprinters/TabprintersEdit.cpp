@@ -72,7 +72,7 @@ void Tabprinters::BNoverwriteChannelClick() {
 void Tabprinters::StoreOpenChannel() {
   if (SelectedChannel < 0 || SelectedChannel >= kernel_.ChannelCount) return;
   CreateInputFolder();
-  kernel_.ChannelTable[static_cast<std::size_t>(SelectedChannel)] = EditChannel;
+  kernel_.OverwriteChannel(SelectedChannel, EditChannel);
   if (hooks_.CheckChannelPrinter) hooks_.CheckChannelPrinter();
   if (hooks_.SaveSettings) hooks_.SaveSettings(false);
   WarnAboutArchiveFolder();
@@ -82,10 +82,7 @@ void Tabprinters::BNappendChannelClick() {
   CreateInputFolder();
   if (hooks_.CheckChannelPrinter) hooks_.CheckChannelPrinter();
   ControlsToChannel();
-  const int32_t index = std::max(kernel_.ChannelCount, 0);
-  kernel_.ChannelTable.EnsureRoomFor(index);
-  kernel_.ChannelTable[static_cast<std::size_t>(index)] = EditChannel;
-  SelectedChannel = index;
+  SelectedChannel = kernel_.PlaceNewChannel(EditChannel);
   SortColumn = 0;
   if (hooks_.SaveSettings) hooks_.SaveSettings(true);
   WarnAboutArchiveFolder();
@@ -93,15 +90,8 @@ void Tabprinters::BNappendChannelClick() {
 }
 
 void Tabprinters::WarnAboutArchiveFolder() {
-  if (!EditChannel.MoveAfterPrint) return;
-  const std::u16string problem =
-      kernel_.ArchiveFolderProblem(EditChannel.ArchiveFolder.Get(), EditChannel.InputFolder.Get());
-  if (!problem.empty()) {
-    kernel_.Report(
-        u"ERROR Printed files of this channel can't be archived, so none will be "
-        u"printed: " +
-        problem);
-  }
+  const std::u16string warning = kernel_.ArchiveWarning(EditChannel);
+  if (!warning.empty()) kernel_.Report(u"ERROR " + warning);
 }
 
 void Tabprinters::BNcreateNewChannelClick() {
@@ -124,20 +114,14 @@ void Tabprinters::CreateFirstChannel() {
   ResetNewChannelControls();
   if (hooks_.CheckChannelPrinter) hooks_.CheckChannelPrinter();
   ControlsToChannel();
-  kernel_.ChannelTable[0] = EditChannel;
-  SelectedChannel = 0;
+  SelectedChannel = kernel_.PlaceNewChannel(EditChannel);
   SortColumn = 0;
   if (hooks_.SaveSettings) hooks_.SaveSettings(true);
   ShowSelectedChannel(true);
 }
 
 void Tabprinters::DeleteChannel(int32_t index) {
-  if (index < 0 || index >= kernel_.ChannelCount) return;
-  for (int32_t i = index; i + 1 < kernel_.ChannelCount; ++i) {
-    kernel_.ChannelTable[static_cast<std::size_t>(i)] =
-        kernel_.ChannelTable[static_cast<std::size_t>(i) + 1];
-  }
-  kernel_.ChannelCount = std::max(kernel_.ChannelCount - 1, 0);
+  if (!kernel_.DeleteChannel(index)) return;
   SelectedChannel = index < kernel_.ChannelCount - 1 ? index : index - 1;
   if (hooks_.SaveSettings) hooks_.SaveSettings(false);
 }

@@ -77,6 +77,13 @@ class C_Kernel {
   void StartScanning();
   void StopScanning();
   int32_t MeasureCpuLoad();
+  // Asks the running loop, and a pass or print in progress, to end at its next test.
+  void RequestStop();
+  bool StopRequested() const { return stopRequested_; }
+  bool ScanningActive() const { return scanningActive_; }
+  // Scans one channel's folder as a test run with the scanning state set around the pass;
+  // stateChanged (may be empty) runs once the state is set and once it is cleared again.
+  void ScanChannelForTest(int32_t index, const std::function<void()>& stateChanged);
 
   // --- Channel folder scan (FolderScan.cpp) ---
   void ScanChannelFolder(int32_t index, bool testRun);
@@ -92,6 +99,9 @@ class C_Kernel {
   // channel tab's save and the shell interface warn with it (printing/AfterPrintCheck.cpp).
   std::u16string ArchiveFolderProblem(const std::u16string& archiveFolder,
                                       const std::u16string& inputFolder) const;
+  // The warning a channel's save shows when the channel archives printed files into a folder
+  // that cannot take them; empty when it deletes them or the folder can take them.
+  std::u16string ArchiveWarning(const PrintChannel& channel) const;
   // A printed file that could not be archived or deleted, remembered as it was taken so that it
   // is not printed again while it stays unchanged (printing/PrintedFileMemory.cpp).
   void RememberPrintedFile(const std::u16string& path, const platform::FileIdentity& taken);
@@ -154,6 +164,20 @@ class C_Kernel {
   // Creates the application directory's Temp when it is missing. The placed file is the only
   // one a failed test run may delete (TestFilePlaced).
   bool PlaceTestFile(const std::u16string& fileName, const std::u16string& folder);
+  // The installed printers' names, sorted; empty when there is no spooler or it cannot be asked.
+  std::vector<std::string> PrinterNames();
+  // The system's default printer; empty when there is none or it cannot be asked.
+  std::string DefaultPrinterName();
+
+  // --- Channel table edits (config/ChannelEdits.cpp); the channel file is written apart ---
+  // Replaces channel index by record; false, changing nothing, when index is no channel.
+  bool OverwriteChannel(int32_t index, const PrintChannel& record);
+  // Puts record into the spare place after the last channel and returns that index. Writing the
+  // channel file with appendChannel then counts it as a channel.
+  int32_t PlaceNewChannel(const PrintChannel& record);
+  // Removes channel index: the later channels move down by one and ChannelCount drops by one;
+  // false, changing nothing, when index is no channel.
+  bool DeleteChannel(int32_t index);
 
   // --- Fields, in the order of the kernel's data model ---
   std::string AppDirectory;  // 8-bit, always ending with "/" once set
@@ -200,10 +224,8 @@ class C_Kernel {
   LogCallbackFn LogCallback;
 
   // --- Program-wide flags and values ---
-  bool StopRequested = false;
   // The test file the last test printout placed, as it was placed.
   std::optional<platform::FileIdentity> TestFilePlaced;
-  bool ScanningActive = false;
   bool FolderScanIdle = true;
   bool ServiceSetupMode = false;
   int32_t IniFileAge = 0;
@@ -251,4 +273,8 @@ class C_Kernel {
   void SavePrintedFileMemory();
   std::map<std::u16string, platform::FileIdentity> printedFilesLeftBehind_;
   bool printedFilesLoaded_ = false;
+  // The scanning state changes only through StartScanning, StopScanning, StopSeen, RequestStop
+  // and ScanChannelForTest.
+  bool stopRequested_ = false;
+  bool scanningActive_ = false;
 };

@@ -9,8 +9,9 @@
 #include <vector>
 
 #include "platform/Files.h"
+#include "service/LogWriter.h"
 
-class C_KLog {
+class C_KLog final : public LogWriter {
  public:
   static constexpr char16_t kHeader[] = u"Spoolwatch Log-File - Do NOT edit!";
   static constexpr std::size_t kMaxPathChars = 510;
@@ -26,7 +27,7 @@ class C_KLog {
   // at all, in the file or in Lines.
   void WriteLine(std::u16string_view text);
   // 8-bit text in the system code page.
-  void WriteLine(std::string_view text);
+  void WriteLine(std::string_view text) override;
 
   bool Open();
   void Close();

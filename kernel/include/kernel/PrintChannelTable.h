@@ -22,6 +22,16 @@ class PrintChannelTable {
   }
   std::size_t Capacity() const { return records_.size(); }
 
+  // Removes record index of the first count records: the later ones move down by one place and
+  // the place freed at count - 1 becomes zero-filled. False, changing nothing, when index is not
+  // below count or count exceeds the table.
+  bool Remove(std::size_t index, std::size_t count) {
+    if (index >= count || count > records_.size()) return false;
+    for (std::size_t i = index; i + 1 < count; ++i) records_[i] = records_[i + 1];
+    records_[count - 1] = PrintChannel::Zero();
+    return true;
+  }
+
   // Bounds-checked access.
   PrintChannel& operator[](std::size_t index) { return records_.at(index); }
   const PrintChannel& operator[](std::size_t index) const { return records_.at(index); }

@@ -11,7 +11,7 @@
 
 #include "platform/AutoResetEvent.h"
 
-class C_KLog;
+class LogWriter;
 
 namespace platform {
 class ServiceManager;
@@ -75,7 +75,7 @@ class C_KNTService {
   platform::AutoResetEvent StopEvent;
   platform::AutoResetEvent PauseEvent;
   platform::AutoResetEvent ContinueEvent;
-  C_KLog* Log = nullptr;
+  LogWriter* Log = nullptr;
   // Dispatches the window's messages while Start and Stop wait; set by the entry.
   std::function<void()> PumpMessages;
   bool NtPlatform = false;
