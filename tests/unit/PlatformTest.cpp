@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <malloc.h>
+#include <sys/resource.h>
 
 #include <chrono>
 #include <ctime>
@@ -8,6 +9,7 @@
 
 #include "Fixtures.h"
 #include "TempDir.h"
+#include "platform/AutoResetEvent.h"
 #include "platform/Clock.h"
 #include "platform/Files.h"
 #include "platform/Memory.h"
@@ -95,4 +97,23 @@ TEST(Memory, LargeBlocksGoBackToTheSystemEachTime) {
     block.reset();
     EXPECT_EQ(mappedBefore, mallinfo2().hblkhd);
   }
+}
+
+// Asking whether an event is signalled never puts the thread to sleep (the idle scanning loop asks
+// at every channel), and taking it resets it.
+TEST(AutoResetEvent, TryTakeTakesOnceAndNeverSleeps) {
+  platform::AutoResetEvent event;
+  auto sleeps = [] {
+    rusage usage{};
+    getrusage(RUSAGE_THREAD, &usage);
+    return usage.ru_nvcsw;
+  };
+  const long before = sleeps();
+  int taken = 0;
+  for (int i = 0; i < 1000; ++i) taken += event.TryTake();
+  EXPECT_LT(sleeps() - before, 10);
+  EXPECT_EQ(0, taken);
+  event.Signal();
+  EXPECT_TRUE(event.TryTake());
+  EXPECT_FALSE(event.TryTake());
 }

@@ -15,8 +15,14 @@ class AutoResetEvent {
     }
     cv_.notify_one();
   }
-  // Takes the event when it is signalled, without waiting.
-  bool TryTake() { return Wait(std::chrono::milliseconds(0)); }
+  // Takes the event when it is signalled, without waiting. The scanning loop asks at every
+  // channel: a wait with a timeout of zero would still put the thread to sleep each time.
+  bool TryTake() {
+    std::lock_guard lock(mutex_);
+    if (!signalled_) return false;
+    signalled_ = false;
+    return true;
+  }
   bool Wait(std::chrono::milliseconds timeout) {
     std::unique_lock lock(mutex_);
     if (!cv_.wait_for(lock, timeout, [this] { return signalled_; })) return false;
