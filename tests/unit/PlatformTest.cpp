@@ -86,6 +86,9 @@ TEST(Files, ReplacingWriteLeavesTheOldFileWhenItCannotComplete) {
 // A picture-sized block is mapped from the system and given back when freed, also after blocks of
 // its size have been freed before (the allocator would otherwise keep such blocks in its heap).
 TEST(Memory, LargeBlocksGoBackToTheSystemEachTime) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the address sanitizer's allocator stands in for glibc's";
+#endif
   platform::ReturnLargeBlocksAtOnce();
   constexpr std::size_t kBlock = 8u << 20;
   for (int round = 0; round < 3; ++round) {
