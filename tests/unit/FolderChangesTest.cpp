@@ -5,6 +5,7 @@
 #include <string>
 
 #include "Fixtures.h"
+#include "PrivateMount.h"
 #include "TempDir.h"
 #include "platform/FolderChanges.h"
 
@@ -62,6 +63,27 @@ TEST(FolderChanges, AnIdleFolderIsListedAgainOnlyAfterAChange) {
   const std::string missing = (dir / "missing").string();
   changes.ListingStarts(missing);
   EXPECT_TRUE(changes.NeedsListing(missing));
+}
+
+// A file system mounted over an idle folder makes it another folder, which is listed at once.
+TEST(FolderChanges, AFolderCoveredByAMountIsListed) {
+  TempDir dir;
+  const fs::path folder = dir / "in";
+  fs::create_directories(folder);
+  fs::create_directories(dir / "first");
+  // The first mount moves this thread into a mount namespace of its own; the watcher, made after
+  // it, follows that namespace's mount table.
+  PrivateMount first = PrivateMount::Tmpfs(dir / "first", "size=64k");
+  if (!first.Made()) GTEST_SKIP() << first.Why();
+  platform::FolderChanges changes;
+  const std::string name = folder.string();
+  changes.ListingStarts(name);
+  EXPECT_FALSE(changes.NeedsListing(name));
+  PrivateMount over = PrivateMount::Tmpfs(folder, "size=64k");
+  ASSERT_TRUE(over.Made()) << over.Why();
+  EXPECT_TRUE(changes.NeedsListing(name));
+  changes.ListingStarts(name);
+  EXPECT_FALSE(changes.NeedsListing(name));
 }
 
 }  // namespace

@@ -2,17 +2,24 @@
 
 #include <fcntl.h>
 #include <linux/magic.h>
+#include <poll.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/vfs.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <map>
 #include <vector>
 
 namespace platform {
 namespace {
+
+// A watched folder's own move or deletion is reported, and a new mount shows in the mount table;
+// what neither shows (a folder above it replaced) is found by looking the folder up again, which
+// for 100 idle folders every second cost a third of the idle scanning loop.
+constexpr auto kIdentityRecheck = std::chrono::seconds(10);
 
 constexpr uint32_t kEvents = IN_CREATE | IN_MOVED_TO | IN_CLOSE_WRITE | IN_MODIFY | IN_ATTRIB |
                              IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
@@ -46,13 +53,24 @@ struct FolderChanges::State {
     dev_t device = 0;
     ino_t inode = 0;
     bool changed = true;
+    std::chrono::steady_clock::time_point identityChecked{};
   };
   int fd = -1;
+  int mounts = -1;  // the mount table, which reports each change to it
   std::map<std::string, Folder> folders;
   std::map<int, std::vector<std::string>> byWatch;
 
   ~State() {
     if (fd >= 0) close(fd);
+    if (mounts >= 0) close(mounts);
+  }
+
+  // True when something was mounted or unmounted since the last call, or when that cannot be
+  // told.
+  bool MountsChanged() {
+    if (mounts < 0) return true;
+    pollfd p{mounts, POLLPRI, 0};
+    return poll(&p, 1, 0) != 0;
   }
 
   void MarkAllChanged() {
@@ -100,6 +118,7 @@ struct FolderChanges::State {
 
 FolderChanges::FolderChanges() : state_(std::make_unique<State>()) {
   state_->fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  state_->mounts = open("/proc/thread-self/mountinfo", O_RDONLY | O_CLOEXEC);
 }
 
 FolderChanges::~FolderChanges() = default;
@@ -110,11 +129,17 @@ bool FolderChanges::NeedsListing(const std::string& folder) {
   auto it = s.folders.find(folder);
   if (it == s.folders.end() || it->second.watch < 0 || it->second.changed) return true;
   // A folder replaced, or covered by a mount, is another folder than the one watched.
+  const auto now = std::chrono::steady_clock::now();
+  if (s.MountsChanged()) {
+    for (auto& [name, f] : s.folders) f.identityChecked = {};
+  }
+  State::Folder& f = it->second;
+  if (now - f.identityChecked < kIdentityRecheck) return false;
   struct stat st {};
-  if (stat(folder.c_str(), &st) != 0 || st.st_dev != it->second.device ||
-      st.st_ino != it->second.inode) {
+  if (stat(folder.c_str(), &st) != 0 || st.st_dev != f.device || st.st_ino != f.inode) {
     return true;
   }
+  f.identityChecked = now;
   return false;
 }
 
@@ -144,6 +169,8 @@ void FolderChanges::ListingStarts(const std::string& folder) {
       if (std::find(names.begin(), names.end(), folder) == names.end()) names.push_back(folder);
     }
   }
+  f.identityChecked =
+      present ? std::chrono::steady_clock::now() : std::chrono::steady_clock::time_point{};
   f.changed = false;
 }
 
