@@ -1,10 +1,15 @@
 #include <gtest/gtest.h>
+#include <pwd.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <cstddef>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <thread>
@@ -303,6 +308,48 @@ TEST(Entry, DesktopLockIsPerUser) {
   };
   EXPECT_EQ(0, tryAs(65534));  // nobody
   EXPECT_EQ(1, tryAs(geteuid()));
+}
+
+// Another user cannot block the lock by taking its name first: here a process of nobody binds
+// the name an abstract socket of this user would have, and this user still takes the lock.
+TEST(Entry, DesktopLockCannotBeBlockedByAnotherUser) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to run a child as another user";
+  const std::string name = "Spoolwatcher.TEST.squat." + std::to_string(getpid());
+  int ready[2];
+  int done[2];
+  ASSERT_EQ(0, pipe(ready));
+  ASSERT_EQ(0, pipe(done));
+  pid_t squatter = fork();
+  if (squatter == 0) {
+    if (setgid(65534) != 0 || setuid(65534) != 0) _exit(3);
+    int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+    const std::string taken = name + "." + std::to_string(0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::memcpy(addr.sun_path + 1, taken.data(), taken.size());
+    const auto size = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + taken.size());
+    const char bound = bind(fd, reinterpret_cast<sockaddr*>(&addr), size) == 0 ? 'b' : 'x';
+    if (write(ready[1], &bound, 1) != 1) _exit(4);
+    char end = 0;
+    _exit(read(done[0], &end, 1) == 1 ? 0 : 5);
+  }
+  char bound = 0;
+  ASSERT_EQ(1, read(ready[0], &bound, 1));
+  EXPECT_EQ('b', bound);
+  const std::filesystem::path file =
+      std::filesystem::path(getpwuid(0)->pw_dir) / (".spoolwatch-lock-" + name);
+  {
+    auto lock = platform::ProcessLock::TryAcquire(name);
+    EXPECT_TRUE(lock);
+    EXPECT_FALSE(platform::ProcessLock::TryAcquire(name));
+    EXPECT_TRUE(std::filesystem::exists(file));
+  }
+  EXPECT_FALSE(std::filesystem::exists(file));  // nothing left behind in the home folder
+  ASSERT_EQ(1, write(done[1], "x", 1));
+  int status = 0;
+  waitpid(squatter, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  for (int fd : {ready[0], ready[1], done[0], done[1]}) close(fd);
 }
 
 // A current directory longer than the 1000 characters the application directory may have is
