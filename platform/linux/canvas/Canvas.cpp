@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "canvas/CanvasJob.h"
+#include "canvas/FlateCheck.h"
 #include "platform/PrinterCanvas.h"
 
 namespace platform {
@@ -79,17 +80,12 @@ bool DrawSpliced(CanvasPrinter::Job& job, const Bitmap& picture) {
   auto bytes = std::make_unique<std::string>(standIn);
   const std::string& text = *bytes;
   AttachMime(surface, CAIRO_MIME_TYPE_JPEG, std::move(bytes), text);
-  // The data is checked beside the drawing; at most two checks run at a time.
-  job.TakeChecks(1);
+  // The data is checked beside the drawing, one picture at a time: a check holds memory of the
+  // picture's size.
+  job.TakeChecks(0);
   // A finished check lets go of the data at once, not when its result is taken.
   job.checks.push_back(std::async(std::launch::async, [image]() mutable {
-    std::string damage;
-    try {
-      InflateImageRows(*image.data, image.width, image.height, image.colors, image.predictor,
-                       [](int, const uint8_t*) {});
-    } catch (const ImageError& e) {
-      damage = e.what();
-    }
+    std::string damage = FlateDamage(image);
     image.data.reset();
     return damage;
   }));
