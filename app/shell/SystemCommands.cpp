@@ -35,6 +35,11 @@ std::string ServiceState(const C_KNTService& service) {
          " (" + platform::CodePageToUtf8(service.ServiceExePath) + ")";
 }
 
+// Names and paths come from outside: shown as the log shows them, with no control character.
+std::string Shown(std::u16string_view text) {
+  return platform::Utf16ToUtf8(LogSafeText(text));
+}
+
 int Status(const ShellCommand& command) {
   ShellSession session(command.appDirectory);
   session.ReadFiles();
@@ -60,17 +65,14 @@ int Status(const ShellCommand& command) {
   const std::vector<HeldPrintFile> held = kernel.HeldPrintFiles();
   command.out << "Copies awaiting their print: " << held.size() << "\n";
   for (const HeldPrintFile& file : held) {
-    // Names come from outside: shown as the log shows them, with no control character.
-    command.out << "  " << platform::Utf16ToUtf8(LogSafeText(file.fileName)) << " on "
-                << platform::Utf16ToUtf8(LogSafeText(file.printer)) << ", job";
+    command.out << "  " << Shown(file.fileName) << " on " << Shown(file.printer) << ", job";
     for (int32_t id : file.jobIds) command.out << " " << id;
-    command.out << ": " << platform::Utf16ToUtf8(LogSafeText(platform::Utf8ToUtf16(file.copyPath)))
-                << "\n";
+    command.out << ": " << Shown(platform::Utf8ToUtf16(file.copyPath)) << "\n";
   }
   const std::vector<std::string> failed = kernel.FailedPrintFiles();
   command.out << "Copies of failed prints (Failed): " << failed.size() << "\n";
   for (const std::string& path : failed)
-    command.out << "  " << platform::Utf16ToUtf8(LogSafeText(platform::Utf8ToUtf16(path))) << "\n";
+    command.out << "  " << Shown(platform::Utf8ToUtf16(path)) << "\n";
   command.out << "Last log lines:\n";
   for (const std::string& line : LastLogLines(kernel.AppDirectory, 10))
     command.out << "  " << line << "\n";

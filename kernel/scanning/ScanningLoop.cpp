@@ -54,6 +54,7 @@ void TakeUpHeldCopies(C_Kernel& kernel) {
 void RunScanningPass(C_Kernel& kernel) {
   kernel.FollowHeldJobs();
   if (LoadSkipsPass(kernel.MeasureCpuLoad(), kernel.MaxCPUload)) return;
+  if (kernel.FolderChanges) kernel.FolderChanges->NewPass();
   for (int32_t i = 0; i < kernel.ChannelCount; ++i) {
     if (kernel.StopSeen()) return;
     PrintChannel& channel = kernel.ChannelTable[static_cast<std::size_t>(i)];

@@ -205,11 +205,12 @@ TEST_F(PrinterSettingsTest, ResolutionIsWrittenUnderTheNameTheDriverGivesIt) {
   TempDir dir;
   struct Case {
     const char* ppd;
+    const std::string& content;
     const char* written;
-  } cases[] = {{"short.ppd", "300dpi"}, {"long.ppd", "300x300dpi"}};
+  } cases[] = {{"short.ppd", shortPpd, "300dpi"}, {"long.ppd", longPpd, "300x300dpi"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.ppd);
-    WriteFileBytes(dir / c.ppd, c.written == std::string("300dpi") ? shortPpd : longPpd);
+    WriteFileBytes(dir / c.ppd, c.content);
     ScopedQueue queue(ScopedQueue::Kind::Pdf, (dir / c.ppd).string());
     ASSERT_TRUE(queue.Created());
     auto printer = Open(queue.Name());

@@ -42,10 +42,14 @@ TEST(FolderChanges, AnIdleFolderIsListedAgainOnlyAfterAChange) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     changes.ListingStarts(name);
-    EXPECT_FALSE(changes.NeedsListing(name));
+    changes.NewPass();
     EXPECT_FALSE(changes.NeedsListing(name));
     c.change();
+    // Within a pass the notifications are taken once, at its start; the next pass sees them.
+    EXPECT_FALSE(changes.NeedsListing(name));
+    changes.NewPass();
     EXPECT_TRUE(changes.NeedsListing(name));
+    changes.NewPass();
     EXPECT_TRUE(changes.NeedsListing(name));  // until it is listed
   }
   // A listing that found a file is repeated: the file may still wait for its turn.
@@ -57,6 +61,7 @@ TEST(FolderChanges, AnIdleFolderIsListedAgainOnlyAfterAChange) {
   changes.ListingStarts(name);
   changes.ListingStarts(other);
   WriteFileBytes(dir / "gone" / "late.prn", "l");
+  changes.NewPass();
   EXPECT_TRUE(changes.NeedsListing(other));
   EXPECT_FALSE(changes.NeedsListing(name));
   // A folder that does not exist is always listed (the listing reports it).
@@ -78,9 +83,11 @@ TEST(FolderChanges, AFolderCoveredByAMountIsListed) {
   platform::FolderChanges changes;
   const std::string name = folder.string();
   changes.ListingStarts(name);
+  changes.NewPass();
   EXPECT_FALSE(changes.NeedsListing(name));
   PrivateMount over = PrivateMount::Tmpfs(folder, "size=64k");
   ASSERT_TRUE(over.Made()) << over.Why();
+  changes.NewPass();
   EXPECT_TRUE(changes.NeedsListing(name));
   changes.ListingStarts(name);
   EXPECT_FALSE(changes.NeedsListing(name));

@@ -16,8 +16,11 @@ class FolderChanges {
   FolderChanges(const FolderChanges&) = delete;
   FolderChanges& operator=(const FolderChanges&) = delete;
 
-  // True unless the folder is watched, its last listing found no file, and since that listing
-  // nothing has been created, moved in, written, changed or replaced in it.
+  // Takes the notifications and mount table changes that have arrived, once for a whole pass
+  // over the folders: what arrives later counts at the next pass.
+  void NewPass();
+  // True unless the folder is watched, its last listing found no file, and up to the last
+  // NewPass nothing has been created, moved in, written, changed or replaced in it.
   bool NeedsListing(const std::string& folder);
   // Called right before the folder is listed: changes from now on count for the next question.
   void ListingStarts(const std::string& folder);

@@ -59,6 +59,7 @@ struct FolderChanges::State {
   int mounts = -1;  // the mount table, which reports each change to it
   std::map<std::string, Folder> folders;
   std::map<int, std::vector<std::string>> byWatch;
+  std::chrono::steady_clock::time_point passStarted;
 
   ~State() {
     if (fd >= 0) close(fd);
@@ -123,16 +124,22 @@ FolderChanges::FolderChanges() : state_(std::make_unique<State>()) {
 
 FolderChanges::~FolderChanges() = default;
 
-bool FolderChanges::NeedsListing(const std::string& folder) {
+void FolderChanges::NewPass() {
   State& s = *state_;
   s.Drain();
-  auto it = s.folders.find(folder);
-  if (it == s.folders.end() || it->second.watch < 0 || it->second.changed) return true;
-  // A folder replaced, or covered by a mount, is another folder than the one watched.
-  const auto now = std::chrono::steady_clock::now();
+  // A folder covered by a mount is another folder than the one watched: look again at once.
   if (s.MountsChanged()) {
     for (auto& [name, f] : s.folders) f.identityChecked = {};
   }
+  s.passStarted = std::chrono::steady_clock::now();
+}
+
+bool FolderChanges::NeedsListing(const std::string& folder) {
+  State& s = *state_;
+  auto it = s.folders.find(folder);
+  if (it == s.folders.end() || it->second.watch < 0 || it->second.changed) return true;
+  // A folder replaced is another folder than the one watched.
+  const auto now = s.passStarted;
   State::Folder& f = it->second;
   if (now - f.identityChecked < kIdentityRecheck) return false;
   struct stat st {};
