@@ -1,3 +1,5 @@
+#include <algorithm>
+#include <chrono>
 #include <exception>
 
 #include "kernel/Kernel.h"
@@ -77,6 +79,17 @@ void RunScanningPass(C_Kernel& kernel) {
   }
 }
 
+// Sleeps up to `milliseconds`; the service manager's stop request (or the stop signal in the
+// foreground) ends the wait at once. Without the service wrapper a stop can only come from this
+// thread, so there is nothing to wait for.
+void WaitForStop(C_Kernel& kernel, int milliseconds) {
+  if (kernel.Service == nullptr) {
+    platform::SleepMilliseconds(milliseconds);
+  } else if (kernel.Service->StopEvent.Wait(std::chrono::milliseconds(milliseconds))) {
+    kernel.RequestStop();
+  }
+}
+
 // The loop itself: a pass about once a second, a look at the configuration files about every
 // ten seconds, until the service's stop event or a stop request.
 void ScanUntilStopped(C_Kernel& kernel) {
@@ -97,8 +110,19 @@ void ScanUntilStopped(C_Kernel& kernel) {
       kernel.ReadSettings(true);
       reloadCountdown = kIterationsPerReload;
     }
-    kernel.PumpMessages();
-    platform::SleepMilliseconds(kIterationSleepMs);
+    if (kernel.Window) {
+      // The window stays responsive: its events are handled every iteration.
+      kernel.PumpMessages();
+      platform::SleepMilliseconds(kIterationSleepMs);
+    } else {
+      // Nothing to pump: the iterations up to the next due pass or look at the files are slept
+      // through at once, so an idle loop wakes about once a second instead of ten times.
+      const int due = std::min(passCountdown, reloadCountdown);
+      WaitForStop(kernel, due * kIterationSleepMs);
+      // The iterations slept through count as run: the next one is the due one.
+      passCountdown -= due - 1;
+      reloadCountdown -= due - 1;
+    }
   }
 }
 

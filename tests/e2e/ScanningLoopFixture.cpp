@@ -16,7 +16,18 @@ void SharedMessages::Attach(C_Kernel& kernel) {
   kernel.LogCallback = [this](const std::u16string& text, int32_t) {
     std::lock_guard lock(mutex_);
     texts_.push_back(platform::Utf16ToUtf8(text));
+    times_.push_back(std::chrono::steady_clock::now());
   };
+}
+
+std::vector<std::chrono::steady_clock::time_point> SharedMessages::TimesOf(
+    const std::string& text) const {
+  std::lock_guard lock(mutex_);
+  std::vector<std::chrono::steady_clock::time_point> times;
+  for (std::size_t i = 0; i < texts_.size(); ++i) {
+    if (texts_[i] == text) times.push_back(times_[i]);
+  }
+  return times;
 }
 
 std::vector<std::string> SharedMessages::Texts() const {

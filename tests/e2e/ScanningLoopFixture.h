@@ -24,10 +24,13 @@ class SharedMessages {
   std::vector<std::string> After(const std::string& text) const;
   int Count(const std::string& text) const;
   int CountStartingWith(const std::string& prefix) const;
+  // When each message equal to `text` arrived, in order.
+  std::vector<std::chrono::steady_clock::time_point> TimesOf(const std::string& text) const;
 
  private:
   mutable std::mutex mutex_;
   std::vector<std::string> texts_;
+  std::vector<std::chrono::steady_clock::time_point> times_;
 };
 
 struct ChannelSpec {
