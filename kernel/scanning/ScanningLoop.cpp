@@ -198,7 +198,7 @@ void C_Kernel::ScanChannelForTest(int32_t index, const std::function<void()>& st
 int32_t C_Kernel::MeasureCpuLoad() {
   platform::SystemTimes now;
   int32_t load = 0;
-  if (platform::ReadSystemTimes(now)) {
+  if (SystemTimesSource.Read(now)) {
     load =
         CpuLoadPercent(now.idle - PreviousSystemTimes.idle, now.kernel - PreviousSystemTimes.kernel,
                        now.user - PreviousSystemTimes.user);

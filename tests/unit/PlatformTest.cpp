@@ -6,6 +6,7 @@
 #include <ctime>
 #include <filesystem>
 #include <memory>
+#include <thread>
 
 #include "Fixtures.h"
 #include "TempDir.h"
@@ -13,6 +14,7 @@
 #include "platform/Clock.h"
 #include "platform/Files.h"
 #include "platform/Memory.h"
+#include "platform/SystemInfo.h"
 #include "platform/Text.h"
 
 TEST(Text, Utf16AndUtf8RoundTripIncludingSurrogatePairs) {
@@ -119,4 +121,45 @@ TEST(AutoResetEvent, TryTakeTakesOnceAndNeverSleeps) {
   event.Signal();
   EXPECT_TRUE(event.TryTake());
   EXPECT_FALSE(event.TryTake());
+}
+
+TEST(SystemTimes, FirstLineOfTheStatisticsInTicks) {
+  struct Case {
+    const char* text;
+    bool read;
+    uint64_t idle, kernel, user;  // in 100 ns at 100 ticks a second
+  };
+  const Case cases[] = {
+      // user nice system idle iowait irq softirq steal: idle+iowait, system+irq+softirq+steal
+      // (kernel time includes idle), user+nice; the lines after the first are no concern.
+      {"cpu  10 2 30 400 5 1 1 1 0 0\ncpu0 9 9 9 9 9 9 9 9 9 9\n", true, 405'00000, 438'00000,
+       12'00000},
+      {"cpu  1 0 2 3\n", true, 3'00000, 5'00000, 1'00000},  // an old system: four counts
+      {"cpu  18446744073709 0 0 0 0 0 0 0\n", true, 0, 0, 18446744073709ULL * 100000},
+      {"cpu  1 2 3\n", false, 0, 0, 0},    // too few counts
+      {"cpu0 1 2 3 4\n", false, 0, 0, 0},  // no total line first
+      {"intr 1 2 3 4\n", false, 0, 0, 0},
+      {"", false, 0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    platform::SystemTimes times;
+    ASSERT_EQ(c.read, platform::ParseSystemTimes(c.text, 100, times));
+    EXPECT_EQ(c.idle, times.idle);
+    EXPECT_EQ(c.kernel, times.kernel);
+    EXPECT_EQ(c.user, times.user);
+  }
+}
+
+// The reader keeps its handle: every reading must still be a fresh one.
+TEST(SystemTimes, EachReadingThroughOneReaderIsFresh) {
+  platform::SystemTimesReader reader;
+  platform::SystemTimes first, second;
+  ASSERT_TRUE(reader.Read(first));
+  // Long enough for the clock ticks to move on, on every processor.
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  ASSERT_TRUE(reader.Read(second));
+  EXPECT_GT(second.kernel + second.user, first.kernel + first.user);
+  EXPECT_GE(second.idle, first.idle);
+  EXPECT_LE(second.idle, second.kernel);
 }

@@ -237,6 +237,7 @@ class C_Kernel {
   bool ChannelFileUnkept = false;
   // The system times of the previous load measurement (zero before the first).
   platform::SystemTimes PreviousSystemTimes;
+  platform::SystemTimesReader SystemTimesSource;
 
   // The channel folders' changes while scanning runs, so that a folder that has not changed since
   // its last listing is not listed again (FolderScan.cpp); made at the start of scanning.

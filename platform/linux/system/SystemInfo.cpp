@@ -1,35 +1,55 @@
 #include "platform/SystemInfo.h"
 
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <charconv>
 #include <chrono>
-#include <fstream>
-#include <sstream>
-#include <string>
 #include <thread>
 
 namespace platform {
 
-bool ReadSystemTimes(SystemTimes& times) {
-  std::ifstream stat("/proc/stat");
-  std::string line;
-  if (!std::getline(stat, line) || line.rfind("cpu ", 0) != 0) return false;
-  std::istringstream in(line.substr(4));
+bool ParseSystemTimes(std::string_view text, long ticksPerSecond, SystemTimes& times) {
+  if (!text.starts_with("cpu ")) return false;
+  const char* at = text.data() + 4;
+  const char* const end = text.data() + text.size();
   uint64_t v[10] = {};
   int n = 0;
-  while (n < 10 && (in >> v[n])) ++n;
+  while (n < 10) {
+    while (at < end && *at == ' ') ++at;
+    const auto [next, error] = std::from_chars(at, end, v[n]);
+    if (error != std::errc()) break;
+    at = next;
+    ++n;
+  }
   if (n < 4) return false;
   // Fields: user nice system idle iowait irq softirq steal guest guest_nice (clock ticks).
-  uint64_t user = v[0] + v[1];
-  uint64_t idle = v[3] + v[4];
-  uint64_t system = v[2] + v[5] + v[6] + v[7];
-  long hz = sysconf(_SC_CLK_TCK);
-  uint64_t unit = hz > 0 ? 10000000ULL / static_cast<uint64_t>(hz) : 100000ULL;
+  const uint64_t user = v[0] + v[1];
+  const uint64_t idle = v[3] + v[4];
+  const uint64_t system = v[2] + v[5] + v[6] + v[7];
+  const uint64_t unit =
+      ticksPerSecond > 0 ? 10000000ULL / static_cast<uint64_t>(ticksPerSecond) : 100000ULL;
   times.idle = idle * unit;
   times.kernel = (system + idle) * unit;
   times.user = user * unit;
   return true;
+}
+
+SystemTimesReader::~SystemTimesReader() {
+  if (handle_ >= 0) close(handle_);
+}
+
+bool SystemTimesReader::Read(SystemTimes& times) {
+  if (handle_ < 0) handle_ = open("/proc/stat", O_RDONLY | O_CLOEXEC);
+  if (handle_ < 0) return false;
+  // Reading from the start makes the system produce the statistics afresh. The first line is
+  // well within the buffer.
+  char text[512];
+  const ssize_t got = pread(handle_, text, sizeof text, 0);
+  if (got <= 0) return false;
+  return ParseSystemTimes(std::string_view(text, static_cast<std::size_t>(got)),
+                          sysconf(_SC_CLK_TCK), times);
 }
 
 void SetBelowNormalPriority() {
