@@ -11,6 +11,7 @@
 #include "platform/ImageReader.h"
 #include "platform/PrinterCanvas.h"
 #include "platform/Text.h"
+#include "printing/ConversionProgress.h"
 #include "printing/Extensions.h"
 #include "printing/PageLayout.h"
 #include "printing/TextNote.h"
@@ -132,7 +133,17 @@ void C_Kernel::EndBitmapDocument() {
 
 bool C_Kernel::PrintBitmapFile(const std::string& filePath, int32_t copies,
                                const std::u16string& documentName) {
+  return PrintBitmapFile(filePath, copies, documentName, nullptr);
+}
+
+bool C_Kernel::PrintBitmapFile(const std::string& filePath, int32_t copies,
+                               const std::u16string& documentName, ConversionProgress* growing) {
   if (JobFailed) return false;
+  // A page of a growing TIFF is read only once the converter has written it whole; the window
+  // is served while the page is rendered.
+  const auto awaitPage = [this, growing](int32_t page) {
+    if (growing && !growing->AwaitPage(page, [this] { PumpMessages(); })) throw ConversionFailed();
+  };
   // The print paths keep their files in objects that close them; no handle is ever left here.
   JobFileHandle = 0;
   DocumentOpen = false;
@@ -160,7 +171,10 @@ bool C_Kernel::PrintBitmapFile(const std::string& filePath, int32_t copies,
       ImageReader->AttachedBitmap(&jobBitmap);
       ImageReader->Params.ImageIndex = 0;
       tiffJob = true;
+      awaitPage(1);
       filePages = ImageReader->LoadFromFileTIFF(path);
+      // The file holds only the pages written so far; the converter knows how many come.
+      if (growing) filePages = growing->PageCount();
       if (filePages > JobPageCount) {
         JobPageCount = filePages;
         JobPage = 1;
@@ -188,10 +202,12 @@ bool C_Kernel::PrintBitmapFile(const std::string& filePath, int32_t copies,
       }
       if (tiffJob && filePages > 1) {
         if (JobPage < filePages) {
+          // The page drawn goes to the spooler before the next one is awaited and read.
+          if (DocumentOpen) Printer->NewPage();
+          awaitPage(JobPage + 1);
           ImageReader->AttachedBitmap(&jobBitmap);
           ImageReader->Params.ImageIndex = JobPage;
           ImageReader->LoadFromFileTIFF(path);
-          if (DocumentOpen) Printer->NewPage();
           ++JobPage;
           continue;
         }

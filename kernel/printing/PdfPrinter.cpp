@@ -2,10 +2,10 @@
 #include <vector>
 
 #include "kernel/Kernel.h"
-#include "pdf2image/Pdf2Image.h"
 #include "platform/Files.h"
 #include "platform/Text.h"
 #include "printing/AfterPrint.h"
+#include "printing/ConversionProgress.h"
 #include "printing/QuickPDFDLL0815.h"
 
 namespace {
@@ -31,7 +31,8 @@ bool Exists(const std::string& codePagePath) {
 }
 
 // The HQ engine: every page into one multi-page TIFF, printed by the bitmap printer as one
-// document.
+// document. The conversion runs beside the printing: each page goes into the document as soon as
+// it is in the file, while the next pages are rendered.
 void PrintThroughHqEngine(C_Kernel& kernel, const std::u16string& filePath,
                           const std::u16string& documentName) {
   const std::string workFolder = WorkFolder(kernel);
@@ -42,10 +43,17 @@ void PrintThroughHqEngine(C_Kernel& kernel, const std::u16string& filePath,
   if (workFolder.find('"') == std::string::npos && input.find('"') == std::string::npos) {
     const std::string commandLine =
         "-d 300 -o \"" + workFolder + "\" --prefix pdftemp --multipage -f tif \"" + input + "\"";
-    Pdf2ImageConvert(commandLine.c_str(), 0, 0);
-    if (Exists(intermediate)) {
-      kernel.PrintBitmapFile(intermediate, kernel.JobCopies, documentName);
-      return;
+    ConversionProgress progress;
+    ConversionThread conversion(commandLine, progress);
+    try {
+      if (progress.AwaitPage(1, [&kernel] { kernel.PumpMessages(); })) {
+        kernel.PrintBitmapFile(intermediate, kernel.JobCopies, documentName, &progress);
+        return;
+      }
+    } catch (...) {
+      // A page that never came, or a file taken away by the failed conversion, is the
+      // conversion's failure; anything else (the printer's) goes on to job processing.
+      if (!progress.StopAndTellOwnFailure()) throw;
     }
   }
   kernel.JobMessage =

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <condition_variable>
 #include <exception>
+#include <functional>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -28,8 +30,13 @@ bool RemoveOld(const std::string& path, std::string* error) {
 // encoded in parallel, and each thread waits for its page's turn to be written.
 class PagePipeline {
  public:
-  PagePipeline(PdfDocument& document, TiffPageWriter& writer, int pageCount, double dpi)
-      : document_(document), writer_(writer), pageCount_(pageCount), dpi_(dpi) {}
+  PagePipeline(PdfDocument& document, TiffPageWriter& writer, int pageCount, double dpi,
+               const std::function<bool(int, int)>& pagesWritten)
+      : document_(document),
+        writer_(writer),
+        pageCount_(pageCount),
+        dpi_(dpi),
+        pagesWritten_(pagesWritten) {}
 
   void Run(int threads) {
     std::vector<std::thread> helpers;
@@ -76,6 +83,10 @@ class PagePipeline {
         const bool written = writer_.WritePage(page, index, pageCount_);
         if (!written) return Fail(writer_.Error());
         renderer->ReleaseCode();
+        // Still this page's turn: the follower hears of the pages in their order.
+        if (pagesWritten_ && !pagesWritten_(index + 1, pageCount_)) {
+          return Fail("the conversion was stopped after page " + std::to_string(index + 1));
+        }
         lock.lock();
         ++nextToWrite_;
         turn_.notify_all();
@@ -89,6 +100,7 @@ class PagePipeline {
   TiffPageWriter& writer_;
   const int pageCount_;
   const double dpi_;
+  const std::function<bool(int, int)>& pagesWritten_;
   std::mutex mutex_;
   std::condition_variable turn_;
   int nextPage_ = 0;
@@ -115,9 +127,16 @@ bool ConvertToMultipageTiff(const std::string& pdfPath, const std::string& tiffP
   auto document = PdfDocument::Open(pdfPath, "", options.storeBytes, error);
   if (!document) return false;
   const int pageCount = document->PageCount();
-  auto writer = TiffPageWriter::Create(tiffPath, NeedsBigTiff(*document, options.dpi), error);
+  auto writer =
+      TiffPageWriter::Create(tiffPath, NeedsBigTiff(*document, options.dpi), error,
+                             options.pagesWritten ? TiffPageWriter::Placement::Growing
+                                                  : TiffPageWriter::Placement::WhenComplete);
   if (!writer) return false;
-  PagePipeline pipeline(*document, *writer, pageCount, options.dpi);
+  if (options.pagesWritten && !options.pagesWritten(0, pageCount)) {
+    if (error) *error = "the conversion was stopped before the first page";
+    return false;  // the writer removes its file
+  }
+  PagePipeline pipeline(*document, *writer, pageCount, options.dpi, options.pagesWritten);
   pipeline.Run(std::clamp(options.threads, 1, pageCount));
   if (pipeline.Failed()) {
     if (error) *error = pipeline.Error();

@@ -41,7 +41,7 @@ int IgnoreWarning(TIFF*, void*, const char*, const char*, va_list) {
 }  // namespace
 
 std::unique_ptr<TiffPageWriter> TiffPageWriter::Create(const std::string& path, bool bigTiff,
-                                                       std::string* error) {
+                                                       std::string* error, Placement placement) {
   std::unique_ptr<TiffPageWriter> writer(new TiffPageWriter());
   writer->path_ = path;
   // A fresh name of our own (O_EXCL), so a planted file or link under a guessable name is never
@@ -64,6 +64,18 @@ std::unique_ptr<TiffPageWriter> TiffPageWriter::Create(const std::string& path, 
     if (error) *error = "cannot write TIFF " + writer->tempPath_ + ": " + writer->error_;
     writer->Discard();
     return nullptr;
+  }
+  if (placement == Placement::Growing) {
+    // A rename replaces whatever name it finds, a planted link too, and follows none.
+    if (std::rename(writer->tempPath_.c_str(), path.c_str()) != 0) {
+      if (error) {
+        *error = "cannot rename " + writer->tempPath_ + " to " + path + ": " +
+                 platform::ErrorText(errno);
+      }
+      writer->Discard();
+      return nullptr;
+    }
+    writer->tempPath_ = path;
   }
   return writer;
 }
@@ -104,6 +116,8 @@ bool TiffPageWriter::WritePage(const EncodedPage& page, int pageNumber, int page
             TIFFSetField(t, TIFFTAG_SOFTWARE, "Spoolwatch pdf2image");
   ok = ok && TIFFWriteRawStrip(t, 0, const_cast<uint8_t*>(page.code),
                                static_cast<tmsize_t>(page.size)) >= 0;
+  // libtiff writes straight through the descriptor: once the directory is written and linked,
+  // a reader that opens the file finds the whole page.
   ok = ok && TIFFWriteDirectory(t);
   if (!ok && error_.empty()) error_ = "cannot write page " + std::to_string(pageNumber + 1);
   return ok;
@@ -122,7 +136,7 @@ bool TiffPageWriter::Commit() {
     Discard();
     return false;
   }
-  if (std::rename(tempPath_.c_str(), path_.c_str()) != 0) {
+  if (tempPath_ != path_ && std::rename(tempPath_.c_str(), path_.c_str()) != 0) {
     error_ = "cannot rename " + tempPath_ + " to " + path_ + ": " + platform::ErrorText(errno);
     Discard();
     return false;

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 #include <tiffio.h>
 
+#include <array>
+#include <exception>
 #include <filesystem>
+#include <vector>
 
 #include "Fixtures.h"
 #include "PdfSamples.h"
@@ -136,4 +139,58 @@ TEST(Pdf2Image, KeepsThePageGroupWhereBlendingNeedsIt) {
       0xFF0000, TiffPixel(tiff, 0, uint32_t(spots.differenceX), uint32_t(spots.differenceY))));
   EXPECT_TRUE(
       ColourNear(0xFF8080, TiffPixel(tiff, 0, uint32_t(spots.halfX), uint32_t(spots.halfY))));
+}
+
+namespace {
+
+// What a follower saw at each report: the pages written and announced, and the pages a reader
+// found in the file at that moment.
+struct Followed {
+  std::string tiff;
+  int stopAfter = -1;  // returns 0 once this many pages are written
+  std::vector<std::array<int, 3>> reports;
+};
+
+int32_t Follow(void* context, int32_t written, int32_t pageCount) {
+  auto& followed = *static_cast<Followed*>(context);
+  int readable = -1;
+  if (written > 0) {
+    try {
+      readable = 0;
+      for (const TiffPage& page : ReadTiffPages(followed.tiff)) readable += page.allRowsRead;
+    } catch (const std::exception&) {
+      readable = -2;  // the file could not be opened
+    }
+  }
+  followed.reports.push_back({written, pageCount, readable});
+  return written == followed.stopAfter ? 0 : 1;
+}
+
+}  // namespace
+
+// A followed conversion tells of each page once it is whole in the file under its final name,
+// in order, while the later pages are still to come; a follower that says stop ends it, and
+// then nothing is left.
+TEST(Pdf2Image, AFollowedConversionShowsEachPageWholeAsSoonAsItIsWritten) {
+  TempDir dir;
+  fs::create_directory(dir / "Temp");
+  const std::string pdf = (dir / "five.pdf").string();
+  WriteSamplePdf(pdf, 5);
+  Followed followed;
+  followed.tiff = (dir / "Temp" / "pdftemp.tif").string();
+
+  ASSERT_EQ(0, Pdf2ImageConvertFollowed(HqLine(dir, pdf, 72).c_str(), Follow, &followed));
+  const std::vector<std::array<int, 3>> expected = {{0, 5, -1}, {1, 5, 1}, {2, 5, 2},
+                                                    {3, 5, 3},  {4, 5, 4}, {5, 5, 5}};
+  EXPECT_EQ(expected, followed.reports);
+  EXPECT_EQ(5u, ReadTiffPages(followed.tiff).size());
+
+  for (const int stopAfter : {0, 2}) {
+    SCOPED_TRACE("stopped after " + std::to_string(stopAfter) + " pages");
+    followed.reports.clear();
+    followed.stopAfter = stopAfter;
+    EXPECT_NE(0, Pdf2ImageConvertFollowed(HqLine(dir, pdf, 72).c_str(), Follow, &followed));
+    ASSERT_EQ(std::size_t(stopAfter) + 1, followed.reports.size());
+    EXPECT_TRUE(FilesIn(dir / "Temp").empty());
+  }
 }

@@ -23,6 +23,7 @@
 #include "platform/FolderRights.h"
 #include "platform/SystemInfo.h"
 
+class ConversionProgress;
 class C_KLog;
 class C_KNTService;
 class HeldCopies;
@@ -123,6 +124,10 @@ class C_Kernel {
   // --- Bitmap printing (BitmapPrinter.cpp) ---
   bool PrintBitmapFile(const std::string& filePath, int32_t copies,
                        const std::u16string& documentName);
+  // The same for a TIFF the HQ engine is still writing: each page is awaited in `growing` before
+  // it is read (printing/ConversionProgress.h); ConversionFailed when it never comes.
+  bool PrintBitmapFile(const std::string& filePath, int32_t copies,
+                       const std::u16string& documentName, ConversionProgress* growing);
   void LoadWatermark();
   // Lays out and draws one page of the job's picture (begins the document at the first page).
   void PrintBitmapPage(const platform::Bitmap& bitmap, int32_t resolutionX, int32_t resolutionY,

@@ -29,17 +29,22 @@ struct EncodedPage {
 
 class TiffPageWriter {
  public:
-  // Opens a temporary file beside path (UTF-8); nothing exists under path until Commit. bigTiff
-  // selects the 64-bit offsets a file above 4 GiB needs.
+  // WhenComplete: nothing exists under path until Commit. Growing: the file is under path at once
+  // and each page written is there for readers as soon as WritePage returns.
+  enum class Placement { WhenComplete, Growing };
+  // Opens a fresh file beside path (UTF-8) and, Growing, moves it under path. bigTiff selects the
+  // 64-bit offsets a file above 4 GiB needs.
   static std::unique_ptr<TiffPageWriter> Create(const std::string& path, bool bigTiff,
-                                                std::string* error);
+                                                std::string* error,
+                                                Placement placement = Placement::WhenComplete);
   ~TiffPageWriter();
   TiffPageWriter(const TiffPageWriter&) = delete;
   TiffPageWriter& operator=(const TiffPageWriter&) = delete;
 
   // Appends a page; pageNumber is 0-based.
   bool WritePage(const EncodedPage& page, int pageNumber, int pageCount);
-  // Closes the file and renames it into place; false leaves nothing under the name.
+  // Closes the file and renames it into place; false leaves nothing under the name (Growing: the
+  // file is removed).
   bool Commit();
   const std::string& Error() const { return error_; }
 
