@@ -7,10 +7,12 @@
 //       <name> net <s> conversion <s> document <s> backend <s> bytes <n>
 //     net: from the job's start (its temporary copy appears) to the job's data complete in
 //     CAPTURE_FOLDER; the wait for the next scanning pass is left out. conversion: until the
-//     intermediate TIFF appears (HQ only); document: until the TIFF is gone again, i.e. the
-//     document is built and uploaded; backend: the rest. bytes: the document the queue received
+//     intermediate TIFF holds every page (HQ only; the document is built beside it, page by
+//     page); document: until the TIFF is gone again, i.e. the rest of the document is built and
+//     uploaded; backend: the rest. bytes: the document the queue received
 //     (the queue passes PDF through unchanged, so these are the bytes sent).
 #include <sys/resource.h>
+#include <tiffio.h>
 
 #include <chrono>
 #include <cstdio>
@@ -40,13 +42,26 @@ std::vector<fs::path> Captured(const fs::path& folder) {
   return found;
 }
 
-// Waits, polling every 2 ms, until the condition holds; false after a timeout.
+// True when the TIFF holds as many pages as its first page says the document has.
+bool HoldsEveryPage(const fs::path& tiffPath) {
+  TIFFSetErrorHandler(nullptr);  // a page still being written is no error here
+  TIFFSetWarningHandler(nullptr);
+  TIFF* tiff = TIFFOpen(tiffPath.c_str(), "r");
+  if (!tiff) return false;
+  uint16_t number = 0, count = 0;
+  const bool numbered = TIFFGetField(tiff, TIFFTAG_PAGENUMBER, &number, &count) == 1;
+  const tdir_t pages = TIFFNumberOfDirectories(tiff);
+  TIFFClose(tiff);
+  return numbered && count > 0 && pages == count;
+}
+
+// Waits, polling every pollMs, until the condition holds; false after a timeout.
 template <typename Condition>
-bool Await(Condition done, Clock::time_point& when, int timeoutSeconds = 900) {
+bool Await(Condition done, Clock::time_point& when, int pollMs = 2, int timeoutSeconds = 900) {
   const auto end = Clock::now() + std::chrono::seconds(timeoutSeconds);
   while (!done()) {
     if (Clock::now() > end) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    std::this_thread::sleep_for(std::chrono::milliseconds(pollMs));
   }
   when = Clock::now();
   return true;
@@ -96,7 +111,12 @@ int main(int argc, char** argv) {
     Clock::time_point start, converted, built, done;
     if (!Await([&] { return fs::exists(copy); }, start)) status = 1;
     if (status == 0 && hq) {
-      if (!Await([&] { return fs::exists(tiff) || svc.Failed(); }, converted)) status = 1;
+      // Counting the pages costs more than a look at the folder: every 10 ms.
+      if (!Await([&] { return fs::exists(tiff) || svc.Failed(); }, converted) ||
+          !Await([&] { return HoldsEveryPage(tiff) || !fs::exists(tiff) || svc.Failed(); },
+                 converted, 10)) {
+        status = 1;
+      }
       if (!Await([&] { return !fs::exists(tiff); }, built)) status = 1;
     }
     if (status == 0 &&

@@ -158,11 +158,16 @@ bool C_Kernel::PrintBitmapFile(const std::string& filePath, int32_t copies,
   const PrintChannel& ch = CurrentChannel;
   const int neededSide = std::max({DotsOf(ch.PrinterDpiX.Get(), ch.PageWidthMm.Get()),
                                    DotsOf(ch.PrinterDpiY.Get(), ch.PageHeightMm.Get()), 0});
-  struct NeededSideScope {
+  struct ReadParamsScope {
     platform::ImageReader& reader;
-    ~NeededSideScope() { reader.Params.NeededSide = 0; }  // the watermark is read whole
+    ~ReadParamsScope() {
+      reader.Params.NeededSide = 0;  // the watermark is read whole
+      reader.Params.OwnConversion = false;
+    }
   } scope{*ImageReader};
   ImageReader->Params.NeededSide = neededSide;
+  // Only the TIFF the HQ engine is writing for this job is our own.
+  ImageReader->Params.OwnConversion = growing != nullptr;
 
   try {
     if (HasExtension(".BMP", filePath)) {
@@ -202,8 +207,10 @@ bool C_Kernel::PrintBitmapFile(const std::string& filePath, int32_t copies,
       }
       if (tiffJob && filePages > 1) {
         if (JobPage < filePages) {
-          // The page drawn goes to the spooler before the next one is awaited and read.
+          // The page drawn goes to the spooler, and its picture, before the next one is
+          // awaited and read.
           if (DocumentOpen) Printer->NewPage();
+          jobBitmap = platform::Bitmap();
           awaitPage(JobPage + 1);
           ImageReader->AttachedBitmap(&jobBitmap);
           ImageReader->Params.ImageIndex = JobPage;

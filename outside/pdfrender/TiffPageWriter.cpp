@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "platform/Files.h"
+#include "platform/StripChecksum.h"
 
 namespace pdfrender {
 
@@ -113,7 +114,9 @@ bool TiffPageWriter::WritePage(const EncodedPage& page, int pageNumber, int page
             TIFFSetField(t, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH) &&
             TIFFSetField(t, TIFFTAG_PAGENUMBER, static_cast<uint16_t>(pageNumber),
                          static_cast<uint16_t>(pageCount)) &&
-            TIFFSetField(t, TIFFTAG_SOFTWARE, "Spoolwatch pdf2image");
+            TIFFSetField(t, TIFFTAG_SOFTWARE, "Spoolwatch pdf2image") &&
+            TIFFSetField(t, TIFFTAG_IMAGEDESCRIPTION,
+                         platform::StripChecksumText(page.code, page.size).c_str());
   ok = ok && TIFFWriteRawStrip(t, 0, const_cast<uint8_t*>(page.code),
                                static_cast<tmsize_t>(page.size)) >= 0;
   // libtiff writes straight through the descriptor: once the directory is written and linked,

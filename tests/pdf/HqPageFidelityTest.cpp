@@ -21,7 +21,9 @@
 #include "platform/Bitmap.h"
 #include "platform/ImageReader.h"
 #include "platform/PrinterCanvas.h"
+#include "platform/StripChecksum.h"
 #include "platform/Text.h"
+#include "printing/ConversionProgress.h"
 
 namespace fs = std::filesystem;
 using testspooler::ScopedQueue;
@@ -296,4 +298,72 @@ TEST(HqPageFidelity, APicturesDataIsLetGoOnceItsPageIsWritten) {
   ASSERT_EQ(1u, jobs.size());
   EXPECT_EQ(3u, Count(jobs[0].data, "/Subtype /Image"));
   EXPECT_EQ(0u, Count(jobs[0].data, "/DCTDecode"));
+}
+
+// A page of the HQ engine's own TIFF is known whole by the checksum of its strip, so it goes in
+// without being decoded; damaged after it was written, it is refused. A file from elsewhere is
+// decoded to be checked whatever its description claims.
+TEST(HqPageFidelity, OnlyTheEnginesOwnPagesAreTakenAsWholeByTheirChecksum) {
+  ASSERT_TRUE(testspooler::Ready());
+  ScopedQueue queue(ScopedQueue::Kind::Raw);
+  ASSERT_TRUE(queue.Created());
+  PdfKernel k(false);
+  const fs::path pdf = k.dir / "pages.pdf";
+  WritePages(pdf.string());
+  fs::create_directory(k.dir / "tiff");
+  const std::string line = "-d 300 -o \"" + (k.dir / "tiff").string() +
+                           "\" --prefix pdftemp --multipage -f tif \"" + pdf.string() + "\"";
+  ASSERT_EQ(0, Pdf2ImageConvert(line.c_str(), 0, 0));
+  const fs::path own = k.dir / "tiff" / "pdftemp.tif";
+  // The second page's strip, a stretch of it changed.
+  TIFF* tiff = TIFFOpen(own.c_str(), "r");
+  ASSERT_TRUE(tiff && TIFFSetDirectory(tiff, 1));
+  uint64_t* offsets = nullptr;
+  uint64_t* sizes = nullptr;
+  ASSERT_TRUE(TIFFGetField(tiff, TIFFTAG_STRIPOFFSETS, &offsets) &&
+              TIFFGetField(tiff, TIFFTAG_STRIPBYTECOUNTS, &sizes));
+  const std::size_t at = offsets[0] + sizes[0] / 2;
+  TIFFClose(tiff);
+  std::string bytes = ReadFileBytes(own);
+  for (std::size_t i = at; i < at + 16; ++i) bytes[i] = static_cast<char>(bytes[i] ^ 0x5A);
+  WriteFileBytes(own, bytes);
+
+  PrintChannel channel = ChannelOn(queue, k);
+  k.kernel.CurrentChannel = channel;
+  platform::CanvasPrinter& printer = *k.kernel.Printer;
+  const auto& names = printer.Printers();
+  printer.SetPrinterIndex(
+      static_cast<int>(std::find(names.begin(), names.end(), queue.Name()) - names.begin()));
+  ConversionProgress progress;  // the conversion as the print path follows it: done
+  progress.PagesWritten(3, 3);
+  progress.Finished(true);
+  k.StartJob(1);
+  try {
+    k.kernel.PrintBitmapFile(own.string(), 1, u"pages.pdf", &progress);
+    ADD_FAILURE() << "a damaged page of the engine's own was printed";
+  } catch (const std::exception& e) {
+    EXPECT_NE(std::string::npos, std::string(e.what()).find("does not match its checksum"))
+        << e.what();
+  }
+
+  // A one-strip TIFF from elsewhere, damaged, that names the damaged data's checksum.
+  const fs::path foreign = k.dir / "in" / "scan.tif";
+  std::size_t strip = 0;
+  ASSERT_TRUE(WriteOneStripTiff(foreign, &strip));
+  bytes = ReadFileBytes(foreign);
+  for (std::size_t i = strip + 10; i < strip + 200; ++i)
+    bytes[i] = static_cast<char>(bytes[i] ^ 0x3C);
+  WriteFileBytes(foreign, bytes);
+  tiff = TIFFOpen(foreign.c_str(), "r+");
+  ASSERT_TRUE(tiff && TIFFGetField(tiff, TIFFTAG_STRIPBYTECOUNTS, &sizes));
+  const std::string forged = platform::StripChecksumText(bytes.data() + strip, sizes[0]);
+  TIFFSetField(tiff, TIFFTAG_IMAGEDESCRIPTION, forged.c_str());
+  ASSERT_TRUE(TIFFRewriteDirectory(tiff));
+  TIFFClose(tiff);
+  EXPECT_FALSE(
+      k.kernel.ProcessPrintJob(foreign.u16string(), channel.PrinterName.Get(), u"scan.tif", false));
+  EXPECT_NE(std::string::npos, platform::Utf16ToUtf8(k.kernel.JobMessage).find("damaged"));
+  EXPECT_TRUE(fs::exists(foreign));
+  EXPECT_TRUE(testspooler::CapturedJobs(queue.Name()).empty());
+  EXPECT_TRUE(testspooler::ActiveJobs(queue.Name()).empty());
 }

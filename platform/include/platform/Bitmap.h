@@ -34,6 +34,8 @@ struct EncodedImage {
   // and the predictor (1 none, 2 horizontal differences as TIFF and PDF define them).
   int samples = 0;
   int predictor = 1;
+  // For Flate data: known whole (its checksum matched), so nothing needs to decode it to check.
+  bool verified = false;
 };
 
 // Flate (zlib) data of a whole picture, as a TIFF page compressed with Deflate in one strip holds

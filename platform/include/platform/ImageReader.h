@@ -18,6 +18,10 @@ class ImageReader {
     // The most dots the page has along any side: a larger picture is decoded keeping only
     // every n-th pixel (ReductionFor), so its memory follows the page. 0 decodes it whole.
     int NeededSide = 0;
+    // The file is the HQ engine's own intermediate TIFF: a page whose strip matches the checksum
+    // it carries is known whole and need not be decoded to be checked. Never set for files from
+    // elsewhere, whose descriptions anyone can write.
+    bool OwnConversion = false;
   };
 
   // The picture the next load decodes into; the reader does not own it.

@@ -4,7 +4,6 @@
 #include <cairo.h>
 #include <pango/pangocairo.h>
 
-#include <future>
 #include <memory>
 
 #include "canvas/CanvasJob.h"
@@ -62,34 +61,30 @@ Surface PictureSurface(const Bitmap& bitmap, bool whole) {
 }
 
 // A picture that holds Flate data and is drawn whole goes into the document with that data: cairo
-// gets a stand-in and a surface of unread memory, the splicer the data. False when the picture
-// cannot go so (cairo then compresses its pixels).
+// gets a stand-in on a surface of one pixel, stretched over the picture's place, and the splicer
+// the data. cairo so never holds nor copies pixels of the picture's size (it copies a source it
+// still refers to when the source goes). False when the picture cannot go so (cairo then
+// compresses its pixels).
 bool DrawSpliced(CanvasPrinter::Job& job, const Bitmap& picture) {
   const EncodedImage* encoded = picture.Encoded();
   if (!encoded || encoded->mimeType != kFlateImage) return false;
   FlateImage image{picture.Width(), picture.Height(), encoded->samples, encoded->predictor,
                    encoded->data};
+  // The data goes in unread, so unless its checksum already showed it whole, it is decoded
+  // first: damaged, it cancels the document.
+  if (!encoded->verified) {
+    job.damage = FlateDamage(image);
+    if (!job.damage.empty()) return true;
+  }
   const std::string standIn = job.splicer->StandIn(image);
   if (standIn.empty()) return false;
-  const std::size_t stride = static_cast<std::size_t>(picture.Width()) * 4;
-  auto memory = std::make_unique<UnreadPixels>(stride * static_cast<std::size_t>(picture.Height()));
-  cairo_surface_t* surface =
-      cairo_image_surface_create_for_data(memory->Data(), CAIRO_FORMAT_RGB24, picture.Width(),
-                                          picture.Height(), static_cast<int>(stride));
-  job.pictures.push_back(std::make_unique<SplicedPicture>(std::move(memory), surface));
+  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 1, 1);
+  job.pictures.push_back(std::make_unique<SplicedPicture>(surface));
   auto bytes = std::make_unique<std::string>(standIn);
   const std::string& text = *bytes;
   AttachMime(surface, CAIRO_MIME_TYPE_JPEG, std::move(bytes), text);
-  // The data is checked beside the drawing, one picture at a time: a check holds memory of the
-  // picture's size.
-  job.TakeChecks(0);
-  // A finished check lets go of the data at once, not when its result is taken.
-  job.checks.push_back(std::async(std::launch::async, [image]() mutable {
-    std::string damage = FlateDamage(image);
-    image.data.reset();
-    return damage;
-  }));
   cairo_t* cr = job.cr;
+  cairo_scale(cr, picture.Width(), picture.Height());
   cairo_set_source_surface(cr, surface, 0, 0);
   cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
   cairo_paint(cr);
@@ -172,6 +167,10 @@ void Canvas::CopyRect(const Rect& dest, const Bitmap& source, const Rect& source
     surface.reset();
   }
   cairo_restore(cr);
+  if (!printer_.job_->damage.empty()) {
+    const std::string damage = std::move(printer_.job_->damage);
+    printer_.Fail(damage);
+  }
   printer_.CheckDrawing();
 }
 

@@ -3,8 +3,6 @@
 // into it, and the pictures whose own compressed data goes into the document.
 #include <cairo.h>
 
-#include <deque>
-#include <future>
 #include <memory>
 #include <string>
 #include <vector>
@@ -15,37 +13,18 @@
 
 namespace platform {
 
-// Memory that reads as zero and costs nothing until written, which it never is: cairo wants a
-// picture's pixels as a surface of its size even when it embeds the picture's own data instead.
-class UnreadPixels {
- public:
-  explicit UnreadPixels(std::size_t bytes);
-  ~UnreadPixels();
-  UnreadPixels(const UnreadPixels&) = delete;
-  UnreadPixels& operator=(const UnreadPixels&) = delete;
-  unsigned char* Data() const { return data_; }
-
- private:
-  unsigned char* data_ = nullptr;
-  std::size_t bytes_ = 0;
-};
-
-// A picture whose data the splicer embeds. It lives until its page has been written: finished
-// earlier, it would make cairo copy its (unread) pixels.
+// The one-pixel stand-in surface of a picture whose data the splicer embeds. It lives until its
+// page has been written.
 struct SplicedPicture {
-  SplicedPicture(std::unique_ptr<UnreadPixels> memory, cairo_surface_t* surface)
-      : pixels(std::move(memory)), surface(surface) {}
+  explicit SplicedPicture(cairo_surface_t* surface) : surface(surface) {}
   ~SplicedPicture();
   SplicedPicture(const SplicedPicture&) = delete;
   SplicedPicture& operator=(const SplicedPicture&) = delete;
-  std::unique_ptr<UnreadPixels> pixels;
   cairo_surface_t* surface;
 };
 
 struct CanvasPrinter::Job {
   ~Job();
-  // Waits for the checks of the embedded pictures; the first damage found, or empty.
-  std::string TakeChecks(std::size_t keepRunning = 0);
 
   std::unique_ptr<Printer> printer;
   std::unique_ptr<Document> document;
@@ -57,9 +36,7 @@ struct CanvasPrinter::Job {
   // The spooler's reason when a write failed.
   std::string writeError;
   std::vector<std::unique_ptr<SplicedPicture>> pictures;
-  // Embedded data is checked beside the drawing (decoding a photograph costs a tenth of a
-  // second); a damaged picture cancels the document before it is complete.
-  std::deque<std::future<std::string>> checks;
+  // What is wrong with a picture's data that was to go in unread: it cancels the document.
   std::string damage;
 };
 

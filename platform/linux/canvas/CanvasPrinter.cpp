@@ -2,7 +2,6 @@
 // so a long document never waits whole in memory or on disk.
 #include <cairo-pdf.h>
 #include <cairo.h>
-#include <sys/mman.h>
 
 #include "canvas/CanvasJob.h"
 #include "platform/PrinterCanvas.h"
@@ -25,29 +24,9 @@ cairo_status_t WriteToDocument(void* closure, const unsigned char* data, unsigne
 
 }  // namespace
 
-UnreadPixels::UnreadPixels(std::size_t bytes) : bytes_(bytes) {
-  void* mapped =
-      mmap(nullptr, bytes, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-  if (mapped == MAP_FAILED) throw PrinterError("no memory for a picture of the print document");
-  data_ = static_cast<unsigned char*>(mapped);
-}
-
-UnreadPixels::~UnreadPixels() {
-  munmap(data_, bytes_);
-}
-
 SplicedPicture::~SplicedPicture() {
   cairo_surface_finish(surface);
   cairo_surface_destroy(surface);
-}
-
-std::string CanvasPrinter::Job::TakeChecks(std::size_t keepRunning) {
-  while (checks.size() > keepRunning) {
-    std::string found = checks.front().get();
-    checks.pop_front();
-    if (damage.empty()) damage = std::move(found);
-  }
-  return damage;
 }
 
 CanvasPrinter::Job::~Job() {
@@ -169,8 +148,6 @@ void CanvasPrinter::EndDoc() {
     Fail("the print document could not be written: " +
          (job_->writeError.empty() ? job_->splicer->Error() : job_->writeError));
   }
-  const std::string damage = job_->TakeChecks();
-  if (!damage.empty()) Fail(damage);
   bool accepted = job_->document->End();
   std::string why = job_->document->Error().text;
   job_.reset();

@@ -62,7 +62,7 @@ int ImageReader::LoadFromFileTIFF(const std::string& path) {
     throw ImageError("TIFF file " + path + " cannot be read" + (error.empty() ? "" : ": " + error));
   }
   return ReadTiffPage(tif.get(), error, Params.ImageIndex, into, Params.DpiX, Params.DpiY,
-                      MaxPixels, Params.NeededSide);
+                      MaxPixels, Params.NeededSide, Params.OwnConversion);
 }
 
 void ImageReader::LoadFromFileJpeg(const std::string& path) {

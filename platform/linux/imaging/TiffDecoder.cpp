@@ -12,6 +12,7 @@
 
 #include "imaging/TiffFile.h"
 #include "platform/ImageReader.h"
+#include "platform/StripChecksum.h"
 
 namespace platform {
 namespace {
@@ -131,7 +132,8 @@ void KeepFaxData(TIFF* tif, uint32_t width, uint32_t height, Bitmap& into) {
 // A page of 8-bit grey or RGB held in one Deflate strip can go into a PDF as it is (the HQ
 // engine writes its pages so). Its pixels are decoded only if something asks for them; a print
 // document that embeds the strip checks it before the document is complete.
-bool KeepFlateData(TIFF* tif, uint32_t width, uint32_t height, Bitmap& into, int64_t maxPixels) {
+bool KeepFlateData(TIFF* tif, uint32_t width, uint32_t height, Bitmap& into, int64_t maxPixels,
+                   bool ownConversion) {
   uint16_t compression = 0, bits = 0, samples = 0, photometric = 0, planar = PLANARCONFIG_CONTIG;
   uint16_t orientation = ORIENTATION_TOPLEFT, predictor = PREDICTOR_NONE, extra = 0;
   uint16_t format = SAMPLEFORMAT_UINT;
@@ -158,11 +160,25 @@ bool KeepFlateData(TIFF* tif, uint32_t width, uint32_t height, Bitmap& into, int
   if (size <= 0 || size > kMaxSingleAlloc) return false;
   auto data = std::make_shared<std::string>(static_cast<std::size_t>(size), '\0');
   if (TIFFReadRawStrip(tif, 0, data->data(), size) != size) return false;
-  into.SetUndecoded(
-      static_cast<int>(width), static_cast<int>(height),
-      EncodedImage{
-          kFlateImage, std::move(data), {}, samples, predictor == PREDICTOR_HORIZONTAL ? 2 : 1},
-      maxPixels);
+  bool verified = false;
+  if (ownConversion) {
+    char* description = nullptr;
+    verified = TIFFGetField(tif, TIFFTAG_IMAGEDESCRIPTION, &description) && description &&
+               StripMatchesChecksum(description, data->data(), data->size());
+    // A page of our own that does not match was damaged after it was written.
+    if (!verified) {
+      throw ImageError("page " + std::to_string(TIFFCurrentDirectory(tif) + 1) +
+                       " of the rendered PDF is damaged: its data does not match its checksum");
+    }
+  }
+  into.SetUndecoded(static_cast<int>(width), static_cast<int>(height),
+                    EncodedImage{kFlateImage,
+                                 std::move(data),
+                                 {},
+                                 samples,
+                                 predictor == PREDICTOR_HORIZONTAL ? 2 : 1,
+                                 verified},
+                    maxPixels);
   return true;
 }
 
@@ -290,7 +306,7 @@ bool ReadReducedPage(TIFF* tif, std::string& error, uint32_t width, uint32_t hei
 }  // namespace
 
 int ReadTiffPage(TIFF* tif, std::string& error, int pageIndex, Bitmap& into, int& dpiX, int& dpiY,
-                 int64_t maxPixels, int neededSide) {
+                 int64_t maxPixels, int neededSide, bool ownConversion) {
   int pages = TIFFNumberOfDirectories(tif);
   if (pages <= 0) Fail(error, "holds no page");
   if (pageIndex < 0 || pageIndex >= pages ||
@@ -319,7 +335,7 @@ int ReadTiffPage(TIFF* tif, std::string& error, int pageIndex, Bitmap& into, int
 
   dpiX = Dpi(resX, unit);
   dpiY = Dpi(resY, unit);
-  if (!reduced && KeepFlateData(tif, width, height, into, maxPixels)) return pages;
+  if (!reduced && KeepFlateData(tif, width, height, into, maxPixels, ownConversion)) return pages;
 
   if (!reduced) {
     into.Resize(static_cast<int>(width), static_cast<int>(height), 0xFFFFFF, maxPixels);

@@ -8,7 +8,8 @@
 // text) are stored with one grey sample per pixel, colour pages as contiguous RGB; pages with
 // pictures have horizontal differences taken first (TIFF predictor 2, which PDF reads too), which
 // halves a photograph. Every page is a full-resolution page (SubfileType page) with its number,
-// the page count and its resolution in dots per inch, so any TIFF reader opens the file.
+// the page count and its resolution in dots per inch, so any TIFF reader opens the file, and the
+// checksum of its strip (platform/StripChecksum.h).
 #include <cstdint>
 #include <memory>
 #include <string>
