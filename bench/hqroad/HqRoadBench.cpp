@@ -46,7 +46,8 @@ std::vector<fs::path> Captured(const fs::path& folder) {
 bool HoldsEveryPage(const fs::path& tiffPath) {
   TIFFSetErrorHandler(nullptr);  // a page still being written is no error here
   TIFFSetWarningHandler(nullptr);
-  TIFF* tiff = TIFFOpen(tiffPath.c_str(), "r");
+  // Read, not mapped: the mapping would count in the memory this process reports.
+  TIFF* tiff = TIFFOpen(tiffPath.c_str(), "rm");
   if (!tiff) return false;
   uint16_t number = 0, count = 0;
   const bool numbered = TIFFGetField(tiff, TIFFTAG_PAGENUMBER, &number, &count) == 1;

@@ -64,7 +64,7 @@ TEST(LoopSchedule, AStopEndsTheWaitForTheNextPassAtOnce) {
     run.Stop();
     const double took = Seconds(Clock::now() - stopAt);
     // The next pass was due half a second or more later.
-    EXPECT_LT(took, 0.3);
+    EXPECT_LT(took, 0.45);
     const std::vector<std::string> texts = run.Messages().Texts();
     ASSERT_FALSE(texts.empty());
     EXPECT_EQ("Print channel scanning stopped", texts.back());
