@@ -367,3 +367,48 @@ TEST(HqPageFidelity, OnlyTheEnginesOwnPagesAreTakenAsWholeByTheirChecksum) {
   EXPECT_TRUE(testspooler::CapturedJobs(queue.Name()).empty());
   EXPECT_TRUE(testspooler::ActiveJobs(queue.Name()).empty());
 }
+
+// A page of the engine's own left in its file is read when its pixels are needed after all (a
+// layout that cannot embed it as it is): the same pixels as the file's, and damage is refused.
+TEST(HqPageFidelity, AnOwnPageLeftInItsFileDecodesWhenItsPixelsAreNeeded) {
+  PdfKernel k(false);
+  const fs::path pdf = k.dir / "pages.pdf";
+  WritePages(pdf.string());
+  fs::create_directory(k.dir / "tiff");
+  const std::string line = "-d 300 -o \"" + (k.dir / "tiff").string() +
+                           "\" --prefix pdftemp --multipage -f tif \"" + pdf.string() + "\"";
+  ASSERT_EQ(0, Pdf2ImageConvert(line.c_str(), 0, 0));
+  const fs::path own = k.dir / "tiff" / "pdftemp.tif";
+  const std::vector<RgbPage> want = ReadTiff(own.string());
+  ASSERT_EQ(3u, want.size());
+
+  platform::ImageReader& reader = *k.kernel.ImageReader;
+  reader.Params.OwnConversion = true;
+  reader.Params.ImageIndex = 1;
+  platform::Bitmap page;
+  reader.AttachedBitmap(&page);
+  reader.LoadFromFileTIFF(own.string());
+  ASSERT_TRUE(page.Encoded());
+  EXPECT_FALSE(page.Encoded()->data);  // left in the file
+  const RgbPage& colour = want[1];
+  std::size_t differing = 0;
+  for (int y = 0; y < colour.height; ++y) {
+    for (int x = 0; x < colour.width; ++x) {
+      const uint8_t* rgb = colour.At(x, y);
+      differing += page.Pixel(x, y) != (uint32_t{rgb[0]} << 16 | uint32_t{rgb[1]} << 8 | rgb[2]);
+    }
+  }
+  EXPECT_EQ(0u, differing);
+
+  // The file changed under the page after it was read: its pixels are refused.
+  platform::Bitmap again;
+  reader.AttachedBitmap(&again);
+  reader.LoadFromFileTIFF(own.string());
+  std::string bytes = ReadFileBytes(own);
+  const platform::StripInFile& strip = *page.Encoded()->inFile;
+  const std::size_t middle = strip.offset + strip.size / 2;
+  bytes[middle] = static_cast<char>(bytes[middle] ^ 0x5A);
+  WriteFileBytes(own, bytes);
+  EXPECT_THROW(again.Data(), platform::ImageError);
+  reader.AttachedBitmap(nullptr);
+}

@@ -23,6 +23,16 @@ class ImageError : public std::runtime_error {
 // 300 dpi has about 140 million).
 inline constexpr int64_t kDefaultMaxPixels = 160'000'000;
 
+// A Flate strip left in its file: the HQ engine's own pages, whose strip a print document reads
+// from the file a piece at a time, checking it against the checksum it was written with, instead
+// of holding it whole.
+struct StripInFile {
+  std::string path;
+  std::uint64_t offset = 0;
+  std::uint64_t size = 0;
+  std::string checksum;  // the page's description: StripChecksumText of the strip as written
+};
+
 // Encoded image data that a PDF can embed byte for byte.
 struct EncodedImage {
   // "image/jpeg", "image/g3fax" for CCITT fax data, or kFlateImage
@@ -34,8 +44,8 @@ struct EncodedImage {
   // and the predictor (1 none, 2 horizontal differences as TIFF and PDF define them).
   int samples = 0;
   int predictor = 1;
-  // For Flate data: known whole (its checksum matched), so nothing needs to decode it to check.
-  bool verified = false;
+  // For Flate data: instead of data, the strip in its file.
+  std::shared_ptr<const StripInFile> inFile;
 };
 
 // Flate (zlib) data of a whole picture, as a TIFF page compressed with Deflate in one strip holds
@@ -82,7 +92,9 @@ class Bitmap {
   const uint32_t* Data() const { return Pixels(); }
 
   // The data the picture was decoded from, when a PDF may embed it unchanged; null otherwise.
-  const EncodedImage* Encoded() const { return encoded_.data ? &encoded_ : nullptr; }
+  const EncodedImage* Encoded() const {
+    return encoded_.data || encoded_.inFile ? &encoded_ : nullptr;
+  }
   void SetEncoded(EncodedImage encoded) { encoded_ = std::move(encoded); }
 
   // Loads a Windows bitmap (.bmp) file, reduced to neededSide (ReductionFor). Throws ImageError.

@@ -3,14 +3,25 @@
 // page's one strip as it was written. The print path, reading its own intermediate file, so knows
 // a page is whole without decoding it; files from elsewhere are decoded to be checked.
 #include <cstddef>
+#include <functional>
 #include <string>
+
+#include "platform/Bitmap.h"
 
 namespace platform {
 
 // The description text for a strip.
 std::string StripChecksumText(const void* data, std::size_t size);
 
-// True when the description names this strip's checksum.
-bool StripMatchesChecksum(const std::string& description, const void* data, std::size_t size);
+// Reads a strip left in its file a piece at a time, handing each piece to `piece`; false, and why
+// in error, when the file cannot be read, `piece` refuses one, or the strip does not match its
+// checksum (which is known only after the last piece).
+bool StreamStrip(const StripInFile& strip,
+                 const std::function<bool(const char* data, std::size_t size)>& piece,
+                 std::string& error);
+
+// The whole strip, checked against its checksum; throws ImageError when it cannot be read or does
+// not match.
+std::string ReadStrip(const StripInFile& strip);
 
 }  // namespace platform

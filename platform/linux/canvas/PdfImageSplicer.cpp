@@ -5,6 +5,8 @@
 #include <cstring>
 #include <random>
 
+#include "platform/StripChecksum.h"
+
 namespace platform {
 namespace {
 
@@ -48,7 +50,7 @@ PdfImageSplicer::PdfImageSplicer(Sink sink) : sink_(std::move(sink)) {
 
 std::string PdfImageSplicer::StandIn(const FlateImage& image) {
   if (image.width <= 0 || image.height <= 0 || image.width > 0xFFFF || image.height > 0xFFFF ||
-      (image.colors != 1 && image.colors != 3) || !image.data) {
+      (image.colors != 1 && image.colors != 3) || !(image.data || image.inFile)) {
     return {};
   }
   const std::string token = salt_ + Hex(++counter_, 8);
@@ -174,16 +176,24 @@ bool PdfImageSplicer::Splice(std::size_t standInAt, const std::string& token) {
              " /BitsPerComponent 8 /Columns " + std::to_string(pending.image.width) + " >>";
   }
   entries.replace(entries.find("/Filter /DCTDecode"), 18, flate);
-  const std::string& data = *pending.image.data;
-  const std::string head =
-      "<< /Length " + std::to_string(data.size()) + "\n" + entries + ">>\nstream\n";
-  if (!Forward(held_.data(), dictBegin) || !Forward(head.data(), head.size()) ||
-      !Forward(data.data(), data.size())) {
-    return false;
+  const FlateImage& image = pending.image;
+  const std::size_t size =
+      image.data ? image.data->size() : static_cast<std::size_t>(image.inFile->size);
+  const std::string head = "<< /Length " + std::to_string(size) + "\n" + entries + ">>\nstream\n";
+  if (!Forward(held_.data(), dictBegin) || !Forward(head.data(), head.size())) return false;
+  if (image.data) {
+    if (!Forward(image.data->data(), size)) return false;
+  } else {
+    // Read from its file a piece at a time; damage shows at the last piece and fails the
+    // document before it is complete.
+    std::string why;
+    const bool streamed = StreamStrip(
+        *image.inFile, [this](const char* data, std::size_t n) { return Forward(data, n); }, why);
+    if (!streamed) return why.empty() ? false : Fail(why);
   }
   const std::size_t replaced = standInAt + pending.standInSize;
-  const long long added = static_cast<long long>(head.size() + data.size()) -
-                          static_cast<long long>(replaced - dictBegin);
+  const long long added =
+      static_cast<long long>(head.size() + size) - static_cast<long long>(replaced - dictBegin);
   const long long total = (shifts_.empty() ? 0 : shifts_.back().delta) + added;
   shifts_.push_back(Shift{heldAt_ + static_cast<long long>(replaced), total});
   held_.erase(0, replaced);

@@ -12,7 +12,9 @@
 #include <map>
 #include <memory>
 #include <string>
+
 #include <vector>
+#include "platform/Bitmap.h"
 
 namespace platform {
 
@@ -23,6 +25,7 @@ struct FlateImage {
   int colors = 3;     // 1 grey, 3 RGB
   int predictor = 1;  // 1 none, 2 horizontal differences (TIFF predictor 2)
   std::shared_ptr<const std::string> data;
+  std::shared_ptr<const StripInFile> inFile;  // instead of data: read while it goes in
 };
 
 class PdfImageSplicer {

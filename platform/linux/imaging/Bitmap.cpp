@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/Files.h"
+#include "platform/StripChecksum.h"
 
 namespace platform {
 
@@ -53,8 +54,10 @@ void Bitmap::DecodeFlate() const {
   pixels_.assign(static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_), 0xFFFFFF);
   const int samples = encoded_.samples;
   try {
-    InflateImageRows(*encoded_.data, width_, height_, samples, encoded_.predictor,
-                     [&](int y, const uint8_t* row) {
+    // A strip left in its file is read, and checked, now.
+    const std::string fromFile = encoded_.data ? std::string() : ReadStrip(*encoded_.inFile);
+    InflateImageRows(encoded_.data ? *encoded_.data : fromFile, width_, height_, samples,
+                     encoded_.predictor, [&](int y, const uint8_t* row) {
                        uint32_t* out = pixels_.data() + static_cast<std::size_t>(y) * width_;
                        for (int x = 0; x < width_; ++x) {
                          const uint8_t* p = row + static_cast<std::size_t>(x) * samples;

@@ -69,7 +69,10 @@ void ImageReader::LoadFromFileJpeg(const std::string& path) {
   Bitmap& into = Target(path);
   auto data = std::make_shared<std::string>(ReadFile(path, "JPEG"));
   if (DecodeJpeg(Bytes(*data), data->size(), into, MaxPixels, Params.NeededSide)) {
-    into.SetEncoded(EncodedImage{"image/jpeg", std::move(data), {}});
+    EncodedImage encoded;
+    encoded.mimeType = "image/jpeg";
+    encoded.data = std::move(data);
+    into.SetEncoded(std::move(encoded));
   }
 }
 

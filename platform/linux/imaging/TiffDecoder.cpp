@@ -12,7 +12,6 @@
 
 #include "imaging/TiffFile.h"
 #include "platform/ImageReader.h"
-#include "platform/StripChecksum.h"
 
 namespace platform {
 namespace {
@@ -126,7 +125,11 @@ void KeepFaxData(TIFF* tif, uint32_t width, uint32_t height, Bitmap& into) {
   if (fillOrder == FILLORDER_LSB2MSB) {
     TIFFReverseBits(reinterpret_cast<uint8_t*>(data->data()), size);
   }
-  into.SetEncoded(EncodedImage{"image/g3fax", std::move(data), params});
+  EncodedImage encoded;
+  encoded.mimeType = "image/g3fax";
+  encoded.data = std::move(data);
+  encoded.params = params;
+  into.SetEncoded(std::move(encoded));
 }
 
 // A page of 8-bit grey or RGB held in one Deflate strip can go into a PDF as it is (the HQ
@@ -158,26 +161,23 @@ bool KeepFlateData(TIFF* tif, uint32_t width, uint32_t height, Bitmap& into, int
   }
   const tmsize_t size = TIFFRawStripSize(tif, 0);
   if (size <= 0 || size > kMaxSingleAlloc) return false;
-  auto data = std::make_shared<std::string>(static_cast<std::size_t>(size), '\0');
-  if (TIFFReadRawStrip(tif, 0, data->data(), size) != size) return false;
-  bool verified = false;
-  if (ownConversion) {
-    char* description = nullptr;
-    verified = TIFFGetField(tif, TIFFTAG_IMAGEDESCRIPTION, &description) && description &&
-               StripMatchesChecksum(description, data->data(), data->size());
-    // A page of our own that does not match was damaged after it was written.
-    if (!verified) {
-      throw ImageError("page " + std::to_string(TIFFCurrentDirectory(tif) + 1) +
-                       " of the rendered PDF is damaged: its data does not match its checksum");
-    }
+  EncodedImage encoded;
+  encoded.mimeType = kFlateImage;
+  encoded.samples = samples;
+  encoded.predictor = predictor == PREDICTOR_HORIZONTAL ? 2 : 1;
+  char* description = nullptr;
+  uint64_t* offsets = nullptr;
+  if (ownConversion && TIFFGetField(tif, TIFFTAG_IMAGEDESCRIPTION, &description) && description &&
+      TIFFGetField(tif, TIFFTAG_STRIPOFFSETS, &offsets) && offsets) {
+    // A page of our own stays in its file until the document takes it, checked as it is read.
+    encoded.inFile = std::make_shared<StripInFile>(
+        StripInFile{TIFFFileName(tif), offsets[0], static_cast<uint64_t>(size), description});
+  } else {
+    auto data = std::make_shared<std::string>(static_cast<std::size_t>(size), '\0');
+    if (TIFFReadRawStrip(tif, 0, data->data(), size) != size) return false;
+    encoded.data = std::move(data);
   }
-  into.SetUndecoded(static_cast<int>(width), static_cast<int>(height),
-                    EncodedImage{kFlateImage,
-                                 std::move(data),
-                                 {},
-                                 samples,
-                                 predictor == PREDICTOR_HORIZONTAL ? 2 : 1,
-                                 verified},
+  into.SetUndecoded(static_cast<int>(width), static_cast<int>(height), std::move(encoded),
                     maxPixels);
   return true;
 }
