@@ -132,8 +132,7 @@ TEST(HqOverlap, APageReachesTheSpoolerWhileTheNextIsStillToCome) {
   const fs::path pdf = k.dir / "noise.pdf";
   WriteNoisePdf(pdf.string(), 3);
   const std::string tiff = (k.dir / "Temp" / "pdftemp.tif").string();
-  const std::string line = "-d 300 -o \"" + (k.dir / "Temp").string() +
-                           "\" --prefix pdftemp --multipage -f tif \"" + pdf.string() + "\"";
+  const std::string line = HqCommandLine(k.dir / "Temp", pdf);
 
   ConversionProgress progress;
   HoldAfterFirstPage hold;
@@ -144,10 +143,7 @@ TEST(HqOverlap, APageReachesTheSpoolerWhileTheNextIsStillToCome) {
   });
   k.kernel.CurrentChannel = ChannelOn(queue);
   k.StartJob(1);
-  platform::CanvasPrinter& printer = *k.kernel.Printer;
-  const auto& names = printer.Printers();
-  printer.SetPrinterIndex(
-      static_cast<int>(std::find(names.begin(), names.end(), queue.Name()) - names.begin()));
+  ASSERT_TRUE(k.ChoosePrinter(queue.Name()));
   bool printed = false;
   try {
     printed = k.kernel.PrintBitmapFile(tiff, 1, u"noise.pdf", &progress);
@@ -179,8 +175,7 @@ TEST(HqOverlap, AConversionFailingAfterTheFirstPageLeavesNoDocument) {
   // Room for the job's copy of the PDF and one and a half pages of the TIFF (the pages' data
   // are alike in size).
   fs::create_directory(k.dir / "probe");
-  const std::string line = "-d 300 -o \"" + (k.dir / "probe").string() +
-                           "\" --prefix pdftemp --multipage -f tif \"" + pdf.string() + "\"";
+  const std::string line = HqCommandLine(k.dir / "probe", pdf);
   ASSERT_EQ(0, Pdf2ImageConvert(line.c_str(), 0, 0));
   const std::size_t page = FirstStrip((k.dir / "probe" / "pdftemp.tif").string()).size();
   ASSERT_GT(page, 500'000u);

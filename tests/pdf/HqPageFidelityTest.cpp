@@ -179,9 +179,7 @@ TEST(HqPageFidelity, PrintedPagesShowTheTiffPagesPixelForPixel) {
 
   // The TIFF the engine prints from, made again by the same conversion.
   fs::create_directory(k.dir / "tiff");
-  const std::string line = "-d 300 -o \"" + (k.dir / "tiff").string() +
-                           "\" --prefix pdftemp --multipage -f tif \"" + pdf.string() + "\"";
-  ASSERT_EQ(0, Pdf2ImageConvert(line.c_str(), 0, 0));
+  ASSERT_EQ(0, Pdf2ImageConvert(HqCommandLine(k.dir / "tiff", pdf).c_str(), 0, 0));
   const std::vector<RgbPage> tiff = ReadTiff((k.dir / "tiff" / "pdftemp.tif").string());
   ASSERT_EQ(3u, tiff.size());
   const int expectedSamples[] = {1, 3, 1};  // grey pages are stored grey, pictures or not
@@ -270,11 +268,8 @@ TEST(HqPageFidelity, APicturesDataIsLetGoOnceItsPageIsWritten) {
   const fs::path file = k.dir / "picture.tif";
   std::size_t strip = 0;
   ASSERT_TRUE(WriteOneStripTiff(file, &strip));
+  ASSERT_TRUE(k.ChoosePrinter(queue.Name()));
   platform::CanvasPrinter& printer = *k.kernel.Printer;
-  const auto& names = printer.Printers();
-  const auto name = std::find(names.begin(), names.end(), queue.Name());
-  ASSERT_NE(names.end(), name);
-  printer.SetPrinterIndex(static_cast<int>(name - names.begin()));
   printer.SetPageSize(2480, 3508, 300, 300);
   printer.BeginDoc();
   std::weak_ptr<const std::string> firstData;
@@ -311,9 +306,7 @@ TEST(HqPageFidelity, OnlyTheEnginesOwnPagesAreTakenAsWholeByTheirChecksum) {
   const fs::path pdf = k.dir / "pages.pdf";
   WritePages(pdf.string());
   fs::create_directory(k.dir / "tiff");
-  const std::string line = "-d 300 -o \"" + (k.dir / "tiff").string() +
-                           "\" --prefix pdftemp --multipage -f tif \"" + pdf.string() + "\"";
-  ASSERT_EQ(0, Pdf2ImageConvert(line.c_str(), 0, 0));
+  ASSERT_EQ(0, Pdf2ImageConvert(HqCommandLine(k.dir / "tiff", pdf).c_str(), 0, 0));
   const fs::path own = k.dir / "tiff" / "pdftemp.tif";
   // The second page's strip, a stretch of it changed.
   TIFF* tiff = TIFFOpen(own.c_str(), "r");
@@ -330,10 +323,7 @@ TEST(HqPageFidelity, OnlyTheEnginesOwnPagesAreTakenAsWholeByTheirChecksum) {
 
   PrintChannel channel = ChannelOn(queue, k);
   k.kernel.CurrentChannel = channel;
-  platform::CanvasPrinter& printer = *k.kernel.Printer;
-  const auto& names = printer.Printers();
-  printer.SetPrinterIndex(
-      static_cast<int>(std::find(names.begin(), names.end(), queue.Name()) - names.begin()));
+  ASSERT_TRUE(k.ChoosePrinter(queue.Name()));
   ConversionProgress progress;  // the conversion as the print path follows it: done
   progress.PagesWritten(3, 3);
   progress.Finished(true);
@@ -375,9 +365,7 @@ TEST(HqPageFidelity, AnOwnPageLeftInItsFileDecodesWhenItsPixelsAreNeeded) {
   const fs::path pdf = k.dir / "pages.pdf";
   WritePages(pdf.string());
   fs::create_directory(k.dir / "tiff");
-  const std::string line = "-d 300 -o \"" + (k.dir / "tiff").string() +
-                           "\" --prefix pdftemp --multipage -f tif \"" + pdf.string() + "\"";
-  ASSERT_EQ(0, Pdf2ImageConvert(line.c_str(), 0, 0));
+  ASSERT_EQ(0, Pdf2ImageConvert(HqCommandLine(k.dir / "tiff", pdf).c_str(), 0, 0));
   const fs::path own = k.dir / "tiff" / "pdftemp.tif";
   const std::vector<RgbPage> want = ReadTiff(own.string());
   ASSERT_EQ(3u, want.size());
