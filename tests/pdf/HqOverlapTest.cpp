@@ -17,6 +17,7 @@
 #include "PdfKernel.h"
 #include "PdfSamples.h"
 #include "PrivateMount.h"
+#include "QueueAndKernel.h"
 #include "TestSpooler.h"
 #include "pdf2image/Pdf2Image.h"
 #include "platform/PrinterCanvas.h"
@@ -122,13 +123,11 @@ int32_t HoldFirstPage(void* context, int32_t written, int32_t pageCount) {
 
 }  // namespace
 
+class HqOverlap : public QueueAndKernel {};
+
 // The first page reaches the spooler while the conversion is held before its second page: the
 // document does not wait for the whole TIFF. All three pages are printed in the end.
-TEST(HqOverlap, APageReachesTheSpoolerWhileTheNextIsStillToCome) {
-  ASSERT_TRUE(testspooler::Ready());
-  ScopedQueue queue(ScopedQueue::Kind::Raw);
-  ASSERT_TRUE(queue.Created());
-  PdfKernel k(false);
+TEST_F(HqOverlap, APageReachesTheSpoolerWhileTheNextIsStillToCome) {
   const fs::path pdf = k.dir / "noise.pdf";
   WriteNoisePdf(pdf.string(), 3);
   const std::string tiff = (k.dir / "Temp" / "pdftemp.tif").string();
@@ -164,11 +163,7 @@ TEST(HqOverlap, APageReachesTheSpoolerWhileTheNextIsStillToCome) {
 
 // The conversion fails after the document began (Temp fills up after the first page): the
 // document is cancelled, the job fails with the rendering message and the file stays.
-TEST(HqOverlap, AConversionFailingAfterTheFirstPageLeavesNoDocument) {
-  ASSERT_TRUE(testspooler::Ready());
-  ScopedQueue queue(ScopedQueue::Kind::Raw);
-  ASSERT_TRUE(queue.Created());
-  PdfKernel k(false);
+TEST_F(HqOverlap, AConversionFailingAfterTheFirstPageLeavesNoDocument) {
   const fs::path pdf = k.dir / "noise.pdf";
   WriteNoisePdf(pdf.string(), 4);
   fs::create_directories(k.dir / "in");

@@ -15,6 +15,7 @@
 #include "Fixtures.h"
 #include "PdfKernel.h"
 #include "PdfSamples.h"
+#include "QueueAndKernel.h"
 #include "TestSpooler.h"
 #include "pdf2image/Pdf2Image.h"
 #include "pdfrender/PdfDocument.h"
@@ -169,11 +170,9 @@ bool WriteOneStripTiff(const fs::path& file, std::size_t* strip) {
 
 }  // namespace
 
-TEST(HqPageFidelity, PrintedPagesShowTheTiffPagesPixelForPixel) {
-  ASSERT_TRUE(testspooler::Ready());
-  ScopedQueue queue(ScopedQueue::Kind::Raw);
-  ASSERT_TRUE(queue.Created());
-  PdfKernel k(false);
+class HqPageFidelity : public QueueAndKernel {};
+
+TEST_F(HqPageFidelity, PrintedPagesShowTheTiffPagesPixelForPixel) {
   const fs::path pdf = k.dir / "pages.pdf";
   WritePages(pdf.string());
 
@@ -231,11 +230,7 @@ TEST(HqPageFidelity, PrintedPagesShowTheTiffPagesPixelForPixel) {
 
 // A page whose compressed data would go into the document as it is, but is damaged: the document
 // is cancelled before it is complete, the job fails and the file stays for the next pass.
-TEST(HqPageFidelity, ADamagedPageIsNeverSentAsItIs) {
-  ASSERT_TRUE(testspooler::Ready());
-  ScopedQueue queue(ScopedQueue::Kind::Raw);
-  ASSERT_TRUE(queue.Created());
-  PdfKernel k(false);
+TEST_F(HqPageFidelity, ADamagedPageIsNeverSentAsItIs) {
   const PrintChannel channel = ChannelOn(queue, k);
   const fs::path file = k.dir / "in" / "scan.tif";
   // A page in one Deflate strip, then a stretch of its strip overwritten.
@@ -260,11 +255,7 @@ TEST(HqPageFidelity, ADamagedPageIsNeverSentAsItIs) {
 
 // A page's picture is let go once its page is in the document: a document of many photographs
 // never holds more than the pages in progress.
-TEST(HqPageFidelity, APicturesDataIsLetGoOnceItsPageIsWritten) {
-  ASSERT_TRUE(testspooler::Ready());
-  ScopedQueue queue(ScopedQueue::Kind::Raw);
-  ASSERT_TRUE(queue.Created());
-  PdfKernel k(false);
+TEST_F(HqPageFidelity, APicturesDataIsLetGoOnceItsPageIsWritten) {
   const fs::path file = k.dir / "picture.tif";
   std::size_t strip = 0;
   ASSERT_TRUE(WriteOneStripTiff(file, &strip));
@@ -298,11 +289,7 @@ TEST(HqPageFidelity, APicturesDataIsLetGoOnceItsPageIsWritten) {
 // A page of the HQ engine's own TIFF is known whole by the checksum of its strip, so it goes in
 // without being decoded; damaged after it was written, it is refused. A file from elsewhere is
 // decoded to be checked whatever its description claims.
-TEST(HqPageFidelity, OnlyTheEnginesOwnPagesAreTakenAsWholeByTheirChecksum) {
-  ASSERT_TRUE(testspooler::Ready());
-  ScopedQueue queue(ScopedQueue::Kind::Raw);
-  ASSERT_TRUE(queue.Created());
-  PdfKernel k(false);
+TEST_F(HqPageFidelity, OnlyTheEnginesOwnPagesAreTakenAsWholeByTheirChecksum) {
   const fs::path pdf = k.dir / "pages.pdf";
   WritePages(pdf.string());
   fs::create_directory(k.dir / "tiff");
@@ -360,8 +347,7 @@ TEST(HqPageFidelity, OnlyTheEnginesOwnPagesAreTakenAsWholeByTheirChecksum) {
 
 // A page of the engine's own left in its file is read when its pixels are needed after all (a
 // layout that cannot embed it as it is): the same pixels as the file's, and damage is refused.
-TEST(HqPageFidelity, AnOwnPageLeftInItsFileDecodesWhenItsPixelsAreNeeded) {
-  PdfKernel k(false);
+TEST_F(HqPageFidelity, AnOwnPageLeftInItsFileDecodesWhenItsPixelsAreNeeded) {
   const fs::path pdf = k.dir / "pages.pdf";
   WritePages(pdf.string());
   fs::create_directory(k.dir / "tiff");
