@@ -8,9 +8,9 @@ namespace pdfrender {
 namespace {
 
 // Measured on 300-dpi pages: level 1 compresses a photograph (after prediction) to within 5 % of
-// level 3 at two thirds of the time. On anti-aliased text pages level 6 is a tenth smaller than
-// level 1 for half as much time again; level 7 gains 1 % more at half again the time, and the
-// levels above cost four to fifty times as much.
+// level 3 at two thirds of the time. On text pages level 6 is a third smaller than level 1 at
+// twice the time; level 7 gains a seventh more at nearly twice the time again, and the levels
+// above cost four to fifty times as much.
 constexpr int kPictureLevel = 1;
 constexpr int kDrawingLevel = 6;
 

@@ -286,6 +286,10 @@ std::unique_ptr<PdfDocument> PdfDocument::Open(const std::string& path, const st
   }
   fz_set_warning_callback(document->ctx_, Quiet, nullptr);
   fz_set_error_callback(document->ctx_, Quiet, nullptr);
+  // Every page rendered here goes to a printer: text is set in solid dots, as a printer's own
+  // rasteriser sets it, not with the grey edges meant for screens, which a printer can only
+  // dither. Solid text also compresses to about half. Renderers inherit this from the context.
+  fz_set_text_aa_level(document->ctx_, 0);
   char reason[256] = "";
   int pages = 0;
   if (OpenPdf(document->ctx_, path.c_str(), password.c_str(), &document->doc_, &pages, reason,

@@ -1,3 +1,5 @@
+#include <cairo-pdf.h>
+#include <cairo.h>
 #include <gtest/gtest.h>
 #include <tiffio.h>
 
@@ -139,6 +141,47 @@ TEST(Pdf2Image, KeepsThePageGroupWhereBlendingNeedsIt) {
       0xFF0000, TiffPixel(tiff, 0, uint32_t(spots.differenceX), uint32_t(spots.differenceY))));
   EXPECT_TRUE(
       ColourNear(0xFF8080, TiffPixel(tiff, 0, uint32_t(spots.halfX), uint32_t(spots.halfY))));
+}
+
+// Every page goes to a printer, so text is set in solid dots as a printer's own rasteriser sets
+// it: small, large and turned. Screen-style grey edges would only be dithered by the printer, and
+// they double the size of a text page.
+TEST(Pdf2Image, SetsTextInSolidDots) {
+  TempDir dir;
+  fs::create_directory(dir / "Temp");
+  const std::string pdf = (dir / "text.pdf").string();
+  cairo_surface_t* surface = cairo_pdf_surface_create(pdf.c_str(), 300, 200);
+  cairo_t* cr = cairo_create(surface);
+  cairo_select_font_face(cr, "DejaVu Sans", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
+  for (const double size : {6.5, 11.0, 40.0}) {
+    cairo_set_font_size(cr, size);
+    cairo_move_to(cr, 10, 10 + size * 1.2 + (size > 20 ? 30 : 0));
+    cairo_show_text(cr, "Rag&gy");
+  }
+  cairo_set_font_size(cr, 14);
+  cairo_move_to(cr, 200, 60);
+  cairo_rotate(cr, 0.4);
+  cairo_show_text(cr, "Skewed");
+  FinishPdf(surface, cr, pdf);
+
+  ASSERT_EQ(0, Pdf2ImageConvert(HqLine(dir, pdf).c_str(), 0, 0));
+  TIFF* tiff = TIFFOpen((dir / "Temp" / "pdftemp.tif").c_str(), "r");
+  ASSERT_TRUE(tiff);
+  uint32_t width = 0, height = 0;
+  TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &width);
+  TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &height);
+  std::vector<uint32_t> abgr(std::size_t{width} * height);
+  const bool read =
+      TIFFReadRGBAImageOriented(tiff, width, height, abgr.data(), ORIENTATION_TOPLEFT, 0);
+  TIFFClose(tiff);
+  ASSERT_TRUE(read);
+  std::size_t black = 0, white = 0;
+  for (const uint32_t pixel : abgr) {
+    black += (pixel & 0xFFFFFF) == 0;
+    white += (pixel & 0xFFFFFF) == 0xFFFFFF;
+  }
+  EXPECT_GT(black, 15000u) << "the text was not drawn";
+  EXPECT_EQ(abgr.size(), black + white) << "text edges in grey";
 }
 
 namespace {
