@@ -2,6 +2,7 @@
 
 #include <libdeflate.h>
 
+#include <algorithm>
 #include <cstring>
 
 namespace pdfrender {
@@ -37,6 +38,27 @@ bool PackNeutralGrey(uint8_t* rgb, std::size_t pixels) {
   return true;
 }
 
+bool PackBlackAndWhite(uint8_t* grey, int width, int height) {
+  const std::size_t count = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+  for (std::size_t i = 0; i < count; ++i) {
+    if (grey[i] != 0 && grey[i] != 255) return false;
+  }
+  // Each packed byte lies at or before the first pixel it is made of, so packing in place never
+  // overwrites a pixel still to be read.
+  const std::size_t packedRow = (static_cast<std::size_t>(width) + 7) / 8;
+  for (std::size_t y = 0; y < static_cast<std::size_t>(height); ++y) {
+    const uint8_t* row = grey + y * static_cast<std::size_t>(width);
+    uint8_t* packed = grey + y * packedRow;
+    for (std::size_t x = 0; x < static_cast<std::size_t>(width); x += 8) {
+      const std::size_t n = std::min<std::size_t>(8, static_cast<std::size_t>(width) - x);
+      uint8_t byte = 0;
+      for (std::size_t i = 0; i < n; ++i) byte |= static_cast<uint8_t>((row[x + i] & 0x80) >> i);
+      packed[x / 8] = byte;
+    }
+  }
+  return true;
+}
+
 PageEncoder::PageEncoder()
     : pictures_(libdeflate_alloc_compressor(kPictureLevel)),
       drawings_(libdeflate_alloc_compressor(kDrawingLevel)) {}
@@ -51,12 +73,18 @@ bool PageEncoder::Encode(uint8_t* pixels, int width, int height, int samples, bo
   if (!pictures_ || !drawings_) return false;
   const std::size_t count = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
   if (samples == 3 && PackNeutralGrey(pixels, count)) samples = 1;
+  const bool blackAndWhite = samples == 1 && PackBlackAndWhite(pixels, width, height);
   page.width = width;
   page.height = height;
   page.dpi = dpi;
   page.samples = samples;
+  page.bits = blackAndWhite ? 1 : 8;
+  // Differences of single bits gain nothing.
+  pictures = pictures && !blackAndWhite;
   page.predictor = pictures ? 2 : 1;
-  const std::size_t bytes = count * static_cast<std::size_t>(samples);
+  const std::size_t bytes =
+      blackAndWhite ? (static_cast<std::size_t>(width) + 7) / 8 * static_cast<std::size_t>(height)
+                    : count * static_cast<std::size_t>(samples);
   if (pictures) TakeHorizontalDifferences(pixels, width, height, samples);
   libdeflate_compressor* compressor = pictures ? pictures_ : drawings_;
   // Most pages need a small part of the worst case: try with half the page first, so that a

@@ -21,9 +21,10 @@ class PageEncoder {
   PageEncoder& operator=(const PageEncoder&) = delete;
 
   // Encodes width x height pixels of `samples` bytes each (1 grey, 3 RGB) at pixels, which it may
-  // change: an RGB page whose pixels are all neutral grey is stored as grey, and a page with
-  // pictures gets horizontal differences first. Every pixel is kept as it is. The code stays
-  // valid until the next call. False when there is no memory for it.
+  // change: an RGB page whose pixels are all neutral grey is stored as grey, a grey page of only
+  // black and white with one bit per pixel, and a page with pictures gets horizontal differences
+  // first. Every pixel is kept as it is. The code stays valid until the next call. False when
+  // there is no memory for it.
   bool Encode(uint8_t* pixels, int width, int height, int samples, bool pictures, double dpi,
               EncodedPage& page);
   void ReleaseCode() { code_.Release(); }
@@ -37,5 +38,9 @@ class PageEncoder {
 // True when every pixel of the RGB rows has three equal samples; then the grey values are packed
 // to the front of the buffer, one byte per pixel.
 bool PackNeutralGrey(uint8_t* rgb, std::size_t pixels);
+
+// True when every grey pixel of the rows is black (0) or white (255); then each row is packed to
+// the front of the buffer as (width + 7) / 8 bytes, most significant bit first, 1 for white.
+bool PackBlackAndWhite(uint8_t* grey, int width, int height);
 
 }  // namespace pdfrender

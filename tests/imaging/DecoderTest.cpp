@@ -162,13 +162,37 @@ TEST(TiffDecoding, PagesOfEveryKindWithTheirOwnResolution) {
        .predictor = PREDICTOR_HORIZONTAL,
        .oneStrip = true},
       {.picture = colour, .compression = COMPRESSION_DEFLATE, .oneStrip = true},
+      // Black and white in one bit, 0 black, as the HQ engine writes text pages: kept too.
+      {.picture = bilevel,
+       .compression = COMPRESSION_ADOBE_DEFLATE,
+       .bilevel = true,
+       .oneStrip = true,
+       .blackIsZero = true},
+      // Not as a PDF reads them: 1 black, or the strip stored in the other bit order.
+      {.picture = bilevel,
+       .compression = COMPRESSION_ADOBE_DEFLATE,
+       .bilevel = true,
+       .oneStrip = true},
+      {.picture = bilevel,
+       .compression = COMPRESSION_ADOBE_DEFLATE,
+       .bilevel = true,
+       .fillOrder = FILLORDER_LSB2MSB,
+       .oneStrip = true,
+       .blackIsZero = true},
+      {.picture = grey,
+       .compression = COMPRESSION_ADOBE_DEFLATE,
+       .fillOrder = FILLORDER_LSB2MSB,
+       .grey = true,
+       .oneStrip = true},
   };
   struct Expect {
     int dpiX, dpiY, tolerance;
     int keptSamples;  // the Flate data kept undecoded: samples per pixel; 0: decoded at once
-  } expect[] = {{204, 196, 0, 0},  {300, 300, 0, 0}, {300, 120, 0, 0},
-                {150, 150, 40, 0}, {204, 98, 0, 0},  {0, 0, 0, 0},
-                {300, 300, 0, 1},  {300, 300, 0, 3}, {0, 0, 0, 3}};
+    int keptBits = 8;
+  } expect[] = {{204, 196, 0, 0}, {300, 300, 0, 0}, {300, 120, 0, 0}, {150, 150, 40, 0},
+                {204, 98, 0, 0},  {0, 0, 0, 0},     {300, 300, 0, 1}, {300, 300, 0, 3},
+                {0, 0, 0, 3},     {0, 0, 0, 1, 1},  {0, 0, 0, 0},     {0, 0, 0, 0},
+                {0, 0, 0, 0}};
   std::filesystem::path path = dir / "pages.tif";
   fixtures::WriteTiff(path, pages);
 
@@ -182,6 +206,7 @@ TEST(TiffDecoding, PagesOfEveryKindWithTheirOwnResolution) {
     const platform::EncodedImage* kept = got.Encoded();
     const bool flate = kept && kept->mimeType == platform::kFlateImage;
     EXPECT_EQ(flate ? kept->samples : 0, expect[i].keptSamples);
+    EXPECT_EQ(flate ? kept->bits : 8, expect[i].keptBits);
     EXPECT_EQ(got.Decoded(), !flate);
     EXPECT_EQ(Differences(got, pages[i].picture, expect[i].tolerance), 0);
     EXPECT_TRUE(got.Decoded());

@@ -299,7 +299,8 @@ void WriteTiff(const std::filesystem::path& path, const std::vector<TiffPage>& p
     if (page.bilevel) {
       TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 1);
       TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 1);
-      TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
+      TIFFSetField(tif, TIFFTAG_PHOTOMETRIC,
+                   page.blackIsZero ? PHOTOMETRIC_MINISBLACK : PHOTOMETRIC_MINISWHITE);
       rowBytes = (p.width + 7) / 8;
     } else if (page.grey) {
       TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8);
@@ -317,7 +318,8 @@ void WriteTiff(const std::filesystem::path& path, const std::vector<TiffPage>& p
       for (int x = 0; x < p.width; ++x) {
         uint32_t c = p.At(x, y);
         if (page.bilevel) {
-          if ((c & 0xFFFFFF) == 0) row[x / 8] |= static_cast<uint8_t>(0x80 >> (x % 8));
+          if (((c & 0xFFFFFF) == 0) != page.blackIsZero)
+            row[x / 8] |= static_cast<uint8_t>(0x80 >> (x % 8));
         } else if (page.grey) {
           row[x] = static_cast<uint8_t>(c >> 16);
         } else {

@@ -56,6 +56,7 @@ struct TiffPage {
   uint16_t predictor = 1;    // PREDICTOR_*
   bool oneStrip = false;     // the whole page in one strip (fax pages always are)
   uint16_t orientation = 1;  // ORIENTATION_*: how the stored rows are shown
+  bool blackIsZero = false;  // bilevel: black = 0 (min-is-black) instead
 };
 void WriteTiff(const std::filesystem::path& path, const std::vector<TiffPage>& pages);
 

@@ -63,16 +63,29 @@ cairo_surface_t* Picture(bool colour) {
   return image;
 }
 
+// Text in black: a page of only black and white.
+void DrawText(cairo_t* cr) {
+  cairo_set_source_rgb(cr, 0, 0, 0);
+  cairo_select_font_face(cr, "DejaVu Sans", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
+  cairo_set_font_size(cr, 9);
+  cairo_move_to(cr, 10, 20);
+  cairo_show_text(cr, "Rag&gy 0123");
+  cairo_set_font_size(cr, 24);
+  cairo_move_to(cr, 10, 60);
+  cairo_show_text(cr, "Qwerty");
+}
+
 // Page 1 grey lines and fills; page 2 a colour picture beside red lines; page 3 a grey picture
-// beside black lines.
+// beside black lines; page 4 text.
 void WritePages(const std::string& path) {
   cairo_surface_t* surface = cairo_pdf_surface_create(path.c_str(), kPageWidthPt, kPageHeightPt);
   cairo_t* cr = cairo_create(surface);
-  for (int page = 1; page <= 3; ++page) {
+  for (int page = 1; page <= 4; ++page) {
+    if (page == 4) DrawText(cr);
     if (page == 1) DrawShapes(cr, 0.3, 0.3, 0.3);
     if (page == 2) DrawShapes(cr, 0.9, 0.1, 0.1);
     if (page == 3) DrawShapes(cr, 0, 0, 0);
-    if (page > 1) {
+    if (page == 2 || page == 3) {
       cairo_surface_t* image = Picture(page == 2);
       cairo_save(cr);
       cairo_translate(cr, 95, 10);
@@ -91,6 +104,7 @@ struct RgbPage {
   int width = 0;
   int height = 0;
   int samples = 0;
+  int bits = 0;
   std::vector<uint8_t> rgb;
   const uint8_t* At(int x, int y) const { return rgb.data() + 3 * (std::size_t(y) * width + x); }
 };
@@ -102,13 +116,15 @@ std::vector<RgbPage> ReadTiff(const std::string& path) {
   do {
     RgbPage page;
     uint32_t width = 0, height = 0;
-    uint16_t samples = 0;
+    uint16_t samples = 0, bits = 0;
+    TIFFGetField(tiff, TIFFTAG_BITSPERSAMPLE, &bits);
     TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &width);
     TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &height);
     TIFFGetField(tiff, TIFFTAG_SAMPLESPERPIXEL, &samples);
     page.width = static_cast<int>(width);
     page.height = static_cast<int>(height);
     page.samples = samples;
+    page.bits = bits;
     std::vector<uint32_t> abgr(std::size_t{width} * height);
     if (!TIFFReadRGBAImageOriented(tiff, width, height, abgr.data(), ORIENTATION_TOPLEFT, 0)) break;
     for (uint32_t v : abgr) {
@@ -180,8 +196,10 @@ TEST_F(HqPageFidelity, PrintedPagesShowTheTiffPagesPixelForPixel) {
   fs::create_directory(k.dir / "tiff");
   ASSERT_EQ(0, Pdf2ImageConvert(HqCommandLine(k.dir / "tiff", pdf).c_str(), 0, 0));
   const std::vector<RgbPage> tiff = ReadTiff((k.dir / "tiff" / "pdftemp.tif").string());
-  ASSERT_EQ(3u, tiff.size());
-  const int expectedSamples[] = {1, 3, 1};  // grey pages are stored grey, pictures or not
+  ASSERT_EQ(4u, tiff.size());
+  // Grey pages are stored grey, pictures or not; black and white in one bit.
+  const int expectedSamples[] = {1, 3, 1, 1};
+  const int expectedBits[] = {8, 8, 8, 1};
 
   // A4 at 300 dpi at natural size: each TIFF page lands on the printed page pixel for pixel.
   PrintChannel channel = ChannelOn(queue, k);
@@ -195,8 +213,10 @@ TEST_F(HqPageFidelity, PrintedPagesShowTheTiffPagesPixelForPixel) {
   const auto jobs = testspooler::WaitForJobs(queue.Name(), 1);
   ASSERT_EQ(1u, jobs.size());
   const std::string& sent = jobs[0].data;
-  // The pages went in with their own compression: two grey, the pictures' with differences.
-  EXPECT_EQ(2u, Count(sent, "/ColorSpace /DeviceGray"));
+  // The pages went in with their own compression: three grey (one of them in one bit), the
+  // pictures' with differences.
+  EXPECT_EQ(3u, Count(sent, "/ColorSpace /DeviceGray"));
+  EXPECT_EQ(1u, Count(sent, "/BitsPerComponent 1"));
   EXPECT_EQ(2u, Count(sent, "/Predictor 2"));
   EXPECT_EQ(0u, Count(sent, "/DCTDecode"));
 
@@ -205,12 +225,13 @@ TEST_F(HqPageFidelity, PrintedPagesShowTheTiffPagesPixelForPixel) {
   std::string error;
   auto document = pdfrender::PdfDocument::Open(printed.string(), "", 4u << 20, &error);
   ASSERT_TRUE(document) << error;
-  ASSERT_EQ(3, document->PageCount());
+  ASSERT_EQ(4, document->PageCount());
   auto renderer = document->NewRenderer();
-  for (int page = 0; page < 3; ++page) {
+  for (int page = 0; page < 4; ++page) {
     SCOPED_TRACE("page " + std::to_string(page + 1));
     const RgbPage& want = tiff[static_cast<std::size_t>(page)];
     EXPECT_EQ(expectedSamples[page], want.samples);
+    EXPECT_EQ(expectedBits[page], want.bits);
     ASSERT_TRUE(renderer->Render(page, 300)) << renderer->Error();
     ASSERT_GE(renderer->Width(), want.width);
     ASSERT_GE(renderer->Height(), want.height);
@@ -225,6 +246,9 @@ TEST_F(HqPageFidelity, PrintedPagesShowTheTiffPagesPixelForPixel) {
     }
     EXPECT_EQ(0u, differing);
     EXPECT_EQ(page == 1, coloured > 0);
+    if (page == 3) {
+      EXPECT_GT(std::count(want.rgb.begin(), want.rgb.end(), 0), 3 * 5000) << "no text";
+    }
   }
 }
 
@@ -354,25 +378,29 @@ TEST_F(HqPageFidelity, AnOwnPageLeftInItsFileDecodesWhenItsPixelsAreNeeded) {
   ASSERT_EQ(0, Pdf2ImageConvert(HqCommandLine(k.dir / "tiff", pdf).c_str(), 0, 0));
   const fs::path own = k.dir / "tiff" / "pdftemp.tif";
   const std::vector<RgbPage> want = ReadTiff(own.string());
-  ASSERT_EQ(3u, want.size());
+  ASSERT_EQ(4u, want.size());
 
   platform::ImageReader& reader = *k.kernel.ImageReader;
   reader.Params.OwnConversion = true;
-  reader.Params.ImageIndex = 1;
   platform::Bitmap page;
   reader.AttachedBitmap(&page);
-  reader.LoadFromFileTIFF(own.string());
-  ASSERT_TRUE(page.Encoded());
-  EXPECT_FALSE(page.Encoded()->data);  // left in the file
-  const RgbPage& colour = want[1];
-  std::size_t differing = 0;
-  for (int y = 0; y < colour.height; ++y) {
-    for (int x = 0; x < colour.width; ++x) {
-      const uint8_t* rgb = colour.At(x, y);
-      differing += page.Pixel(x, y) != (uint32_t{rgb[0]} << 16 | uint32_t{rgb[1]} << 8 | rgb[2]);
+  // The colour page, and the text page in one bit.
+  for (const int index : {3, 1}) {
+    SCOPED_TRACE("page " + std::to_string(index + 1));
+    reader.Params.ImageIndex = index;
+    reader.LoadFromFileTIFF(own.string());
+    ASSERT_TRUE(page.Encoded());
+    EXPECT_FALSE(page.Encoded()->data);  // left in the file
+    const RgbPage& file = want[static_cast<std::size_t>(index)];
+    std::size_t differing = 0;
+    for (int y = 0; y < file.height; ++y) {
+      for (int x = 0; x < file.width; ++x) {
+        const uint8_t* rgb = file.At(x, y);
+        differing += page.Pixel(x, y) != (uint32_t{rgb[0]} << 16 | uint32_t{rgb[1]} << 8 | rgb[2]);
+      }
     }
+    EXPECT_EQ(0u, differing);
   }
-  EXPECT_EQ(0u, differing);
 
   // The file changed under the page after it was read: its pixels are refused.
   platform::Bitmap again;

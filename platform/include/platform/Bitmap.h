@@ -40,9 +40,11 @@ struct EncodedImage {
   std::shared_ptr<const std::string> data;
   // For fax data: the decoding parameters ("Columns=1728 Rows=2200 K=-1 ...").
   std::string params;
-  // For Flate data: samples per pixel (1 grey, 3 RGB, 8 bits each, rows of the picture's width)
-  // and the predictor (1 none, 2 horizontal differences as TIFF and PDF define them).
+  // For Flate data: samples per pixel (1 grey, 3 RGB), bits per sample (8; or 1 for grey of
+  // only black and white, 0 black, rows of whole bytes, most significant bit first), and the
+  // predictor (1 none, 2 horizontal differences as TIFF and PDF define them; 8 bits only).
   int samples = 0;
+  int bits = 8;
   int predictor = 1;
   // For Flate data: instead of data, the strip in its file.
   std::shared_ptr<const StripInFile> inFile;
@@ -135,11 +137,14 @@ inline constexpr int kMaxDrawnSide = 32767;
 // of the source pixels it covers. Throws ImageError when a size is below 1.
 Bitmap Reduced(const Bitmap& source, int width, int height);
 
-// Reads Flate image data row by row (8 bits per sample), the predictor undone, and hands each row
-// of width * samples bytes to `row` with its number. Throws ImageError when the data is damaged
-// or does not hold exactly the rows.
-void InflateImageRows(const std::string& data, int width, int height, int samples, int predictor,
-                      const std::function<void(int y, const uint8_t* row)>& row);
+// The bytes of one row of Flate image data (EncodedImage); 0 for a kind not supported.
+std::size_t FlateRowBytes(int width, int samples, int bits, int predictor);
+
+// Reads Flate image data row by row, the predictor undone, and hands each row of FlateRowBytes
+// to `row` with its number. Throws ImageError when the data is damaged or does not hold exactly
+// the rows.
+void InflateImageRows(const std::string& data, int width, int height, int samples, int bits,
+                      int predictor, const std::function<void(int y, const uint8_t* row)>& row);
 
 // Decodes a Windows bitmap held in memory into the picture, reduced to neededSide. Throws
 // ImageError.

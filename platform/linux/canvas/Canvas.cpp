@@ -68,7 +68,7 @@ Surface PictureSurface(const Bitmap& bitmap, bool whole) {
 bool DrawSpliced(CanvasPrinter::Job& job, const Bitmap& picture) {
   const EncodedImage* encoded = picture.Encoded();
   if (!encoded || encoded->mimeType != kFlateImage) return false;
-  FlateImage image{picture.Width(),    picture.Height(), encoded->samples,
+  FlateImage image{picture.Width(),    picture.Height(), encoded->samples, encoded->bits,
                    encoded->predictor, encoded->data,    encoded->inFile};
   // The data goes in unread, so it is decoded first: damaged, it cancels the document. A strip
   // left in its file is checked against its checksum as it goes in instead.

@@ -34,13 +34,12 @@ class Scratch {
 }  // namespace
 
 std::string FlateDamage(const FlateImage& image) {
-  if (!image.data || image.width <= 0 || image.height <= 0 ||
-      (image.colors != 1 && image.colors != 3)) {
+  const std::size_t rowBytes =
+      FlateRowBytes(image.width, image.colors, image.bits, image.predictor);
+  if (!image.data || rowBytes == 0 || image.height <= 0) {
     return "the picture data is of an unsupported kind";
   }
-  const std::size_t bytes = static_cast<std::size_t>(image.width) *
-                            static_cast<std::size_t>(image.height) *
-                            static_cast<std::size_t>(image.colors);
+  const std::size_t bytes = rowBytes * static_cast<std::size_t>(image.height);
   std::unique_ptr<libdeflate_decompressor, DecompressorDeleter> decompressor(
       libdeflate_alloc_decompressor());
   Scratch scratch(bytes);

@@ -50,7 +50,8 @@ PdfImageSplicer::PdfImageSplicer(Sink sink) : sink_(std::move(sink)) {
 
 std::string PdfImageSplicer::StandIn(const FlateImage& image) {
   if (image.width <= 0 || image.height <= 0 || image.width > 0xFFFF || image.height > 0xFFFF ||
-      (image.colors != 1 && image.colors != 3) || !(image.data || image.inFile)) {
+      FlateRowBytes(image.width, image.colors, image.bits, image.predictor) == 0 ||
+      !(image.data || image.inFile)) {
     return {};
   }
   const std::string token = salt_ + Hex(++counter_, 8);
@@ -176,6 +177,9 @@ bool PdfImageSplicer::Splice(std::size_t standInAt, const std::string& token) {
              " /BitsPerComponent 8 /Columns " + std::to_string(pending.image.width) + " >>";
   }
   entries.replace(entries.find("/Filter /DCTDecode"), 18, flate);
+  if (pending.image.bits == 1) {
+    entries.replace(entries.find("/BitsPerComponent 8"), 19, "/BitsPerComponent 1");
+  }
   const FlateImage& image = pending.image;
   const std::size_t size =
       image.data ? image.data->size() : static_cast<std::size_t>(image.inFile->size);

@@ -18,11 +18,12 @@
 
 namespace platform {
 
-// An image compressed with Flate (zlib format), 8 bits per sample, rows top to bottom.
+// An image compressed with Flate (zlib format), rows top to bottom (EncodedImage).
 struct FlateImage {
   int width = 0;
   int height = 0;
   int colors = 3;     // 1 grey, 3 RGB
+  int bits = 8;       // per sample; 1 for grey of only black and white
   int predictor = 1;  // 1 none, 2 horizontal differences (TIFF predictor 2)
   std::shared_ptr<const std::string> data;
   std::shared_ptr<const StripInFile> inFile;  // instead of data: read while it goes in

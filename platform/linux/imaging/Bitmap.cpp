@@ -56,9 +56,15 @@ void Bitmap::DecodeFlate() const {
   try {
     // A strip left in its file is read, and checked, now.
     const std::string fromFile = encoded_.data ? std::string() : ReadStrip(*encoded_.inFile);
+    const bool bitPerPixel = encoded_.bits == 1;
     InflateImageRows(encoded_.data ? *encoded_.data : fromFile, width_, height_, samples,
-                     encoded_.predictor, [&](int y, const uint8_t* row) {
+                     encoded_.bits, encoded_.predictor, [&](int y, const uint8_t* row) {
                        uint32_t* out = pixels_.data() + static_cast<std::size_t>(y) * width_;
+                       if (bitPerPixel) {
+                         for (int x = 0; x < width_; ++x)
+                           out[x] = (row[x >> 3] << (x & 7)) & 0x80 ? 0xFFFFFFu : 0u;
+                         return;
+                       }
                        for (int x = 0; x < width_; ++x) {
                          const uint8_t* p = row + static_cast<std::size_t>(x) * samples;
                          out[x] = samples == 1

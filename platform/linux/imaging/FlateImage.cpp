@@ -9,13 +9,17 @@
 
 namespace platform {
 
-void InflateImageRows(const std::string& data, int width, int height, int samples, int predictor,
-                      const std::function<void(int y, const uint8_t* row)>& row) {
-  if (width <= 0 || height <= 0 || (samples != 1 && samples != 3) ||
-      (predictor != 1 && predictor != 2)) {
-    throw ImageError("the picture data is of an unsupported kind");
-  }
-  const std::size_t rowBytes = static_cast<std::size_t>(width) * static_cast<std::size_t>(samples);
+std::size_t FlateRowBytes(int width, int samples, int bits, int predictor) {
+  if (width <= 0 || (samples != 1 && samples != 3) || (predictor != 1 && predictor != 2)) return 0;
+  if (bits == 8) return static_cast<std::size_t>(width) * static_cast<std::size_t>(samples);
+  if (bits == 1 && samples == 1 && predictor == 1) return (static_cast<std::size_t>(width) + 7) / 8;
+  return 0;
+}
+
+void InflateImageRows(const std::string& data, int width, int height, int samples, int bits,
+                      int predictor, const std::function<void(int y, const uint8_t* row)>& row) {
+  const std::size_t rowBytes = FlateRowBytes(width, samples, bits, predictor);
+  if (rowBytes == 0 || height <= 0) throw ImageError("the picture data is of an unsupported kind");
   std::vector<uint8_t> line(rowBytes);
   z_stream stream{};
   if (inflateInit(&stream) != Z_OK) throw ImageError("no memory to decode the picture data");

@@ -132,14 +132,14 @@ void KeepFaxData(TIFF* tif, uint32_t width, uint32_t height, Bitmap& into) {
   into.SetEncoded(std::move(encoded));
 }
 
-// A page of 8-bit grey or RGB held in one Deflate strip can go into a PDF as it is (the HQ
-// engine writes its pages so). Its pixels are decoded only if something asks for them; a print
-// document that embeds the strip checks it before the document is complete.
+// A page of 8-bit grey or RGB, or of 1-bit black and white, held in one Deflate strip can go into
+// a PDF as it is (the HQ engine writes its pages so). Its pixels are decoded only if something asks
+// for them; a print document that embeds the strip checks it before the document is complete.
 bool KeepFlateData(TIFF* tif, uint32_t width, uint32_t height, Bitmap& into, int64_t maxPixels,
                    bool ownConversion) {
   uint16_t compression = 0, bits = 0, samples = 0, photometric = 0, planar = PLANARCONFIG_CONTIG;
   uint16_t orientation = ORIENTATION_TOPLEFT, predictor = PREDICTOR_NONE, extra = 0;
-  uint16_t format = SAMPLEFORMAT_UINT;
+  uint16_t format = SAMPLEFORMAT_UINT, fillOrder = FILLORDER_MSB2LSB;
   uint16_t* extraTypes = nullptr;
   TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &compression);
   TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &bits);
@@ -148,15 +148,20 @@ bool KeepFlateData(TIFF* tif, uint32_t width, uint32_t height, Bitmap& into, int
   TIFFGetFieldDefaulted(tif, TIFFTAG_ORIENTATION, &orientation);
   TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLEFORMAT, &format);
   TIFFGetFieldDefaulted(tif, TIFFTAG_EXTRASAMPLES, &extra, &extraTypes);
+  TIFFGetFieldDefaulted(tif, TIFFTAG_FILLORDER, &fillOrder);
   if (!TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &photometric)) return false;
   if (compression != COMPRESSION_ADOBE_DEFLATE && compression != COMPRESSION_DEFLATE) return false;
   TIFFGetFieldDefaulted(tif, TIFFTAG_PREDICTOR, &predictor);
   const bool grey = samples == 1 && photometric == PHOTOMETRIC_MINISBLACK;
   const bool rgb = samples == 3 && photometric == PHOTOMETRIC_RGB;
-  if (bits != 8 || !(grey || rgb) || extra != 0 || format != SAMPLEFORMAT_UINT ||
+  const int pdfPredictor = predictor == PREDICTOR_HORIZONTAL ? 2 : 1;
+  // Strips of the other bit order are stored with every byte reversed, Deflate code included.
+  if (!(grey || rgb) || extra != 0 || format != SAMPLEFORMAT_UINT ||
       planar != PLANARCONFIG_CONTIG || orientation != ORIENTATION_TOPLEFT ||
-      (predictor != PREDICTOR_NONE && predictor != PREDICTOR_HORIZONTAL) || TIFFIsTiled(tif) ||
-      TIFFNumberOfStrips(tif) != 1) {
+      fillOrder != FILLORDER_MSB2LSB ||
+      (predictor != PREDICTOR_NONE && predictor != PREDICTOR_HORIZONTAL) ||
+      FlateRowBytes(static_cast<int>(width), samples, bits, pdfPredictor) == 0 ||
+      TIFFIsTiled(tif) || TIFFNumberOfStrips(tif) != 1) {
     return false;
   }
   const tmsize_t size = TIFFRawStripSize(tif, 0);
@@ -164,7 +169,8 @@ bool KeepFlateData(TIFF* tif, uint32_t width, uint32_t height, Bitmap& into, int
   EncodedImage encoded;
   encoded.mimeType = kFlateImage;
   encoded.samples = samples;
-  encoded.predictor = predictor == PREDICTOR_HORIZONTAL ? 2 : 1;
+  encoded.bits = bits;
+  encoded.predictor = pdfPredictor;
   char* description = nullptr;
   uint64_t* offsets = nullptr;
   if (ownConversion && TIFFGetField(tif, TIFFTAG_IMAGEDESCRIPTION, &description) && description &&

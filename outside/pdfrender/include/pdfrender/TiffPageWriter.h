@@ -5,7 +5,8 @@
 // each page into its own print document): one Deflate strip per page (zlib format, which TIFF
 // and PDF both read), so that the print document carries a page's code as it is and nothing is
 // decoded or compressed again after the render threads. Pages that paint only neutral grey (most
-// text) are stored with one grey sample per pixel, colour pages as contiguous RGB; pages with
+// text) are stored with one grey sample per pixel, pages of only black and white (text as a
+// printer sets it) with one bit per pixel, colour pages as contiguous RGB; pages with
 // pictures have horizontal differences taken first (TIFF predictor 2, which PDF reads too), which
 // halves a photograph. Every page is a full-resolution page (SubfileType page) with its number,
 // the page count and its resolution in dots per inch, so any TIFF reader opens the file, and the
@@ -22,7 +23,8 @@ struct EncodedPage {
   int width = 0;
   int height = 0;
   double dpi = 0;
-  int samples = 3;                // 1: grey, 3: RGB; 8 bits each
+  int samples = 3;                // 1: grey, 3: RGB
+  int bits = 8;                   // per sample: 8, or 1 for a page of only black and white
   int predictor = 1;              // 1: none, 2: horizontal differences
   const uint8_t* code = nullptr;  // the page's one Deflate strip
   std::size_t size = 0;
