@@ -186,16 +186,23 @@ bool WriteOneStripTiff(const fs::path& file, std::size_t* strip) {
 
 }  // namespace
 
-class HqPageFidelity : public QueueAndKernel {};
+class HqPageFidelity : public QueueAndKernel {
+ protected:
+  // Writes the test pages as a PDF and converts them as the HQ engine does; false when it fails.
+  bool ConvertPages() {
+    WritePages(pdf.string());
+    fs::create_directory(k.dir / "tiff");
+    return Pdf2ImageConvert(HqCommandLine(k.dir / "tiff", pdf).c_str(), 0, 0) == 0;
+  }
+
+  const fs::path pdf = k.dir / "pages.pdf";
+  const fs::path own = k.dir / "tiff" / "pdftemp.tif";  // the TIFF the engine prints from
+};
 
 TEST_F(HqPageFidelity, PrintedPagesShowTheTiffPagesPixelForPixel) {
-  const fs::path pdf = k.dir / "pages.pdf";
-  WritePages(pdf.string());
-
   // The TIFF the engine prints from, made again by the same conversion.
-  fs::create_directory(k.dir / "tiff");
-  ASSERT_EQ(0, Pdf2ImageConvert(HqCommandLine(k.dir / "tiff", pdf).c_str(), 0, 0));
-  const std::vector<RgbPage> tiff = ReadTiff((k.dir / "tiff" / "pdftemp.tif").string());
+  ASSERT_TRUE(ConvertPages());
+  const std::vector<RgbPage> tiff = ReadTiff(own.string());
   ASSERT_EQ(4u, tiff.size());
   // Grey pages are stored grey, pictures or not; black and white in one bit.
   const int expectedSamples[] = {1, 3, 1, 1};
@@ -314,11 +321,7 @@ TEST_F(HqPageFidelity, APicturesDataIsLetGoOnceItsPageIsWritten) {
 // without being decoded; damaged after it was written, it is refused. A file from elsewhere is
 // decoded to be checked whatever its description claims.
 TEST_F(HqPageFidelity, OnlyTheEnginesOwnPagesAreTakenAsWholeByTheirChecksum) {
-  const fs::path pdf = k.dir / "pages.pdf";
-  WritePages(pdf.string());
-  fs::create_directory(k.dir / "tiff");
-  ASSERT_EQ(0, Pdf2ImageConvert(HqCommandLine(k.dir / "tiff", pdf).c_str(), 0, 0));
-  const fs::path own = k.dir / "tiff" / "pdftemp.tif";
+  ASSERT_TRUE(ConvertPages());
   // The second page's strip, a stretch of it changed.
   TIFF* tiff = TIFFOpen(own.c_str(), "r");
   ASSERT_TRUE(tiff && TIFFSetDirectory(tiff, 1));
@@ -372,11 +375,7 @@ TEST_F(HqPageFidelity, OnlyTheEnginesOwnPagesAreTakenAsWholeByTheirChecksum) {
 // A page of the engine's own left in its file is read when its pixels are needed after all (a
 // layout that cannot embed it as it is): the same pixels as the file's, and damage is refused.
 TEST_F(HqPageFidelity, AnOwnPageLeftInItsFileDecodesWhenItsPixelsAreNeeded) {
-  const fs::path pdf = k.dir / "pages.pdf";
-  WritePages(pdf.string());
-  fs::create_directory(k.dir / "tiff");
-  ASSERT_EQ(0, Pdf2ImageConvert(HqCommandLine(k.dir / "tiff", pdf).c_str(), 0, 0));
-  const fs::path own = k.dir / "tiff" / "pdftemp.tif";
+  ASSERT_TRUE(ConvertPages());
   const std::vector<RgbPage> want = ReadTiff(own.string());
   ASSERT_EQ(4u, want.size());
 
