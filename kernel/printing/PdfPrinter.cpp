@@ -46,13 +46,12 @@ void PrintThroughHqEngine(C_Kernel& kernel, const std::u16string& filePath,
     ConversionProgress progress;
     ConversionThread conversion(commandLine, progress);
     try {
-      if (progress.AwaitPage(1, [&kernel] { kernel.PumpMessages(); })) {
-        kernel.PrintBitmapFile(intermediate, kernel.JobCopies, documentName, &progress);
-        return;
-      }
+      kernel.PrintBitmapFile(intermediate, kernel.JobCopies, documentName, &progress);
+      return;
     } catch (...) {
-      // A page that never came, or a file taken away by the failed conversion, is the
-      // conversion's failure; anything else (the printer's) goes on to job processing.
+      // A page that never came (the first one too), or a file taken away by the failed
+      // conversion, is the conversion's failure; anything else (the printer's) goes on to job
+      // processing.
       if (!progress.StopAndTellOwnFailure()) throw;
     }
   }
