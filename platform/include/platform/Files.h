@@ -46,6 +46,8 @@ class File {
   int LastError() const { return error_; }
   // Bytes read; 0 at the end of the file; -1 on error.
   std::ptrdiff_t Read(void* buffer, std::size_t size);
+  // The same from offset, leaving the file's position where it is.
+  std::ptrdiff_t ReadAt(void* buffer, std::size_t size, uint64_t offset);
   // True when every byte was written.
   bool Write(const void* data, std::size_t size);
   // Appends every byte or none: when the disk takes only part of them (full, over quota), the

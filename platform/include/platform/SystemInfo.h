@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "platform/Files.h"
+
 namespace platform {
 
 // Cumulative times since system start in 100-nanosecond units; kernel includes idle, as the
@@ -22,16 +24,11 @@ bool ParseSystemTimes(std::string_view text, long ticksPerSecond, SystemTimes& t
 // each reading cost more than the reading itself, once a second in an idle scanning loop.
 class SystemTimesReader {
  public:
-  SystemTimesReader() = default;
-  ~SystemTimesReader();
-  SystemTimesReader(const SystemTimesReader&) = delete;
-  SystemTimesReader& operator=(const SystemTimesReader&) = delete;
-
   // The current times; false when the statistics cannot be read.
   bool Read(SystemTimes& times);
 
  private:
-  int handle_ = -1;  // opened at the first reading
+  File statistics_;  // opened at the first reading
 };
 
 // Lowers the process's scheduling priority (nice 10); it stays so.

@@ -1,10 +1,8 @@
 #include "platform/StripChecksum.h"
 
-#include <fcntl.h>
 #include <libdeflate.h>
-#include <unistd.h>
 
-#include <cerrno>
+#include <algorithm>
 #include <cstdio>
 #include <vector>
 
@@ -19,13 +17,6 @@ std::string ChecksumText(uint32_t crc) {
   return text;
 }
 
-struct Descriptor {
-  int fd;
-  ~Descriptor() {
-    if (fd >= 0) close(fd);
-  }
-};
-
 }  // namespace
 
 std::string StripChecksumText(const void* data, std::size_t size) {
@@ -35,9 +26,9 @@ std::string StripChecksumText(const void* data, std::size_t size) {
 bool StreamStrip(const StripInFile& strip,
                  const std::function<bool(const char* data, std::size_t size)>& piece,
                  std::string& error) {
-  Descriptor file{open(strip.path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW)};
-  if (file.fd < 0) {
-    error = "the page data in " + strip.path + " cannot be read: " + ErrorText(errno);
+  File file = File::Open(strip.path, File::Mode::Read);
+  if (!file.IsOpen()) {
+    error = "the page data in " + strip.path + " cannot be read: " + ErrorText(file.LastError());
     return false;
   }
   std::vector<char> buffer(std::size_t{1} << 20);
@@ -45,12 +36,10 @@ bool StreamStrip(const StripInFile& strip,
   for (std::uint64_t done = 0; done < strip.size;) {
     const std::size_t want =
         static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), strip.size - done));
-    const ssize_t got =
-        pread(file.fd, buffer.data(), want, static_cast<off_t>(strip.offset + done));
-    if (got < 0 && errno == EINTR) continue;
+    const std::ptrdiff_t got = file.ReadAt(buffer.data(), want, strip.offset + done);
     if (got <= 0) {
       error = "the page data in " + strip.path + " ends early" +
-              (got < 0 ? ": " + ErrorText(errno) : std::string());
+              (got < 0 ? ": " + ErrorText(file.LastError()) : std::string());
       return false;
     }
     crc = libdeflate_crc32(crc, buffer.data(), static_cast<std::size_t>(got));

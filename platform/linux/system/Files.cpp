@@ -15,6 +15,30 @@
 
 namespace platform {
 
+namespace {
+
+// Reads until size bytes are in or the file ends, going on after interruptions; readSome(at, n,
+// done) reads at most n bytes to at, done bytes having been read. -1 (and error set) when nothing
+// could be read.
+template <typename ReadSome>
+std::ptrdiff_t ReadFully(void* buffer, std::size_t size, int& error, ReadSome readSome) {
+  std::size_t done = 0;
+  auto* p = static_cast<char*>(buffer);
+  while (done < size) {
+    const ssize_t n = readSome(p + done, size - done, done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      error = errno;
+      return done > 0 ? static_cast<std::ptrdiff_t>(done) : -1;
+    }
+    if (n == 0) break;
+    done += static_cast<std::size_t>(n);
+  }
+  return static_cast<std::ptrdiff_t>(done);
+}
+
+}  // namespace
+
 int32_t FileAge(const std::string& path) {
   struct stat st {};
   if (stat(path.c_str(), &st) != 0) return -1;
@@ -101,19 +125,15 @@ void File::Close() {
 
 std::ptrdiff_t File::Read(void* buffer, std::size_t size) {
   if (fd_ < 0) return -1;
-  std::size_t done = 0;
-  auto* p = static_cast<char*>(buffer);
-  while (done < size) {
-    ssize_t n = ::read(fd_, p + done, size - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      error_ = errno;
-      return done > 0 ? static_cast<std::ptrdiff_t>(done) : -1;
-    }
-    if (n == 0) break;
-    done += static_cast<std::size_t>(n);
-  }
-  return static_cast<std::ptrdiff_t>(done);
+  return ReadFully(buffer, size, error_,
+                   [this](char* p, std::size_t n, std::size_t) { return ::read(fd_, p, n); });
+}
+
+std::ptrdiff_t File::ReadAt(void* buffer, std::size_t size, uint64_t offset) {
+  if (fd_ < 0) return -1;
+  return ReadFully(buffer, size, error_, [this, offset](char* p, std::size_t n, std::size_t done) {
+    return ::pread(fd_, p, n, static_cast<off_t>(offset + done));
+  });
 }
 
 bool File::Write(const void* data, std::size_t size) {

@@ -1,6 +1,5 @@
 #include "platform/SystemInfo.h"
 
-#include <fcntl.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -36,17 +35,12 @@ bool ParseSystemTimes(std::string_view text, long ticksPerSecond, SystemTimes& t
   return true;
 }
 
-SystemTimesReader::~SystemTimesReader() {
-  if (handle_ >= 0) close(handle_);
-}
-
 bool SystemTimesReader::Read(SystemTimes& times) {
-  if (handle_ < 0) handle_ = open("/proc/stat", O_RDONLY | O_CLOEXEC);
-  if (handle_ < 0) return false;
+  if (!statistics_.IsOpen()) statistics_ = File::Open("/proc/stat", File::Mode::Read);
   // Reading from the start makes the system produce the statistics afresh. The first line is
   // well within the buffer.
   char text[512];
-  const ssize_t got = pread(handle_, text, sizeof text, 0);
+  const std::ptrdiff_t got = statistics_.ReadAt(text, sizeof text, 0);
   if (got <= 0) return false;
   return ParseSystemTimes(std::string_view(text, static_cast<std::size_t>(got)),
                           sysconf(_SC_CLK_TCK), times);
