@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "PdfSamples.h"
 #include "TempDir.h"
 #include "pdfrender/MultipageTiff.h"
 #include "pdfrender/PdfDocument.h"
@@ -37,14 +38,10 @@ void WriteGreyPdf(const std::string& path) {
       cairo_stroke(cr);
     }
     if (page == 3) {
-      cairo_surface_t* image = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 4, 4);
-      cairo_surface_flush(image);
-      auto* data = reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(image));
-      for (int i = 0; i < 16; ++i) data[i] = 0x010101u * static_cast<uint32_t>(i * 16);
-      cairo_surface_mark_dirty(image);
-      cairo_set_source_surface(cr, image, 30, 120);
-      cairo_paint(cr);
-      cairo_surface_destroy(image);
+      PaintPicture(
+          cr, 4, 4,
+          [](int x, int y) { return 0x010101u * static_cast<uint32_t>((y * 4 + x) * 16); }, 30, 120,
+          1, 1);
     }
     cairo_show_page(cr);
   }

@@ -36,23 +36,11 @@ void WriteNoisePdf(const std::string& path, int count) {
   cairo_t* cr = cairo_create(surface);
   uint32_t seed = 12345;
   for (int page = 0; page < count; ++page) {
-    cairo_surface_t* image = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 300, 420);
-    cairo_surface_flush(image);
-    auto* data = reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(image));
-    const int stride = cairo_image_surface_get_stride(image) / 4;
-    for (int y = 0; y < 420; ++y) {
-      for (int x = 0; x < 300; ++x) {
-        seed = seed * 1664525u + 1013904223u;
-        data[y * stride + x] = seed >> 8;
-      }
-    }
-    cairo_surface_mark_dirty(image);
-    cairo_save(cr);
-    cairo_scale(cr, 595.28 / 300, 841.89 / 420);
-    cairo_set_source_surface(cr, image, 0, 0);
-    cairo_paint(cr);
-    cairo_restore(cr);
-    cairo_surface_destroy(image);
+    const auto noise = [&seed](int, int) {
+      seed = seed * 1664525u + 1013904223u;
+      return seed >> 8;
+    };
+    PaintPicture(cr, 300, 420, noise, 0, 0, 595.28 / 300, 841.89 / 420);
     cairo_show_page(cr);
   }
   FinishPdf(surface, cr, path);

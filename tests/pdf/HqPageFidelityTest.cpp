@@ -47,20 +47,10 @@ void DrawShapes(cairo_t* cr, double r, double g, double b) {
   cairo_fill(cr);
 }
 
-// A picture of 40 x 30 pixels, colour or neutral grey.
-cairo_surface_t* Picture(bool colour) {
-  cairo_surface_t* image = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 40, 30);
-  cairo_surface_flush(image);
-  auto* data = reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(image));
-  const int stride = cairo_image_surface_get_stride(image) / 4;
-  for (int y = 0; y < 30; ++y) {
-    for (int x = 0; x < 40; ++x) {
-      const uint32_t v = static_cast<uint32_t>((x * 37 + y * 23) % 256);
-      data[y * stride + x] = colour ? (v << 16) | ((255 - v) << 8) | (v * 3 % 256) : 0x010101u * v;
-    }
-  }
-  cairo_surface_mark_dirty(image);
-  return image;
+// A pixel of a picture of 40 x 30, colour or neutral grey.
+uint32_t PicturePixel(bool colour, int x, int y) {
+  const uint32_t v = static_cast<uint32_t>((x * 37 + y * 23) % 256);
+  return colour ? (v << 16) | ((255 - v) << 8) | (v * 3 % 256) : 0x010101u * v;
 }
 
 // Text in black: a page of only black and white.
@@ -86,14 +76,11 @@ void WritePages(const std::string& path) {
     if (page == 2) DrawShapes(cr, 0.9, 0.1, 0.1);
     if (page == 3) DrawShapes(cr, 0, 0, 0);
     if (page == 2 || page == 3) {
-      cairo_surface_t* image = Picture(page == 2);
-      cairo_save(cr);
-      cairo_translate(cr, 95, 10);
-      cairo_scale(cr, 1.3, 1.3);  // resampled by the renderer: every shade appears
-      cairo_set_source_surface(cr, image, 0, 0);
-      cairo_paint(cr);
-      cairo_restore(cr);
-      cairo_surface_destroy(image);
+      const bool colour = page == 2;
+      // Resampled by the renderer: every shade appears.
+      PaintPicture(
+          cr, 40, 30, [colour](int x, int y) { return PicturePixel(colour, x, y); }, 95, 10, 1.3,
+          1.3);
     }
     cairo_show_page(cr);
   }

@@ -51,6 +51,26 @@ void WriteSamplePdf(const std::string& path, int pageCount) {
   WriteSamplePdf(path, std::vector<SamplePage>(static_cast<std::size_t>(pageCount)));
 }
 
+void PaintPicture(cairo_t* cr, int width, int height,
+                  const std::function<uint32_t(int x, int y)>& pixel, double left, double top,
+                  double scaleX, double scaleY) {
+  cairo_surface_t* image = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
+  cairo_surface_flush(image);
+  auto* data = reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(image));
+  const int stride = cairo_image_surface_get_stride(image) / 4;
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) data[y * stride + x] = pixel(x, y);
+  }
+  cairo_surface_mark_dirty(image);
+  cairo_save(cr);
+  cairo_translate(cr, left, top);
+  cairo_scale(cr, scaleX, scaleY);
+  cairo_set_source_surface(cr, image, 0, 0);
+  cairo_paint(cr);
+  cairo_restore(cr);
+  cairo_surface_destroy(image);
+}
+
 void WriteDamagedPdf(const std::string& path) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out << "%PDF-1.4\n%\xE2\xE3\xCF\xD3\n1 0 obj\n<< /Type /Catalog /Pages 2 0 R";

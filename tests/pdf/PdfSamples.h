@@ -1,6 +1,7 @@
 #pragma once
 // PDFs made for the tests with cairo: pages that tell which page they are by their colour.
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,13 @@ uint32_t SamplePageColour(int page);
 // Writes a PDF whose page n is filled with SamplePageColour(n) and carries a bar n units long.
 void WriteSamplePdf(const std::string& path, const std::vector<SamplePage>& pages);
 void WriteSamplePdf(const std::string& path, int pageCount);
+
+// Paints a picture of width x height pixels onto the page, its top left at (left, top) points, each
+// pixel scaleX x scaleY points; pixel(x, y) gives its colour as 0xRRGGBB, asked row by row from
+// the top.
+void PaintPicture(cairo_t* cr, int width, int height,
+                  const std::function<uint32_t(int x, int y)>& pixel, double left, double top,
+                  double scaleX, double scaleY);
 
 // A file that starts like a PDF but holds no readable document.
 void WriteDamagedPdf(const std::string& path);
