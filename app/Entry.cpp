@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "app/ForegroundRole.h"
+#include "app/ServiceWiring.h"
 #include "kernel/Log.h"
 #include "kernel/LogSink.h"
 #include "platform/Bitmap.h"
@@ -14,8 +15,8 @@
 #include "platform/Text.h"
 
 std::unique_ptr<C_KLog> OpenProgramLog(C_Kernel& kernel) {
-  auto log = std::make_unique<C_KLog>(kernel.AppDirectory + "Spoolwatcher.log");
-  kernel.Log = log.get();
+  auto log = std::make_unique<C_KLog>(kernel.AppDirectory() + "Spoolwatcher.log");
+  kernel.AttachLog(log.get());
   kernel.ReadLogLimit();
   return log;
 }
@@ -29,10 +30,10 @@ void SendStartupLines(C_Kernel& kernel, const C_KNTService& service) {
   kernel.Report(u" ");
   if (!service.LastErrorText.empty()) {
     kernel.Report(platform::CodePageToUtf16(service.LastErrorText));
-  } else if (!kernel.AppDirectoryError.empty()) {
-    kernel.Report(kernel.AppDirectoryError);
+  } else if (!kernel.AppDirectoryError().empty()) {
+    kernel.Report(kernel.AppDirectoryError());
   } else {
-    kernel.Report(platform::CodePageToUtf16(kernel.AppDirectory));
+    kernel.Report(platform::CodePageToUtf16(kernel.AppDirectory()));
   }
 }
 
@@ -44,13 +45,13 @@ std::string InstalledServiceDirectory(const C_KNTService& service) {
 }
 
 Role DecideRole(C_Kernel& kernel, C_KNTService& service) {
-  kernel.ServiceSetupMode = service.ServiceRunning;
-  if (service.ServiceInstalled && !kernel.ServiceSetupMode) {
+  kernel.SetServiceSetupMode(service.ServiceRunning);
+  if (service.ServiceInstalled && !kernel.ServiceSetupMode()) {
     kernel.Report(u"Loading program ....");
     if (service.Dispatch()) return Role::Service;
-    kernel.ServiceSetupMode = true;
+    kernel.SetServiceSetupMode(true);
   }
-  if (service.ServiceInstalled && kernel.ServiceSetupMode) {
+  if (service.ServiceInstalled && kernel.ServiceSetupMode()) {
     kernel.Report(u"Spoolwatch started as desktop application for service setup");
     return Role::DesktopServiceSetup;
   }
@@ -100,7 +101,7 @@ void MainRoutine(Program& program) {
     if (program.console) {
       program.exitCode = RunForeground(kernel, *program.console);
     } else if (program.options->runWindow) {
-      program.exitCode = program.options->runWindow(kernel);
+      program.exitCode = program.options->runWindow(kernel, service);
     }
   });
   // A second window ends silently; a second foreground start is usually typed in a shell.
@@ -134,36 +135,38 @@ int RunEntry(const EntryOptions& options) {
   service->PumpMessages = [&program] { program.kernel->PumpMessages(); };
 
   std::unique_ptr<C_KLog> log = OpenProgramLog(*kernel);
-  service->Log = log.get();
+  LogForService logForService(*log);
+  service->Log = &logForService;
   // The process systemd started as the unit is the service: its log goes to the journal too.
   if (service->ServiceInstalled && platform::UnitOfThisProcess() == service->UnitName())
     MirrorToJournal(*log);
   // The watermark picture, empty until the scanning loop loads a watermark file.
   auto watermark = std::make_unique<platform::Bitmap>();
-  kernel->WatermarkBitmap = watermark.get();
-  kernel->Service = service.get();
+  kernel->AttachWatermarkBitmap(watermark.get());
+  ServiceForKernel serviceForKernel(*service);
+  kernel->AttachService(&serviceForKernel);
   std::unique_ptr<ForegroundConsole> console;
   if (!options.display && !service->ServiceInstalled) {
     console = std::make_unique<ForegroundConsole>(*log, stdout);
     program.console = console.get();
-    kernel->LogCallback = console->Sink();
+    kernel->SetLogCallback(console->Sink());
   } else {
-    kernel->LogCallback = MakeLogCallback(*kernel);
+    kernel->SetLogCallback(MakeLogCallback(*kernel));
   }
 
   SendStartupLines(*kernel, *service);
   if (DecideRole(*kernel, *service) != Role::Service) MainRoutine(program);
 
   // Shutdown: the watermark, the log, then the service wrapper, then the kernel.
-  kernel->WatermarkBitmap = nullptr;
+  kernel->AttachWatermarkBitmap(nullptr);
   watermark.reset();
-  kernel->LogCallback = nullptr;
+  kernel->SetLogCallback(nullptr);
   console.reset();
-  kernel->Log = nullptr;
+  kernel->AttachLog(nullptr);
   service->Log = nullptr;
   log->Mirror = nullptr;
   log.reset();
-  kernel->Service = nullptr;
+  kernel->AttachService(nullptr);
   service->PumpMessages = nullptr;
   service.reset();
   kernel.reset();

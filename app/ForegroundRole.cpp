@@ -1,5 +1,7 @@
 #include "app/ForegroundRole.h"
 
+#include "kernel/ServiceLink.h"
+
 #include "kernel/Log.h"
 #include "platform/ServiceManager.h"
 #include "platform/Text.h"
@@ -45,8 +47,8 @@ int RunForeground(C_Kernel& kernel, ForegroundConsole& console) {
         kernel.StartScanning();
       },
       [&kernel](platform::ControlSignal signal) {
-        if (signal == platform::ControlSignal::Stop && kernel.Service)
-          kernel.Service->StopEvent.Signal();
+        if (signal == platform::ControlSignal::Stop && kernel.Service())
+          kernel.Service()->SignalStop();
       });
   return 0;
 }

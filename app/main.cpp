@@ -20,8 +20,8 @@ int main(int argc, char** argv) {
   options.display = DisplayAvailable();
   options.runScanning = [](C_Kernel& kernel) { kernel.StartScanning(); };
   // The desktop role: the setup window on the kernel and service wrapper the entry created.
-  options.runWindow = [](C_Kernel& kernel) {
-    return kernel.Service ? RunSetupWindow(kernel, *kernel.Service) : 0;
+  options.runWindow = [](C_Kernel& kernel, C_KNTService& service) {
+    return RunSetupWindow(kernel, service);
   };
   return RunEntry(options);
 }

@@ -26,14 +26,14 @@ struct ChannelOptions {
 
 // The channel's index for a number as the list shows it (1 …), or nothing.
 std::optional<std::size_t> IndexOf(const C_Kernel& kernel, int number) {
-  if (number < 1 || number > kernel.ChannelCount) return std::nullopt;
+  if (number < 1 || number > kernel.ChannelCount()) return std::nullopt;
   return static_cast<std::size_t>(number - 1);
 }
 
 int NoSuchChannel(const ShellCommand& command, const C_Kernel& kernel, int number) {
-  const std::string known =
-      kernel.ChannelCount > 0 ? "channels are numbered 1 to " + std::to_string(kernel.ChannelCount)
-                              : "there are no channels";
+  const std::string known = kernel.ChannelCount() > 0 ? "channels are numbered 1 to " +
+                                                            std::to_string(kernel.ChannelCount())
+                                                      : "there are no channels";
   return command.Refuse("There is no print channel " + std::to_string(number) + " (" + known + ")");
 }
 
@@ -127,8 +127,8 @@ int List(const ShellCommand& command, bool json) {
   session.ReadFiles();
   const C_Kernel& kernel = session.Kernel();
   if (json) command.out << "[";
-  for (int32_t i = 0; i < kernel.ChannelCount; ++i) {
-    const PrintChannel& channel = kernel.ChannelTable[static_cast<std::size_t>(i)];
+  for (int32_t i = 0; i < kernel.ChannelCount(); ++i) {
+    const PrintChannel& channel = kernel.ChannelTable()[static_cast<std::size_t>(i)];
     if (json) {
       command.out << (i > 0 ? "," : "") << ChannelJson(ChannelFields(channel, i + 1));
     } else {
@@ -141,7 +141,7 @@ int List(const ShellCommand& command, bool json) {
 
 int Show(const ShellCommand& command, int number, bool json) {
   return OnChannel(command, number, [&](ShellSession&, C_Kernel& kernel, std::size_t index) {
-    const auto fields = ChannelFields(kernel.ChannelTable[index], number);
+    const auto fields = ChannelFields(kernel.ChannelTable()[index], number);
     command.out << (json ? ChannelJson(fields) + "\n" : ChannelText(fields));
     return kShellDone;
   });
@@ -156,15 +156,15 @@ int Add(const ShellCommand& command, const ChannelEdits& edits) {
   kernel.PlaceNewChannel(channel);
   if (auto problem = session.SaveChannels(true)) return command.Refuse(*problem);
   WarnAboutArchiveFolder(command, kernel, channel);
-  command.out << "Print channel " << kernel.ChannelCount
-              << " added: " << ChannelRow(channel, kernel.ChannelCount) << "\n";
+  command.out << "Print channel " << kernel.ChannelCount()
+              << " added: " << ChannelRow(channel, kernel.ChannelCount()) << "\n";
   return kShellDone;
 }
 
 int Set(const ShellCommand& command, int number, const ChannelEdits& edits) {
   return OnChannel(command, number,
                    [&](ShellSession& session, C_Kernel& kernel, std::size_t index) {
-                     PrintChannel channel = kernel.ChannelTable[index];
+                     PrintChannel channel = kernel.ChannelTable()[index];
                      if (auto refusal = EditChannel(command, kernel, edits, channel))
                        return command.Refuse(*refusal);
                      kernel.OverwriteChannel(static_cast<int32_t>(index), channel);
@@ -180,7 +180,7 @@ int Set(const ShellCommand& command, int number, const ChannelEdits& edits) {
 int Delete(const ShellCommand& command, int number) {
   return OnChannel(command, number,
                    [&](ShellSession& session, C_Kernel& kernel, std::size_t index) {
-                     const std::string row = ChannelRow(kernel.ChannelTable[index], number);
+                     const std::string row = ChannelRow(kernel.ChannelTable()[index], number);
                      kernel.DeleteChannel(static_cast<int32_t>(index));
                      if (auto problem = session.SaveChannels(false))
                        return command.Refuse(*problem);
@@ -194,7 +194,7 @@ int Delete(const ShellCommand& command, int number) {
 int Test(const ShellCommand& command, int number) {
   return OnChannel(
       command, number, [&](ShellSession& session, C_Kernel& kernel, std::size_t index) {
-        const PrintChannel channel = kernel.ChannelTable[index];
+        const PrintChannel channel = kernel.ChannelTable()[index];
         session.TakeMessages();
 
         const std::u16string folder = channel.InputFolder.Get();

@@ -31,7 +31,7 @@ std::vector<std::string> NewLines(const std::vector<std::string>& before,
 int Run(const ShellCommand& command, const LogOptions& options) {
   if (options.count < 0) return command.Refuse("-n takes a line count of 0 or more");
   ShellSession session(command.appDirectory);
-  const std::string directory = session.Kernel().AppDirectory;
+  const std::string directory = session.Kernel().AppDirectory();
   std::vector<std::string> shown = LogFileLines(directory);
   const std::size_t skip =
       shown.size() > static_cast<std::size_t>(options.count) ? shown.size() - options.count : 0;

@@ -11,15 +11,16 @@ ShellSession::ShellSession(const std::string& appDirectory) {
     if (directory.back() != '/') directory += '/';
   }
   kernel_ = std::make_unique<C_Kernel>(directory);
-  kernel_->Service = service_.get();
-  kernel_->LogCallback = [this](const std::u16string& text, int32_t) {
+  serviceForKernel_ = std::make_unique<ServiceForKernel>(*service_);
+  kernel_->AttachService(serviceForKernel_.get());
+  kernel_->SetLogCallback([this](const std::u16string& text, int32_t) {
     if (!text.empty()) messages_.push_back(text);
-  };
+  });
 }
 
 ShellSession::~ShellSession() {
-  kernel_->LogCallback = nullptr;
-  kernel_->Service = nullptr;
+  kernel_->SetLogCallback(nullptr);
+  kernel_->AttachService(nullptr);
 }
 
 void ShellSession::ReadFiles() {
@@ -33,14 +34,14 @@ std::optional<std::string> ShellSession::SaveChannels(bool appendChannel) {
     return "Application directory is not yet defined";
   if (auto error = FirstError(TakeMessages())) return error;
   // Read back what a scanning kernel will read.
-  C_Kernel reader(kernel_->AppDirectory);
+  C_Kernel reader(kernel_->AppDirectory());
   reader.ReadSettings(true);
-  bool same = reader.ChannelCount == kernel_->ChannelCount;
-  for (int32_t i = 0; same && i < reader.ChannelCount; ++i) {
+  bool same = reader.ChannelCount() == kernel_->ChannelCount();
+  for (int32_t i = 0; same && i < reader.ChannelCount(); ++i) {
     const auto index = static_cast<std::size_t>(i);
-    same = std::equal(reader.ChannelTable[index].Bytes(),
-                      reader.ChannelTable[index].Bytes() + PrintChannel::kSize,
-                      kernel_->ChannelTable[index].Bytes());
+    same = std::equal(reader.ChannelTable()[index].Bytes(),
+                      reader.ChannelTable()[index].Bytes() + PrintChannel::kSize,
+                      kernel_->ChannelTable()[index].Bytes());
   }
   if (!same) return "The channel file reads back differently from what was written";
   return std::nullopt;
@@ -48,7 +49,7 @@ std::optional<std::string> ShellSession::SaveChannels(bool appendChannel) {
 
 std::optional<std::string> ShellSession::SaveSettings(const SettingsValues& values) {
   TakeMessages();
-  if (kernel_->AppDirectory.empty()) return "Application directory is not yet defined";
+  if (kernel_->AppDirectory().empty()) return "Application directory is not yet defined";
   kernel_->WriteSettingsFile(values);
   return FirstError(TakeMessages());
 }

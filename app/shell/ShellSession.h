@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "app/ServiceWiring.h"
 #include "kernel/Kernel.h"
 #include "kernel/SettingsValues.h"
 #include "service/NTService.h"
@@ -37,6 +38,7 @@ class ShellSession {
 
  private:
   std::unique_ptr<C_KNTService> service_;
+  std::unique_ptr<ServiceForKernel> serviceForKernel_;
   std::unique_ptr<C_Kernel> kernel_;
   std::vector<std::u16string> messages_;
 };

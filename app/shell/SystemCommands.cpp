@@ -3,6 +3,8 @@
 #include <CLI/CLI.hpp>
 #include <memory>
 
+#include "app/ServiceWiring.h"
+#include "kernel/HeldPrintFile.h"
 #include "kernel/Log.h"
 #include "platform/ProcessLock.h"
 #include "platform/Text.h"
@@ -45,7 +47,8 @@ int Status(const ShellCommand& command) {
   session.ReadFiles();
   const C_Kernel& kernel = session.Kernel();
   const C_KNTService& service = session.Service();
-  command.out << "Application directory: " << platform::CodePageToUtf8(kernel.AppDirectory) << "\n"
+  command.out << "Application directory: " << platform::CodePageToUtf8(kernel.AppDirectory())
+              << "\n"
               << "Service " << service.UnitName() << ": " << ServiceState(service) << "\n";
   std::string scanning;
   if (service.ServiceRunning) {
@@ -57,24 +60,24 @@ int Status(const ShellCommand& command) {
   }
   command.out << "Scanning: " << scanning << "\n";
   int active = 0;
-  for (int32_t i = 0; i < kernel.ChannelCount; ++i)
-    active += kernel.ChannelTable[static_cast<std::size_t>(i)].Active == 1 ? 1 : 0;
-  command.out << "Print channels: " << kernel.ChannelCount << " (" << active << " active)\n";
+  for (int32_t i = 0; i < kernel.ChannelCount(); ++i)
+    active += kernel.ChannelTable()[static_cast<std::size_t>(i)].Active == 1 ? 1 : 0;
+  command.out << "Print channels: " << kernel.ChannelCount() << " (" << active << " active)\n";
   // Copies of sent documents wait in Temp/sent until CUPS completes their jobs; the copies of
   // jobs CUPS stopped, aborted or cancelled are kept in Failed.
-  const std::vector<HeldPrintFile> held = kernel.HeldPrintFiles();
+  const std::vector<HeldPrintFile> held = HeldPrintFiles(kernel);
   command.out << "Copies awaiting their print: " << held.size() << "\n";
   for (const HeldPrintFile& file : held) {
     command.out << "  " << Shown(file.fileName) << " on " << Shown(file.printer) << ", job";
     for (int32_t id : file.jobIds) command.out << " " << id;
     command.out << ": " << Shown(platform::Utf8ToUtf16(file.copyPath)) << "\n";
   }
-  const std::vector<std::string> failed = kernel.FailedPrintFiles();
+  const std::vector<std::string> failed = FailedPrintFiles(kernel);
   command.out << "Copies of failed prints (Failed): " << failed.size() << "\n";
   for (const std::string& path : failed)
     command.out << "  " << Shown(platform::Utf8ToUtf16(path)) << "\n";
   command.out << "Last log lines:\n";
-  for (const std::string& line : LastLogLines(kernel.AppDirectory, 10))
+  for (const std::string& line : LastLogLines(kernel.AppDirectory(), 10))
     command.out << "  " << line << "\n";
   return kShellDone;
 }
@@ -84,14 +87,15 @@ int Service(const ShellCommand& command, const std::string& action, const Servic
   ShellSession session(command.appDirectory);
   C_KNTService& service = session.Service();
   const C_Kernel& kernel = session.Kernel();
-  C_KLog log(kernel.AppDirectory + "Spoolwatcher.log");
-  service.Log = &log;
+  C_KLog log(kernel.AppDirectory() + "Spoolwatcher.log");
+  LogForService logForService(log);
+  service.Log = &logForService;
   int result = kShellDone;
   if (action == "status") {
     command.out << "Service " << service.UnitName() << ": " << ServiceState(service) << "\n";
   } else if (action == "install") {
     if (!command.appDirectory.empty())
-      service.ServiceExePath = kernel.AppDirectory + "spoolwatcher";
+      service.ServiceExePath = kernel.AppDirectory() + "spoolwatcher";
     if (!options.executable.empty())
       service.ServiceExePath = platform::Utf8ToCodePage(options.executable);
     if (!options.user.empty()) service.ServiceAccount = AccountFromSetupField(options.user);

@@ -11,6 +11,7 @@
 
 #include "FileSpooler.h"
 #include "ImageWriters.h"
+#include "KernelState.h"
 #include "kernel/Kernel.h"
 #include "platform/PrinterCanvas.h"
 
@@ -57,19 +58,19 @@ int Make(const std::filesystem::path& folder) {
 
 int Print(const std::string& file, const std::string& out) {
   C_Kernel kernel(std::filesystem::temp_directory_path().string() + "/");
-  kernel.PrintSpooler = MakeFileSpooler(out);
-  kernel.Printer->Printers();
-  kernel.Printer->SetPrinterIndex(0);
-  PrintChannel& ch = kernel.CurrentChannel;
+  kernel.UseSpooler(MakeFileSpooler(out));
+  kernel.Printer().Printers();
+  kernel.Printer().SetPrinterIndex(0);
+  PrintChannel& ch = StateOf(kernel).CurrentChannel;
   ch.PrinterDpiX.Set(600);
   ch.PrinterDpiY.Set(600);
   ch.PageWidthMm.Set(210);
   ch.PageHeightMm.Set(297);
   ch.TextNotePosition = 'F';
   ch.TextNote.Set(u"Page <P> of <A>");
-  kernel.JobPage = kernel.JobPageCount = 1;
+  StateOf(kernel).JobPage = StateOf(kernel).JobPageCount = 1;
   auto start = std::chrono::steady_clock::now();
-  kernel.PrintBitmapFile(file, 1, u"bench");
+  if (kernel.PrintBitmapFile(file, 1, u"bench").Failed()) return 1;
   double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   std::printf("%.3f\n", seconds);
   return 0;

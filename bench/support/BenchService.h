@@ -8,6 +8,7 @@
 #include <string>
 #include <thread>
 
+#include "app/ServiceWiring.h"
 #include "kernel/Kernel.h"
 #include "kernel/SettingsValues.h"
 #include "service/NTService.h"
@@ -26,6 +27,7 @@ class BenchService {
 
  private:
   std::unique_ptr<C_KNTService> service_;
+  std::unique_ptr<ServiceForKernel> serviceForKernel_;
   std::unique_ptr<C_Kernel> kernel_;
   std::thread loop_;
   std::atomic<bool> started_{false};

@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "KernelState.h"
 #include "kernel/Kernel.h"
 #include "platform/Directory.h"
 #include "platform/FileTransfer.h"
@@ -50,15 +51,16 @@ ChannelPrinterCheck C_Kernel::TestChannelPrinter(const std::u16string& printerNa
   if (printerName.empty()) return check;
   const std::string name = platform::Utf16ToUtf8(printerName);
 
-  if (PrintSpooler && PrintSpooler->OpenPrinter(name, platform::PrinterAccess::Normal)) {
+  if (state_->PrintSpooler &&
+      state_->PrintSpooler->OpenPrinter(name, platform::PrinterAccess::Normal)) {
     check.normalAccess = Verdict::Passed;
   } else {
     check.normalAccess = Verdict::Failed;
     check.setupErrors.push_back(kNoNormalAccess);
   }
 
-  if (PrintSpooler) {
-    check.specialAccess = TestSpecialAccess(*PrintSpooler, name, check.setupErrors);
+  if (state_->PrintSpooler) {
+    check.specialAccess = TestSpecialAccess(*state_->PrintSpooler, name, check.setupErrors);
   } else {
     check.specialAccess = Verdict::Failed;
     check.setupErrors.push_back(kNoFullAccess);
@@ -66,7 +68,7 @@ ChannelPrinterCheck C_Kernel::TestChannelPrinter(const std::u16string& printerNa
 
   // Application access: the bitmap path finds printers by their exact name in its list.
   const std::vector<std::string> printers =
-      Printer ? Printer->Printers() : std::vector<std::string>{};
+      state_->Printer ? state_->Printer->Printers() : std::vector<std::string>{};
   if (printers.empty()) return check;
   const auto found = std::find(printers.begin(), printers.end(), name);
   if (found == printers.end()) {
@@ -74,10 +76,11 @@ ChannelPrinterCheck C_Kernel::TestChannelPrinter(const std::u16string& printerNa
     check.setupErrors.push_back(kNotInPrinterList);
     return check;
   }
-  Printer->SetPrinterIndex(static_cast<int>(found - printers.begin()));
-  Printer->Orientation = platform::PrinterOrientation::poPortrait;
-  auto printer =
-      PrintSpooler ? PrintSpooler->OpenPrinter(name, platform::PrinterAccess::Normal) : nullptr;
+  state_->Printer->SetPrinterIndex(static_cast<int>(found - printers.begin()));
+  state_->Printer->Orientation = platform::PrinterOrientation::poPortrait;
+  auto printer = state_->PrintSpooler
+                     ? state_->PrintSpooler->OpenPrinter(name, platform::PrinterAccess::Normal)
+                     : nullptr;
   auto metrics = printer ? printer->Metrics() : std::nullopt;
   if (!metrics) {
     check.applicationAccess = Verdict::Failed;
@@ -97,25 +100,25 @@ bool C_Kernel::IsFolderEmpty(const std::u16string& folder) {
 }
 
 bool C_Kernel::PlaceTestFile(const std::u16string& fileName, const std::u16string& folder) {
-  TestFilePlaced.reset();
+  state_->TestFilePlaced.reset();
   // The job copies the test file into Temp like any other file.
   if (!EnsureTempFolder()) return false;
   const std::string source =
-      platform::CodePageToUtf8(AppDirectory) + platform::Utf16ToUtf8(fileName);
+      platform::CodePageToUtf8(state_->AppDirectory) + platform::Utf16ToUtf8(fileName);
   if (!platform::FileExists(source)) return false;
   std::string target = platform::Utf16ToUtf8(folder);
   if (target.empty() || target.back() != '/') target += '/';
   target += platform::Utf16ToUtf8(fileName);
   if (!platform::CopyFileReplacing(source, target)) return false;
-  TestFilePlaced = platform::IdentityOf(target);
+  state_->TestFilePlaced = platform::IdentityOf(target);
   return true;
 }
 
 std::vector<std::string> C_Kernel::PrinterNames() {
-  if (!PrintSpooler) return {};
-  return PrintSpooler->PrinterNames().value_or(std::vector<std::string>());
+  if (!state_->PrintSpooler) return {};
+  return state_->PrintSpooler->PrinterNames().value_or(std::vector<std::string>());
 }
 
 std::string C_Kernel::DefaultPrinterName() {
-  return PrintSpooler ? PrintSpooler->DefaultPrinter() : std::string();
+  return state_->PrintSpooler ? state_->PrintSpooler->DefaultPrinter() : std::string();
 }

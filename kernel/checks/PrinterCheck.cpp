@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "kernel/JobOutcome.h"
 #include "kernel/Kernel.h"
 #include "platform/PrinterCanvas.h"
 #include "platform/Spooler.h"
@@ -14,34 +15,29 @@ std::u16string SpoolerErrorReason(const platform::SpoolerError& error) {
   return text.empty() ? std::u16string() : u": " + text;
 }
 
-bool CheckJobPrinter(C_Kernel& kernel, const std::u16string& printerName) {
+JobOutcome CheckJobPrinter(C_Kernel& kernel, const std::u16string& printerName) {
   const std::string name = platform::Utf16ToUtf8(printerName);
   // The spooler finds a printer whatever the letter case of its name ...
   platform::SpoolerError error;
-  if (!kernel.PrintSpooler ||
-      !kernel.PrintSpooler->OpenPrinter(name, platform::PrinterAccess::Normal, &error)) {
-    kernel.JobFailed = true;
-    kernel.JobMessage = u"ERROR The target printer " + printerName + u" is currently not defined";
+  if (!kernel.PrintSpooler() ||
+      !kernel.PrintSpooler()->OpenPrinter(name, platform::PrinterAccess::Normal, &error)) {
+    std::u16string text = u"ERROR The target printer " + printerName + u" is currently not defined";
     // A printer the spooler does not know needs no more words; a spooler out of reach does.
     if (error.kind != platform::SpoolerErrorKind::PrinterNotFound)
-      kernel.JobMessage += SpoolerErrorReason(error);
-    return false;
+      text += SpoolerErrorReason(error);
+    return JobOutcome::PrinterFailure(std::move(text));
   }
-  // ... but the channel must name it exactly as the printer list does.
-  kernel.JobFailed = true;
-  kernel.JobMessage = u"ERROR No printers installed on this system";
-  // The printer object's list: the first exact match becomes its printer, which the bitmap
-  // path draws on.
-  const std::vector<std::string>& names = kernel.Printer->Printers();
+  // ... but the channel must name it exactly as the printer list does. The printer object's
+  // list: the first exact match becomes its printer, which the bitmap path draws on.
+  platform::CanvasPrinter& printer = kernel.Printer();
+  const std::vector<std::string>& names = printer.Printers();
   auto match = std::find(names.begin(), names.end(), name);
   if (match != names.end()) {
-    kernel.Printer->SetPrinterIndex(static_cast<int>(match - names.begin()));
-    kernel.JobFailed = false;
-    kernel.JobMessage.clear();
-    return true;
+    printer.SetPrinterIndex(static_cast<int>(match - names.begin()));
+    return JobOutcome::Done();
   }
-  if (!names.empty()) {
-    kernel.JobMessage = u"ERROR The target printer " + printerName + u" is currently not defined.";
-  }
-  return false;
+  if (names.empty())
+    return JobOutcome::PrinterFailure(u"ERROR No printers installed on this system");
+  return JobOutcome::PrinterFailure(u"ERROR The target printer " + printerName +
+                                    u" is currently not defined.");
 }

@@ -2,6 +2,7 @@
 // The check that a job's printer exists before anything is sent to it.
 #include <string>
 
+#include "kernel/JobOutcome.h"
 #include "platform/Spooler.h"
 
 class C_Kernel;
@@ -11,6 +12,6 @@ class C_Kernel;
 // spooler gave no reason.
 std::u16string SpoolerErrorReason(const platform::SpoolerError& error);
 
-// Opens the printer by name, then looks for the exact name in the printer list. On failure sets
-// JobFailed and JobMessage and returns false.
-bool CheckJobPrinter(C_Kernel& kernel, const std::u16string& printerName);
+// Opens the printer by name, then looks for the exact name in the printer list; a failure is the
+// printer's.
+JobOutcome CheckJobPrinter(C_Kernel& kernel, const std::u16string& printerName);

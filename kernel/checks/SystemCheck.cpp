@@ -3,6 +3,7 @@
 // only reports; it changes no setting.
 #include <algorithm>
 
+#include "KernelState.h"
 #include "kernel/FolderPath.h"
 #include "kernel/Kernel.h"
 #include "platform/Files.h"
@@ -20,12 +21,12 @@ const std::u16string kRule(60, u'=');
 void C_Kernel::RunSystemCheck() {
   for (const char16_t* line : {u" ", kRule.c_str(), u"System Check", kRule.c_str(), u" "})
     Report(line);
-  CheckFolderAccess(platform::CodePageToUtf16(AppDirectory));
-  if (StartUpCheck) {
+  CheckFolderAccess(platform::CodePageToUtf16(state_->AppDirectory));
+  if (state_->StartUpCheck) {
     Report(u" ");
     Report(u"Now scanning all print channel folders and printers for access privileges...");
-    for (int32_t i = 0; i < ChannelCount; ++i) {
-      const PrintChannel& channel = ChannelTable[static_cast<std::size_t>(i)];
+    for (int32_t i = 0; i < state_->ChannelCount; ++i) {
+      const PrintChannel& channel = state_->ChannelTable[static_cast<std::size_t>(i)];
       const std::u16string printer = channel.PrinterName.Get();
       Report(u" ");
       Report(u"Print channel " + platform::Utf8ToUtf16(std::to_string(i + 1)) + u" ==> " + printer);
@@ -64,12 +65,14 @@ void C_Kernel::CheckPrinterAccess(const std::u16string& printerName) {
   bool fullAccess = false;
   bool bitmapPrinting = false;
 
-  if (PrintSpooler && PrintSpooler->OpenPrinter(name, platform::PrinterAccess::Normal))
+  if (state_->PrintSpooler &&
+      state_->PrintSpooler->OpenPrinter(name, platform::PrinterAccess::Normal))
     reachable = true;
 
   // Full settings access: the printer's settings written back unchanged.
-  if (auto printer =
-          PrintSpooler ? PrintSpooler->OpenPrinter(name, platform::PrinterAccess::Full) : nullptr) {
+  if (auto printer = state_->PrintSpooler
+                         ? state_->PrintSpooler->OpenPrinter(name, platform::PrinterAccess::Full)
+                         : nullptr) {
     auto settings = printer->ReadSettings(platform::SettingsForm::Wide);
     if (settings && !settings->empty() &&
         printer->WriteSettings(*settings, platform::SettingsForm::Wide)) {
@@ -80,11 +83,11 @@ void C_Kernel::CheckPrinterAccess(const std::u16string& printerName) {
 
   // Bitmap printing: the printer is in the printer list under exactly this name and reports the
   // page metrics the bitmap path lays pages out with.
-  if (PrintSpooler) {
+  if (state_->PrintSpooler) {
     std::vector<std::string> names =
-        PrintSpooler->PrinterNames().value_or(std::vector<std::string>());
+        state_->PrintSpooler->PrinterNames().value_or(std::vector<std::string>());
     if (std::find(names.begin(), names.end(), name) != names.end()) {
-      auto printer = PrintSpooler->OpenPrinter(name, platform::PrinterAccess::Normal);
+      auto printer = state_->PrintSpooler->OpenPrinter(name, platform::PrinterAccess::Normal);
       if (printer && printer->Metrics()) {
         Report(u"OK:    Bitmap graphics printing possible");
         bitmapPrinting = true;

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "KernelState.h"
 #include "config/DamagedChannelFile.h"
 #include "kernel/Kernel.h"
 #include "platform/Files.h"
@@ -61,21 +62,22 @@ static_assert(LegacyPrintChannel::kFlagsTarget + 5 == offsetof(PrintChannel, Pdf
 
 void ReadCurrent(C_Kernel& k, platform::File& file, int32_t count) {
   k.Report(platform::Utf8ToUtf16(std::to_string(count) + " Print channel settings imported"));
-  k.ChannelCount = count;
-  k.ChannelTable.Reset(count);
-  for (int32_t i = 0; i < count; ++i) ReadRecord(file, k.ChannelTable[static_cast<std::size_t>(i)]);
+  StateOf(k).ChannelCount = count;
+  StateOf(k).ChannelTable.Reset(count);
+  for (int32_t i = 0; i < count; ++i)
+    ReadRecord(file, StateOf(k).ChannelTable[static_cast<std::size_t>(i)]);
 }
 
 void ConvertLegacy(C_Kernel& k, platform::File& file, int32_t count) {
   k.Report(u"Start converting print channel settings format to current version 4.08+ ...");
-  k.ChannelCount = count;
-  k.ChannelTable.Reset(count);
-  k.OldChannelTable.Reset(count);
+  StateOf(k).ChannelCount = count;
+  StateOf(k).ChannelTable.Reset(count);
+  StateOf(k).OldChannelTable.Reset(count);
   for (int32_t i = 0; i < count; ++i) {
     auto index = static_cast<std::size_t>(i);
-    LegacyPrintChannel& old = k.OldChannelTable[index];
+    LegacyPrintChannel& old = StateOf(k).OldChannelTable[index];
     ReadRecord(file, old);
-    PrintChannel& record = k.ChannelTable[index];
+    PrintChannel& record = StateOf(k).ChannelTable[index];
     ConvertText(old.InputFolder, record.InputFolder);
     ConvertText(old.ArchiveFolder, record.ArchiveFolder);
     ConvertText(old.TextNote, record.TextNote);
@@ -84,7 +86,7 @@ void ConvertLegacy(C_Kernel& k, platform::File& file, int32_t count) {
     CopyBlock(old.Flags, record, LegacyPrintChannel::kFlagsTarget);
     if (old.DriverSettingsSize.Get() > 0) {
       bool kept = k.ConvertLegacyDriverSettings(i);
-      if (!kept) k.ChannelTable[index].DriverSettingsSize.Set(0);
+      if (!kept) StateOf(k).ChannelTable[index].DriverSettingsSize.Set(0);
       k.Report(platform::Utf8ToUtf16("... special settings for print channel " + std::to_string(i) +
                                      (kept ? " updated" : " deleted")));
     }
@@ -123,18 +125,18 @@ Header ParseHeader(std::string_view header) {
 }
 
 bool Read(C_Kernel& k, bool onlyIfChanged) {
-  std::string systemPath = platform::CodePageToUtf8(k.AppDirectory + kFileName);
+  std::string systemPath = platform::CodePageToUtf8(StateOf(k).AppDirectory + kFileName);
   int32_t age = platform::FileAge(systemPath);
-  if (onlyIfChanged && age == k.ChannelFileAge) return false;
-  if (k.ChannelFileAge != 0) k.Report(u"Read updated apc-file data");
-  k.ChannelFileAge = age;
+  if (onlyIfChanged && age == StateOf(k).ChannelFileAge) return false;
+  if (StateOf(k).ChannelFileAge != 0) k.Report(u"Read updated apc-file data");
+  StateOf(k).ChannelFileAge = age;
 
-  k.ChannelCount = 0;
-  k.ChannelTable.Reset(0);
-  k.OldChannelTable.Release();
+  StateOf(k).ChannelCount = 0;
+  StateOf(k).ChannelTable.Reset(0);
+  StateOf(k).OldChannelTable.Release();
   bool converted = false;
 
-  k.ChannelFileUnkept = false;
+  StateOf(k).ChannelFileUnkept = false;
   platform::File file = platform::File::Open(systemPath, platform::File::Mode::Read);
   if (file.IsOpen()) {
     const int64_t fileSize = file.Size();
@@ -169,22 +171,22 @@ bool Read(C_Kernel& k, bool onlyIfChanged) {
     if (!closing.empty()) k.Report(closing);
     if (!damage.empty()) KeepDamagedChannelFile(k, systemPath, age, damage);
   }
-  if (k.ChannelCount < 1) k.ChannelTable.Reset(0);
+  if (StateOf(k).ChannelCount < 1) StateOf(k).ChannelTable.Reset(0);
   return converted;
 }
 
 }  // namespace channelfile
 
 bool C_Kernel::WriteChannelFile(bool appendChannel) {
-  std::string path = AppDirectory + channelfile::kFileName;
-  if (ChannelFileUnkept) {
+  std::string path = state_->AppDirectory + channelfile::kFileName;
+  if (state_->ChannelFileUnkept) {
     Report(u"ERROR Channel file couldn't be saved: the damaged file " +
            platform::CodePageToUtf16(path) + u" could not be kept aside and stays as it is");
     return false;
   }
-  int32_t count = std::max(ChannelCount, 0) + (appendChannel ? 1 : 0);
+  int32_t count = std::max(state_->ChannelCount, 0) + (appendChannel ? 1 : 0);
   if (count > channelfile::kMaxChannels ||
-      ChannelTable.Capacity() < static_cast<std::size_t>(count)) {
+      state_->ChannelTable.Capacity() < static_cast<std::size_t>(count)) {
     Report(platform::Utf8ToUtf16("ERROR Channel file couldn't be saved: " + std::to_string(count) +
                                  " channels are more than it can hold"));
     return false;
@@ -192,7 +194,7 @@ bool C_Kernel::WriteChannelFile(bool appendChannel) {
   std::string bytes = channelfile::FormatHeader(count);
   bytes.reserve(bytes.size() + static_cast<std::size_t>(count) * PrintChannel::kSize);
   for (int32_t i = 0; i < count; ++i) {
-    const uint8_t* record = ChannelTable[static_cast<std::size_t>(i)].Bytes();
+    const uint8_t* record = state_->ChannelTable[static_cast<std::size_t>(i)].Bytes();
     bytes.append(reinterpret_cast<const char*>(record), PrintChannel::kSize);
   }
   std::string error;
@@ -202,11 +204,11 @@ bool C_Kernel::WriteChannelFile(bool appendChannel) {
     return false;
   }
   if (appendChannel) {
-    ChannelCount = count;
+    state_->ChannelCount = count;
     ReadSettings(true);
     // When the file's age has not moved (two-second steps) the read-back is skipped; the table
     // then still holds exactly what was written and only needs its spare record.
-    ChannelTable.EnsureRoomFor(ChannelCount);
+    state_->ChannelTable.EnsureRoomFor(state_->ChannelCount);
   }
   return true;
 }

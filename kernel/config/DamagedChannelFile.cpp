@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "KernelState.h"
 #include "config/ChannelFile.h"
 #include "kernel/Kernel.h"
 #include "platform/FileTransfer.h"
@@ -32,7 +33,7 @@ void KeepDamagedChannelFile(C_Kernel& k, const std::string& systemPath, int32_t 
     k.Report(what + u"; it is kept as " + platform::Utf8ToUtf16(copy));
     return;
   }
-  k.ChannelFileUnkept = true;
+  StateOf(k).ChannelFileUnkept = true;
   k.Report(what + u" and couldn't be kept as " + platform::Utf8ToUtf16(copy) + u": " +
            platform::Utf8ToUtf16(platform::ErrorText(error)) +
            u"; it is not saved over until it is mended or removed");

@@ -2,6 +2,7 @@
 // then the channel file.
 #include <algorithm>
 
+#include "KernelState.h"
 #include "config/ChannelFile.h"
 #include "config/IniFile.h"
 #include "kernel/Kernel.h"
@@ -14,73 +15,12 @@ namespace {
 constexpr char kIniFileName[] = "Spoolwatcher.ini";
 constexpr int32_t kMinLogLines = 100;
 
-void ApplyLogLimit(C_Kernel& k, const IniFile& ini) {
-  int32_t maxLogSize = ini.ReadInteger("Operation", "MaxLogSize", 1000);
-  if (k.Log) k.Log->MaxLines = std::max(maxLogSize, kMinLogLines);
+void ApplyLogLimit(C_Kernel& k, int32_t maxLogSize) {
+  if (k.Log()) k.Log()->MaxLines = std::max(maxLogSize, kMinLogLines);
 }
 
-// Reads the keys into the kernel and the log, in the order the settings are documented to load.
-void ApplySettings(C_Kernel& k, const IniFile& ini) {
-  k.StartUpCheck = ini.ReadBool("System", "StartUpCheck", false);
-  k.DefaultFileFolder =
-      platform::CodePageToUtf16(ini.ReadString("System", "DefaultFileFolder", ""));
-  k.MaxCPUload = ini.ReadInteger("System", "MaxCPUload", 100);
-  ApplyLogLimit(k, ini);
-  k.LogDate = ini.ReadBool("Operation", "LogDate", true);
-  k.LogTime = ini.ReadBool("Operation", "LogTime", false);
-  k.LogFilename = ini.ReadBool("Operation", "LogFilename", false);
-  k.LogPrinter = ini.ReadBool("Operation", "LogPrinter", false);
-  k.StartMinimized = ini.ReadBool("Application", "StartMinimized", false);
-  k.UseHQengine = ini.ReadBool("PDF", "UseHQengine", false);
-}
-
-// The settings-file part of ReadSettings: 1 when the file was read, else 0.
-int32_t ReadSettingsFile(C_Kernel& k, bool onlyIfChanged) {
-  std::string path = k.AppDirectory + kIniFileName;
-  std::string systemPath = platform::CodePageToUtf8(path);
-  if (!platform::FileExists(systemPath)) {
-    k.Report(u"ERROR Ini-file not found: " + platform::CodePageToUtf16(path));
-    return 0;
-  }
-  int32_t age = platform::FileAge(systemPath);
-  if (onlyIfChanged && age == k.IniFileAge) return 0;
-  std::optional<std::string> text = platform::ReadWholeFile(systemPath);
-  if (!text) {
-    // Kept as unread, so the next check tries again.
-    k.Report(u"ERROR Ini-file can't be read: " + platform::CodePageToUtf16(path));
-    return 0;
-  }
-  if (k.IniFileAge != 0) k.Report(u"Read updated ini-file data");
-  k.IniFileAge = age;
-  ApplySettings(k, IniFile(*text));
-  return 1;
-}
-
-}  // namespace
-
-int32_t C_Kernel::ReadSettings(bool onlyIfChanged) {
-  int32_t result = 0;
-  if (AppDirectory.empty()) {
-    Report(u"ERROR Application directory is not yet defined");
-    if (!AppDirectoryError.empty()) Report(AppDirectoryError);
-  } else {
-    result = ReadSettingsFile(*this, onlyIfChanged);
-    if (channelfile::Read(*this, onlyIfChanged)) result = 2;
-  }
-  if (!onlyIfChanged) RunSystemCheck();
-  return result;
-}
-
-void C_Kernel::ReadLogLimit() {
-  if (AppDirectory.empty() || !Log) return;
-  std::optional<std::string> text =
-      platform::ReadWholeFile(platform::CodePageToUtf8(AppDirectory + kIniFileName));
-  if (text) ApplyLogLimit(*this, IniFile(*text));
-}
-
-SettingsValues C_Kernel::ReadSettingsValues() const {
-  const std::string systemPath = platform::CodePageToUtf8(AppDirectory + kIniFileName);
-  const IniFile ini(platform::ReadWholeFile(systemPath).value_or(std::string()));
+// The keys' values, each key's default where the file or the key is missing.
+SettingsValues ValuesOf(const IniFile& ini) {
   SettingsValues v;
   v.DefaultFileFolder =
       platform::CodePageToUtf16(ini.ReadString("System", "DefaultFileFolder", ""));
@@ -97,8 +37,92 @@ SettingsValues C_Kernel::ReadSettingsValues() const {
   return v;
 }
 
+// The settings-file part of ReadSettings: 1 when the file was read, else 0.
+int32_t ReadSettingsFile(C_Kernel& k, bool onlyIfChanged) {
+  std::string path = StateOf(k).AppDirectory + kIniFileName;
+  std::string systemPath = platform::CodePageToUtf8(path);
+  if (!platform::FileExists(systemPath)) {
+    k.Report(u"ERROR Ini-file not found: " + platform::CodePageToUtf16(path));
+    return 0;
+  }
+  int32_t age = platform::FileAge(systemPath);
+  if (onlyIfChanged && age == StateOf(k).IniFileAge) return 0;
+  std::optional<std::string> text = platform::ReadWholeFile(systemPath);
+  if (!text) {
+    // Kept as unread, so the next check tries again.
+    k.Report(u"ERROR Ini-file can't be read: " + platform::CodePageToUtf16(path));
+    return 0;
+  }
+  if (StateOf(k).IniFileAge != 0) k.Report(u"Read updated ini-file data");
+  StateOf(k).IniFileAge = age;
+  // DebugMode is the window's alone: a read of the file leaves it as it is.
+  SettingsValues values = ValuesOf(IniFile(*text));
+  values.DebugMode = k.DebugMode();
+  k.ApplySettings(values);
+  return 1;
+}
+
+}  // namespace
+
+int32_t C_Kernel::ReadSettings(bool onlyIfChanged) {
+  int32_t result = 0;
+  if (state_->AppDirectory.empty()) {
+    Report(u"ERROR Application directory is not yet defined");
+    if (!state_->AppDirectoryError.empty()) Report(state_->AppDirectoryError);
+  } else {
+    result = ReadSettingsFile(*this, onlyIfChanged);
+    if (channelfile::Read(*this, onlyIfChanged)) result = 2;
+  }
+  if (!onlyIfChanged) RunSystemCheck();
+  return result;
+}
+
+void C_Kernel::ReadLogLimit() {
+  if (state_->AppDirectory.empty() || !state_->Log) return;
+  std::optional<std::string> text =
+      platform::ReadWholeFile(platform::CodePageToUtf8(state_->AppDirectory + kIniFileName));
+  if (text) ApplyLogLimit(*this, ValuesOf(IniFile(*text)).MaxLogSize);
+}
+
+SettingsValues C_Kernel::ReadSettingsValues() const {
+  const std::string systemPath = platform::CodePageToUtf8(state_->AppDirectory + kIniFileName);
+  return ValuesOf(IniFile(platform::ReadWholeFile(systemPath).value_or(std::string())));
+}
+
+SettingsValues C_Kernel::Settings() const {
+  const KernelState& s = *state_;
+  SettingsValues v;
+  v.DefaultFileFolder = s.DefaultFileFolder;
+  v.DebugMode = s.DebugMode;
+  v.StartUpCheck = s.StartUpCheck;
+  v.MaxCPUload = s.MaxCPUload;
+  v.UseHQengine = s.UseHQengine;
+  if (s.Log) v.MaxLogSize = s.Log->MaxLines;
+  v.LogDate = s.LogDate;
+  v.LogTime = s.LogTime;
+  v.LogFilename = s.LogFilename;
+  v.LogPrinter = s.LogPrinter;
+  v.StartMinimized = s.StartMinimized;
+  return v;
+}
+
+void C_Kernel::ApplySettings(const SettingsValues& v) {
+  KernelState& s = *state_;
+  s.StartUpCheck = v.StartUpCheck;
+  s.DefaultFileFolder = v.DefaultFileFolder;
+  s.MaxCPUload = v.MaxCPUload;
+  ApplyLogLimit(*this, v.MaxLogSize);
+  s.LogDate = v.LogDate;
+  s.LogTime = v.LogTime;
+  s.LogFilename = v.LogFilename;
+  s.LogPrinter = v.LogPrinter;
+  s.StartMinimized = v.StartMinimized;
+  s.UseHQengine = v.UseHQengine;
+  s.DebugMode = v.DebugMode;
+}
+
 bool C_Kernel::WriteSettingsFile(const SettingsValues& v) {
-  std::string path = AppDirectory + kIniFileName;
+  std::string path = state_->AppDirectory + kIniFileName;
   std::string systemPath = platform::CodePageToUtf8(path);
   // Keep whatever else the file holds: start from its current text. A file that is there but
   // cannot be read is left alone, or the user's own sections would be lost.
@@ -109,7 +133,7 @@ bool C_Kernel::WriteSettingsFile(const SettingsValues& v) {
     return false;
   }
   IniFile ini(current.value_or(std::string()));
-  ini.WriteString("System", "AppDirectory", AppDirectory);
+  ini.WriteString("System", "AppDirectory", state_->AppDirectory);
   ini.WriteString("System", "DefaultFileFolder", platform::Utf16ToCodePage(v.DefaultFileFolder));
   ini.WriteBool("System", "DebugMode", v.DebugMode);
   ini.WriteBool("System", "StartUpCheck", v.StartUpCheck);
@@ -131,9 +155,9 @@ bool C_Kernel::WriteSettingsFile(const SettingsValues& v) {
 }
 
 int32_t C_Kernel::SaveSettingsFiles(const SettingsValues& values, bool appendChannel) {
-  if (AppDirectory.empty()) return 0;
+  if (state_->AppDirectory.empty()) return 0;
   WriteSettingsFile(values);
-  DebugMode = values.DebugMode;
+  state_->DebugMode = values.DebugMode;
   WriteChannelFile(appendChannel);
   return 1;
 }

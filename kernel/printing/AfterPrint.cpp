@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "KernelState.h"
 #include "kernel/Kernel.h"
 #include "platform/FileTransfer.h"
 #include "platform/Files.h"
@@ -64,7 +65,7 @@ std::u16string StampedArchiveName(const platform::LocalDateTime& t, const std::u
 
 AfterPrintOutcome ArchiveInputFile(C_Kernel& kernel, const std::u16string& inputPath,
                                    const std::u16string& fileName, const std::string& tempPath) {
-  const std::u16string folder = kernel.CurrentChannel.ArchiveFolder.Get();
+  const std::u16string folder = kernel.CurrentChannel().ArchiveFolder.Get();
   std::u16string destination = folder + u"/" + fileName;
   if (IsTemporaryFile(destination, tempPath)) {
     return {false, u"the archive destination is the temporary print file " +
@@ -93,18 +94,16 @@ AfterPrintOutcome DeleteInputFile(C_Kernel& kernel, const std::u16string& inputP
   return OutcomeOf(end, error);
 }
 
-void FinishPrintedJob(C_Kernel& kernel, const std::u16string& inputPath,
-                      const std::u16string& fileName, const std::string& tempPath,
-                      const std::optional<platform::FileIdentity>& taken) {
-  const bool move = kernel.CurrentChannel.MoveAfterPrint;
+JobOutcome FinishPrintedJob(C_Kernel& kernel, const std::u16string& inputPath,
+                            const std::u16string& fileName, const std::string& tempPath,
+                            const std::optional<platform::FileIdentity>& taken) {
+  const bool move = kernel.CurrentChannel().MoveAfterPrint;
   const AfterPrintOutcome outcome = move ? ArchiveInputFile(kernel, inputPath, fileName, tempPath)
                                          : DeleteInputFile(kernel, inputPath);
-  if (!outcome.done) {
-    kernel.JobFailed = true;
-    kernel.JobMessage = u"ERROR File " + fileName + u" was printed but couldn't be " +
-                        (move ? u"moved" : u"deleted") + u": " + outcome.cause;
-    if (taken) kernel.RememberPrintedFile(inputPath, *taken);
-  }
+  if (outcome.done) return JobOutcome::Done();
+  if (taken) kernel.RememberPrintedFile(inputPath, *taken);
+  return JobOutcome::FileFailure(u"ERROR File " + fileName + u" was printed but couldn't be " +
+                                 (move ? u"moved" : u"deleted") + u": " + outcome.cause);
 }
 
 void DeleteTemporaryFile(C_Kernel& kernel, const std::string& tempPath, int pauseMs) {

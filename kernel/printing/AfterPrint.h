@@ -4,6 +4,8 @@
 #include <optional>
 #include <string>
 
+#include "kernel/JobOutcome.h"
+
 #include "platform/Clock.h"
 #include "platform/FolderRights.h"
 
@@ -28,12 +30,12 @@ AfterPrintOutcome ArchiveInputFile(C_Kernel& kernel, const std::u16string& input
 AfterPrintOutcome DeleteInputFile(C_Kernel& kernel, const std::u16string& inputPath);
 
 // The after-print step of a job whose every copy went out: the input file archived or deleted.
-// When the input file stays, the job fails with the "was printed
-// but couldn't be …" line instead of the success line, and the file as it was taken (`taken`) is
-// remembered so that it is not printed again while it stays unchanged.
-void FinishPrintedJob(C_Kernel& kernel, const std::u16string& inputPath,
-                      const std::u16string& fileName, const std::string& tempPath,
-                      const std::optional<platform::FileIdentity>& taken);
+// When the input file stays, the file's failure with the "was printed but couldn't be …" line is
+// returned, and the file as it was taken (`taken`) is remembered so that it is not printed again
+// while it stays unchanged.
+JobOutcome FinishPrintedJob(C_Kernel& kernel, const std::u16string& inputPath,
+                            const std::u16string& fileName, const std::string& tempPath,
+                            const std::optional<platform::FileIdentity>& taken);
 
 // Deletes the temporary copy of a printed file; giving up is only shown by the retry messages.
 // pauseMs is the wait between attempts.

@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "KernelState.h"
 #include "kernel/Kernel.h"
 #include "platform/Files.h"
 #include "platform/FolderRights.h"
@@ -97,8 +98,8 @@ std::u16string AfterPrintRefusal(const C_Kernel& kernel, const std::u16string& i
                                  const std::u16string& fileName, const std::string& tempPath) {
   // A move takes the file out of its folder too.
   std::u16string refusal = RemovalRefusal(inputPath);
-  if (!refusal.empty() || !kernel.CurrentChannel.MoveAfterPrint) return refusal;
-  const std::u16string archiveFolder = kernel.CurrentChannel.ArchiveFolder.Get();
+  if (!refusal.empty() || !StateOf(kernel).CurrentChannel.MoveAfterPrint) return refusal;
+  const std::u16string archiveFolder = StateOf(kernel).CurrentChannel.ArchiveFolder.Get();
   refusal = kernel.ArchiveFolderProblem(archiveFolder, FolderOf(inputPath));
   if (!refusal.empty()) return refusal;
   if (IsTemporaryFile(archiveFolder + u"/" + fileName, tempPath)) {

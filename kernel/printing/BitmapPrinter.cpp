@@ -5,6 +5,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "KernelState.h"
+#include "kernel/JobOutcome.h"
 #include "kernel/Kernel.h"
 #include "platform/Bitmap.h"
 #include "platform/Files.h"
@@ -55,7 +57,7 @@ std::string UnprintablePage(const PageLayoutInput& in, const PageLayout& layout)
 
 void C_Kernel::PrintBitmapPage(const platform::Bitmap& bitmap, int32_t resolutionX,
                                int32_t resolutionY, const std::u16string& documentName) {
-  const PrintChannel& ch = CurrentChannel;
+  const PrintChannel& ch = state_->CurrentChannel;
   PageLayoutInput in;
   // A picture decoded at the page's size is laid out at its size in the file.
   in.bitmapWidth = bitmap.SourceWidth();
@@ -75,15 +77,15 @@ void C_Kernel::PrintBitmapPage(const platform::Bitmap& bitmap, int32_t resolutio
   // A page that would stay blank is a failed job, never a printed one.
   if (!layout.Printable()) throw std::runtime_error(UnprintablePage(in, layout));
 
-  platform::CanvasPrinter& printer = *Printer;
-  if (!DocumentOpen) {
+  platform::CanvasPrinter& printer = *state_->Printer;
+  if (!state_->DocumentOpen) {
     printer.Orientation = layout.landscape ? platform::PrinterOrientation::poLandscape
                                            : platform::PrinterOrientation::poPortrait;
   }
-  if (DebugMode) Report(ScaleFactorLine(layout.scale, layout.landscape).c_str());
+  if (state_->DebugMode) Report(ScaleFactorLine(layout.scale, layout.landscape).c_str());
 
-  if (!DocumentOpen) {
-    DocumentOpen = true;
+  if (!state_->DocumentOpen) {
+    state_->DocumentOpen = true;
     printer.Title = kBitmapDocumentTitle;
     // In landscape the page's width runs along the printer's vertical dots.
     if (layout.landscape) {
@@ -99,8 +101,8 @@ void C_Kernel::PrintBitmapPage(const platform::Bitmap& bitmap, int32_t resolutio
 
   const std::u16string note = ch.TextNote.Get();
   if (note.size() >= 2) {
-    const std::string text =
-        platform::Utf16ToUtf8(ExpandTextNote(note, JobPage, JobPageCount, documentName));
+    const std::string text = platform::Utf16ToUtf8(
+        ExpandTextNote(note, state_->JobPage, state_->JobPageCount, documentName));
     canvas.Font.Name = "Arial";
     canvas.Font.Size = 10;
     const int32_t width = canvas.TextWidth(text);
@@ -112,14 +114,15 @@ void C_Kernel::PrintBitmapPage(const platform::Bitmap& bitmap, int32_t resolutio
 
   if (ch.WatermarkEnabled) {
     canvas.CopyMode = platform::CanvasCopyMode::SrcAnd;
-    const int32_t w = WatermarkBitmap ? WatermarkBitmap->Width() : 0;
-    const int32_t h = WatermarkBitmap ? WatermarkBitmap->Height() : 0;
+    const int32_t w = state_->WatermarkBitmap ? state_->WatermarkBitmap->Width() : 0;
+    const int32_t h = state_->WatermarkBitmap ? state_->WatermarkBitmap->Height() : 0;
     const LayoutRect dest = WatermarkRect(layout.pageWidth, layout.pageHeight, layout.border, w, h,
                                           ch.WatermarkStretchH != 0, ch.WatermarkStretchV != 0);
-    if (WatermarkBitmap) {
+    if (state_->WatermarkBitmap) {
       // The whole watermark goes into its place, reduced like a picture when a side is too long.
       platform::Bitmap reducedWatermark;
-      const platform::Bitmap& drawn = DrawablePicture(*WatermarkBitmap, dest, reducedWatermark);
+      const platform::Bitmap& drawn =
+          DrawablePicture(*state_->WatermarkBitmap, dest, reducedWatermark);
       canvas.CopyRect(ToRect(dest), drawn, platform::Rect{0, 0, drawn.Width(), drawn.Height()});
     }
     canvas.CopyMode = platform::CanvasCopyMode::SrcCopy;
@@ -127,26 +130,26 @@ void C_Kernel::PrintBitmapPage(const platform::Bitmap& bitmap, int32_t resolutio
 }
 
 void C_Kernel::EndBitmapDocument() {
-  Printer->EndDoc();
-  JobIds.push_back(Printer->LastJobId());
+  state_->Printer->EndDoc();
+  state_->JobIds.push_back(state_->Printer->LastJobId());
 }
 
-bool C_Kernel::PrintBitmapFile(const std::string& filePath, int32_t copies,
-                               const std::u16string& documentName) {
+JobOutcome C_Kernel::PrintBitmapFile(const std::string& filePath, int32_t copies,
+                                     const std::u16string& documentName) {
   return PrintBitmapFile(filePath, copies, documentName, nullptr);
 }
 
-bool C_Kernel::PrintBitmapFile(const std::string& filePath, int32_t copies,
-                               const std::u16string& documentName, ConversionProgress* growing) {
-  if (JobFailed) return false;
+JobOutcome C_Kernel::PrintBitmapFile(const std::string& filePath, int32_t copies,
+                                     const std::u16string& documentName,
+                                     ConversionProgress* growing) {
   // A page of a growing TIFF is read only once the converter has written it whole; the window
   // is served while the page is rendered.
   const auto awaitPage = [this, growing](int32_t page) {
     if (growing && !growing->AwaitPage(page, [this] { PumpMessages(); })) throw ConversionFailed();
   };
   // The print paths keep their files in objects that close them; no handle is ever left here.
-  JobFileHandle = 0;
-  DocumentOpen = false;
+  state_->JobFileHandle = 0;
+  state_->DocumentOpen = false;
   platform::Bitmap jobBitmap;
   int32_t copiesLeft = copies;
   int32_t resolutionX = 0;
@@ -155,7 +158,7 @@ bool C_Kernel::PrintBitmapFile(const std::string& filePath, int32_t copies,
   int32_t filePages = 0;
   const std::string path = platform::CodePageToUtf8(filePath);
   // Pictures are decoded at the most dots the page has along a side, never larger.
-  const PrintChannel& ch = CurrentChannel;
+  const PrintChannel& ch = state_->CurrentChannel;
   const int neededSide = std::max({DotsOf(ch.PrinterDpiX.Get(), ch.PageWidthMm.Get()),
                                    DotsOf(ch.PrinterDpiY.Get(), ch.PageHeightMm.Get()), 0});
   struct ReadParamsScope {
@@ -164,90 +167,90 @@ bool C_Kernel::PrintBitmapFile(const std::string& filePath, int32_t copies,
       reader.Params.NeededSide = 0;  // the watermark is read whole
       reader.Params.OwnConversion = false;
     }
-  } scope{*ImageReader};
-  ImageReader->Params.NeededSide = neededSide;
+  } scope{*state_->ImageReader};
+  state_->ImageReader->Params.NeededSide = neededSide;
   // Only the TIFF the HQ engine is writing for this job is our own.
-  ImageReader->Params.OwnConversion = growing != nullptr;
+  state_->ImageReader->Params.OwnConversion = growing != nullptr;
 
   try {
     if (HasExtension(".BMP", filePath)) {
       jobBitmap.LoadFromFile(path, platform::kDefaultMaxPixels, neededSide);
     } else if (HasExtension(".TIF,.TIFF,.G3N,.G3F", filePath)) {
-      ImageReader->AttachedBitmap(&jobBitmap);
-      ImageReader->Params.ImageIndex = 0;
+      state_->ImageReader->AttachedBitmap(&jobBitmap);
+      state_->ImageReader->Params.ImageIndex = 0;
       tiffJob = true;
       awaitPage(1);
-      filePages = ImageReader->LoadFromFileTIFF(path);
+      filePages = state_->ImageReader->LoadFromFileTIFF(path);
       // The file holds only the pages written so far; the converter knows how many come.
       if (growing) filePages = growing->PageCount();
-      if (filePages > JobPageCount) {
-        JobPageCount = filePages;
-        JobPage = 1;
+      if (filePages > state_->JobPageCount) {
+        state_->JobPageCount = filePages;
+        state_->JobPage = 1;
       }
-      resolutionX = ImageReader->Params.DpiX;
-      resolutionY = ImageReader->Params.DpiY;
+      resolutionX = state_->ImageReader->Params.DpiX;
+      resolutionY = state_->ImageReader->Params.DpiY;
     } else if (HasExtension(".JPG,.JPEG", filePath)) {
-      ImageReader->AttachedBitmap(&jobBitmap);
-      ImageReader->LoadFromFileJpeg(path);
+      state_->ImageReader->AttachedBitmap(&jobBitmap);
+      state_->ImageReader->LoadFromFileJpeg(path);
     } else if (HasExtension(".GIF", filePath)) {
-      ImageReader->AttachedBitmap(&jobBitmap);
-      ImageReader->LoadFromFileGIF(path);
+      state_->ImageReader->AttachedBitmap(&jobBitmap);
+      state_->ImageReader->LoadFromFileGIF(path);
     }
 
-    while (Printer->Printing()) PumpMessages();
+    while (state_->Printer->Printing()) PumpMessages();
 
     for (;;) {
       if (StopRequested()) {
-        if (DocumentOpen) EndBitmapDocument();
-        DocumentOpen = false;
-        return true;
+        if (state_->DocumentOpen) EndBitmapDocument();
+        state_->DocumentOpen = false;
+        return JobOutcome::Done();
       }
       if (jobBitmap.Width() > 0 && jobBitmap.Height() > 0) {
         PrintBitmapPage(jobBitmap, resolutionX, resolutionY, documentName);
       }
       if (tiffJob && filePages > 1) {
-        if (JobPage < filePages) {
+        if (state_->JobPage < filePages) {
           // The page drawn goes to the spooler, and its picture, before the next one is
           // awaited and read.
-          if (DocumentOpen) Printer->NewPage();
+          if (state_->DocumentOpen) state_->Printer->NewPage();
           jobBitmap = platform::Bitmap();
-          awaitPage(JobPage + 1);
-          ImageReader->AttachedBitmap(&jobBitmap);
-          ImageReader->Params.ImageIndex = JobPage;
-          ImageReader->LoadFromFileTIFF(path);
-          ++JobPage;
+          awaitPage(state_->JobPage + 1);
+          state_->ImageReader->AttachedBitmap(&jobBitmap);
+          state_->ImageReader->Params.ImageIndex = state_->JobPage;
+          state_->ImageReader->LoadFromFileTIFF(path);
+          ++state_->JobPage;
           continue;
         }
         if (copiesLeft > 1) {
-          ImageReader->AttachedBitmap(&jobBitmap);
-          ImageReader->Params.ImageIndex = 0;
-          JobPageCount = ImageReader->LoadFromFileTIFF(path);
-          JobPage = 1;
+          state_->ImageReader->AttachedBitmap(&jobBitmap);
+          state_->ImageReader->Params.ImageIndex = 0;
+          state_->JobPageCount = state_->ImageReader->LoadFromFileTIFF(path);
+          state_->JobPage = 1;
         }
       }
       // A count below 1 prints once, instead of never reaching 0.
       if (--copiesLeft <= 0) {
-        if (DocumentOpen) EndBitmapDocument();
+        if (state_->DocumentOpen) EndBitmapDocument();
         break;
       }
-      if (DocumentOpen) Printer->NewPage();
+      if (state_->DocumentOpen) state_->Printer->NewPage();
     }
   } catch (...) {
     // Nothing of a failed file reaches the printer, and no document stays open to block the
     // next job; the error goes on to job processing, which fails the job and keeps the file.
-    Printer->Abort();
-    DocumentOpen = false;
-    ImageReader->AttachedBitmap(nullptr);
+    state_->Printer->Abort();
+    state_->DocumentOpen = false;
+    state_->ImageReader->AttachedBitmap(nullptr);
     throw;
   }
-  DocumentOpen = false;
-  ImageReader->AttachedBitmap(nullptr);
-  return true;
+  state_->DocumentOpen = false;
+  state_->ImageReader->AttachedBitmap(nullptr);
+  return JobOutcome::Done();
 }
 
 void C_Kernel::LoadWatermark() {
-  if (!WatermarkBitmap) return;
-  const std::string base = platform::CodePageToUtf8(AppDirectory);
+  if (!state_->WatermarkBitmap) return;
+  const std::string base = platform::CodePageToUtf8(state_->AppDirectory);
   // A damaged file keeps the watermark that was loaded before and does not stop scanning.
   platform::Bitmap loaded;
   std::string name;
@@ -257,21 +260,21 @@ void C_Kernel::LoadWatermark() {
       loaded.LoadFromFile(base + name);
     } else if (platform::FileExists(base + "Watermark.gif")) {
       name = "Watermark.gif";
-      ImageReader->AttachedBitmap(&loaded);
-      ImageReader->LoadFromFileGIF(base + name);
+      state_->ImageReader->AttachedBitmap(&loaded);
+      state_->ImageReader->LoadFromFileGIF(base + name);
     } else if (platform::FileExists(base + "Watermark.jpg")) {
       name = "Watermark.jpg";
-      ImageReader->AttachedBitmap(&loaded);
-      ImageReader->LoadFromFileJpeg(base + name);
+      state_->ImageReader->AttachedBitmap(&loaded);
+      state_->ImageReader->LoadFromFileJpeg(base + name);
     }
   } catch (const std::exception& e) {
-    ImageReader->AttachedBitmap(WatermarkBitmap);
+    state_->ImageReader->AttachedBitmap(state_->WatermarkBitmap);
     Report(u"ERROR The watermark " + platform::Utf8ToUtf16(base + name) + u" cannot be loaded: " +
            platform::Utf8ToUtf16(e.what()));
     return;
   }
-  ImageReader->AttachedBitmap(WatermarkBitmap);
+  state_->ImageReader->AttachedBitmap(state_->WatermarkBitmap);
   if (name.empty()) return;
-  *WatermarkBitmap = std::move(loaded);
+  *state_->WatermarkBitmap = std::move(loaded);
   Report(u"Watermark / Background bitmap graphics loaded");
 }

@@ -2,22 +2,24 @@
 #include <algorithm>
 #include <memory>
 
+#include "KernelState.h"
+#include "kernel/HeldPrintFile.h"
 #include "kernel/Kernel.h"
 #include "platform/Directory.h"
 #include "platform/Text.h"
 #include "printing/HeldCopies.h"
 
 void C_Kernel::FollowHeldJobs() {
-  Held->Follow();
+  state_->Held->Follow();
 }
 
-std::vector<HeldPrintFile> C_Kernel::HeldPrintFiles() const {
-  return HeldCopies::ReadFolder(Held->SentFolder());
+std::vector<HeldPrintFile> HeldPrintFiles(const C_Kernel& kernel) {
+  return HeldCopies::ReadFolder(StateOf(kernel).Held->SentFolder());
 }
 
-std::vector<std::string> C_Kernel::FailedPrintFiles() const {
+std::vector<std::string> FailedPrintFiles(const C_Kernel& kernel) {
   std::vector<std::string> files;
-  const std::string folder = Held->FailedFolder();
+  const std::string folder = StateOf(kernel).Held->FailedFolder();
   std::unique_ptr<platform::RegularFileListing> listing =
       platform::RegularFileListing::Open(folder);
   if (!listing) return files;

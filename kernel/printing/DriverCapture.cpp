@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "KernelState.h"
 #include "kernel/Kernel.h"
 #include "platform/Spooler.h"
 #include "platform/Text.h"
@@ -23,7 +24,7 @@ constexpr std::size_t kPrinterNameChars = 255;
 DriverCapture::DriverCapture(C_Kernel& kernel, const std::u16string& printerName,
                              const PrintChannel& channel)
     : kernel_(kernel), printer_(platform::Utf16ToUtf8(printerName.substr(0, kPrinterNameChars))) {
-  platform::Spooler* spooler = kernel_.PrintSpooler.get();
+  platform::Spooler* spooler = StateOf(kernel_).PrintSpooler.get();
   if (!spooler) {
     errors_.push_back(kNoFullAccess);
     return;
@@ -55,9 +56,9 @@ DriverCapture::DriverCapture(C_Kernel& kernel, const std::u16string& printerName
 bool DriverCapture::Take(const std::string& printerName, const platform::PrintChoices& choices,
                          PrintChannel& channel) {
   notTaken_.clear();
-  auto printer = kernel_.PrintSpooler
-                     ? kernel_.PrintSpooler->OpenPrinter(printerName, PrinterAccess::Normal)
-                     : nullptr;
+  auto printer = StateOf(kernel_).PrintSpooler ? StateOf(kernel_).PrintSpooler->OpenPrinter(
+                                                     printerName, PrinterAccess::Normal)
+                                               : nullptr;
   auto block = printer ? printer->ReadSettings(SettingsForm::Wide) : std::nullopt;
   if (!block || block->size() > PrintChannel::kDriverSettingsCapacity) {
     errors_.push_back(kNotRead);

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "KernelState.h"
 #include "kernel/Kernel.h"
 #include "platform/Spooler.h"
 #include "platform/Text.h"
@@ -57,8 +58,8 @@ PrinterSettingsAtHand ReadPrinterSettingsFor(const C_Kernel& kernel, const std::
                                              const char16_t* cannotOpen, int32_t size) {
   PrinterSettingsAtHand at;
   SpoolerError error;
-  at.printer =
-      kernel.PrintSpooler->OpenPrinter(platform::Utf16ToUtf8(name), PrinterAccess::Full, &error);
+  at.printer = StateOf(kernel).PrintSpooler->OpenPrinter(platform::Utf16ToUtf8(name),
+                                                         PrinterAccess::Full, &error);
   if (!at.printer) {
     kernel.Report(cannotOpen);
     kernel.Report(CauseLine(error));
@@ -86,43 +87,44 @@ PrinterSettingsAtHand ReadPrinterSettingsFor(const C_Kernel& kernel, const std::
 }  // namespace
 
 bool C_Kernel::ActivateChannel(int32_t index) {
-  CurrentChannel = ChannelTable[static_cast<std::size_t>(index)];
-  if (CurrentChannel.Copies.Get() < 1) CurrentChannel.Copies.Set(1);
+  state_->CurrentChannel = state_->ChannelTable[static_cast<std::size_t>(index)];
+  if (state_->CurrentChannel.Copies.Get() < 1) state_->CurrentChannel.Copies.Set(1);
   // A count beyond the window's limit would flood the printer at every pass and after every
   // restart: it is held at the limit, and said once per channel and count.
-  const int32_t asked = CurrentChannel.Copies.Get();
+  const int32_t asked = state_->CurrentChannel.Copies.Get();
   if (asked > PrintChannel::kMaxCopies) {
-    CurrentChannel.Copies.Set(PrintChannel::kMaxCopies);
-    if (ReportedCopyLimits.insert({index, asked}).second) {
+    state_->CurrentChannel.Copies.Set(PrintChannel::kMaxCopies);
+    if (state_->ReportedCopyLimits.insert({index, asked}).second) {
       Report(platform::Utf8ToUtf16("ERROR Print channel " + std::to_string(index) + " asks for " +
                                    std::to_string(asked) + " copies; " +
                                    std::to_string(PrintChannel::kMaxCopies) +
                                    " are printed, the most a channel may ask for"));
     }
   }
-  if (CurrentChannel.BorderDots.Get() < 0) CurrentChannel.BorderDots.Set(0);
-  if (CurrentChannel.DriverSettingsSize.Get() < 0) CurrentChannel.DriverSettingsSize.Set(0);
-  const int32_t size = CurrentChannel.DriverSettingsSize.Get();
+  if (state_->CurrentChannel.BorderDots.Get() < 0) state_->CurrentChannel.BorderDots.Set(0);
+  if (state_->CurrentChannel.DriverSettingsSize.Get() < 0)
+    state_->CurrentChannel.DriverSettingsSize.Set(0);
+  const int32_t size = state_->CurrentChannel.DriverSettingsSize.Get();
   if (size == 0) return true;
 
-  const std::u16string printerName = CurrentChannel.PrinterName.Get();
+  const std::u16string printerName = state_->CurrentChannel.PrinterName.Get();
   PrinterSettingsAtHand at = ReadPrinterSettingsFor(*this, printerName, kCannotOpen, size);
   if (at.endsWith) return *at.endsWith;
-  std::vector<uint8_t> wanted = FirstBytes(CurrentChannel.DriverSettings.data(), size);
+  std::vector<uint8_t> wanted = FirstBytes(state_->CurrentChannel.DriverSettings.data(), size);
   if (at.current == wanted) {
-    SavedDriverSettingsSize = 0;
+    state_->SavedDriverSettingsSize = 0;
     return true;
   }
-  Store(SavedDriverSettings, at.current);
-  SavedDriverSettingsSize = static_cast<int32_t>(at.current.size());
-  SavedDriverPrinter = printerName;
+  Store(state_->SavedDriverSettings, at.current);
+  state_->SavedDriverSettingsSize = static_cast<int32_t>(at.current.size());
+  state_->SavedDriverPrinter = printerName;
   SpoolerError error;
   if (at.printer->WriteSettings(wanted, SettingsForm::Wide, &error)) {
-    if (DebugMode) Report(u"DEBUG-INFO Printer settings changed");
+    if (state_->DebugMode) Report(u"DEBUG-INFO Printer settings changed");
   } else if (error.kind == SpoolerErrorKind::NotPermitted) {
     // With CUPS the missing right to administer the queue shows only now: that is the printer
     // that cannot be opened with full access, and nothing may print with the wrong settings.
-    SavedDriverSettingsSize = 0;
+    state_->SavedDriverSettingsSize = 0;
     Report(kCannotOpen);
     Report(CauseLine(error));
     return false;
@@ -134,26 +136,27 @@ bool C_Kernel::ActivateChannel(int32_t index) {
 }
 
 bool C_Kernel::RestoreDriverSettings() {
-  if (SavedDriverSettingsSize <= 0) return false;
-  PrinterSettingsAtHand at = ReadPrinterSettingsFor(*this, SavedDriverPrinter, kCannotOpenRestore,
-                                                    SavedDriverSettingsSize);
+  if (state_->SavedDriverSettingsSize <= 0) return false;
+  PrinterSettingsAtHand at = ReadPrinterSettingsFor(
+      *this, state_->SavedDriverPrinter, kCannotOpenRestore, state_->SavedDriverSettingsSize);
   if (at.endsWith) return *at.endsWith;
   // A failed write keeps the slot, so that the restore can be tried again.
   SpoolerError error;
-  if (!at.printer->WriteSettings(FirstBytes(SavedDriverSettings.data(), SavedDriverSettingsSize),
-                                 SettingsForm::Wide, &error)) {
+  if (!at.printer->WriteSettings(
+          FirstBytes(state_->SavedDriverSettings.data(), state_->SavedDriverSettingsSize),
+          SettingsForm::Wide, &error)) {
     Report(kNotChanged);
     Report(CauseLine(error));
     return false;
   }
-  SavedDriverSettingsSize = 0;
-  if (DebugMode) Report(u"DEBUG-INFO Printer driver restored");
+  state_->SavedDriverSettingsSize = 0;
+  if (state_->DebugMode) Report(u"DEBUG-INFO Printer driver restored");
   return true;
 }
 
 bool C_Kernel::ConvertLegacyDriverSettings(int32_t index) {
-  const LegacyPrintChannel& old = OldChannelTable[static_cast<std::size_t>(index)];
-  PrintChannel& channel = ChannelTable[static_cast<std::size_t>(index)];
+  const LegacyPrintChannel& old = state_->OldChannelTable[static_cast<std::size_t>(index)];
+  PrintChannel& channel = state_->ChannelTable[static_cast<std::size_t>(index)];
   const int32_t oldSize = old.DriverSettingsSize.Get();
   bool converted = false;
   bool oldWritten = false;
@@ -162,21 +165,21 @@ bool C_Kernel::ConvertLegacyDriverSettings(int32_t index) {
   const std::string oldPrinter = old.PrinterName.Get();
   if (oldSize > 0 &&
       static_cast<std::size_t>(oldSize) <= LegacyPrintChannel::kDriverSettingsCapacity) {
-    auto printer =
-        PrintSpooler->OpenPrinter(platform::CodePageToUtf8(oldPrinter), PrinterAccess::Full);
+    auto printer = state_->PrintSpooler->OpenPrinter(platform::CodePageToUtf8(oldPrinter),
+                                                     PrinterAccess::Full);
     auto current = printer ? printer->ReadSettings(SettingsForm::Narrow) : std::nullopt;
     if (current && current->size() == static_cast<std::size_t>(oldSize)) {
-      ConvertSavedPrinter = oldPrinter;
-      ConvertSavedSize = oldSize;
-      Store(ConvertSavedSettings, *current);
+      state_->ConvertSavedPrinter = oldPrinter;
+      state_->ConvertSavedSize = oldSize;
+      Store(state_->ConvertSavedSettings, *current);
       oldWritten = printer->WriteSettings(FirstBytes(old.DriverSettings.data(), oldSize),
                                           SettingsForm::Narrow);
     }
   }
   // 2. Take them back from the channel's printer in the current form.
   if (oldWritten) {
-    auto printer = PrintSpooler->OpenPrinter(platform::Utf16ToUtf8(channel.PrinterName.Get()),
-                                             PrinterAccess::Full);
+    auto printer = state_->PrintSpooler->OpenPrinter(
+        platform::Utf16ToUtf8(channel.PrinterName.Get()), PrinterAccess::Full);
     auto settings = printer ? printer->ReadSettings(SettingsForm::Wide) : std::nullopt;
     if (settings && settings->size() <= PrintChannel::kDriverSettingsCapacity) {
       channel.DriverSettingsSize.Set(static_cast<int32_t>(settings->size()));
@@ -185,13 +188,14 @@ bool C_Kernel::ConvertLegacyDriverSettings(int32_t index) {
       converted = true;
     }
     // 3. Put the old printer's own settings back.
-    auto kept = PrintSpooler->OpenPrinter(platform::CodePageToUtf8(ConvertSavedPrinter),
-                                          PrinterAccess::Full);
+    auto kept = state_->PrintSpooler->OpenPrinter(
+        platform::CodePageToUtf8(state_->ConvertSavedPrinter), PrinterAccess::Full);
     auto now = kept ? kept->ReadSettings(SettingsForm::Narrow) : std::nullopt;
-    if (now && now->size() == static_cast<std::size_t>(ConvertSavedSize)) {
+    if (now && now->size() == static_cast<std::size_t>(state_->ConvertSavedSize)) {
       SpoolerError error;
-      if (!kept->WriteSettings(FirstBytes(ConvertSavedSettings.data(), ConvertSavedSize),
-                               SettingsForm::Narrow, &error)) {
+      if (!kept->WriteSettings(
+              FirstBytes(state_->ConvertSavedSettings.data(), state_->ConvertSavedSize),
+              SettingsForm::Narrow, &error)) {
         Report(kNotChanged);
         Report(CauseLine(error));
       }

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <memory>
 
+#include "KernelState.h"
 #include "kernel/Kernel.h"
 #include "platform/Clock.h"
 #include "platform/Directory.h"
@@ -62,11 +63,11 @@ bool PlainName(const std::u16string& name) {
 }  // namespace
 
 std::string HeldCopies::SentFolder() const {
-  return platform::CodePageToUtf8(kernel_.AppDirectory) + "Temp/sent";
+  return platform::CodePageToUtf8(StateOf(kernel_).AppDirectory) + "Temp/sent";
 }
 
 std::string HeldCopies::FailedFolder() const {
-  return platform::CodePageToUtf8(kernel_.AppDirectory) + "Failed";
+  return platform::CodePageToUtf8(StateOf(kernel_).AppDirectory) + "Failed";
 }
 
 bool HeldCopies::EnsureSentFolder(std::string* why) const {
@@ -142,7 +143,7 @@ void HeldCopies::Load() {
 }
 
 void HeldCopies::Follow() {
-  if (held_.empty() || !kernel_.PrintSpooler) return;
+  if (held_.empty() || !StateOf(kernel_).PrintSpooler) return;
   std::vector<platform::SubmittedJob> jobs;
   for (const Entry& entry : held_) {
     for (int32_t id : entry.file.jobIds)
@@ -150,7 +151,7 @@ void HeldCopies::Follow() {
   }
   platform::SpoolerError error;
   std::optional<std::vector<platform::JobStatus>> states =
-      kernel_.PrintSpooler->JobStates(jobs, &error);
+      StateOf(kernel_).PrintSpooler->JobStates(jobs, &error);
   if (!states || states->size() != jobs.size()) {
     if (!followFailureReported_) {
       kernel_.Report(u"ERROR The print jobs of the files held in " + Text(SentFolder()) +
@@ -238,7 +239,7 @@ bool HeldCopies::Release(Entry& entry) {
     return false;
   }
   platform::RemoveFile(entry.recordPath);
-  if (kernel_.DebugMode) {
+  if (StateOf(kernel_).DebugMode) {
     kernel_.Report(u"DEBUG-INFO Printer " + entry.file.printer + u" completed the print of " +
                    entry.file.fileName);
   }

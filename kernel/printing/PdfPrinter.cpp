@@ -1,6 +1,8 @@
 #include <string>
 #include <vector>
 
+#include "KernelState.h"
+#include "kernel/JobOutcome.h"
 #include "kernel/Kernel.h"
 #include "platform/Files.h"
 #include "platform/Text.h"
@@ -17,7 +19,7 @@ constexpr int kHqDeletePauseMs = 2000;
 constexpr int kPageImageDeletePauseMs = 1000;
 
 std::string WorkFolder(const C_Kernel& kernel) {
-  return kernel.AppDirectory + "Temp";
+  return StateOf(kernel).AppDirectory + "Temp";
 }
 std::string HqResultFile(const C_Kernel& kernel) {
   return WorkFolder(kernel) + "/pdftemp.tif";
@@ -33,8 +35,8 @@ bool Exists(const std::string& codePagePath) {
 // The HQ engine: every page into one multi-page TIFF, printed by the bitmap printer as one
 // document. The conversion runs beside the printing: each page goes into the document as soon as
 // it is in the file, while the next pages are rendered.
-void PrintThroughHqEngine(C_Kernel& kernel, const std::u16string& filePath,
-                          const std::u16string& documentName) {
+JobOutcome PrintThroughHqEngine(C_Kernel& kernel, const std::u16string& filePath,
+                                const std::u16string& documentName) {
   const std::string workFolder = WorkFolder(kernel);
   const std::string input = platform::Utf16ToCodePage(filePath);
   const std::string intermediate = HqResultFile(kernel);
@@ -46,8 +48,8 @@ void PrintThroughHqEngine(C_Kernel& kernel, const std::u16string& filePath,
     ConversionProgress progress;
     ConversionThread conversion(commandLine, progress);
     try {
-      kernel.PrintBitmapFile(intermediate, kernel.JobCopies, documentName, &progress);
-      return;
+      return kernel.PrintBitmapFile(intermediate, StateOf(kernel).JobCopies, documentName,
+                                    &progress);
     } catch (...) {
       // A page that never came (the first one too), or a file taken away by the failed
       // conversion, is the conversion's failure; anything else (the printer's) goes on to job
@@ -55,69 +57,69 @@ void PrintThroughHqEngine(C_Kernel& kernel, const std::u16string& filePath,
       if (!progress.StopAndTellOwnFailure()) throw;
     }
   }
-  kernel.JobMessage =
-      u"ERROR PDF-file couldn't be rendered to " + platform::CodePageToUtf16(intermediate);
-  kernel.JobFailed = true;
+  return JobOutcome::FileFailure(u"ERROR PDF-file couldn't be rendered to " +
+                                 platform::CodePageToUtf16(intermediate));
 }
 
 // The SQ engine with page images: each page rendered into a TIFF of its own and printed as a
 // document of its own, all pages once per copy.
-void PrintPageImages(C_Kernel& kernel, QuickPDFDLL0815& library,
-                     const std::u16string& documentName) {
-  kernel.JobPageCount = library.PageCount();
-  const int32_t pageCount = kernel.JobPageCount;
+JobOutcome PrintPageImages(C_Kernel& kernel, QuickPDFDLL0815& library,
+                           const std::u16string& documentName) {
+  StateOf(kernel).JobPageCount = library.PageCount();
+  const int32_t pageCount = StateOf(kernel).JobPageCount;
   std::vector<bool> rendered(static_cast<std::size_t>(pageCount > 0 ? pageCount : 0) + 1, false);
   do {
     for (int32_t page = 1; page <= pageCount; ++page) {
-      kernel.JobPage = page;
+      StateOf(kernel).JobPage = page;
       const std::string image = PageImageFile(kernel, page);
       if (!rendered[static_cast<std::size_t>(page)]) {
         if (library.RenderPageToTIFF(page, kPageImageDpi, platform::CodePageToUtf16(image)) != 1) {
-          kernel.JobMessage =
-              u"ERROR PDF-file couldn't be rendered to " + platform::CodePageToUtf16(image);
-          kernel.JobFailed = true;
-          return;
+          return JobOutcome::FileFailure(u"ERROR PDF-file couldn't be rendered to " +
+                                         platform::CodePageToUtf16(image));
         }
         rendered[static_cast<std::size_t>(page)] = true;
       }
-      kernel.PrintBitmapFile(image, 1, documentName);
+      JobOutcome outcome = kernel.PrintBitmapFile(image, 1, documentName);
       // A failed page or a stop request ends the document here; job processing decides the rest.
-      if (kernel.JobFailed || kernel.StopRequested()) return;
+      if (outcome.Failed() || kernel.StopRequested()) return outcome;
     }
-    --kernel.JobCopies;
-  } while (kernel.JobCopies > 0);
+    --StateOf(kernel).JobCopies;
+  } while (StateOf(kernel).JobCopies > 0);
+  return JobOutcome::Done();
 }
 
 // The SQ engine printing directly: one job per copy.
-void PrintDirectly(C_Kernel& kernel, QuickPDFDLL0815& library, const std::u16string& printerName,
-                   const std::u16string& documentName) {
+JobOutcome PrintDirectly(C_Kernel& kernel, QuickPDFDLL0815& library,
+                         const std::u16string& printerName, const std::u16string& documentName) {
   const std::u16string title = u"Spoolwatcher " + documentName;
-  const int32_t options = library.PrintOptions(kernel.CurrentChannel.PdfNoFit ? 0 : 1, 1, title);
+  const int32_t options =
+      library.PrintOptions(StateOf(kernel).CurrentChannel.PdfNoFit ? 0 : 1, 1, title);
+  KernelState& st = StateOf(kernel);
   do {
     // The library answers with the job's number, 0 when the spooler did not take it.
     const int32_t jobId = library.PrintDocument(printerName, 1, 999, options);
     if (jobId == 0) {
-      kernel.JobMessage = u"ERROR PDF-printout failed";
-      kernel.JobCopies = 0;
-      kernel.JobFailed = true;
-    } else {
-      kernel.JobIds.push_back(jobId);
+      st.JobCopies = -1;
+      return JobOutcome::PrinterFailure(u"ERROR PDF-printout failed");
     }
-    --kernel.JobCopies;
-  } while (kernel.JobCopies > 0);
+    st.JobIds.push_back(jobId);
+    --st.JobCopies;
+  } while (st.JobCopies > 0);
+  return JobOutcome::Done();
 }
 
 }  // namespace
 
 void C_Kernel::InitPdfModule() {
-  if (UseHQengine) return;  // linked at start: nothing to prepare
+  if (state_->UseHQengine) return;  // linked at start: nothing to prepare
   // The old instance goes before the new one is made.
-  PdfLibrary.reset();
-  PdfLibrary = std::make_unique<QuickPDFDLL0815>(AppDirectory + "pdfhandler.bin");
-  if (!PdfLibrary->TrustRefusal().empty()) {
-    Report(u"ERROR PDF module not loaded: " + platform::Utf8ToUtf16(PdfLibrary->TrustRefusal()));
+  state_->PdfLibrary.reset();
+  state_->PdfLibrary = std::make_unique<QuickPDFDLL0815>(state_->AppDirectory + "pdfhandler.bin");
+  if (!state_->PdfLibrary->TrustRefusal().empty()) {
+    Report(u"ERROR PDF module not loaded: " +
+           platform::Utf8ToUtf16(state_->PdfLibrary->TrustRefusal()));
   }
-  if (!PdfLibrary->LoadFailed() && PdfLibrary->InstanceID() > 0) {
+  if (!state_->PdfLibrary->LoadFailed() && state_->PdfLibrary->InstanceID() > 0) {
     Report("PDF module successfully initialized");
   } else {
     Report("ERROR PDF module couldn't be initialized");
@@ -127,40 +129,38 @@ void C_Kernel::InitPdfModule() {
 void C_Kernel::ShutdownPdfModule() {
   // Released whichever engine is selected now: the SQ engine may have been prepared before the
   // setting changed.
-  PdfLibrary.reset();
+  state_->PdfLibrary.reset();
 }
 
-bool C_Kernel::PrintPdfFile(const std::u16string& filePath, const std::u16string& printerName,
-                            const std::u16string& documentName) {
-  if (JobFailed) return false;
-  JobFileHandle = 0;  // the PDF paths keep no file open between steps
-  if (UseHQengine) {
+JobOutcome C_Kernel::PrintPdfFile(const std::u16string& filePath, const std::u16string& printerName,
+                                  const std::u16string& documentName) {
+  state_->JobFileHandle = 0;  // the PDF paths keep no file open between steps
+  if (state_->UseHQengine) {
     // The clean-up runs also when the bitmap printer throws; job processing reports the error.
     const auto cleanUp = [this] {
       if (Exists(HqResultFile(*this)))
         DeleteTemporaryFile(*this, HqResultFile(*this), kHqDeletePauseMs);
     };
+    JobOutcome outcome;
     try {
-      PrintThroughHqEngine(*this, filePath, documentName);
+      outcome = PrintThroughHqEngine(*this, filePath, documentName);
     } catch (...) {
       cleanUp();
       throw;
     }
     cleanUp();
-    return !JobFailed;
+    return outcome;
   }
 
   // The engine was switched from HQ to SQ while scanning: the SQ engine is prepared now, so the
   // switch takes effect at this file instead of at the next start.
-  if (!PdfLibrary) InitPdfModule();
-  QuickPDFDLL0815* library = PdfLibrary.get();
+  if (!state_->PdfLibrary) InitPdfModule();
+  QuickPDFDLL0815* library = state_->PdfLibrary.get();
   if (!library || library->LoadFailed() || library->LoadFromFile(filePath, u"") != 1) {
-    JobMessage = u"ERROR PDF-file couldn't be loaded";
-    JobCopies = 0;
-    JobFailed = true;
-    return false;
+    state_->JobCopies = 0;
+    return JobOutcome::FileFailure(u"ERROR PDF-file couldn't be loaded");
   }
-  const bool viaBitmap = CurrentChannel.PdfViaBitmap != 0;
+  const bool viaBitmap = state_->CurrentChannel.PdfViaBitmap != 0;
   const auto cleanUp = [this, library, viaBitmap] {
     const int32_t pages = viaBitmap ? library->PageCount() : 0;
     library->RemoveDocument(library->GetDocumentID(1));
@@ -169,16 +169,14 @@ bool C_Kernel::PrintPdfFile(const std::u16string& filePath, const std::u16string
       if (Exists(image)) DeleteTemporaryFile(*this, image, kPageImageDeletePauseMs);
     }
   };
+  JobOutcome outcome;
   try {
-    if (viaBitmap) {
-      PrintPageImages(*this, *library, documentName);
-    } else {
-      PrintDirectly(*this, *library, printerName, documentName);
-    }
+    outcome = viaBitmap ? PrintPageImages(*this, *library, documentName)
+                        : PrintDirectly(*this, *library, printerName, documentName);
   } catch (...) {
     cleanUp();
     throw;
   }
   cleanUp();
-  return !JobFailed;
+  return outcome;
 }

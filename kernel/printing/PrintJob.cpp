@@ -1,6 +1,7 @@
 #include <exception>
 #include <optional>
 
+#include "KernelState.h"
 #include "checks/PrinterCheck.h"
 #include "kernel/Kernel.h"
 #include "platform/FileCompleteness.h"
@@ -29,125 +30,137 @@ std::u16string ExtensionOf(const std::u16string& path) {
 // the same way is reported once, not at every pass (a test printout always is).
 void ReportJobOutcome(C_Kernel& kernel, const std::u16string& filePath,
                       const std::u16string& fileName, bool testRun) {
-  if (!kernel.JobFailed) kernel.FileErrors.Forget(filePath);
-  if (kernel.JobMessage.empty()) return;
-  if (kernel.JobFailed && kernel.JobMessage.find(fileName) == std::u16string::npos)
-    kernel.JobMessage += u" (file " + filePath + u")";
-  if (kernel.JobFailed && !testRun &&
-      !kernel.FileErrors.ShouldLog(filePath,
-                                   platform::FileStateText(platform::Utf16ToUtf8(filePath)),
-                                   kernel.JobMessage, FileErrorMemory::Clock::now()))
+  KernelState& st = StateOf(kernel);
+  if (!st.JobFailed) st.FileErrors.Forget(filePath);
+  if (st.JobMessage.empty()) return;
+  if (st.JobFailed && st.JobMessage.find(fileName) == std::u16string::npos)
+    st.JobMessage += u" (file " + filePath + u")";
+  if (st.JobFailed && !testRun &&
+      !st.FileErrors.ShouldLog(filePath, platform::FileStateText(platform::Utf16ToUtf8(filePath)),
+                               st.JobMessage, FileErrorMemory::Clock::now()))
     return;
-  kernel.Report(kernel.JobMessage);
+  kernel.Report(st.JobMessage);
+}
+
+// The print path the file's type chooses. A picture or document that cannot be decoded, or a
+// canvas that fails, ends this job only and sets *threw: the file stays for a later pass.
+JobOutcome PrintByType(C_Kernel& kernel, PrintPath path, const std::string& tempPath,
+                       const std::u16string& printerName, const std::u16string& fileName,
+                       bool* threw) {
+  try {
+    switch (path) {
+      case PrintPath::Pdf:
+        return kernel.PrintPdfFile(platform::CodePageToUtf16(tempPath), printerName, fileName);
+      case PrintPath::Bitmap:
+        return kernel.PrintBitmapFile(tempPath, kernel.JobCopies(), fileName);
+      case PrintPath::Raw:
+        return kernel.PrintRawFile(tempPath, printerName, fileName);
+    }
+  } catch (const std::exception& e) {
+    *threw = true;
+    return JobOutcome::FileFailure(u"ERROR Printing " + fileName + u" failed: " +
+                                   platform::Utf8ToUtf16(e.what()));
+  }
+  return JobOutcome::Done();
 }
 
 }  // namespace
 
 bool C_Kernel::ProcessPrintJob(const std::u16string& filePath, const std::u16string& printerName,
                                const std::u16string& fileName, bool testRun) {
-  JobMessage.clear();
-  JobPage = 1;
-  JobPageCount = 1;
-  JobFailed = false;
-  JobCopies = CurrentChannel.Copies.Get();
-  JobIds.clear();
+  KernelState& st = *state_;
+  st.JobMessage.clear();
+  st.JobPage = 1;
+  st.JobPageCount = 1;
+  st.JobFailed = false;
+  st.JobCopies = st.CurrentChannel.Copies.Get();
+  st.JobIds.clear();
   // The printer check and the print path look the printer up several times in quick succession:
   // one answer of the spooler serves them all.
   const std::unique_ptr<platform::LookupSharing> sharedLookups =
-      PrintSpooler ? PrintSpooler->ShareLookups() : nullptr;
+      st.PrintSpooler ? st.PrintSpooler->ShareLookups() : nullptr;
 
   const std::string tempPath =
-      AppDirectory + "Temp/printfile" + platform::Utf16ToCodePage(ExtensionOf(filePath));
+      st.AppDirectory + "Temp/printfile" + platform::Utf16ToCodePage(ExtensionOf(filePath));
   // A file that is still being written, or that may not be written, is never touched.
   bool leaveAlone = false;
   // The input file as it was taken, for remembering it when it cannot leave its folder.
   std::optional<platform::FileIdentity> taken;
+  JobOutcome outcome;
 
   if (!platform::IsFileComplete(platform::Utf16ToUtf8(filePath))) {
-    JobMessage = platform::IsReadOnlyFile(platform::Utf16ToUtf8(filePath))
-                     ? u"ERROR Print-file " + filePath +
-                           u" is read-only and is not printed: allow writing to it, or take it "
-                           u"out of the folder"
-                     : u"Print-file not yet complete. Wait for next cycle....";
-    JobFailed = true;
+    outcome = JobOutcome::FileFailure(
+        platform::IsReadOnlyFile(platform::Utf16ToUtf8(filePath))
+            ? u"ERROR Print-file " + filePath +
+                  u" is read-only and is not printed: allow writing to it, or take it out of the "
+                  u"folder"
+            : u"Print-file not yet complete. Wait for next cycle....");
     leaveAlone = true;
   } else if (const std::u16string refusal = AfterPrintRefusal(*this, filePath, fileName, tempPath);
              !refusal.empty()) {
     // Printed, it could not leave its folder and would be printed again at every pass.
-    JobMessage = u"ERROR File " + fileName + u" is not printed because it couldn't be " +
-                 (CurrentChannel.MoveAfterPrint ? u"moved" : u"deleted") + u" afterwards: " +
-                 refusal;
-    JobFailed = true;
+    outcome = JobOutcome::FileFailure(
+        u"ERROR File " + fileName + u" is not printed because it couldn't be " +
+        (st.CurrentChannel.MoveAfterPrint ? u"moved" : u"deleted") + u" afterwards: " + refusal);
     leaveAlone = true;
   } else {
     taken = platform::IdentityOf(platform::Utf16ToUtf8(filePath));
     int error = 0;
     if (!platform::CopyFileReplacing(platform::Utf16ToUtf8(filePath),
                                      platform::CodePageToUtf8(tempPath), &error)) {
-      JobMessage = u"Print-file " + filePath +
-                   u" couldn't be moved to the temporary directory. Error=" +
-                   platform::Utf8ToUtf16(std::to_string(error));
-      JobFailed = true;
-    } else if (std::string why; !Held->EnsureSentFolder(&why)) {
+      outcome = JobOutcome::FileFailure(u"Print-file " + filePath +
+                                        u" couldn't be moved to the temporary directory. Error=" +
+                                        platform::Utf8ToUtf16(std::to_string(error)));
+    } else if (std::string why; !st.Held->EnsureSentFolder(&why)) {
       // Nothing is printed that could not be kept until its printer completes it.
-      JobMessage = u"ERROR The folder " + platform::Utf8ToUtf16(Held->SentFolder()) +
-                   u" for copies of printed files cannot be made: " + platform::Utf8ToUtf16(why);
-      JobFailed = true;
-    } else if (CheckJobPrinter(*this, printerName)) {
+      outcome = JobOutcome::PrinterFailure(
+          u"ERROR The folder " + platform::Utf8ToUtf16(st.Held->SentFolder()) +
+          u" for copies of printed files cannot be made: " + platform::Utf8ToUtf16(why));
+    } else if (outcome = CheckJobPrinter(*this, printerName); !outcome.Failed()) {
       const PrintPath path = ChoosePrintPath(tempPath);
-      try {
-        switch (path) {
-          case PrintPath::Pdf:
-            PrintPdfFile(platform::CodePageToUtf16(tempPath), printerName, fileName);
-            break;
-          case PrintPath::Bitmap:
-            PrintBitmapFile(tempPath, JobCopies, fileName);
-            break;
-          case PrintPath::Raw:
-            PrintRawFile(tempPath, printerName, fileName);
-            break;
-        }
-      } catch (const std::exception& e) {
-        // A decoder or canvas failure ends this job only; the file stays for a later pass.
-        JobFailed = true;
-        JobMessage = u"ERROR Printing " + fileName + u" failed: " + platform::Utf8ToUtf16(e.what());
-        leaveAlone = true;
-      }
+      outcome = PrintByType(*this, path, tempPath, printerName, fileName, &leaveAlone);
       // The print paths end early without failing when a stop is requested; unless every copy
       // went out, the file must stay to be printed after the next start.
-      if (!JobFailed && StopRequested() && !(path == PrintPath::Raw && JobCopies <= 0)) {
-        JobFailed = true;
-        JobMessage = u"Printing of " + fileName +
-                     u" was stopped before it was complete; the file stays in the folder";
+      if (!outcome.Failed() && StopRequested() && !(path == PrintPath::Raw && st.JobCopies <= 0)) {
+        outcome = JobOutcome::FileFailure(u"Printing of " + fileName +
+                                          u" was stopped before it was complete; the file stays "
+                                          u"in the folder");
         leaveAlone = true;
       }
     }
   }
 
-  if (!JobFailed) {
-    JobMessage = LogFilename ? u"File " + fileName + u" was successfully sent to printer "
-                             : std::u16string(u"File was successfully sent to printer ");
-    if (LogPrinter) JobMessage += printerName;
+  if (!outcome.Failed()) {
     // The spooler may still fail the jobs it accepted: their document is held until they have
     // completed, before the input file goes.
-    std::erase_if(JobIds, [](int32_t id) { return id <= 0; });
+    std::erase_if(st.JobIds, [](int32_t id) { return id <= 0; });
     std::string why;
-    if (!JobIds.empty() &&
-        !Held->Hold(platform::CodePageToUtf8(tempPath), printerName, fileName, JobIds, &why)) {
-      JobMessage = u"ERROR File " + fileName + u" was sent to printer " + printerName + u" (job " +
-                   platform::Utf8ToUtf16(std::to_string(JobIds.front())) +
-                   u"), but no copy of it can be kept until its printer completes it: " +
-                   platform::Utf8ToUtf16(why) + u"; the file stays in the folder";
-      JobFailed = true;
+    if (!st.JobIds.empty() && !st.Held->Hold(platform::CodePageToUtf8(tempPath), printerName,
+                                             fileName, st.JobIds, &why)) {
+      outcome = JobOutcome::PrinterFailure(
+          u"ERROR File " + fileName + u" was sent to printer " + printerName + u" (job " +
+          platform::Utf8ToUtf16(std::to_string(st.JobIds.front())) +
+          u"), but no copy of it can be kept until its printer completes it: " +
+          platform::Utf8ToUtf16(why) + u"; the file stays in the folder");
     } else {
-      FinishPrintedJob(*this, filePath, fileName, tempPath, taken);
-      if (JobIds.empty()) DeleteTemporaryFile(*this, tempPath);
+      outcome = FinishPrintedJob(*this, filePath, fileName, tempPath, taken);
+      if (st.JobIds.empty()) DeleteTemporaryFile(*this, tempPath);
     }
-  } else if (testRun && !leaveAlone && TestFilePlaced &&
-             platform::IdentityOf(platform::Utf16ToUtf8(filePath)) == TestFilePlaced) {
+  } else if (testRun && !leaveAlone && st.TestFilePlaced &&
+             platform::IdentityOf(platform::Utf16ToUtf8(filePath)) == st.TestFilePlaced) {
     // Only the file the test printout placed itself; a user's file of the folder stays.
     DeleteFailedTestFile(*this, filePath);
   }
+
+  // The one place the outcome becomes the job state.
+  st.JobFailed = outcome.Failed();
+  if (st.JobFailed) {
+    st.JobMessage = outcome.text;
+  } else {
+    st.JobMessage = st.LogFilename ? u"File " + fileName + u" was successfully sent to printer "
+                                   : std::u16string(u"File was successfully sent to printer ");
+    if (st.LogPrinter) st.JobMessage += printerName;
+  }
   ReportJobOutcome(*this, filePath, fileName, testRun);
-  return !JobFailed;
+  return !st.JobFailed;
 }

@@ -7,6 +7,7 @@
 #include <sstream>
 #include <string>
 
+#include "KernelState.h"
 #include "kernel/Kernel.h"
 #include "platform/Files.h"
 #include "platform/FolderRights.h"
@@ -36,14 +37,14 @@ std::optional<std::pair<std::string, platform::FileIdentity>> ParsedEntry(const 
 }  // namespace
 
 std::string C_Kernel::PrintedFileMemoryPath() const {
-  return platform::CodePageToUtf8(AppDirectory) + kMemoryFileName;
+  return platform::CodePageToUtf8(state_->AppDirectory) + kMemoryFileName;
 }
 
 void C_Kernel::LoadPrintedFileMemory() {
-  printedFilesLoaded_ = true;
+  state_->PrintedFilesLoaded = true;
   const std::string file = PrintedFileMemoryPath();
   bool changed = false;
-  if (!AppDirectory.empty() && platform::EntryExists(file)) {
+  if (!state_->AppDirectory.empty() && platform::EntryExists(file)) {
     const std::optional<std::string> text = platform::ReadWholeFile(file);
     if (!text) {
       Report(u"ERROR The list of printed files that couldn't be removed, " +
@@ -60,7 +61,7 @@ void C_Kernel::LoadPrintedFileMemory() {
           damaged = true;
           continue;
         }
-        printedFilesLeftBehind_.emplace(platform::Utf8ToUtf16(entry->first), entry->second);
+        state_->PrintedFilesLeftBehind.emplace(platform::Utf8ToUtf16(entry->first), entry->second);
       }
       if (damaged) {
         changed = true;
@@ -70,11 +71,12 @@ void C_Kernel::LoadPrintedFileMemory() {
     }
   }
   // Files gone or changed since are new files: forgotten.
-  for (auto it = printedFilesLeftBehind_.begin(); it != printedFilesLeftBehind_.end();) {
+  for (auto it = state_->PrintedFilesLeftBehind.begin();
+       it != state_->PrintedFilesLeftBehind.end();) {
     if (platform::IdentityOf(platform::Utf16ToUtf8(it->first)) == it->second) {
       ++it;
     } else {
-      it = printedFilesLeftBehind_.erase(it);
+      it = state_->PrintedFilesLeftBehind.erase(it);
       changed = true;
     }
   }
@@ -82,10 +84,10 @@ void C_Kernel::LoadPrintedFileMemory() {
 }
 
 void C_Kernel::SavePrintedFileMemory() {
-  if (AppDirectory.empty()) return;  // a kernel without a home remembers in memory only
+  if (state_->AppDirectory.empty()) return;  // a kernel without a home remembers in memory only
   const std::string file = PrintedFileMemoryPath();
   std::string text = std::string(kFirstLine) + '\n';
-  for (const auto& [path, identity] : printedFilesLeftBehind_) {
+  for (const auto& [path, identity] : state_->PrintedFilesLeftBehind) {
     text += std::to_string(identity.device) + ' ' + std::to_string(identity.inode) + ' ' +
             std::to_string(identity.size) + ' ' + std::to_string(identity.modifiedNs) + ' ' +
             PercentEncoded(platform::Utf16ToUtf8(path)) + '\n';
@@ -101,18 +103,18 @@ void C_Kernel::SavePrintedFileMemory() {
 
 void C_Kernel::RememberPrintedFile(const std::u16string& path,
                                    const platform::FileIdentity& taken) {
-  if (!printedFilesLoaded_) LoadPrintedFileMemory();
-  printedFilesLeftBehind_[path] = taken;
+  if (!state_->PrintedFilesLoaded) LoadPrintedFileMemory();
+  state_->PrintedFilesLeftBehind[path] = taken;
   SavePrintedFileMemory();
 }
 
 bool C_Kernel::IsPrintedFileUnchanged(const std::u16string& path) {
-  if (!printedFilesLoaded_) LoadPrintedFileMemory();
-  const auto found = printedFilesLeftBehind_.find(path);
-  if (found == printedFilesLeftBehind_.end()) return false;
+  if (!state_->PrintedFilesLoaded) LoadPrintedFileMemory();
+  const auto found = state_->PrintedFilesLeftBehind.find(path);
+  if (found == state_->PrintedFilesLeftBehind.end()) return false;
   if (platform::IdentityOf(platform::Utf16ToUtf8(path)) == found->second) return true;
   // Gone, replaced or changed: whatever lies there now is a new file.
-  printedFilesLeftBehind_.erase(found);
+  state_->PrintedFilesLeftBehind.erase(found);
   SavePrintedFileMemory();
   return false;
 }

@@ -1,6 +1,8 @@
 #include <vector>
 
+#include "KernelState.h"
 #include "checks/PrinterCheck.h"
+#include "kernel/JobOutcome.h"
 #include "kernel/Kernel.h"
 #include "platform/Files.h"
 #include "platform/Spooler.h"
@@ -14,74 +16,69 @@ constexpr int kSequenceLimit = 128;
 
 }  // namespace
 
-bool C_Kernel::PrintRawFile(const std::string& filePath, const std::u16string& printerName,
-                            const std::u16string&) {
-  if (JobFailed) return false;
+JobOutcome C_Kernel::PrintRawFile(const std::string& filePath, const std::u16string& printerName,
+                                  const std::u16string&) {
+  KernelState& st = *state_;
   platform::File file = platform::File::Open(platform::CodePageToUtf8(filePath),
                                              platform::File::Mode::ReadWriteExisting);
-  if (!file.IsOpen()) {
-    JobMessage = u"ERROR Temporary print file couldn't be opened";
-    JobFailed = true;
-    return false;
-  }
+  if (!file.IsOpen())
+    return JobOutcome::FileFailure(u"ERROR Temporary print file couldn't be opened");
   std::vector<char> data(kDataBufferSize);
   const std::string printer8 = platform::Utf16ToUtf8(printerName);
 
-  while (JobCopies > 0 && !JobFailed && !StopRequested()) {
+  JobOutcome outcome;
+  while (st.JobCopies > 0 && !outcome.Failed() && !StopRequested()) {
     const std::string start =
-        ExpandControlSequence(CurrentChannel.StartSequence.Get(), kSequenceLimit);
+        ExpandControlSequence(st.CurrentChannel.StartSequence.Get(), kSequenceLimit);
     const std::string stop =
-        ExpandControlSequence(CurrentChannel.StopSequence.Get(), kSequenceLimit);
+        ExpandControlSequence(st.CurrentChannel.StopSequence.Get(), kSequenceLimit);
     // A copy without a single byte has nothing to print; the spooler would hold such a job
     // forever and the file would stop its channel, so it is counted without a document.
     if (file.Size() == 0 && start.empty() && stop.empty()) {
-      --JobCopies;
+      --st.JobCopies;
       continue;
     }
+    --st.JobCopies;
     platform::SpoolerError error;
     std::unique_ptr<platform::Printer> printer =
-        PrintSpooler ? PrintSpooler->OpenPrinter(printer8, platform::PrinterAccess::Normal, &error)
-                     : nullptr;
+        st.PrintSpooler
+            ? st.PrintSpooler->OpenPrinter(printer8, platform::PrinterAccess::Normal, &error)
+            : nullptr;
     if (!printer) {
-      JobFailed = true;
-      JobMessage =
-          u"ERROR while opening the API-printer " + printerName + SpoolerErrorReason(error);
-      --JobCopies;
+      outcome = JobOutcome::PrinterFailure(u"ERROR while opening the API-printer " + printerName +
+                                           SpoolerErrorReason(error));
       break;
     }
     std::unique_ptr<platform::Document> document =
         printer->StartDocument("Spoolwatch File", platform::DocumentFormat::Raw, &error);
     if (!document) {
-      JobFailed = true;
-      JobMessage = u"ERROR Couldn't start binary file API-printing on " + printerName +
-                   SpoolerErrorReason(error);
-      --JobCopies;
+      outcome = JobOutcome::PrinterFailure(u"ERROR Couldn't start binary file API-printing on " +
+                                           printerName + SpoolerErrorReason(error));
       break;
     }
-    if (!start.empty() && !document->Write(start.data(), start.size())) JobFailed = true;
-    if (!file.SeekToStart()) JobFailed = true;
-    for (;;) {
-      if (JobFailed) break;
-      std::ptrdiff_t n = file.Read(data.data(), data.size());
+    bool written =
+        (start.empty() || document->Write(start.data(), start.size())) && file.SeekToStart();
+    while (written) {
+      const std::ptrdiff_t n = file.Read(data.data(), data.size());
       if (n < 0) {
-        JobFailed = true;
-        break;
+        written = false;
+      } else if (n > 0 && !document->Write(data.data(), static_cast<std::size_t>(n))) {
+        written = false;
       }
-      if (n > 0 && !document->Write(data.data(), static_cast<std::size_t>(n))) JobFailed = true;
-      if (static_cast<std::size_t>(n) != kDataBufferSize) break;
+      if (n < 0 || static_cast<std::size_t>(n) != kDataBufferSize) break;
     }
-    if (!JobFailed && !stop.empty() && !document->Write(stop.data(), stop.size())) JobFailed = true;
-    if (!JobFailed && !document->End()) JobFailed = true;
-    if (!JobFailed) JobIds.push_back(document->JobId());
-    if (JobFailed) {
-      JobMessage = u"ERROR while binary file API-printing on " + printerName +
-                   SpoolerErrorReason(document->Error());
+    written =
+        written && (stop.empty() || document->Write(stop.data(), stop.size())) && document->End();
+    if (!written) {
+      outcome = JobOutcome::PrinterFailure(u"ERROR while binary file API-printing on " +
+                                           printerName + SpoolerErrorReason(document->Error()));
       // The spooler discards the partial copy.
       document->Abort();
+      break;
     }
-    --JobCopies;
+    st.JobIds.push_back(document->JobId());
   }
   file.Close();
-  JobFileHandle = 0;
-  return !JobFailed;
+  st.JobFileHandle = 0;
+  return outcome;
 }

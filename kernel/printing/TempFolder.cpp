@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "KernelState.h"
 #include "kernel/Kernel.h"
 #include "platform/Directory.h"
 #include "platform/FileTransfer.h"
@@ -12,7 +13,7 @@
 namespace {
 
 std::string TempFolderOf(const C_Kernel& kernel) {
-  return platform::CodePageToUtf8(kernel.AppDirectory + "Temp");
+  return platform::CodePageToUtf8(StateOf(kernel).AppDirectory + "Temp");
 }
 
 }  // namespace

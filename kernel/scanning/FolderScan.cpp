@@ -1,5 +1,6 @@
 #include <memory>
 
+#include "KernelState.h"
 #include "kernel/FolderPath.h"
 #include "kernel/Kernel.h"
 #include "kernel/WindowLink.h"
@@ -12,8 +13,10 @@ namespace {
 // Sets FolderScanIdle back however the pass ends, so the scanning loop always gets its next pass.
 class FolderScanBusy {
  public:
-  explicit FolderScanBusy(C_Kernel& kernel) : kernel_(kernel) { kernel_.FolderScanIdle = false; }
-  ~FolderScanBusy() { kernel_.FolderScanIdle = true; }
+  explicit FolderScanBusy(C_Kernel& kernel) : kernel_(kernel) {
+    StateOf(kernel_).FolderScanIdle = false;
+  }
+  ~FolderScanBusy() { StateOf(kernel_).FolderScanIdle = true; }
   FolderScanBusy(const FolderScanBusy&) = delete;
   FolderScanBusy& operator=(const FolderScanBusy&) = delete;
 
@@ -25,14 +28,14 @@ class FolderScanBusy {
 
 void C_Kernel::ScanChannelFolder(int32_t index, bool testRun) {
   FolderScanBusy busy(*this);
-  const PrintChannel& channel = ChannelTable[static_cast<std::size_t>(index)];
-  CurrentFolder = StripTrailingBackslash(channel.InputFolder.Get()) + u"/";
-  if (IsRefusedScanFolder(CurrentFolder)) return;
+  const PrintChannel& channel = state_->ChannelTable[static_cast<std::size_t>(index)];
+  state_->CurrentFolder = StripTrailingBackslash(channel.InputFolder.Get()) + u"/";
+  if (IsRefusedScanFolder(state_->CurrentFolder)) return;
 
   // An idle folder is listed again only when something has changed in it (test printouts always
   // look).
-  const std::string folder = platform::Utf16ToUtf8(CurrentFolder);
-  platform::FolderChanges* changes = testRun ? nullptr : FolderChanges.get();
+  const std::string folder = platform::Utf16ToUtf8(state_->CurrentFolder);
+  platform::FolderChanges* changes = testRun ? nullptr : state_->FolderChanges.get();
   if (changes && !changes->NeedsListing(folder)) return;
   if (changes) changes->ListingStarts(folder);
   std::unique_ptr<platform::RegularFileListing> listing =
@@ -45,15 +48,15 @@ void C_Kernel::ScanChannelFolder(int32_t index, bool testRun) {
   std::string entry;
   while (listing->Next(entry)) {
     if (changes) changes->FoundFiles(folder);
-    if (Window) {
-      Window->SetCpuGaugeGrey();
+    if (state_->Window) {
+      state_->Window->SetCpuGaugeGrey();
       PumpedSleep(200);
     }
     // A stop request ends the pass before the next file: the print paths would skip their work
     // without failing, and the file would then be removed as printed.
     if (StopSeen()) break;
     std::u16string name = platform::Utf8ToUtf16(entry);
-    std::u16string path = CurrentFolder + name;
+    std::u16string path = state_->CurrentFolder + name;
     if (!activated) {
       if (!ActivateChannel(index)) break;
       activated = true;
@@ -62,6 +65,6 @@ void C_Kernel::ScanChannelFolder(int32_t index, bool testRun) {
     // Printed already and still here because it could not be removed: printed again only once
     // it has changed.
     if (IsPrintedFileUnchanged(path)) continue;
-    if (!ProcessPrintJob(path, CurrentChannel.PrinterName.Get(), name, testRun)) break;
+    if (!ProcessPrintJob(path, state_->CurrentChannel.PrinterName.Get(), name, testRun)) break;
   }
 }

@@ -1,9 +1,10 @@
+#include "KernelState.h"
 #include "kernel/Kernel.h"
 #include "kernel/WindowLink.h"
 #include "platform/SystemInfo.h"
 
 void C_Kernel::PumpMessages() {
-  if (Window) Window->PumpMessages();
+  if (state_->Window) state_->Window->PumpMessages();
 }
 
 void C_Kernel::PumpedSleep(int milliseconds) {

@@ -2,7 +2,10 @@
 #include <chrono>
 #include <exception>
 
+#include "KernelState.h"
+#include "kernel/HeldPrintFile.h"
 #include "kernel/Kernel.h"
+#include "kernel/ServiceLink.h"
 #include "platform/Clock.h"
 #include "platform/FileTransfer.h"
 #include "platform/Files.h"
@@ -13,7 +16,6 @@
 #include "printing/TempFolder.h"
 #include "scanning/ScanRules.h"
 #include "scanning/WorkFiles.h"
-#include "service/NTService.h"
 
 namespace {
 
@@ -23,7 +25,7 @@ constexpr int kIterationSleepMs = 100;
 constexpr int kChannelSleepMs = 10;
 
 bool InService(const C_Kernel& kernel) {
-  return kernel.Service != nullptr && kernel.Service->ServiceRunning;
+  return kernel.Service() != nullptr && kernel.Service()->ServiceRunning();
 }
 
 void ScanChannelSafely(C_Kernel& kernel, int32_t index) {
@@ -31,35 +33,35 @@ void ScanChannelSafely(C_Kernel& kernel, int32_t index) {
     kernel.ScanChannelFolder(index, false);
   } catch (const std::exception& e) {
     // Whatever went wrong in this channel, the other channels go on being served.
-    kernel.Report(u"ERROR Scanning the folder " + kernel.CurrentFolder + u" failed: " +
+    kernel.Report(u"ERROR Scanning the folder " + StateOf(kernel).CurrentFolder + u" failed: " +
                   platform::Utf8ToUtf16(e.what()));
   }
 }
 
 // The copies held from an earlier run are followed again; what waits and what failed is told.
 void TakeUpHeldCopies(C_Kernel& kernel) {
-  kernel.Held->Load();
-  const std::size_t held = kernel.Held->Count();
+  StateOf(kernel).Held->Load();
+  const std::size_t held = StateOf(kernel).Held->Count();
   if (held > 0) {
     kernel.Report(platform::Utf8ToUtf16(std::to_string(held)) + u" printed files are held in " +
-                  platform::Utf8ToUtf16(kernel.Held->SentFolder()) +
+                  platform::Utf8ToUtf16(StateOf(kernel).Held->SentFolder()) +
                   u" until their printers complete them");
   }
-  const std::size_t failed = kernel.FailedPrintFiles().size();
+  const std::size_t failed = FailedPrintFiles(kernel).size();
   if (failed > 0) {
     kernel.Report(platform::Utf8ToUtf16(std::to_string(failed)) +
                   u" files that failed to print are kept in " +
-                  platform::Utf8ToUtf16(kernel.Held->FailedFolder()));
+                  platform::Utf8ToUtf16(StateOf(kernel).Held->FailedFolder()));
   }
 }
 
 void RunScanningPass(C_Kernel& kernel) {
   kernel.FollowHeldJobs();
-  if (LoadSkipsPass(kernel.MeasureCpuLoad(), kernel.MaxCPUload)) return;
-  if (kernel.FolderChanges) kernel.FolderChanges->NewPass();
-  for (int32_t i = 0; i < kernel.ChannelCount; ++i) {
+  if (LoadSkipsPass(kernel.MeasureCpuLoad(), StateOf(kernel).MaxCPUload)) return;
+  if (StateOf(kernel).FolderChanges) StateOf(kernel).FolderChanges->NewPass();
+  for (int32_t i = 0; i < StateOf(kernel).ChannelCount; ++i) {
     if (kernel.StopSeen()) return;
-    PrintChannel& channel = kernel.ChannelTable[static_cast<std::size_t>(i)];
+    PrintChannel& channel = StateOf(kernel).ChannelTable[static_cast<std::size_t>(i)];
     channel.ScanCountdown.Set(channel.ScanCountdown.Get() - 1);
     if (channel.ScanCountdown.Get() > 0) continue;
     if (channel.Active == 1 &&
@@ -67,12 +69,12 @@ void RunScanningPass(C_Kernel& kernel) {
       ScanChannelSafely(kernel, i);
     }
     // The scan may have reloaded the table; index it anew.
-    if (i < kernel.ChannelCount) {
-      PrintChannel& again = kernel.ChannelTable[static_cast<std::size_t>(i)];
+    if (i < StateOf(kernel).ChannelCount) {
+      PrintChannel& again = StateOf(kernel).ChannelTable[static_cast<std::size_t>(i)];
       again.ScanCountdown.Set(again.ScanInterval.Get());
     }
     // The pause lets a window handle its events; without a window there is nothing to wait for.
-    if (kernel.Window) {
+    if (StateOf(kernel).Window) {
       kernel.PumpMessages();
       platform::SleepMilliseconds(kChannelSleepMs);
     }
@@ -83,9 +85,9 @@ void RunScanningPass(C_Kernel& kernel) {
 // foreground) ends the wait at once. Without the service wrapper a stop can only come from this
 // thread, so there is nothing to wait for.
 void WaitForStop(C_Kernel& kernel, int milliseconds) {
-  if (kernel.Service == nullptr) {
+  if (kernel.Service() == nullptr) {
     platform::SleepMilliseconds(milliseconds);
-  } else if (kernel.Service->StopEvent.Wait(std::chrono::milliseconds(milliseconds))) {
+  } else if (kernel.Service()->WaitForStopRequest(std::chrono::milliseconds(milliseconds))) {
     kernel.RequestStop();
   }
 }
@@ -97,12 +99,8 @@ void ScanUntilStopped(C_Kernel& kernel) {
   int reloadCountdown = kIterationsPerReload;
   for (;;) {
     if (kernel.StopSeen()) break;
-    if (kernel.Service) {
-      // Pause and continue requests are taken and have no effect: scanning goes on.
-      kernel.Service->PauseEvent.TryTake();
-      kernel.Service->ContinueEvent.TryTake();
-    }
-    if (kernel.FolderScanIdle && --passCountdown == 0) {
+    if (kernel.Service()) kernel.Service()->TakePauseAndContinue();
+    if (StateOf(kernel).FolderScanIdle && --passCountdown == 0) {
       RunScanningPass(kernel);
       passCountdown = kIterationsPerPass;
     }
@@ -110,7 +108,7 @@ void ScanUntilStopped(C_Kernel& kernel) {
       kernel.ReadSettings(true);
       reloadCountdown = kIterationsPerReload;
     }
-    if (kernel.Window) {
+    if (StateOf(kernel).Window) {
       // The window stays responsive: its events are handled every iteration.
       kernel.PumpMessages();
       platform::SleepMilliseconds(kIterationSleepMs);
@@ -129,10 +127,10 @@ void ScanUntilStopped(C_Kernel& kernel) {
 }  // namespace
 
 void C_Kernel::StartScanning() {
-  stopRequested_ = false;
+  state_->StopRequested = false;
   // Each start reports every stuck file afresh.
-  FileErrors = FileErrorMemory();
-  scanningActive_ = true;
+  state_->FileErrors = FileErrorMemory();
+  state_->ScanningActive = true;
   try {
     platform::SetBelowNormalPriority();
     if (InService(*this)) ReadSettings(false);
@@ -140,7 +138,7 @@ void C_Kernel::StartScanning() {
     RemoveWorkFiles(*this);
     TakeUpHeldCopies(*this);
     LoadPrintedFileMemory();
-    FolderChanges = std::make_unique<platform::FolderChanges>();
+    state_->FolderChanges = std::make_unique<platform::FolderChanges>();
     LoadWatermark();
     InitPdfModule();
     Report(u"Print channel scanning started, waiting for new print files now ...");
@@ -148,8 +146,8 @@ void C_Kernel::StartScanning() {
   } catch (...) {
     // A failure that escapes the loop leaves no scanning state and no PDF engine behind; the
     // caller reports it.
-    scanningActive_ = false;
-    stopRequested_ = false;
+    state_->ScanningActive = false;
+    state_->StopRequested = false;
     ShutdownPdfModule();
     throw;
   }
@@ -157,39 +155,38 @@ void C_Kernel::StartScanning() {
 }
 
 bool C_Kernel::StopSeen() {
-  if (Service && Service->StopEvent.TryTake()) stopRequested_ = true;
-  return stopRequested_;
+  if (state_->Service && state_->Service->TakeStopRequest()) state_->StopRequested = true;
+  return state_->StopRequested;
 }
 
 void C_Kernel::StopScanning() {
-  stopRequested_ = true;
+  state_->StopRequested = true;
   if (InService(*this)) {
-    Service->CheckPoint = 1;
-    Service->ReportStatus(C_KNTService::kStopPending, 1, 25000, C_KNTService::kAcceptStop, 0);
+    state_->Service->ReportStopPending();
     Report(u"Stop message sent to service ...", 1);
   }
-  scanningActive_ = false;
-  stopRequested_ = false;
-  FolderChanges.reset();
+  state_->ScanningActive = false;
+  state_->StopRequested = false;
+  state_->FolderChanges.reset();
   ShutdownPdfModule();
   RemoveWorkFiles(*this);
   Report(u"Print channel scanning stopped");
 }
 
 void C_Kernel::RequestStop() {
-  stopRequested_ = true;
+  state_->StopRequested = true;
 }
 
 void C_Kernel::ScanChannelForTest(int32_t index, const std::function<void()>& stateChanged) {
-  stopRequested_ = false;
-  scanningActive_ = true;
+  state_->StopRequested = false;
+  state_->ScanningActive = true;
   if (stateChanged) stateChanged();
   {
     // The state is cleared again whichever way the pass ends.
     struct ClearOnExit {
       bool& flag;
       ~ClearOnExit() { flag = false; }
-    } clear{scanningActive_};
+    } clear{state_->ScanningActive};
     ScanChannelFolder(index, true);
   }
   if (stateChanged) stateChanged();
@@ -198,12 +195,12 @@ void C_Kernel::ScanChannelForTest(int32_t index, const std::function<void()>& st
 int32_t C_Kernel::MeasureCpuLoad() {
   platform::SystemTimes now;
   int32_t load = 0;
-  if (SystemTimesSource.Read(now)) {
-    load =
-        CpuLoadPercent(now.idle - PreviousSystemTimes.idle, now.kernel - PreviousSystemTimes.kernel,
-                       now.user - PreviousSystemTimes.user);
-    PreviousSystemTimes = now;
+  if (state_->SystemTimesSource.Read(now)) {
+    load = CpuLoadPercent(now.idle - state_->PreviousSystemTimes.idle,
+                          now.kernel - state_->PreviousSystemTimes.kernel,
+                          now.user - state_->PreviousSystemTimes.user);
+    state_->PreviousSystemTimes = now;
   }
-  LastCpuLoad = load;
+  state_->LastCpuLoad = load;
   return load;
 }

@@ -8,13 +8,14 @@
 #include <string>
 #include <vector>
 
+#include "KernelState.h"
 #include "kernel/Kernel.h"
 #include "platform/Directory.h"
 #include "platform/Files.h"
 #include "platform/Text.h"
 
 void RemoveWorkFiles(const C_Kernel& kernel) {
-  const std::string folder = platform::CodePageToUtf8(kernel.AppDirectory + "Temp");
+  const std::string folder = platform::CodePageToUtf8(StateOf(kernel).AppDirectory + "Temp");
   std::vector<std::string> names;
   if (auto listing = platform::RegularFileListing::Open(folder)) {
     std::string name;

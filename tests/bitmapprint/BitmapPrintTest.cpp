@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "ImageWriters.h"
+#include "KernelState.h"
 #include "PdfProbe.h"
 #include "TempDir.h"
 #include "TestSpooler.h"
@@ -41,18 +42,18 @@ class BitmapPrintTest : public ::testing::Test {
     queue = std::make_unique<testspooler::ScopedQueue>(testspooler::ScopedQueue::Kind::Pdf);
     ASSERT_TRUE(queue->Created());
     kernel = std::make_unique<C_Kernel>(dir.AppDirectory());
-    kernel->LogCallback = [this](const std::u16string& text, int32_t) {
+    kernel->SetLogCallback([this](const std::u16string& text, int32_t) {
       messages.push_back(text);
       if (onMessage) onMessage(text);
-    };
-    kernel->WatermarkBitmap = &watermark;
+    });
+    kernel->AttachWatermarkBitmap(&watermark);
     // As job processing does: the channel's printer becomes the printer object's printer.
-    const std::vector<std::string>& names = kernel->Printer->Printers();
+    const std::vector<std::string>& names = kernel->Printer().Printers();
     auto it = std::find(names.begin(), names.end(), queue->Name());
     ASSERT_NE(it, names.end());
-    kernel->Printer->SetPrinterIndex(static_cast<int>(it - names.begin()));
+    kernel->Printer().SetPrinterIndex(static_cast<int>(it - names.begin()));
 
-    PrintChannel& ch = kernel->CurrentChannel;
+    PrintChannel& ch = StateOf(*kernel).CurrentChannel;
     ch.PrinterDpiX.Set(300);
     ch.PrinterDpiY.Set(300);
     ch.PageWidthMm.Set(210);
@@ -60,16 +61,16 @@ class BitmapPrintTest : public ::testing::Test {
     ch.BorderDots.Set(0);
     ch.TextNotePosition = 'A';
     ch.Copies.Set(1);
-    kernel->JobPage = kernel->JobPageCount = 1;
+    StateOf(*kernel).JobPage = StateOf(*kernel).JobPageCount = 1;
   }
 
   // Prints a file as job processing would and returns the captured PDF's path.
   std::filesystem::path PrintAndCapture(const std::filesystem::path& file, int copies) {
-    kernel->JobPage = kernel->JobPageCount = 1;
-    kernel->JobFailed = false;
-    EXPECT_TRUE(kernel->PrintBitmapFile(file.string(), copies, file.filename().u16string()));
-    EXPECT_FALSE(kernel->DocumentOpen);
-    EXPECT_FALSE(kernel->Printer->Printing());
+    StateOf(*kernel).JobPage = StateOf(*kernel).JobPageCount = 1;
+    EXPECT_FALSE(
+        kernel->PrintBitmapFile(file.string(), copies, file.filename().u16string()).Failed());
+    EXPECT_FALSE(StateOf(*kernel).DocumentOpen);
+    EXPECT_FALSE(kernel->Printer().Printing());
     std::vector<testspooler::CapturedJob> jobs = testspooler::WaitForJobs(queue->Name(), 1);
     EXPECT_EQ(jobs.size(), 1u);
     if (jobs.empty()) return {};
@@ -94,7 +95,7 @@ TEST_F(BitmapPrintTest, MultiPageTiffCopiesAreCollatedInOneDocument) {
                       {{Solid(300, 400, kRed), COMPRESSION_LZW, false, false, 100, 100},
                        {Solid(300, 400, kGreen), COMPRESSION_LZW, false, false, 200, 50},
                        {Solid(300, 400, kBlue), COMPRESSION_ADOBE_DEFLATE, false, true, 300, 300}});
-  kernel->CurrentChannel.TextNote.Set(u"Page <P> of <A>");
+  StateOf(*kernel).CurrentChannel.TextNote.Set(u"Page <P> of <A>");
   std::filesystem::path pdf = PrintAndCapture(file, 2);
   ASSERT_EQ(pdfprobe::PageCount(pdf), 6);
   const uint32_t colours[] = {kRed, kGreen, kBlue};
@@ -118,7 +119,7 @@ TEST_F(BitmapPrintTest, ImageInTargetRectangleAndNoteAtItsPlace) {
   // y = page height - 2 x text height.
   std::filesystem::path file = dir / "wide.bmp";
   fixtures::WriteFile(file, fixtures::BmpBytes(Solid(600, 300, kBlue), fixtures::BmpKind::k24Bit));
-  PrintChannel& ch = kernel->CurrentChannel;
+  PrintChannel& ch = StateOf(*kernel).CurrentChannel;
   ch.BorderDots.Set(150);
   ch.TextNote.Set(u"NOTE <N>");
   ch.TextNotePosition = 'D';
@@ -157,7 +158,7 @@ TEST_F(BitmapPrintTest, WatermarkDarkensWhereDarkClippedToTheBorderedPage) {
   std::filesystem::path file = dir / "yellow.bmp";
   fixtures::WriteFile(file,
                       fixtures::BmpBytes(Solid(2000, 600, 0xFFFF00), fixtures::BmpKind::k24Bit));
-  PrintChannel& ch = kernel->CurrentChannel;
+  PrintChannel& ch = StateOf(*kernel).CurrentChannel;
   ch.BorderDots.Set(300);
   ch.ForcePortrait = 1;
   ch.WatermarkEnabled = 1;
@@ -186,7 +187,7 @@ TEST_F(BitmapPrintTest, OverlongWatermarkIsDrawnInItsPlace) {
   ASSERT_EQ(watermark.Width(), 40000);
   const std::filesystem::path file = dir / "white.bmp";
   fixtures::WriteFile(file, fixtures::BmpBytes(Solid(20, 20, 0xFFFFFF), fixtures::BmpKind::k24Bit));
-  PrintChannel& ch = kernel->CurrentChannel;
+  PrintChannel& ch = StateOf(*kernel).CurrentChannel;
   ch.ForcePortrait = 1;
   ch.WatermarkEnabled = 1;
   ch.WatermarkStretchH = 1;
@@ -216,7 +217,7 @@ TEST_F(BitmapPrintTest, StopRequestEndsTheDocumentAfterThePagesDrawn) {
   Picture page = Solid(200, 300, kGreen);
   fixtures::WriteTiff(file,
                       {{page, COMPRESSION_LZW}, {page, COMPRESSION_LZW}, {page, COMPRESSION_LZW}});
-  kernel->DebugMode = true;
+  StateOf(*kernel).DebugMode = true;
   // The scale line is written once a page: a stop arrives while the first page is drawn.
   onMessage = [this](const std::u16string& text) {
     if (text.rfind(u"Bitmap to be printed", 0) == 0) kernel->RequestStop();
@@ -246,10 +247,9 @@ TEST_F(BitmapPrintTest, DamagedFilesFailWithoutLeavingAJob) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     fixtures::WriteFile(dir / c.name, c.bytes);
-    kernel->JobFailed = false;
     EXPECT_THROW(kernel->PrintBitmapFile((dir / c.name).string(), 1, u"x"), std::exception);
-    EXPECT_FALSE(kernel->DocumentOpen);
-    EXPECT_FALSE(kernel->Printer->Printing());
+    EXPECT_FALSE(StateOf(*kernel).DocumentOpen);
+    EXPECT_FALSE(kernel->Printer().Printing());
   }
   EXPECT_TRUE(testspooler::CapturedJobs(queue->Name()).empty());
   EXPECT_TRUE(testspooler::ActiveJobs(queue->Name()).empty());
@@ -272,14 +272,14 @@ TEST_F(BitmapPrintTest, ErrorAfterTheDocumentBeganCancelsIt) {
   fixtures::WriteFile(file, bytes);
 
   try {
-    kernel->PrintBitmapFile(file.string(), 1, u"broken.tif");
+    (void)kernel->PrintBitmapFile(file.string(), 1, u"broken.tif");
     ADD_FAILURE() << "no error raised";
   } catch (const std::exception& e) {
     EXPECT_NE(std::string(e.what()).find("TIFF file"), std::string::npos) << e.what();
   }
-  EXPECT_FALSE(kernel->DocumentOpen);
-  EXPECT_FALSE(kernel->Printer->Printing());
-  int job = kernel->Printer->LastJobId();
+  EXPECT_FALSE(StateOf(*kernel).DocumentOpen);
+  EXPECT_FALSE(kernel->Printer().Printing());
+  int job = kernel->Printer().LastJobId();
   ASSERT_GT(job, 0);
   EXPECT_EQ(testspooler::WaitForJobEnd(job), testspooler::kJobCanceled);
   EXPECT_TRUE(testspooler::CapturedJobs(queue->Name()).empty());
@@ -337,9 +337,9 @@ namespace {
 TEST_F(BitmapPrintTest, JobProcessingPrintsPicturesAndKeepsDamagedOnesOfEachKind) {
   std::filesystem::create_directory(dir / "Temp");
   std::filesystem::create_directory(dir / "in");
-  PrintChannel& ch = kernel->CurrentChannel;
+  PrintChannel& ch = StateOf(*kernel).CurrentChannel;
   ch.PrinterName.Set(platform::Utf8ToUtf16(queue->Name()));
-  kernel->Printer->SetPrinterIndex(-1);  // job processing chooses the printer itself
+  kernel->Printer().SetPrinterIndex(-1);  // job processing chooses the printer itself
   auto job = [&](const std::string& name) {
     return kernel->ProcessPrintJob(platform::Utf8ToUtf16((dir / "in" / name).string()),
                                    ch.PrinterName.Get(), platform::Utf8ToUtf16(name), false);
@@ -388,9 +388,9 @@ namespace {
 TEST_F(BitmapPrintTest, PagesOfNoDotsFailAndOverlongPicturesPrint) {
   std::filesystem::create_directory(dir / "Temp");
   std::filesystem::create_directory(dir / "in");
-  PrintChannel& ch = kernel->CurrentChannel;
+  PrintChannel& ch = StateOf(*kernel).CurrentChannel;
   ch.PrinterName.Set(platform::Utf8ToUtf16(queue->Name()));
-  kernel->Printer->SetPrinterIndex(-1);
+  kernel->Printer().SetPrinterIndex(-1);
   auto job = [&](const std::string& name) {
     return kernel->ProcessPrintJob(platform::Utf8ToUtf16((dir / "in" / name).string()),
                                    ch.PrinterName.Get(), platform::Utf8ToUtf16(name), false);
@@ -454,7 +454,7 @@ namespace {
 TEST_F(BitmapPrintTest, PicturesLargerThanThePageNeedsPrintInTheirPlace) {
   // At 100 dpi an A4 page has at most 1169 dots along a side; 2400 x 1600 pixels fitted to the
   // landscape page fill (0, 0)-(1169, 779): red on the left half, blue on the right.
-  PrintChannel& ch = kernel->CurrentChannel;
+  PrintChannel& ch = StateOf(*kernel).CurrentChannel;
   ch.PrinterDpiX.Set(100);
   ch.PrinterDpiY.Set(100);
   Picture halves =
@@ -470,12 +470,11 @@ TEST_F(BitmapPrintTest, PicturesLargerThanThePageNeedsPrintInTheirPlace) {
     fixtures::WriteFile(dir / c.name, c.bytes);
     testspooler::ScopedQueue own(testspooler::ScopedQueue::Kind::Pdf);
     ASSERT_TRUE(own.Created());
-    const std::vector<std::string>& names = kernel->Printer->Printers();
+    const std::vector<std::string>& names = kernel->Printer().Printers();
     auto it = std::find(names.begin(), names.end(), own.Name());
     ASSERT_NE(it, names.end());
-    kernel->Printer->SetPrinterIndex(static_cast<int>(it - names.begin()));
-    kernel->JobFailed = false;
-    ASSERT_TRUE(kernel->PrintBitmapFile((dir / c.name).string(), 1, u"big"));
+    kernel->Printer().SetPrinterIndex(static_cast<int>(it - names.begin()));
+    ASSERT_FALSE(kernel->PrintBitmapFile((dir / c.name).string(), 1, u"big").Failed());
     std::vector<testspooler::CapturedJob> jobs = testspooler::WaitForJobs(own.Name(), 1);
     ASSERT_EQ(jobs.size(), 1u);
     const std::filesystem::path pdf = dir / (std::string(c.name) + ".pdf");

@@ -19,6 +19,7 @@
 #include "Fixtures.h"
 #include "ScanningLoopFixture.h"
 #include "TestSpooler.h"
+#include "kernel/HeldPrintFile.h"
 #include "platform/Text.h"
 
 namespace fs = std::filesystem;
@@ -143,7 +144,7 @@ TEST_F(ConfirmedPrinting, AJobTheBackendAbortsLeavesItsFileInFailed) {
   ASSERT_EQ(jobs.size(), 2u);
   EXPECT_EQ(Errors()[1], FailureLine(queue.Name(), jobs[1].id, "note.txt",
                                      BackendReason(jobs[1].id), failed / kept[0]));
-  EXPECT_EQ(run->Kernel().FailedPrintFiles(),
+  EXPECT_EQ(FailedPrintFiles(run->Kernel()),
             (std::vector<std::string>{(failed / kept[0]).string(), (failed / kept[1]).string()}));
   EXPECT_TRUE(FilesIn(sent).empty());
 }
@@ -161,7 +162,7 @@ TEST_F(ConfirmedPrinting, TheCopyIsHeldUntilTheJobCompletes) {
   ASSERT_TRUE(WaitUntil([&] { return !fs::exists(in / "held.prn"); }));
   const std::vector<int> waiting = testspooler::ActiveJobs(queue.Name());
   ASSERT_EQ(waiting.size(), 2u);  // one job per copy
-  const std::vector<HeldPrintFile> held = run->Kernel().HeldPrintFiles();
+  const std::vector<HeldPrintFile> held = HeldPrintFiles(run->Kernel());
   ASSERT_EQ(held.size(), 1u);
   EXPECT_EQ(held[0].fileName, u"held.prn");
   EXPECT_EQ(platform::Utf16ToUtf8(held[0].printer), queue.Name());
@@ -177,7 +178,7 @@ TEST_F(ConfirmedPrinting, TheCopyIsHeldUntilTheJobCompletes) {
   ASSERT_TRUE(testspooler::RunTool("cupsenable " + queue.Name()));
   ASSERT_TRUE(WaitUntil([&] { return FilesIn(sent).empty(); }));
   EXPECT_EQ(testspooler::WaitForJobs(queue.Name(), 2).size(), 2u);
-  EXPECT_TRUE(run->Kernel().HeldPrintFiles().empty());
+  EXPECT_TRUE(HeldPrintFiles(run->Kernel()).empty());
   EXPECT_FALSE(fs::exists(failed));
   EXPECT_TRUE(Errors().empty());
 }
@@ -227,7 +228,7 @@ TEST_F(ConfirmedPrinting, ARestartFollowsTheJobsOfHeldCopiesAgain) {
 
     ScanChild child(run->AppDir());
     ASSERT_TRUE(WaitUntil([&] {
-      return !fs::exists(in / "a.txt") && run->Kernel().HeldPrintFiles().size() == 1;
+      return !fs::exists(in / "a.txt") && HeldPrintFiles(run->Kernel()).size() == 1;
     })) << ReadFileBytes(run->AppDir() / "child.log");
     child.Kill();
     const std::vector<int> jobs = testspooler::ActiveJobs(queue.Name());

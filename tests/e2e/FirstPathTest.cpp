@@ -165,7 +165,7 @@ TEST_F(FirstPath, InactiveChannelIsNeverScannedAndAMissingFolderIsReportedEveryP
   EXPECT_TRUE(fs::exists(idle / "stays.txt"));
   EXPECT_EQ(testspooler::CapturedJobs(queue->Name()).size(), 1u);
   // The inactive channel still counts down and reloads.
-  EXPECT_EQ(run->Kernel().ChannelTable[0].ScanCountdown.Get(), 1);
+  EXPECT_EQ(run->Kernel().ChannelTable()[0].ScanCountdown.Get(), 1);
   for (const auto& text : run->Messages().After(kStarted)) {
     EXPECT_TRUE(text == kNoFolder || text == kSuccess ||
                 text == "Stop message sent to service ..." ||

@@ -5,9 +5,9 @@
 #include <memory>
 #include <string>
 
+#include "app/ServiceWiring.h"
 #include "kernel/Kernel.h"
 #include "platform/Text.h"
-#include "service/NTService.h"
 
 int main(int argc, char** argv) {
   if (argc != 2) {
@@ -16,13 +16,15 @@ int main(int argc, char** argv) {
   }
   auto service = std::make_unique<C_KNTService>("Spoolwatcher", nullptr, nullptr, false);
   auto kernel = std::make_unique<C_Kernel>(argv[1]);
-  kernel->Service = service.get();
-  kernel->LogCallback = [](const std::u16string& text, int32_t) {
+  ServiceForKernel serviceForKernel(*service);
+  kernel->AttachService(&serviceForKernel);
+  kernel->SetLogCallback([](const std::u16string& text, int32_t) {
     std::printf("%s\n", platform::Utf16ToUtf8(text).c_str());
     std::fflush(stdout);
-  };
+  });
   // As started by the service manager: the loop reads both files before its first pass.
   service->ServiceRunning = true;
   kernel->StartScanning();
+  kernel->AttachService(nullptr);
   return 0;
 }

@@ -7,17 +7,18 @@
 #include <algorithm>
 
 #include "Fixtures.h"
+#include "KernelState.h"
 #include "kernel/SettingsValues.h"
 #include "platform/Text.h"
 
 namespace fs = std::filesystem;
 
 void SharedMessages::Attach(C_Kernel& kernel) {
-  kernel.LogCallback = [this](const std::u16string& text, int32_t) {
+  kernel.SetLogCallback([this](const std::u16string& text, int32_t) {
     std::lock_guard lock(mutex_);
     texts_.push_back(platform::Utf16ToUtf8(text));
     times_.push_back(std::chrono::steady_clock::now());
-  };
+  });
 }
 
 std::vector<std::chrono::steady_clock::time_point> SharedMessages::TimesOf(
@@ -56,7 +57,8 @@ int SharedMessages::CountStartingWith(const std::string& prefix) const {
 RunningKernel::RunningKernel() {
   service_ = std::make_unique<C_KNTService>("Spoolwatcher", nullptr, nullptr, false);
   kernel_ = std::make_unique<C_Kernel>(app_.AppDirectory());
-  kernel_->Service = service_.get();
+  serviceForKernel_ = std::make_unique<ServiceForKernel>(*service_);
+  kernel_->AttachService(serviceForKernel_.get());
   messages_.Attach(*kernel_);
 }
 
@@ -65,9 +67,9 @@ RunningKernel::~RunningKernel() {
 }
 
 void RunningKernel::AddChannel(const ChannelSpec& spec) {
-  C_Kernel& k = *kernel_;
-  k.ChannelTable.EnsureRoomFor(k.ChannelCount + 1);
-  PrintChannel& c = k.ChannelTable[static_cast<std::size_t>(k.ChannelCount)];
+  std::vector<PrintChannel> channels;
+  for (int32_t i = 0; i < kernel_->ChannelCount(); ++i) channels.push_back(kernel_->Channel(i));
+  PrintChannel& c = channels.emplace_back(PrintChannel::Zero());
   c = ScannedChannel(spec.inputFolder, spec.printer);
   c.ArchiveFolder.Set(platform::Utf8ToUtf16(spec.archiveFolder));
   c.StartSequence.Set(spec.startSequence);
@@ -76,7 +78,7 @@ void RunningKernel::AddChannel(const ChannelSpec& spec) {
   c.Active = spec.active ? 1 : 0;
   c.MoveAfterPrint = spec.archive ? 1 : 0;
   c.DeleteAfterPrint = spec.archive ? 0 : 1;
-  ++k.ChannelCount;
+  kernel_->ReplaceChannels(channels);
 }
 
 void RunningKernel::WriteFiles() {
@@ -90,8 +92,7 @@ void RunningKernel::Start() {
   WriteFiles();
   // As started by the service manager: the loop reads both files before its first pass.
   service_->ServiceRunning = true;
-  kernel_->ChannelTable.Reset(0);
-  kernel_->ChannelCount = 0;
+  kernel_->ReplaceChannels({});
   loop_ = std::thread([this] { kernel_->StartScanning(); });
 }
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "TempDir.h"
+#include "app/ServiceWiring.h"
 #include "kernel/Kernel.h"
 #include "service/NTService.h"
 
@@ -63,6 +64,7 @@ class RunningKernel {
  private:
   TempDir app_;
   std::unique_ptr<C_KNTService> service_;
+  std::unique_ptr<ServiceForKernel> serviceForKernel_;
   std::unique_ptr<C_Kernel> kernel_;
   SharedMessages messages_;
   std::thread loop_;

@@ -34,9 +34,9 @@ class ChannelInput : public testing::Test {
   void Start(int channels) {
     ASSERT_TRUE(testspooler::Ready());
     C_Kernel& k = f.Kernel();
-    k.PrintSpooler = platform::MakeSystemSpooler();
+    k.UseSpooler(platform::MakeSystemSpooler());
     const ChannelPrinterCheck raw = k.TestChannelPrinter(u"raw");
-    k.ChannelTable.Reset(channels);
+    std::vector<PrintChannel> table;
     for (int i = 0; i < channels; ++i) {
       const std::filesystem::path folder = f.AppDir() / ("in" + std::to_string(i));
       std::filesystem::create_directories(folder);
@@ -46,12 +46,11 @@ class ChannelInput : public testing::Test {
       c.PrinterDpiX.Set(raw.dpiX);
       c.PrinterDpiY.Set(raw.dpiY);
       c.TextNotePosition = 'F';
-      k.ChannelTable[static_cast<std::size_t>(i)] = c;
+      table.push_back(c);
     }
-    k.ChannelCount = channels;
+    k.ReplaceChannels(table);
     k.SaveSettingsFiles(SettingsValues{}, false);
-    k.ChannelTable.Reset(0);
-    k.ChannelCount = 0;
+    k.ReplaceChannels({});
     // An installed service keeps the start sequence from scanning by itself.
     f.Service().ServiceInstalled = true;
     f.Open().show();
@@ -82,8 +81,8 @@ class ChannelInput : public testing::Test {
     C_Kernel reader(f.AppDir().AppDirectory());
     reader.ReadSettings(true);
     std::vector<PrintChannel> channels;
-    for (int32_t i = 0; i < reader.ChannelCount; ++i)
-      channels.push_back(reader.ChannelTable[static_cast<std::size_t>(i)]);
+    for (int32_t i = 0; i < reader.ChannelCount(); ++i)
+      channels.push_back(reader.ChannelTable()[static_cast<std::size_t>(i)]);
     return channels;
   }
   // The folder names ("in0" …) of the channels in the file, in order.
@@ -117,7 +116,7 @@ TEST_F(ChannelInput, KeysThatReachTheActionColumnDeleteNothing) {
     ASSERT_EQ(tab->SelectedChannel, 1) << c.how;
     for (Qt::Key key : c.keys) Key(key);
     EXPECT_EQ(tab->PCMatrix2->currentColumn(), Tabprinters::kAction) << c.how;
-    EXPECT_EQ(f.Kernel().ChannelCount, 3) << c.how;
+    EXPECT_EQ(f.Kernel().ChannelCount(), 3) << c.how;
     EXPECT_EQ(FileFolders(), (std::vector<std::string>{"in0", "in1", "in2"})) << c.how;
   }
 }
@@ -136,7 +135,7 @@ TEST_F(ChannelInput, OnlyADeliberateKeyPressOrClickDeletesAndOnlyItsOwnRow) {
   // A double click is one click on the cell, not a second on the row moved under the pointer.
   input::DoubleClickCell(tab->PCMatrix2, Row(0), Tabprinters::kAction);
   EXPECT_EQ(FileFolders(), (std::vector<std::string>{"in2", "in4"}));
-  EXPECT_EQ(f.Kernel().ChannelCount, 2);
+  EXPECT_EQ(f.Kernel().ChannelCount(), 2);
 }
 
 TEST_F(ChannelInput, SpaceOnActiveTogglesOnceAndLeavesNothingForTheNextChannel) {
@@ -253,7 +252,7 @@ TEST_F(ChannelInput, UnsavedEditsAreNeverDroppedWithoutAnAnswer) {
     EXPECT_EQ(answered->question, "Save changes to print channel 1?");
     QTest::qWait(50);
     EXPECT_EQ(FileChannels()[0].Copies.Get(), c.savedCopies);
-    EXPECT_EQ(f.Kernel().ChannelCount, c.channelCount);
+    EXPECT_EQ(f.Kernel().ChannelCount(), c.channelCount);
     EXPECT_EQ(tabs->currentWidget(), f.Find<QWidget>(c.page));
     if (std::string(c.page) == "TabSheet2") {
       EXPECT_EQ(tab->SelectedChannel, c.openChannel);

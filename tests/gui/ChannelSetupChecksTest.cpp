@@ -42,7 +42,7 @@ class ChannelChecksFixture : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(testspooler::Ready());
-    fixture.kernel.PrintSpooler = platform::MakeSystemSpooler();
+    fixture.kernel.UseSpooler(platform::MakeSystemSpooler());
     recorder.Attach(fixture.kernel);
   }
   // Seeds the channels, connects the checks and opens channel 0.
@@ -99,7 +99,7 @@ TEST_F(ChannelChecksFixture, TheInputFolderIsValidatedWheneverItChanges) {
 
 TEST_F(ChannelChecksFixture, AClickOnAnIndicatorChecksThePrinterAgain) {
   Open({TestChannel(fixture.Folder("in"), "raw")});
-  fixture.kernel.PrintSpooler = platform::MakeSystemSpooler(testspooler::DeadAddress());
+  fixture.kernel.UseSpooler(platform::MakeSystemSpooler(testspooler::DeadAddress()));
   QTest::mouseClick(fixture.tab->SHchkWinApiS, Qt::LeftButton);
   EXPECT_EQ("#FF0000", ColourOf(fixture.tab->SHchkWinApi));
   EXPECT_EQ(" Printer driver access not sufficient !", fixture.tab->LBconnect->text());
@@ -204,7 +204,7 @@ TEST_F(ChannelChecksFixture, ATestPrintoutPrintsTheTestFileThroughTheChannel) {
   EXPECT_EQ(1, mainTabShown);
   EXPECT_EQ(2, refreshes);
   EXPECT_FALSE(fixture.kernel.ScanningActive());
-  EXPECT_FALSE(fixture.kernel.DebugMode);  // restored
+  EXPECT_FALSE(fixture.kernel.DebugMode());  // restored
 }
 
 TEST_F(ChannelChecksFixture, AMissingTestFilePrintsNothing) {

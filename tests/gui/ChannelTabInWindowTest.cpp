@@ -31,7 +31,7 @@ class ChannelTabInWindow : public testing::Test {
     f.Service().ServiceInstalled = true;
     // The channels print on the private spooler's queue "raw".
     ASSERT_TRUE(testspooler::Ready());
-    f.Kernel().PrintSpooler = platform::MakeSystemSpooler();
+    f.Kernel().UseSpooler(platform::MakeSystemSpooler());
     f.Open();
     ASSERT_TRUE(f.WaitForStart());
     tabs = f.Find<QTabWidget>("PageControl1");
@@ -73,10 +73,10 @@ TEST_F(ChannelTabInWindow, SavingGoesThroughTheWindowAndTheWatchRestsOnOtherPage
 
   C_Kernel reader(f.AppDir().AppDirectory());
   reader.ReadSettings(true);
-  ASSERT_EQ(reader.ChannelCount, 3);
-  EXPECT_EQ(reader.ChannelTable[1].Copies.Get(), 6);
+  ASSERT_EQ(reader.ChannelCount(), 3);
+  EXPECT_EQ(reader.ChannelTable()[1].Copies.Get(), 6);
   // The window's SaveSettings wrote the settings file from the General setup controls too.
-  EXPECT_EQ(reader.DefaultFileFolder, (f.AppDir() / "offered").u16string());
+  EXPECT_EQ(reader.DefaultFileFolder(), (f.AppDir() / "offered").u16string());
 
   f.Form().TimerCheckChangesTimer();
   ASSERT_FALSE(tab->BNoverwriteChannel->isEnabled()) << "saved";
@@ -102,8 +102,8 @@ TEST_F(ChannelTabInWindow, NewChannelTakesTheGeneralSetupsFolder) {
   Show("TabSheet2");
   tab->PCMatrix2->setCurrentCell(0, Tabprinters::kFolder);
   tab->BNcreateNewChannel->click();
-  ASSERT_EQ(f.Kernel().ChannelCount, 4);
-  EXPECT_EQ(f.Kernel().ChannelTable[3].InputFolder.Get(), (f.AppDir() / "offered").u16string());
+  ASSERT_EQ(f.Kernel().ChannelCount(), 4);
+  EXPECT_EQ(f.Kernel().ChannelTable()[3].InputFolder.Get(), (f.AppDir() / "offered").u16string());
   EXPECT_TRUE(std::filesystem::is_directory(f.AppDir() / "offered"));
   EXPECT_EQ(tab->SelectedChannel, 3);
 }
@@ -123,9 +123,9 @@ TEST_F(ChannelTabInWindow, PageLayoutPageEditsTheOpenChannelAndItsPrinterIsCheck
 
   C_Kernel reader(f.AppDir().AppDirectory());
   reader.ReadSettings(true);
-  ASSERT_EQ(reader.ChannelCount, 3);
-  EXPECT_EQ(reader.ChannelTable[2].TextNote.Get(), u"Invoice <N>");
-  EXPECT_EQ(reader.ChannelTable[1].TextNote.Get(), u"");
+  ASSERT_EQ(reader.ChannelCount(), 3);
+  EXPECT_EQ(reader.ChannelTable()[2].TextNote.Get(), u"Invoice <N>");
+  EXPECT_EQ(reader.ChannelTable()[1].TextNote.Get(), u"");
 }
 
 }  // namespace

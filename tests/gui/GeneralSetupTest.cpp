@@ -68,7 +68,7 @@ TEST(GeneralSetup, SaveWritesEveryKeyFromTheControlsAndTheReaderTakesThemBack) {
   ASSERT_TRUE(f.WaitForStart());
   // The start sequence wrote both files back and left nothing marked.
   EXPECT_FALSE(form.SettingsChanged);
-  EXPECT_EQ(2, f.Kernel().ChannelCount);
+  EXPECT_EQ(2, f.Kernel().ChannelCount());
 
   f.Find<QCheckBox>("CBlogDate")->click();
   f.Find<QCheckBox>("CBlogTime")->click();
@@ -85,7 +85,7 @@ TEST(GeneralSetup, SaveWritesEveryKeyFromTheControlsAndTheReaderTakesThemBack) {
 
   EXPECT_EQ(1, form.SaveSettings(false));
   EXPECT_FALSE(form.SettingsChanged);
-  EXPECT_TRUE(f.Kernel().DebugMode) << "the debug switch takes effect at once";
+  EXPECT_TRUE(f.Kernel().DebugMode()) << "the debug switch takes effect at once";
 
   const std::map<std::string, std::string> expected = {
       {"System/AppDirectory", f.AppDir().AppDirectory()},
@@ -106,17 +106,17 @@ TEST(GeneralSetup, SaveWritesEveryKeyFromTheControlsAndTheReaderTakesThemBack) {
   // Another kernel reads exactly these settings, and the channels, back.
   C_KLog log((f.AppDir() / "other.log").string());
   C_Kernel other(f.AppDir().AppDirectory());
-  other.Log = &log;
+  other.AttachLog(&log);
   ASSERT_EQ(1, other.ReadSettings(false));
-  EXPECT_EQ(u"/srv/Drucker für Büro", other.DefaultFileFolder);
-  EXPECT_EQ(70, other.MaxCPUload);
-  EXPECT_TRUE(other.UseHQengine);
-  EXPECT_TRUE(other.StartUpCheck);
+  EXPECT_EQ(u"/srv/Drucker für Büro", other.DefaultFileFolder());
+  EXPECT_EQ(70, other.MaxCPUload());
+  EXPECT_TRUE(other.UseHQengine());
+  EXPECT_TRUE(other.StartUpCheck());
   EXPECT_EQ(2500, log.MaxLines);
-  EXPECT_FALSE(other.LogDate);
-  EXPECT_TRUE(other.LogTime && other.LogFilename && other.LogPrinter);
-  EXPECT_TRUE(other.StartMinimized);
-  EXPECT_EQ(2, other.ChannelCount);
+  EXPECT_FALSE(other.LogDate());
+  EXPECT_TRUE(other.LogTime() && other.LogFilename() && other.LogPrinter());
+  EXPECT_TRUE(other.StartMinimized());
+  EXPECT_EQ(2, other.ChannelCount());
 }
 
 TEST(GeneralSetup, WhichControlsMarkTheSettingsChanged) {

@@ -14,35 +14,37 @@ MainWindowFixture::MainWindowFixture() {
   service_->ServiceInstalled = false;
   service_->ServiceRunning = false;
   kernel_ = std::make_unique<C_Kernel>(app_.AppDirectory());
-  log_ = std::make_unique<C_KLog>(kernel_->AppDirectory + "Spoolwatcher.log");
-  kernel_->Log = log_.get();
-  service_->Log = log_.get();
-  kernel_->Service = service_.get();
+  log_ = std::make_unique<C_KLog>(kernel_->AppDirectory() + "Spoolwatcher.log");
+  kernel_->AttachLog(log_.get());
+  logForService_ = std::make_unique<LogForService>(*log_);
+  service_->Log = logForService_.get();
+  serviceForKernel_ = std::make_unique<ServiceForKernel>(*service_);
+  kernel_->AttachService(serviceForKernel_.get());
   service_->PumpMessages = [this] { kernel_->PumpMessages(); };
-  kernel_->LogCallback = MakeLogCallback(*kernel_);
+  kernel_->SetLogCallback(MakeLogCallback(*kernel_));
 }
 
 MainWindowFixture::~MainWindowFixture() {
   form_.reset();
-  kernel_->LogCallback = nullptr;
-  kernel_->Log = nullptr;
+  kernel_->SetLogCallback(nullptr);
+  kernel_->AttachLog(nullptr);
+  kernel_->AttachService(nullptr);
   service_->Log = nullptr;
   service_->PumpMessages = nullptr;
 }
 
 void MainWindowFixture::WriteFiles(const SettingsValues& values, int channels) {
   C_Kernel& k = *kernel_;
-  k.ChannelTable.Reset(channels);
+  std::vector<PrintChannel> table;
   for (int i = 0; i < channels; ++i) {
     std::filesystem::path folder = app_ / ("in" + std::to_string(i));
     std::filesystem::create_directories(folder);
-    k.ChannelTable[static_cast<std::size_t>(i)] = ScannedChannel(folder.string() + "/", "raw");
+    table.push_back(ScannedChannel(folder.string() + "/", "raw"));
   }
-  k.ChannelCount = channels;
+  k.ReplaceChannels(table);
   k.SaveSettingsFiles(values, false);
   // The window's start sequence reads them back.
-  k.ChannelTable.Reset(0);
-  k.ChannelCount = 0;
+  k.ReplaceChannels({});
 }
 
 TForm1& MainWindowFixture::Open() {

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "TempDir.h"
+#include "app/ServiceWiring.h"
 #include "frame/TForm1.h"
 #include "kernel/Kernel.h"
 #include "kernel/Log.h"
@@ -44,8 +45,10 @@ class MainWindowFixture {
  private:
   TempDir app_;
   std::unique_ptr<C_KNTService> service_;
+  std::unique_ptr<ServiceForKernel> serviceForKernel_;
   std::unique_ptr<C_Kernel> kernel_;
   std::unique_ptr<C_KLog> log_;
+  std::unique_ptr<LogForService> logForService_;
   std::unique_ptr<TForm1> form_;
 };
 

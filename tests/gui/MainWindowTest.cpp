@@ -25,8 +25,10 @@
 #include <stdexcept>
 
 #include "Fixtures.h"
+#include "KernelState.h"
 #include "MainWindowFixture.h"
 #include "WhenModal.h"
+#include "kernel/LogSink.h"
 
 namespace {
 
@@ -72,7 +74,7 @@ TEST(MainWindow, FrameHasItsCaptionSizeTabsAndNoMaximizeButton) {
     EXPECT_EQ(QString::fromLatin1(captions[i]), tabs->tabText(i));
   }
   EXPECT_EQ(f.Find<QWidget>("TabSheet3"), tabs->currentWidget());
-  EXPECT_EQ(&form, f.Kernel().Window);
+  EXPECT_EQ(&form, f.Kernel().Window());
   EXPECT_TRUE(f.Find<QLabel>("LBquit")->isHidden());
   EXPECT_TRUE(f.Find<QLabel>("OEMlogo")->isHidden());
   EXPECT_FALSE(f.Find<QPushButton>("BNrestartService2")->isEnabled());
@@ -139,7 +141,7 @@ TEST(MainWindow, StartWithChannelsScansAndKeepsTheUserOnTheMainTabUntilStopped) 
   ASSERT_TRUE(WhileScanning(
       f, [&] { expectScanning(); }, [&] { startStop->click(); }));
   expectInactive();
-  EXPECT_EQ(&form, f.Kernel().Window);
+  EXPECT_EQ(&form, f.Kernel().Window());
   // The desktop instance writes its messages into the log file too.
   std::string log = ReadFileBytes(f.AppDir() / "Spoolwatcher.log");
   EXPECT_NE(std::string::npos, log.find(Utf16Le(u"Print channel scanning stopped")));
@@ -151,15 +153,15 @@ TEST(MainWindow, StartWithChannelsScansAndKeepsTheUserOnTheMainTabUntilStopped) 
 TEST(MainWindow, ExceptionEscapingTheLoopIsShownAndTheWindowStays) {
   MainWindowFixture f;
   f.WriteFiles(SettingsValues{}, 1);
-  const LogCallbackFn real = f.Kernel().LogCallback;
+  const LogCallbackFn real = MakeLogCallback(f.Kernel());
   bool thrown = false;
-  f.Kernel().LogCallback = [&thrown, real](const std::u16string& text, int32_t replaceLast) {
+  f.Kernel().SetLogCallback([&thrown, real](const std::u16string& text, int32_t replaceLast) {
     if (!thrown && text.starts_with(u"Print channel scanning started")) {
       thrown = true;
       throw std::runtime_error("injected failure");
     }
     real(text, replaceLast);
-  };
+  });
   const QString expected =
       QStringLiteral("ERROR Print channel scanning ended by an unexpected error: injected failure");
   QString shown;
@@ -181,7 +183,7 @@ TEST(MainWindow, ExceptionEscapingTheLoopIsShownAndTheWindowStays) {
   EXPECT_EQ(QStringLiteral("Start scanning"), startStop->text());
   ASSERT_TRUE(WhileScanning(
       f, [&] { EXPECT_TRUE(f.Kernel().ScanningActive()); }, [&] { startStop->click(); }));
-  EXPECT_EQ(&form, f.Kernel().Window);
+  EXPECT_EQ(&form, f.Kernel().Window());
 }
 
 TEST(MainWindow, QuitRequestsAreDroppedWhileTheLoopPumpsTheWindow) {
@@ -341,7 +343,7 @@ TEST(MainWindow, BesideARunningServiceTheWindowNotesItAndMirrorsTheServiceLog) {
   service.AdminRights = true;
   service.ServiceInstalled = true;
   service.ServiceRunning = true;
-  f.Kernel().ServiceSetupMode = true;
+  f.Kernel().SetServiceSetupMode(true);
   TForm1& form = f.Open();
 
   QString title, text;
@@ -439,19 +441,19 @@ TEST(MainWindow, CpuBarGreysWhileAFolderIsHandledAndOtherwiseComparesWithTheLimi
   auto colour = [&] { return bar->palette().color(QPalette::Highlight); };
   const QColor grey(0x80, 0x80, 0x80), green(0x22, 0xB3, 0x6A), red(0xFF, 0x80, 0x80);
 
-  f.Kernel().FolderScanIdle = false;
+  StateOf(f.Kernel()).FolderScanIdle = false;
   ASSERT_TRUE(WaitFor([&] { return colour() == grey; }));
-  f.Kernel().FolderScanIdle = true;
+  StateOf(f.Kernel()).FolderScanIdle = true;
   ASSERT_TRUE(WaitFor([&] { return colour() != grey; }));
   // The limit on the General setup tab counts at once, before any save.
   for (int limit : {10, 100}) {
     f.Find<QSpinBox>("SEmaxCPUload")->setValue(limit);
     form.TimerCheckChangesTimer();
-    EXPECT_EQ(f.Kernel().LastCpuLoad, bar->value());
-    EXPECT_EQ(f.Kernel().LastCpuLoad < limit ? green : red, colour()) << limit;
+    EXPECT_EQ(f.Kernel().LastCpuLoad(), bar->value());
+    EXPECT_EQ(f.Kernel().LastCpuLoad() < limit ? green : red, colour()) << limit;
   }
   // The folder scan greys the bar through the kernel's link.
-  f.Kernel().Window->SetCpuGaugeGrey();
+  f.Kernel().Window()->SetCpuGaugeGrey();
   EXPECT_EQ(grey, colour());
 }
 

@@ -99,7 +99,7 @@ TEST_F(ConnectedTabs, AnEditOnTheLayoutTabIsSavedFromThere) {
 
 TEST_F(ConnectedTabs, ResetTakesThePageSizeFromThePrinterAgain) {
   ASSERT_TRUE(testspooler::Ready());
-  kernel.PrintSpooler = platform::MakeSystemSpooler();
+  kernel.UseSpooler(platform::MakeSystemSpooler());
   ChannelCheckLinks links;
   links.WidthField = layout->EDwidthmm;
   links.HeightField = layout->EDheightmm;

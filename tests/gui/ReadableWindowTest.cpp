@@ -19,7 +19,7 @@ TEST(ReadableWindow, NoTextOfTheFourTabsIsCut) {
   MainWindowFixture f;
   f.WriteFiles(SettingsValues{}, 1);
   f.Service().ServiceInstalled = true;  // no scanning by itself
-  f.Kernel().PrintSpooler = platform::MakeSystemSpooler();
+  f.Kernel().UseSpooler(platform::MakeSystemSpooler());
   TForm1& form = f.Open();
   form.show();
   ASSERT_TRUE(f.WaitForStart());

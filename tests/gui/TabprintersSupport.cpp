@@ -48,9 +48,7 @@ ChannelTabFixture::~ChannelTabFixture() {
 }
 
 void ChannelTabFixture::Seed(const std::vector<PrintChannel>& channels) {
-  kernel.ChannelCount = static_cast<int32_t>(channels.size());
-  kernel.ChannelTable.Reset(kernel.ChannelCount);
-  for (std::size_t i = 0; i < channels.size(); ++i) kernel.ChannelTable[i] = channels[i];
+  kernel.ReplaceChannels(channels);
   kernel.SaveSettingsFiles(SettingsValues{}, false);
   MakeTab();
 }
@@ -86,8 +84,8 @@ std::vector<PrintChannel> ChannelTabFixture::FileChannels() const {
   C_Kernel reader(app.AppDirectory());
   reader.ReadSettings(true);
   std::vector<PrintChannel> channels;
-  for (int32_t i = 0; i < reader.ChannelCount; ++i)
-    channels.push_back(reader.ChannelTable[static_cast<std::size_t>(i)]);
+  for (int32_t i = 0; i < reader.ChannelCount(); ++i)
+    channels.push_back(reader.ChannelTable()[static_cast<std::size_t>(i)]);
   return channels;
 }
 

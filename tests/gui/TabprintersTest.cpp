@@ -21,6 +21,7 @@
 #include <functional>
 
 #include "Fixtures.h"
+#include "KernelState.h"
 #include "TabprintersSupport.h"
 #include "frame/WindowHints.h"
 #include "help/TKHelp.h"
@@ -296,11 +297,11 @@ TEST_F(ChannelTab, TestButtonsStayOffWhileAServiceRuns) {
 
 TEST_F(ChannelTab, SaveWritesTheOpenChannelAndKeepsFieldsWithoutControls) {
   SeedThree();
-  PrintChannel b = kernel.ChannelTable[1];
+  PrintChannel b = kernel.ChannelTable()[1];
   b.ScanCountdown.Set(5);
   b.Reserved2.fill(0x33);
   b.Reserved1 = 7;
-  kernel.ChannelTable[1] = b;
+  StateOf(kernel).ChannelTable[1] = b;
   Enter();
   Click(1, Tabprinters::kFolder);
   std::filesystem::remove(Folder("b"));
@@ -313,12 +314,12 @@ TEST_F(ChannelTab, SaveWritesTheOpenChannelAndKeepsFieldsWithoutControls) {
   PrintChannel expected = b;
   expected.Copies.Set(7);
   expected.ArchiveFolder.Set(u"/srv/done");
-  EXPECT_TRUE(SameBytes(kernel.ChannelTable[1], expected));
+  EXPECT_TRUE(SameBytes(kernel.ChannelTable()[1], expected));
   const auto file = FileChannels();
   ASSERT_EQ(file.size(), 3u);
   EXPECT_TRUE(SameBytes(file[1], expected));
-  EXPECT_TRUE(SameBytes(file[0], kernel.ChannelTable[0]));
-  EXPECT_EQ(kernel.ChannelCount, 3);
+  EXPECT_TRUE(SameBytes(file[0], kernel.ChannelTable()[0]));
+  EXPECT_EQ(kernel.ChannelCount(), 3);
   // The missing input folder was made again; the saved channel is unchanged now.
   EXPECT_TRUE(std::filesystem::is_directory(Folder("b")));
   Tick();
@@ -377,18 +378,18 @@ TEST_F(ChannelTab, AppendAddsTheEditedChannelAfterTheLast) {
   Tick();
   tab->BNappendChannel->click();
 
-  ASSERT_EQ(kernel.ChannelCount, 4);
-  PrintChannel expected = kernel.ChannelTable[1];
+  ASSERT_EQ(kernel.ChannelCount(), 4);
+  PrintChannel expected = kernel.ChannelTable()[1];
   expected.Copies.Set(4);
-  EXPECT_TRUE(SameBytes(kernel.ChannelTable[3], expected)) << "driver settings come along";
-  EXPECT_EQ(kernel.ChannelTable[1].Copies.Get(), 2) << "the opened channel stays as it was";
+  EXPECT_TRUE(SameBytes(kernel.ChannelTable()[3], expected)) << "driver settings come along";
+  EXPECT_EQ(kernel.ChannelTable()[1].Copies.Get(), 2) << "the opened channel stays as it was";
   const auto file = FileChannels();
   ASSERT_EQ(file.size(), 4u);
   EXPECT_TRUE(SameBytes(file[3], expected));
   EXPECT_EQ(tab->SelectedChannel, 3);
   EXPECT_EQ(tab->PCMatrix2->rowCount(), 4);
   EXPECT_EQ(tab->PCMatrix2->item(RowOf(3), 0)->background().color(), QColor(0x3E, 0x9E, 0xFF));
-  EXPECT_GE(kernel.ChannelTable.Capacity(), 5u) << "room for the next append";
+  EXPECT_GE(kernel.ChannelTable().Capacity(), 5u) << "room for the next append";
 }
 
 TEST_F(ChannelTab, CreateNewChannelTakesTheBestFolderAtHand) {
@@ -419,8 +420,8 @@ TEST_F(ChannelTab, CreateNewChannelTakesTheBestFolderAtHand) {
     if (c.openChannel) Click(0, Tabprinters::kFolder);
     tab->BNcreateNewChannel->click();
 
-    ASSERT_EQ(kernel.ChannelCount, 2) << c.what;
-    const PrintChannel& made = kernel.ChannelTable[1];
+    ASSERT_EQ(kernel.ChannelCount(), 2) << c.what;
+    const PrintChannel& made = kernel.ChannelTable()[1];
     const std::string expected = c.expected == "home"  ? (home / "SpoolwatchFiles").string()
                                  : c.expected == shown ? Folder(shown)
                                                        : c.expected;
@@ -450,11 +451,11 @@ TEST_F(ChannelTab, DeletingThroughTheActionCell) {
     Enter();
     Click(c.deleted, Tabprinters::kAction);
     EXPECT_EQ(tab->SelectedChannel, c.selected) << "deleted " << c.deleted;
-    ASSERT_EQ(kernel.ChannelCount, 2);
+    ASSERT_EQ(kernel.ChannelCount(), 2);
     const auto file = FileChannels();
     ASSERT_EQ(file.size(), 2u);
     for (std::size_t i = 0; i < 2; ++i) {
-      EXPECT_EQ(Folder16(kernel.ChannelTable[i]).toStdString(), Folder(c.left[i]));
+      EXPECT_EQ(Folder16(kernel.ChannelTable()[i]).toStdString(), Folder(c.left[i]));
       EXPECT_EQ(Folder16(file[i]).toStdString(), Folder(c.left[i]));
     }
     EXPECT_EQ(tab->PCMatrix2->rowCount(), 2);
@@ -468,26 +469,26 @@ TEST_F(ChannelTab, DeletingTheOnlyOpenChannelCreatesAFreshFirstOne) {
   Enter();
   Click(0, Tabprinters::kFolder);
   Click(0, Tabprinters::kAction);
-  ASSERT_EQ(kernel.ChannelCount, 1);
-  EXPECT_EQ(Folder16(kernel.ChannelTable[0]).toStdString(), (home / "SpoolwatchFiles").string());
-  EXPECT_EQ(kernel.ChannelTable[0].ScanInterval.Get(), 10);
+  ASSERT_EQ(kernel.ChannelCount(), 1);
+  EXPECT_EQ(Folder16(kernel.ChannelTable()[0]).toStdString(), (home / "SpoolwatchFiles").string());
+  EXPECT_EQ(kernel.ChannelTable()[0].ScanInterval.Get(), 10);
   EXPECT_EQ(tab->SelectedChannel, 0);
   const auto file = FileChannels();
   ASSERT_EQ(file.size(), 1u);
-  EXPECT_TRUE(SameBytes(file[0], kernel.ChannelTable[0]));
+  EXPECT_TRUE(SameBytes(file[0], kernel.ChannelTable()[0]));
 }
 
 TEST_F(ChannelTab, ActiveBoxSavesTheInvertedFlagAtOnce) {
   SeedThree();
   Enter();
-  const PrintChannel before = kernel.ChannelTable[0];
+  const PrintChannel before = kernel.ChannelTable()[0];
   tab->PCMatrix2->item(RowOf(0), Tabprinters::kActive)->setCheckState(Qt::Unchecked);
   EXPECT_EQ(tab->SelectedChannel, 0);
   EXPECT_EQ(saves, 1) << "saved without waiting for a tick";
   Tick();
   PrintChannel expected = before;
   expected.Active = 0;
-  EXPECT_TRUE(SameBytes(kernel.ChannelTable[0], expected));
+  EXPECT_TRUE(SameBytes(kernel.ChannelTable()[0], expected));
   EXPECT_TRUE(SameBytes(FileChannels()[0], expected));
   EXPECT_FALSE(tab->ActiveToggleRequest);
   EXPECT_EQ(tab->PCMatrix2->item(RowOf(0), Tabprinters::kActive)->checkState(), Qt::Unchecked);
@@ -500,7 +501,7 @@ TEST_F(ChannelTab, ActiveBoxSavesTheInvertedFlagAtOnce) {
 TEST_F(ChannelTab, SortingKeepsEachRowsChannel) {
   Seed({TestChannel(Folder("c"), "Zeta"), TestChannel(Folder("a"), "beta"),
         TestChannel(Folder("b"), "Alpha")});
-  kernel.ChannelTable[1].Active = 0;
+  StateOf(kernel).ChannelTable[1].Active = 0;
   Enter();
   struct Case {
     int column;
@@ -546,13 +547,13 @@ TEST_F(ChannelTab, KeysInTheGrid) {
   tab->BNoverwriteChannelClick();
   QKeyEvent deleteWithoutChannel(QEvent::KeyRelease, Qt::Key_Delete, Qt::NoModifier);
   QCoreApplication::sendEvent(tab->PCMatrix2, &deleteWithoutChannel);
-  EXPECT_EQ(kernel.ChannelCount, 3);
-  EXPECT_EQ(kernel.ChannelTable[1].Copies.Get(), 2);
+  EXPECT_EQ(kernel.ChannelCount(), 3);
+  EXPECT_EQ(kernel.ChannelTable()[1].Copies.Get(), 2);
 
   Click(2, Tabprinters::kFolder);
   QKeyEvent deleteKey(QEvent::KeyRelease, Qt::Key_Delete, Qt::NoModifier);
   QCoreApplication::sendEvent(tab->PCMatrix2, &deleteKey);
-  EXPECT_EQ(kernel.ChannelCount, 2);
+  EXPECT_EQ(kernel.ChannelCount(), 2);
   EXPECT_EQ(FileChannels().size(), 2u);
   EXPECT_EQ(tab->SelectedChannel, 1);
 }
@@ -564,7 +565,7 @@ TEST_F(ChannelTab, DriverTestAndRestoreButtons) {
   Click(0, Tabprinters::kFolder);
   tab->BNsetToNewDefault->click();
   EXPECT_TRUE(Enabled(tab->BNrestore));
-  EXPECT_TRUE(SameBytes(kernel.CurrentChannel, kernel.ChannelTable[0]));
+  EXPECT_TRUE(SameBytes(kernel.CurrentChannel(), kernel.ChannelTable()[0]));
   // Nothing remembered: the restore fails and the button stays.
   tab->BNrestore->click();
   EXPECT_TRUE(Enabled(tab->BNrestore));

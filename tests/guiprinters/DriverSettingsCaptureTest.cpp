@@ -11,6 +11,7 @@
 #include <QTimer>
 #include <vector>
 
+#include "KernelState.h"
 #include "TabprintersSupport.h"
 #include "TestSpooler.h"
 #include "kernel/Kernel.h"
@@ -70,12 +71,12 @@ class DriverSettingsCapture : public testing::Test {
     ASSERT_TRUE(testspooler::Ready());
     ASSERT_TRUE(queue.Created());
     kernel = std::make_unique<C_Kernel>(dir.AppDirectory());
-    dialog.spooler = kernel->PrintSpooler.get();
+    dialog.spooler = kernel->PrintSpooler();
     edit = TestChannel("/tmp", queue.Name());
   }
 
   Block PrinterBlock(const std::string& name) {
-    auto printer = kernel->PrintSpooler->OpenPrinter(name, PrinterAccess::Normal);
+    auto printer = kernel->PrintSpooler()->OpenPrinter(name, PrinterAccess::Normal);
     return printer ? printer->ReadSettings(SettingsForm::Wide).value_or(Block{}) : Block{};
   }
 
@@ -137,18 +138,16 @@ TEST_F(DriverSettingsCapture, ChoiceBecomesTheChannelsSettingsAndThePrinterKeeps
 
   // The captured block is what the printer holds once it is put in place, so the second pass of
   // the channel finds nothing to change and nothing to restore.
-  kernel->ChannelCount = 1;
-  kernel->ChannelTable.Reset(1);
-  kernel->ChannelTable[0] = edit;
+  kernel->ReplaceChannels({edit});
   ASSERT_TRUE(kernel->ActivateChannel(0));
   EXPECT_EQ(PrinterBlock(queue.Name()), captured);
   ASSERT_TRUE(kernel->ActivateChannel(0));
-  EXPECT_EQ(kernel->SavedDriverSettingsSize, 0);
+  EXPECT_EQ(StateOf(*kernel).SavedDriverSettingsSize, 0);
 }
 
 TEST_F(DriverSettingsCapture, DialogSeesTheChannelsSettingsAndCancelChangesNothing) {
   const Block before = PrinterBlock(queue.Name());
-  const std::string defaultBefore = kernel->PrintSpooler->DefaultPrinter();
+  const std::string defaultBefore = kernel->PrintSpooler()->DefaultPrinter();
   SetBlock(edit, A5Duplex());
   const PrintChannel original = edit;
   Capture(queue.Name());

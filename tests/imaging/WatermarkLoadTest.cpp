@@ -20,7 +20,7 @@ TEST(LoadWatermark, TakesTheFirstFileInOrderAndKeepsTheLastGoodOne) {
   kernel.LoadWatermark();  // no watermark picture: nothing happens
   EXPECT_TRUE(recorder.Texts().empty());
 
-  kernel.WatermarkBitmap = &watermark;
+  kernel.AttachWatermarkBitmap(&watermark);
   kernel.LoadWatermark();  // no file
   EXPECT_TRUE(recorder.Texts().empty());
   EXPECT_TRUE(watermark.Empty());

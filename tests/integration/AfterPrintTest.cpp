@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "Fixtures.h"
+#include "KernelState.h"
 #include "PrivateMount.h"
 #include "TempDir.h"
 #include "TestSpooler.h"
@@ -79,17 +80,15 @@ class AfterPrint : public ::testing::Test {
   void Restart() {
     kernel = std::make_unique<C_Kernel>(app.AppDirectory());
     recorder.Attach(*kernel);
-    kernel->ChannelTable.EnsureRoomFor(1);
-    kernel->ChannelTable[0] = channel;
-    kernel->ChannelCount = 1;
+    kernel->ReplaceChannels({channel});
   }
   void MoveTo(const fs::path& archive) {
     channel.MoveAfterPrint = 1;
     channel.ArchiveFolder.Set(platform::Utf8ToUtf16(archive.string()));
-    kernel->ChannelTable[0] = channel;
+    kernel->OverwriteChannel(0, channel);
   }
   bool Job(const std::string& name, bool testRun = false) {
-    kernel->CurrentChannel = channel;
+    StateOf(*kernel).CurrentChannel = channel;
     return kernel->ProcessPrintJob(platform::Utf8ToUtf16((in / name).string()),
                                    channel.PrinterName.Get(), platform::Utf8ToUtf16(name), testRun);
   }
@@ -209,7 +208,7 @@ TEST_F(AfterPrint, FolderThatDoesNotLetTheAccountRemoveTheFileIsRefused) {
     }
     int pipeFds[2];
     ASSERT_EQ(0, pipe(pipeFds));
-    kernel->CurrentChannel = channel;
+    StateOf(*kernel).CurrentChannel = channel;
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
@@ -217,7 +216,7 @@ TEST_F(AfterPrint, FolderThatDoesNotLetTheAccountRemoveTheFileIsRefused) {
       if (setgid(kNobody) != 0 || setuid(kNobody) != 0) _exit(3);
       const bool printed = kernel->ProcessPrintJob(platform::Utf8ToUtf16((in / "a.prn").string()),
                                                    channel.PrinterName.Get(), u"a.prn", false);
-      const std::string message = platform::Utf16ToUtf8(kernel->JobMessage);
+      const std::string message = platform::Utf16ToUtf8(kernel->JobMessage());
       if (write(pipeFds[1], message.data(), message.size()) < 0) _exit(4);
       _exit(printed ? 0 : 1);
     }
@@ -268,10 +267,10 @@ TEST_F(AfterPrint, FilePrintedButNotRemovedIsNotPrintedAgainWhileUnchanged) {
     const std::size_t before = Printed();
 
     StopOnPump stop(*kernel);
-    if (c.stopDuringRetries) kernel->Window = &stop;
+    if (c.stopDuringRetries) kernel->AttachWindow(&stop);
     recorder.entries.clear();
     EXPECT_FALSE(Job("a.prn"));
-    kernel->Window = nullptr;
+    kernel->AttachWindow(nullptr);
     EXPECT_EQ(LastMessage(), c.message);
     for (const std::string& line : recorder.Texts()) {
       EXPECT_EQ(line.find("successfully"), std::string::npos) << line;
@@ -419,9 +418,9 @@ TEST_F(AfterPrint, FullDiskLeavesNoPartialCopy) {
   fs::rename(app / "big.prn", in / "big.prn");
   smallTemp.Release();
   StopOnPump stop(*kernel);
-  kernel->Window = &stop;
+  kernel->AttachWindow(&stop);
   EXPECT_FALSE(Job("big.prn"));
-  kernel->Window = nullptr;
+  kernel->AttachWindow(nullptr);
   EXPECT_EQ(LastMessage(),
             "ERROR File big.prn was printed but couldn't be moved: scanning was "
             "stopped before it succeeded (No space left on device)");

@@ -99,9 +99,9 @@ TEST_F(ChannelChecks, APassedPrinterBecomesTheCurrentPrinterWithItsPageMetrics) 
   EXPECT_EQ(297, check.heightMm);
   EXPECT_EQ(platform::kFallbackDpi, check.dpiX);
   EXPECT_EQ(platform::kFallbackDpi, check.dpiY);
-  const auto& printers = kernel->Printer->Printers();
-  ASSERT_GE(kernel->Printer->PrinterIndex(), 0);
-  EXPECT_EQ("raw", printers.at(static_cast<std::size_t>(kernel->Printer->PrinterIndex())));
+  const auto& printers = kernel->Printer().Printers();
+  ASSERT_GE(kernel->Printer().PrinterIndex(), 0);
+  EXPECT_EQ("raw", printers.at(static_cast<std::size_t>(kernel->Printer().PrinterIndex())));
 
   // A queue with a page size reports its printable area and resolution.
   const ChannelPrinterCheck pdf = kernel->TestChannelPrinter(u"pdf");
@@ -112,7 +112,7 @@ TEST_F(ChannelChecks, APassedPrinterBecomesTheCurrentPrinterWithItsPageMetrics) 
 }
 
 TEST_F(ChannelChecks, SettingsThatCannotBeWrittenBackDenySpecialAccess) {
-  kernel->PrintSpooler = std::make_unique<SettingsRefusingSpooler>(platform::MakeSystemSpooler());
+  kernel->UseSpooler(std::make_unique<SettingsRefusingSpooler>(platform::MakeSystemSpooler()));
   const ChannelPrinterCheck check = kernel->TestChannelPrinter(u"raw");
   EXPECT_EQ(Verdict::Passed, check.normalAccess);
   EXPECT_EQ(Verdict::Failed, check.specialAccess);

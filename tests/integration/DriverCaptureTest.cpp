@@ -28,7 +28,7 @@ class DriverCaptureTest : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(testspooler::Ready());
     kernel = std::make_unique<C_Kernel>(dir.AppDirectory());
-    kernel->PrintSpooler = platform::MakeSystemSpooler();
+    kernel->UseSpooler(platform::MakeSystemSpooler());
     messages.Attach(*kernel);
     spooler = platform::MakeSystemSpooler();
     ASSERT_TRUE(queue.Created());
@@ -122,9 +122,7 @@ TEST_F(DriverCaptureTest, TheDialogSeesTheChannelsSettingsAndTheChoicesBecomeThe
   EXPECT_EQ(taken->yResolution, 300);
 
   // The block is one the printer takes as it is: activating the channel prints with the choices.
-  kernel->ChannelCount = 1;
-  kernel->ChannelTable.Reset(1);
-  kernel->ChannelTable[0] = channel;
+  kernel->ReplaceChannels({channel});
   ASSERT_TRUE(kernel->ActivateChannel(0));
   EXPECT_EQ(PrinterBlock(queue.Name()), ChannelSettings());
   const std::string ppd = testspooler::QueuePpdText(queue.Name());

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "Fixtures.h"
+#include "KernelState.h"
 #include "TempDir.h"
 #include "TestSpooler.h"
 #include "WrappedSpooler.h"
@@ -42,9 +43,9 @@ class DriverSettingsTest : public ::testing::Test {
     ASSERT_TRUE(testspooler::Ready());
     kernel = std::make_unique<C_Kernel>(dir.AppDirectory());
     messages.Attach(*kernel);
-    kernel->DebugMode = true;
-    kernel->ChannelCount = 2;
-    kernel->ChannelTable.Reset(2);
+    StateOf(*kernel).DebugMode = true;
+    StateOf(*kernel).ChannelCount = 2;
+    StateOf(*kernel).ChannelTable.Reset(2);
     spooler = platform::MakeSystemSpooler();
   }
 
@@ -73,7 +74,7 @@ class DriverSettingsTest : public ::testing::Test {
   }
 
   void SetChannel(int index, const std::string& printer, const std::vector<uint8_t>& block) {
-    PrintChannel& c = kernel->ChannelTable[static_cast<std::size_t>(index)];
+    PrintChannel& c = StateOf(*kernel).ChannelTable[static_cast<std::size_t>(index)];
     c.PrinterName.Set(platform::Utf8ToUtf16(printer));
     c.Copies.Set(1);
     c.DriverSettings.fill(0);
@@ -82,9 +83,9 @@ class DriverSettingsTest : public ::testing::Test {
   }
 
   std::vector<uint8_t> Saved() const {
-    return std::vector<uint8_t>(
-        kernel->SavedDriverSettings.begin(),
-        kernel->SavedDriverSettings.begin() + std::max(kernel->SavedDriverSettingsSize, 0));
+    return std::vector<uint8_t>(StateOf(*kernel).SavedDriverSettings.begin(),
+                                StateOf(*kernel).SavedDriverSettings.begin() +
+                                    std::max(StateOf(*kernel).SavedDriverSettingsSize, 0));
   }
 
   // A job without options on the queue, as captured.
@@ -116,8 +117,8 @@ TEST_F(DriverSettingsTest, ActivationWritesTheDefaultsOnceAndASecondPassForgetsT
   EXPECT_EQ(messages.Texts(), std::vector<std::string>{"DEBUG-INFO Printer settings changed"});
   EXPECT_EQ(PrinterBlock(queue.Name()), channelBlock);
   EXPECT_EQ(Saved(), original);
-  EXPECT_EQ(kernel->SavedDriverPrinter, platform::Utf8ToUtf16(queue.Name()));
-  EXPECT_EQ(kernel->CurrentChannel.DriverSettingsSize.Get(),
+  EXPECT_EQ(StateOf(*kernel).SavedDriverPrinter, platform::Utf8ToUtf16(queue.Name()));
+  EXPECT_EQ(kernel->CurrentChannel().DriverSettingsSize.Get(),
             static_cast<int32_t>(channelBlock.size()));
 
   auto job = PrintPlainJob(queue.Name());
@@ -127,7 +128,7 @@ TEST_F(DriverSettingsTest, ActivationWritesTheDefaultsOnceAndASecondPassForgetsT
   messages.entries.clear();
   ASSERT_TRUE(kernel->ActivateChannel(1));
   EXPECT_TRUE(messages.entries.empty());
-  EXPECT_EQ(kernel->SavedDriverSettingsSize, 0);
+  EXPECT_EQ(StateOf(*kernel).SavedDriverSettingsSize, 0);
   EXPECT_FALSE(kernel->RestoreDriverSettings());
   EXPECT_EQ(PrinterBlock(queue.Name()), channelBlock);
 }
@@ -143,7 +144,7 @@ TEST_F(DriverSettingsTest, RestorePutsThePreviousDefaultsBackOnce) {
   ASSERT_TRUE(kernel->RestoreDriverSettings());
   EXPECT_EQ(messages.Texts(), std::vector<std::string>{"DEBUG-INFO Printer driver restored"});
   EXPECT_EQ(PrinterBlock(queue.Name()), original);
-  EXPECT_EQ(kernel->SavedDriverSettingsSize, 0);
+  EXPECT_EQ(StateOf(*kernel).SavedDriverSettingsSize, 0);
   EXPECT_EQ(PrintPlainJob(queue.Name()).Option("media"), "iso_a4_210x297mm");
   EXPECT_FALSE(kernel->RestoreDriverSettings());
 }
@@ -159,42 +160,42 @@ TEST_F(DriverSettingsTest, SizeMismatchChangesNothing) {
   const auto updated = PrinterBlock(queue.Name());
   ASSERT_NE(updated.size(), captured.size());
   SetChannel(0, queue.Name(), captured);
-  kernel->SavedDriverSettingsSize = 3;  // a marker: the slot must stay as it is
+  StateOf(*kernel).SavedDriverSettingsSize = 3;  // a marker: the slot must stay as it is
 
   EXPECT_FALSE(kernel->ActivateChannel(0));
   EXPECT_EQ(messages.Texts(), std::vector<std::string>{kMismatch});
   EXPECT_EQ(PrinterBlock(queue.Name()), updated);
-  EXPECT_EQ(kernel->SavedDriverSettingsSize, 3);
+  EXPECT_EQ(StateOf(*kernel).SavedDriverSettingsSize, 3);
 
   // A restore of settings of the old size is refused the same way.
   messages.entries.clear();
-  std::copy(original.begin(), original.end(), kernel->SavedDriverSettings.begin());
-  kernel->SavedDriverSettingsSize = static_cast<int32_t>(original.size());
-  kernel->SavedDriverPrinter = platform::Utf8ToUtf16(queue.Name());
+  std::copy(original.begin(), original.end(), StateOf(*kernel).SavedDriverSettings.begin());
+  StateOf(*kernel).SavedDriverSettingsSize = static_cast<int32_t>(original.size());
+  StateOf(*kernel).SavedDriverPrinter = platform::Utf8ToUtf16(queue.Name());
   EXPECT_FALSE(kernel->RestoreDriverSettings());
   EXPECT_EQ(messages.Texts(), std::vector<std::string>{kMismatch});
   EXPECT_EQ(PrinterBlock(queue.Name()), updated);
-  EXPECT_EQ(kernel->SavedDriverSettingsSize, static_cast<int32_t>(original.size()));
+  EXPECT_EQ(StateOf(*kernel).SavedDriverSettingsSize, static_cast<int32_t>(original.size()));
 }
 
 TEST_F(DriverSettingsTest, ChannelWithoutSettingsNeverOpensItsPrinter) {
   auto counting = std::make_unique<CountingSpooler>(platform::MakeSystemSpooler());
   CountingSpooler* spy = counting.get();
-  kernel->PrintSpooler = std::move(counting);
+  kernel->UseSpooler(std::move(counting));
   for (int32_t size : {0, -1, -16384}) {
     SCOPED_TRACE(size);
-    PrintChannel& c = kernel->ChannelTable[0];
+    PrintChannel& c = StateOf(*kernel).ChannelTable[0];
     c.PrinterName.Set(u"pdf");
     c.DriverSettingsSize.Set(size);
     c.Copies.Set(0);
     c.BorderDots.Set(-4);
-    kernel->SavedDriverSettingsSize = 7;
+    StateOf(*kernel).SavedDriverSettingsSize = 7;
     EXPECT_TRUE(kernel->ActivateChannel(0));
     EXPECT_EQ(spy->opened, 0);
-    EXPECT_EQ(kernel->SavedDriverSettingsSize, 7);
-    EXPECT_EQ(kernel->CurrentChannel.DriverSettingsSize.Get(), 0);
-    EXPECT_EQ(kernel->CurrentChannel.Copies.Get(), 1);
-    EXPECT_EQ(kernel->CurrentChannel.BorderDots.Get(), 0);
+    EXPECT_EQ(StateOf(*kernel).SavedDriverSettingsSize, 7);
+    EXPECT_EQ(kernel->CurrentChannel().DriverSettingsSize.Get(), 0);
+    EXPECT_EQ(kernel->CurrentChannel().Copies.Get(), 1);
+    EXPECT_EQ(kernel->CurrentChannel().BorderDots.Get(), 0);
     // Only the kernel's copy is raised; the table keeps what the channel file said.
     EXPECT_EQ(c.DriverSettingsSize.Get(), size);
   }
@@ -214,7 +215,7 @@ TEST_F(DriverSettingsTest, UnreachablePrintersFailWithTheirMessagesAndACause) {
   // cupsd not running: the same failure, with a cause that names the spooler.
   messages.entries.clear();
   SetChannel(0, "pdf", block);
-  kernel->PrintSpooler = platform::MakeSystemSpooler(testspooler::DeadAddress());
+  kernel->UseSpooler(platform::MakeSystemSpooler(testspooler::DeadAddress()));
   EXPECT_FALSE(kernel->ActivateChannel(0));
   texts = messages.Texts();
   ASSERT_EQ(texts.size(), 2u);
@@ -222,13 +223,13 @@ TEST_F(DriverSettingsTest, UnreachablePrintersFailWithTheirMessagesAndACause) {
   EXPECT_NE(texts[1].find("cupsd"), std::string::npos) << texts[1];
 
   messages.entries.clear();
-  kernel->SavedDriverSettingsSize = static_cast<int32_t>(block.size());
-  kernel->SavedDriverPrinter = u"pdf";
+  StateOf(*kernel).SavedDriverSettingsSize = static_cast<int32_t>(block.size());
+  StateOf(*kernel).SavedDriverPrinter = u"pdf";
   EXPECT_FALSE(kernel->RestoreDriverSettings());
   texts = messages.Texts();
   ASSERT_FALSE(texts.empty());
   EXPECT_EQ(texts[0], "ERROR Couldn't open printer to restore driver settings!");
-  EXPECT_EQ(kernel->SavedDriverSettingsSize, static_cast<int32_t>(block.size()));
+  EXPECT_EQ(StateOf(*kernel).SavedDriverSettingsSize, static_cast<int32_t>(block.size()));
 }
 
 TEST_F(DriverSettingsTest, FailedWritesAreReportedAndRestoreKeepsTheSlot) {
@@ -248,12 +249,12 @@ TEST_F(DriverSettingsTest, FailedWritesAreReportedAndRestoreKeepsTheSlot) {
   EXPECT_EQ(Saved(), original);
 
   messages.entries.clear();
-  std::copy(refused.begin(), refused.end(), kernel->SavedDriverSettings.begin());
+  std::copy(refused.begin(), refused.end(), StateOf(*kernel).SavedDriverSettings.begin());
   EXPECT_FALSE(kernel->RestoreDriverSettings());
   texts = messages.Texts();
   ASSERT_FALSE(texts.empty());
   EXPECT_EQ(texts[0], kNotChanged);
-  EXPECT_EQ(kernel->SavedDriverSettingsSize, static_cast<int32_t>(refused.size()));
+  EXPECT_EQ(StateOf(*kernel).SavedDriverSettingsSize, static_cast<int32_t>(refused.size()));
 }
 
 // The real printer, except that the spooler refuses the caller the right to change its defaults,
@@ -301,7 +302,7 @@ TEST_F(DriverSettingsTest, MissingRightToChangeTheDefaultsHoldsThePass) {
   ASSERT_TRUE(queue.Created());
   const auto original = PrinterBlock(queue.Name());
   SetChannel(0, queue.Name(), ChangedBlock(queue.Name()));
-  kernel->PrintSpooler = std::make_unique<SpoolerWithoutAdminRight>(platform::MakeSystemSpooler());
+  kernel->UseSpooler(std::make_unique<SpoolerWithoutAdminRight>(platform::MakeSystemSpooler()));
   EXPECT_FALSE(kernel->ActivateChannel(0));
   auto texts = messages.Texts();
   ASSERT_EQ(texts.size(), 2u);
@@ -309,7 +310,7 @@ TEST_F(DriverSettingsTest, MissingRightToChangeTheDefaultsHoldsThePass) {
   EXPECT_EQ(texts[1], "ERROR Forbidden");
   EXPECT_EQ(PrinterBlock(queue.Name()), original);
   // Nothing was changed, so there is nothing to restore.
-  EXPECT_EQ(kernel->SavedDriverSettingsSize, 0);
+  EXPECT_EQ(StateOf(*kernel).SavedDriverSettingsSize, 0);
   EXPECT_FALSE(kernel->RestoreDriverSettings());
 }
 
@@ -335,18 +336,18 @@ TEST_F(DriverSettingsTest, OldEightBitSettingsAreTranslatedByThePrintersDriver) 
   const auto oldBlock = ChangedBlock(queue.Name(), SettingsForm::Narrow);
   ASSERT_EQ(oldBlock.size(), originalWide.size() - 64);
 
-  kernel->OldChannelTable.Reset(2);
+  StateOf(*kernel).OldChannelTable.Reset(2);
   auto setOld = [&](int i, const std::string& printer, const std::vector<uint8_t>& block) {
-    LegacyPrintChannel& old = kernel->OldChannelTable[static_cast<std::size_t>(i)];
+    LegacyPrintChannel& old = StateOf(*kernel).OldChannelTable[static_cast<std::size_t>(i)];
     old.PrinterName.Set(printer);
     std::copy(block.begin(), block.end(), old.DriverSettings.begin());
     old.DriverSettingsSize.Set(static_cast<int32_t>(block.size()));
-    kernel->ChannelTable[static_cast<std::size_t>(i)].PrinterName.Set(
+    StateOf(*kernel).ChannelTable[static_cast<std::size_t>(i)].PrinterName.Set(
         platform::Utf8ToUtf16(printer));
   };
   setOld(0, queue.Name(), oldBlock);
   ASSERT_TRUE(kernel->ConvertLegacyDriverSettings(0));
-  const PrintChannel& converted = kernel->ChannelTable[0];
+  const PrintChannel& converted = kernel->ChannelTable()[0];
   ASSERT_EQ(converted.DriverSettingsSize.Get(), static_cast<int32_t>(oldBlock.size() + 64));
   std::vector<uint8_t> wide(converted.DriverSettings.begin(),
                             converted.DriverSettings.begin() + converted.DriverSettingsSize.Get());
@@ -362,12 +363,12 @@ TEST_F(DriverSettingsTest, OldEightBitSettingsAreTranslatedByThePrintersDriver) 
   auto shorter = oldBlock;
   shorter.pop_back();
   setOld(1, queue.Name(), shorter);
-  kernel->ChannelTable[1].DriverSettingsSize.Set(99);
+  StateOf(*kernel).ChannelTable[1].DriverSettingsSize.Set(99);
   EXPECT_FALSE(kernel->ConvertLegacyDriverSettings(1));
-  EXPECT_EQ(kernel->ChannelTable[1].DriverSettingsSize.Get(), 0);
+  EXPECT_EQ(kernel->ChannelTable()[1].DriverSettingsSize.Get(), 0);
   setOld(1, "no-such-printer", oldBlock);
   EXPECT_FALSE(kernel->ConvertLegacyDriverSettings(1));
-  EXPECT_EQ(kernel->ChannelTable[1].DriverSettingsSize.Get(), 0);
+  EXPECT_EQ(kernel->ChannelTable()[1].DriverSettingsSize.Get(), 0);
   EXPECT_EQ(PrinterBlock(queue.Name()), originalWide);
   EXPECT_TRUE(messages.entries.empty());
 }

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "Fixtures.h"
+#include "KernelState.h"
 #include "TempDir.h"
 #include "TestSpooler.h"
 #include "WrappedSpooler.h"
@@ -58,7 +59,7 @@ class PrintJob : public ::testing::Test {
   }
   // Runs one job on a file of the input folder with the channel as it is now.
   bool Job(const std::string& name, bool testRun = false) {
-    kernel->CurrentChannel = channel;
+    StateOf(*kernel).CurrentChannel = channel;
     return kernel->ProcessPrintJob(platform::Utf8ToUtf16((app / "in" / name).string()),
                                    channel.PrinterName.Get(), platform::Utf8ToUtf16(name), testRun);
   }
@@ -90,7 +91,7 @@ TEST_F(PrintJob, EveryCopyIsOneDocumentWithBothSequences) {
                   data + "\x0C");
     EXPECT_EQ(job.meta["title"], "Spoolwatch File");
   }
-  EXPECT_EQ(kernel->JobCopies, 0);
+  EXPECT_EQ(kernel->JobCopies(), 0);
   EXPECT_FALSE(fs::exists(app / "in" / "twice.prn"));
   EXPECT_FALSE(fs::exists(app / "Temp" / "printfile.prn"));
   EXPECT_EQ(LastMessage(), "File was successfully sent to printer ");
@@ -116,12 +117,12 @@ TEST_F(PrintJob, EmptyFilePrintsItsSequencesOrNothingAtAll) {
 }
 
 TEST_F(PrintJob, SuccessLineNamesFileAndPrinterWhenAsked) {
-  kernel->LogFilename = true;
-  kernel->LogPrinter = true;
+  StateOf(*kernel).LogFilename = true;
+  StateOf(*kernel).LogPrinter = true;
   WriteFileBytes(app / "in" / "a.txt", "a");
   ASSERT_TRUE(Job("a.txt"));
   EXPECT_EQ(LastMessage(), "File a.txt was successfully sent to printer " + queue->Name());
-  kernel->LogFilename = false;
+  StateOf(*kernel).LogFilename = false;
   WriteFileBytes(app / "in" / "b.txt", "b");
   ASSERT_TRUE(Job("b.txt"));
   EXPECT_EQ(LastMessage(), "File was successfully sent to printer " + queue->Name());
@@ -171,35 +172,35 @@ TEST_F(PrintJob, StopRequestBeforeTheFirstCopyKeepsTheFile) {
             "Printing of a.txt was stopped before it was complete; the file stays in the folder");
 
   // The folder scan ends before the next file while a stop is requested.
-  kernel->CurrentChannel = PrintChannel::Zero();
-  kernel->ChannelTable.EnsureRoomFor(1);
-  kernel->ChannelTable[0] = channel;
-  kernel->ChannelCount = 1;
+  StateOf(*kernel).CurrentChannel = PrintChannel::Zero();
+  StateOf(*kernel).ChannelTable.EnsureRoomFor(1);
+  StateOf(*kernel).ChannelTable[0] = channel;
+  StateOf(*kernel).ChannelCount = 1;
   recorder.entries.clear();
   kernel->ScanChannelFolder(0, false);
   EXPECT_TRUE(recorder.entries.empty());
   EXPECT_TRUE(fs::exists(app / "in" / "a.txt"));
-  EXPECT_TRUE(kernel->FolderScanIdle);
+  EXPECT_TRUE(kernel->FolderScanIdle());
 }
 
 TEST_F(PrintJob, FailureRaisedInAPrintPathEndsOnlyThatJob) {
   // The printer check opens the printer once; the raw path's opening throws.
-  kernel->PrintSpooler = std::make_unique<ThrowingSpooler>(platform::MakeSystemSpooler(), 2);
-  kernel->ChannelTable.EnsureRoomFor(1);
-  kernel->ChannelTable[0] = channel;
-  kernel->ChannelCount = 1;
+  kernel->UseSpooler(std::make_unique<ThrowingSpooler>(platform::MakeSystemSpooler(), 2));
+  StateOf(*kernel).ChannelTable.EnsureRoomFor(1);
+  StateOf(*kernel).ChannelTable[0] = channel;
+  StateOf(*kernel).ChannelCount = 1;
   WriteFileBytes(app / "in" / "a.txt", "a");
   kernel->ScanChannelFolder(0, true);
   EXPECT_EQ(LastMessage(), "ERROR Printing a.txt failed: printer driver crashed");
   EXPECT_TRUE(fs::exists(app / "in" / "a.txt"));  // kept, in a test run too
-  EXPECT_TRUE(kernel->JobFailed);
-  EXPECT_TRUE(kernel->FolderScanIdle);
+  EXPECT_TRUE(kernel->JobFailed());
+  EXPECT_TRUE(kernel->FolderScanIdle());
 }
 
 TEST_F(PrintJob, FolderScanSkipsThumbsDbAndRefusesTheRoot) {
-  kernel->ChannelTable.EnsureRoomFor(1);
-  kernel->ChannelTable[0] = channel;
-  kernel->ChannelCount = 1;
+  StateOf(*kernel).ChannelTable.EnsureRoomFor(1);
+  StateOf(*kernel).ChannelTable[0] = channel;
+  StateOf(*kernel).ChannelCount = 1;
   WriteFileBytes(app / "in" / "Thumbs.db", "thumbs");
   WriteFileBytes(app / "in" / "thumbs.DB", "other case");
   kernel->ScanChannelFolder(0, false);
@@ -208,22 +209,22 @@ TEST_F(PrintJob, FolderScanSkipsThumbsDbAndRefusesTheRoot) {
   auto jobs = testspooler::WaitForJobs(queue->Name(), 1);
   ASSERT_EQ(jobs.size(), 1u);
   EXPECT_EQ(jobs[0].data, "other case");
-  EXPECT_EQ(platform::Utf16ToUtf8(kernel->CurrentFolder), (app / "in").string() + "/");
+  EXPECT_EQ(platform::Utf16ToUtf8(StateOf(*kernel).CurrentFolder), (app / "in").string() + "/");
 
   recorder.entries.clear();
   for (const char16_t* root : {u"/", u"//", u""}) {
-    kernel->ChannelTable[0].InputFolder.Set(root);
+    StateOf(*kernel).ChannelTable[0].InputFolder.Set(root);
     kernel->ScanChannelFolder(0, false);
-    EXPECT_TRUE(kernel->FolderScanIdle);
+    EXPECT_TRUE(kernel->FolderScanIdle());
   }
   EXPECT_TRUE(recorder.entries.empty()) << recorder.Texts().front();
 }
 
 TEST_F(PrintJob, FileNameThatIsNoUtf8PrintsAndIsRemoved) {
   // Linux file names are bytes; a name from an old system must not hold its channel back.
-  kernel->ChannelTable.EnsureRoomFor(1);
-  kernel->ChannelTable[0] = channel;
-  kernel->ChannelCount = 1;
+  StateOf(*kernel).ChannelTable.EnsureRoomFor(1);
+  StateOf(*kernel).ChannelTable[0] = channel;
+  StateOf(*kernel).ChannelCount = 1;
   const std::string name = "caf\xE9 \xFF.txt";
   WriteFileBytes(app / "in" / name, "latin-1 name");
   kernel->ScanChannelFolder(0, false);
@@ -270,9 +271,7 @@ TEST_F(PrintJob, StuckFileIsLoggedOncePerChangeNamedAndWithItsReason) {
        "ERROR Couldn't start binary file API-printing on " + queue->Name() +
            ": the printer queue does not accept jobs ("},
       {"spooler out of reach",
-       [&] {
-         kernel->PrintSpooler = platform::MakeSystemSpooler((app / "no-cupsd.sock").string());
-       },
+       [&] { kernel->UseSpooler(platform::MakeSystemSpooler((app / "no-cupsd.sock").string())); },
        "ERROR The target printer " + queue->Name() +
            " is currently not defined: the print spooler (cupsd) at "},
   };
@@ -299,21 +298,21 @@ TEST_F(PrintJob, CopiesBeyondTheWindowsLimitAreHeldThere) {
   for (int32_t asked : {150, std::numeric_limits<int32_t>::max()}) {
     SCOPED_TRACE(asked);
     channel.Copies.Set(asked);
-    kernel->ChannelTable.Reset(1);
-    kernel->ChannelTable[0] = channel;
-    kernel->ChannelCount = 1;
+    StateOf(*kernel).ChannelTable.Reset(1);
+    StateOf(*kernel).ChannelTable[0] = channel;
+    StateOf(*kernel).ChannelCount = 1;
     recorder.entries.clear();
     const std::size_t before = testspooler::CapturedJobs(queue->Name()).size();
     WriteFileBytes(app / "in" / "many.prn", "x");
     ASSERT_TRUE(kernel->ActivateChannel(0));
-    ASSERT_EQ(kernel->CurrentChannel.Copies.Get(), 100);
+    ASSERT_EQ(kernel->CurrentChannel().Copies.Get(), 100);
     ASSERT_TRUE(kernel->ProcessPrintJob(platform::Utf8ToUtf16((app / "in" / "many.prn").string()),
                                         channel.PrinterName.Get(), u"many.prn", false))
         << LastMessage();
     ASSERT_EQ(testspooler::WaitForJobs(queue->Name(), before + 100).size(), before + 100);
     // The next pass holds the count again without a second line.
     ASSERT_TRUE(kernel->ActivateChannel(0));
-    EXPECT_EQ(kernel->CurrentChannel.Copies.Get(), 100);
+    EXPECT_EQ(kernel->CurrentChannel().Copies.Get(), 100);
     const std::string line = "ERROR Print channel 0 asks for " + std::to_string(asked) +
                              " copies; 100 are printed, the most a channel may ask for";
     EXPECT_EQ(recorder.Texts(),

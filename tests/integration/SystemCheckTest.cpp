@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "Fixtures.h"
+#include "KernelState.h"
 #include "TempDir.h"
 #include "TestSpooler.h"
 #include "kernel/Kernel.h"
@@ -50,11 +51,12 @@ class SystemCheck : public ::testing::Test {
   // The folder as the check shows it.
   std::string Shown(const fs::path& p) const { return p.string(); }
   void AddChannel(const std::string& folder, const std::string& printer) {
-    auto index = static_cast<std::size_t>(kernel->ChannelCount);
-    kernel->ChannelTable.EnsureRoomFor(kernel->ChannelCount + 1);
-    kernel->ChannelTable[index].InputFolder.Set(platform::Utf8ToUtf16(folder));
-    kernel->ChannelTable[index].PrinterName.Set(platform::Utf8ToUtf16(printer));
-    ++kernel->ChannelCount;
+    std::vector<PrintChannel> channels;
+    for (int32_t i = 0; i < kernel->ChannelCount(); ++i) channels.push_back(kernel->Channel(i));
+    PrintChannel& added = channels.emplace_back(PrintChannel::Zero());
+    added.InputFolder.Set(platform::Utf8ToUtf16(folder));
+    added.PrinterName.Set(platform::Utf8ToUtf16(printer));
+    kernel->ReplaceChannels(channels);
   }
   std::vector<std::string> Frame() const {
     return {" ",   kRule, "System Check",
@@ -101,7 +103,7 @@ TEST_F(SystemCheck, EveryChannelGetsItsFolderAndPrinterFindings) {
 
   // Whether this spooler hands out settings decides what a known printer's settings line says;
   // when it does, the check must also manage to write them back.
-  auto probe = kernel->PrintSpooler->OpenPrinter(queue.Name(), platform::PrinterAccess::Full);
+  auto probe = kernel->PrintSpooler()->OpenPrinter(queue.Name(), platform::PrinterAccess::Full);
   ASSERT_TRUE(probe);
   const bool settingsReadable = probe->ReadSettings(platform::SettingsForm::Wide).has_value();
   const std::string settingsLine =
@@ -112,7 +114,7 @@ TEST_F(SystemCheck, EveryChannelGetsItsFolderAndPrinterFindings) {
   AddChannel(missing.string(), "NoSuchPrinter");
   AddChannel((folders / "in").string(), queue.Name());
   AddChannel((folders / "in").string(), upper);  // known to the spooler, not listed so
-  kernel->StartUpCheck = true;
+  StateOf(*kernel).StartUpCheck = true;
   kernel->RunSystemCheck();
 
   const std::string in = Shown(folders / "in");
@@ -139,7 +141,7 @@ TEST_F(SystemCheck, EveryChannelGetsItsFolderAndPrinterFindings) {
 }
 
 TEST_F(SystemCheck, UnreachableSpoolerFailsReachabilityAndBitmapPrinting) {
-  kernel->PrintSpooler = platform::MakeSystemSpooler(testspooler::DeadAddress());
+  kernel->UseSpooler(platform::MakeSystemSpooler(testspooler::DeadAddress()));
   kernel->CheckPrinterAccess(u"raw");
   EXPECT_EQ(std::vector<std::string>({"ERROR: Printer is not accessible or can't be found",
                                       "ERROR: Bitmap graphics printing is not possible"}),

@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "KernelState.h"
 #include "PdfKernel.h"
 #include "PdfSamples.h"
 #include "PrivateMount.h"
@@ -128,12 +129,12 @@ TEST_F(HqOverlap, APageReachesTheSpoolerWhileTheNextIsStillToCome) {
   std::thread conversion([&] {
     progress.Finished(Pdf2ImageConvertFollowed(line.c_str(), HoldFirstPage, &hold) == 0);
   });
-  k.kernel.CurrentChannel = ChannelOn(queue);
+  StateOf(k.kernel).CurrentChannel = ChannelOn(queue);
   k.StartJob(1);
   ASSERT_TRUE(k.ChoosePrinter(queue.Name()));
   bool printed = false;
   try {
-    printed = k.kernel.PrintBitmapFile(tiff, 1, u"noise.pdf", &progress);
+    printed = !k.kernel.PrintBitmapFile(tiff, 1, u"noise.pdf", &progress).Failed();
   } catch (const std::exception& e) {
     ADD_FAILURE() << e.what();
   }
@@ -172,17 +173,17 @@ TEST_F(HqOverlap, AConversionFailingAfterTheFirstPageLeavesNoDocument) {
   PrintChannel channel = ChannelOn(queue);
   channel.InputFolder.Set(platform::Utf8ToUtf16((k.dir / "in").string()));
   channel.DeleteAfterPrint = 1;
-  k.kernel.UseHQengine = true;
-  k.kernel.CurrentChannel = channel;
+  StateOf(k.kernel).UseHQengine = true;
+  StateOf(k.kernel).CurrentChannel = channel;
   EXPECT_FALSE(
       k.kernel.ProcessPrintJob(platform::Utf8ToUtf16((k.dir / "in" / "noise.pdf").string()),
                                channel.PrinterName.Get(), u"noise.pdf", false));
   const std::string expected =
       "ERROR PDF-file couldn't be rendered to " + (k.dir / "Temp" / "pdftemp.tif").string();
-  EXPECT_EQ(expected, platform::Utf16ToUtf8(k.kernel.JobMessage).substr(0, expected.size()));
+  EXPECT_EQ(expected, platform::Utf16ToUtf8(k.kernel.JobMessage()).substr(0, expected.size()));
   EXPECT_TRUE(fs::exists(k.dir / "in" / "noise.pdf"));
   // The document had begun, and was cancelled.
-  const int job = k.kernel.Printer->LastJobId();
+  const int job = k.kernel.Printer().LastJobId();
   ASSERT_GT(job, 0) << "the conversion failed before the document began";
   EXPECT_EQ(testspooler::kJobCanceled, testspooler::WaitForJobEnd(job));
   EXPECT_FALSE(fs::exists(k.dir / "Temp" / "pdftemp.tif"));

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "Fixtures.h"
+#include "KernelState.h"
 #include "PdfKernel.h"
 #include "PdfSamples.h"
 #include "QueueAndKernel.h"
@@ -199,11 +200,11 @@ TEST_F(HqPageFidelity, PrintedPagesShowTheTiffPagesPixelForPixel) {
   PrintChannel channel = ChannelOn(queue, k);
   fs::copy_file(pdf, k.dir / "in" / "pages.pdf");
   channel.NeverScale = 1;
-  k.kernel.UseHQengine = true;
-  k.kernel.CurrentChannel = channel;
+  StateOf(k.kernel).UseHQengine = true;
+  StateOf(k.kernel).CurrentChannel = channel;
   ASSERT_TRUE(k.kernel.ProcessPrintJob(platform::Utf8ToUtf16((k.dir / "in" / "pages.pdf").string()),
                                        channel.PrinterName.Get(), u"pages.pdf", false))
-      << platform::Utf16ToUtf8(k.kernel.JobMessage);
+      << platform::Utf16ToUtf8(k.kernel.JobMessage());
   const auto jobs = testspooler::WaitForJobs(queue.Name(), 1);
   ASSERT_EQ(1u, jobs.size());
   const std::string& sent = jobs[0].data;
@@ -259,7 +260,7 @@ TEST_F(HqPageFidelity, ADamagedPageIsNeverSentAsItIs) {
     bytes[i] = static_cast<char>(bytes[i] ^ 0x3C);
   WriteFileBytes(file, bytes);
 
-  k.kernel.CurrentChannel = channel;
+  StateOf(k.kernel).CurrentChannel = channel;
   EXPECT_FALSE(
       k.kernel.ProcessPrintJob(file.u16string(), channel.PrinterName.Get(), u"scan.tif", false));
   const auto texts = k.messages.Texts();
@@ -278,7 +279,7 @@ TEST_F(HqPageFidelity, APicturesDataIsLetGoOnceItsPageIsWritten) {
   std::size_t strip = 0;
   ASSERT_TRUE(WriteOneStripTiff(file, &strip));
   ASSERT_TRUE(k.ChoosePrinter(queue.Name()));
-  platform::CanvasPrinter& printer = *k.kernel.Printer;
+  platform::CanvasPrinter& printer = k.kernel.Printer();
   printer.SetPageSize(2480, 3508, 300, 300);
   printer.BeginDoc();
   std::weak_ptr<const std::string> firstData;
@@ -286,10 +287,10 @@ TEST_F(HqPageFidelity, APicturesDataIsLetGoOnceItsPageIsWritten) {
   // so after that only the document could still hold the first picture's data.
   for (int page = 0; page < 3; ++page) {
     platform::Bitmap picture;
-    k.kernel.ImageReader->AttachedBitmap(&picture);
-    k.kernel.ImageReader->Params.ImageIndex = 0;
-    k.kernel.ImageReader->LoadFromFileTIFF(file.string());
-    k.kernel.ImageReader->AttachedBitmap(nullptr);
+    k.kernel.ImageReader().AttachedBitmap(&picture);
+    k.kernel.ImageReader().Params.ImageIndex = 0;
+    k.kernel.ImageReader().LoadFromFileTIFF(file.string());
+    k.kernel.ImageReader().AttachedBitmap(nullptr);
     ASSERT_TRUE(picture.Encoded());
     ASSERT_EQ(std::string(platform::kFlateImage), picture.Encoded()->mimeType);
     if (page == 0) firstData = picture.Encoded()->data;
@@ -323,14 +324,14 @@ TEST_F(HqPageFidelity, OnlyTheEnginesOwnPagesAreTakenAsWholeByTheirChecksum) {
   WriteFileBytes(own, bytes);
 
   PrintChannel channel = ChannelOn(queue, k);
-  k.kernel.CurrentChannel = channel;
+  StateOf(k.kernel).CurrentChannel = channel;
   ASSERT_TRUE(k.ChoosePrinter(queue.Name()));
   ConversionProgress progress;  // the conversion as the print path follows it: done
   progress.PagesWritten(3, 3);
   progress.Finished(true);
   k.StartJob(1);
   try {
-    k.kernel.PrintBitmapFile(own.string(), 1, u"pages.pdf", &progress);
+    (void)k.kernel.PrintBitmapFile(own.string(), 1, u"pages.pdf", &progress);
     ADD_FAILURE() << "a damaged page of the engine's own was printed";
   } catch (const std::exception& e) {
     EXPECT_NE(std::string::npos, std::string(e.what()).find("does not match its checksum"))
@@ -353,7 +354,7 @@ TEST_F(HqPageFidelity, OnlyTheEnginesOwnPagesAreTakenAsWholeByTheirChecksum) {
   TIFFClose(tiff);
   EXPECT_FALSE(
       k.kernel.ProcessPrintJob(foreign.u16string(), channel.PrinterName.Get(), u"scan.tif", false));
-  EXPECT_NE(std::string::npos, platform::Utf16ToUtf8(k.kernel.JobMessage).find("damaged"));
+  EXPECT_NE(std::string::npos, platform::Utf16ToUtf8(k.kernel.JobMessage()).find("damaged"));
   EXPECT_TRUE(fs::exists(foreign));
   EXPECT_TRUE(testspooler::CapturedJobs(queue.Name()).empty());
   EXPECT_TRUE(testspooler::ActiveJobs(queue.Name()).empty());
@@ -366,7 +367,7 @@ TEST_F(HqPageFidelity, AnOwnPageLeftInItsFileDecodesWhenItsPixelsAreNeeded) {
   const std::vector<RgbPage> want = ReadTiff(own.string());
   ASSERT_EQ(4u, want.size());
 
-  platform::ImageReader& reader = *k.kernel.ImageReader;
+  platform::ImageReader& reader = k.kernel.ImageReader();
   reader.Params.OwnConversion = true;
   platform::Bitmap page;
   reader.AttachedBitmap(&page);

@@ -6,10 +6,12 @@
 #include <filesystem>
 #include <memory>
 
+#include "KernelState.h"
 #include "PdfKernel.h"
 #include "PdfSamples.h"
 #include "TestSpooler.h"
 #include "TiffPages.h"
+#include "kernel/HeldPrintFile.h"
 #include "platform/Text.h"
 
 namespace fs = std::filesystem;
@@ -50,7 +52,7 @@ class PdfJob : public ::testing::Test {
     channel.TextNotePosition = 'A';
   }
   bool Job(const std::string& name) {
-    k.kernel.CurrentChannel = channel;
+    StateOf(k.kernel).CurrentChannel = channel;
     return k.kernel.ProcessPrintJob(platform::Utf8ToUtf16((k.dir / "in" / name).string()),
                                     channel.PrinterName.Get(), platform::Utf8ToUtf16(name), false);
   }
@@ -64,7 +66,7 @@ class PdfJob : public ::testing::Test {
   }
   // The jobs for which the one held copy of the PDF waits.
   std::vector<int> HeldJobIds() const {
-    const auto held = k.kernel.HeldPrintFiles();
+    const auto held = HeldPrintFiles(k.kernel);
     if (held.size() != 1 || ReadFileBytes(held[0].copyPath) != ReadFileBytes(k.dir / "pdf.keep"))
       return {};
     return std::vector<int>(held[0].jobIds.begin(), held[0].jobIds.end());
@@ -84,11 +86,11 @@ class PdfJob : public ::testing::Test {
 
 // All pages and copies in one document, collated, with the bitmap printer's title.
 TEST_F(PdfJob, HqEnginePrintsEveryPageAndCopyAsOneDocument) {
-  k.kernel.UseHQengine = true;
+  StateOf(k.kernel).UseHQengine = true;
   k.kernel.InitPdfModule();
   WriteSamplePdf((k.dir / "in" / "three.pdf").string(), 3);
   fs::copy_file(k.dir / "in" / "three.pdf", k.dir / "pdf.keep");
-  ASSERT_TRUE(Job("three.pdf")) << platform::Utf16ToUtf8(k.kernel.JobMessage);
+  ASSERT_TRUE(Job("three.pdf")) << platform::Utf16ToUtf8(k.kernel.JobMessage());
 
   const auto jobs = testspooler::WaitForJobs(queue->Name(), 1);
   ASSERT_EQ(1u, jobs.size());
@@ -109,7 +111,7 @@ TEST_F(PdfJob, SqEnginePageImagesPrintOneJobPerPageAndCopy) {
   k.kernel.InitPdfModule();
   WriteSamplePdf((k.dir / "in" / "three.pdf").string(), 3);
   fs::copy_file(k.dir / "in" / "three.pdf", k.dir / "pdf.keep");
-  ASSERT_TRUE(Job("three.pdf")) << platform::Utf16ToUtf8(k.kernel.JobMessage);
+  ASSERT_TRUE(Job("three.pdf")) << platform::Utf16ToUtf8(k.kernel.JobMessage());
 
   const auto jobs = testspooler::WaitForJobs(queue->Name(), 6);
   ASSERT_EQ(6u, jobs.size());
@@ -132,7 +134,7 @@ TEST_F(PdfJob, ADamagedPdfFailsPrintsNothingAndStays) {
   WriteDamagedPdf((k.dir / "in" / "broken.pdf").string());
   for (const bool hq : {false, true}) {
     SCOPED_TRACE(hq ? "HQ engine" : "SQ engine");
-    k.kernel.UseHQengine = hq;
+    StateOf(k.kernel).UseHQengine = hq;
     k.kernel.InitPdfModule();
     EXPECT_FALSE(Job("broken.pdf"));
     // The engines' own lines do not name the input file: job processing adds it.

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "Fixtures.h"
+#include "KernelState.h"
 #include "TempDir.h"
 #include "kernel/Kernel.h"
 #include "platform/PrinterCanvas.h"
@@ -26,12 +27,12 @@ struct PdfKernel {
     std::filesystem::create_directory(dir / "Temp");
     if (withLibrary) std::filesystem::copy_file(PDFHANDLER_BIN, dir / "pdfhandler.bin");
     messages.Attach(kernel);
-    kernel.CurrentChannel.Copies.Set(1);
+    StateOf(kernel).CurrentChannel.Copies.Set(1);
   }
   std::filesystem::path Library() const { return dir / "pdfhandler.bin"; }
   // Chooses a queue as the printer of the next document; false when the spooler does not list it.
   bool ChoosePrinter(const std::string& queue) {
-    platform::CanvasPrinter& printer = *kernel.Printer;
+    platform::CanvasPrinter& printer = kernel.Printer();
     const auto& names = printer.Printers();
     const auto name = std::find(names.begin(), names.end(), queue);
     if (name == names.end()) return false;
@@ -39,10 +40,8 @@ struct PdfKernel {
     return true;
   }
   void StartJob(int copies) {
-    kernel.JobFailed = false;
-    kernel.JobMessage.clear();
-    kernel.JobCopies = copies;
-    kernel.JobPage = 1;
-    kernel.JobPageCount = 1;
+    StateOf(kernel).JobCopies = copies;
+    StateOf(kernel).JobPage = 1;
+    StateOf(kernel).JobPageCount = 1;
   }
 };

@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "Fixtures.h"
+#include "KernelState.h"
 #include "PdfKernel.h"
 #include "PdfSamples.h"
 #include "TempDir.h"
@@ -37,19 +38,19 @@ TEST(PdfModule, PreparesTheSqEngineFromTheApplicationDirectory) {
   PdfKernel k;
   k.kernel.InitPdfModule();
   EXPECT_EQ((std::vector<std::string>{"PDF module successfully initialized"}), k.messages.Texts());
-  ASSERT_TRUE(k.kernel.PdfLibrary);
-  EXPECT_FALSE(k.kernel.PdfLibrary->LoadFailed());
-  EXPECT_GT(k.kernel.PdfLibrary->InstanceID(), 0);
+  ASSERT_TRUE(StateOf(k.kernel).PdfLibrary);
+  EXPECT_FALSE(StateOf(k.kernel).PdfLibrary->LoadFailed());
+  EXPECT_GT(StateOf(k.kernel).PdfLibrary->InstanceID(), 0);
   k.kernel.ShutdownPdfModule();
-  EXPECT_FALSE(k.kernel.PdfLibrary);
+  EXPECT_FALSE(StateOf(k.kernel).PdfLibrary);
 }
 
 TEST(PdfModule, TheHqEngineNeedsNoPreparation) {
   PdfKernel k(false);
-  k.kernel.UseHQengine = true;
+  StateOf(k.kernel).UseHQengine = true;
   k.kernel.InitPdfModule();
   EXPECT_TRUE(k.messages.Texts().empty());
-  EXPECT_FALSE(k.kernel.PdfLibrary);
+  EXPECT_FALSE(StateOf(k.kernel).PdfLibrary);
 }
 
 // Starting scanning again releases the old instance before the new one is created: never two at
@@ -63,7 +64,7 @@ TEST(PdfModule, StartingTwiceReleasesTheOldInstanceFirst) {
   k.kernel.InitPdfModule();
   EXPECT_EQ(1, probe.Alive());
   EXPECT_EQ(1, probe.MostAtOnce());
-  EXPECT_EQ(2, k.kernel.PdfLibrary->InstanceID());
+  EXPECT_EQ(2, StateOf(k.kernel).PdfLibrary->InstanceID());
   k.kernel.ShutdownPdfModule();
   EXPECT_EQ(0, probe.Alive());
   EXPECT_EQ(2u, k.messages.Texts().size());
@@ -74,14 +75,14 @@ TEST(PdfModule, AMissingLibraryIsReportedAndJobsFailAtLoading) {
   k.kernel.InitPdfModule();
   EXPECT_EQ((std::vector<std::string>{"ERROR PDF module couldn't be initialized"}),
             k.messages.Texts());
-  ASSERT_TRUE(k.kernel.PdfLibrary);  // stays until the next preparation or release
+  ASSERT_TRUE(StateOf(k.kernel).PdfLibrary);  // stays until the next preparation or release
   const fs::path pdf = k.dir / "Temp" / "printfile.pdf";
   WriteSamplePdf(pdf.string(), 1);
   k.StartJob(2);
-  EXPECT_FALSE(k.kernel.PrintPdfFile(pdf.u16string(), u"pdf", u"in.pdf"));
-  EXPECT_TRUE(k.kernel.JobFailed);
-  EXPECT_EQ(u"ERROR PDF-file couldn't be loaded", k.kernel.JobMessage);
-  EXPECT_EQ(0, k.kernel.JobCopies);
+  const JobOutcome outcome = k.kernel.PrintPdfFile(pdf.u16string(), u"pdf", u"in.pdf");
+  EXPECT_EQ(JobOutcome::Fault::File, outcome.fault);
+  EXPECT_EQ(u"ERROR PDF-file couldn't be loaded", outcome.text);
+  EXPECT_EQ(0, k.kernel.JobCopies());
   EXPECT_TRUE(fs::exists(pdf));
 }
 
@@ -116,7 +117,7 @@ TEST(PdfModule, RefusesALibraryOthersCouldChange) {
     ASSERT_EQ(2u, texts.size());
     EXPECT_EQ(0u, texts[0].rfind("ERROR PDF module not loaded: ", 0)) << texts[0];
     EXPECT_EQ("ERROR PDF module couldn't be initialized", texts[1]);
-    EXPECT_TRUE(k.kernel.PdfLibrary->LoadFailed());
+    EXPECT_TRUE(StateOf(k.kernel).PdfLibrary->LoadFailed());
     fs::permissions(k.dir.Path(), fs::perms::others_write, fs::perm_options::remove);
   }
 }
@@ -136,27 +137,18 @@ TEST(PdfPrinter, ADamagedPdfFailsOnBothEngines) {
 
   k.kernel.InitPdfModule();
   k.StartJob(2);
-  EXPECT_FALSE(k.kernel.PrintPdfFile(pdf.u16string(), u"pdf", u"broken.pdf"));
-  EXPECT_EQ(u"ERROR PDF-file couldn't be loaded", k.kernel.JobMessage);
-  EXPECT_EQ(0, k.kernel.JobCopies);
+  JobOutcome outcome = k.kernel.PrintPdfFile(pdf.u16string(), u"pdf", u"broken.pdf");
+  EXPECT_EQ(JobOutcome::Fault::File, outcome.fault);
+  EXPECT_EQ(u"ERROR PDF-file couldn't be loaded", outcome.text);
+  EXPECT_EQ(0, k.kernel.JobCopies());
 
-  k.kernel.UseHQengine = true;
+  StateOf(k.kernel).UseHQengine = true;
   k.StartJob(2);
-  EXPECT_FALSE(k.kernel.PrintPdfFile(pdf.u16string(), u"pdf", u"broken.pdf"));
-  EXPECT_TRUE(k.kernel.JobFailed);
+  outcome = k.kernel.PrintPdfFile(pdf.u16string(), u"pdf", u"broken.pdf");
+  EXPECT_EQ(JobOutcome::Fault::File, outcome.fault);
   EXPECT_EQ(
       u"ERROR PDF-file couldn't be rendered to " + (k.dir / "Temp" / "pdftemp.tif").u16string(),
-      k.kernel.JobMessage);
+      outcome.text);
   EXPECT_TRUE(fs::exists(pdf));
   EXPECT_FALSE(fs::exists(k.dir / "Temp" / "pdftemp.tif"));
-}
-
-TEST(PdfPrinter, AFailedJobStaysFailed) {
-  PdfKernel k;
-  k.kernel.InitPdfModule();
-  k.StartJob(1);
-  k.kernel.JobFailed = true;
-  k.kernel.JobMessage = u"earlier";
-  EXPECT_FALSE(k.kernel.PrintPdfFile(u"/nowhere.pdf", u"pdf", u"x.pdf"));
-  EXPECT_EQ(u"earlier", k.kernel.JobMessage);
 }

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "KernelState.h"
 #include "PdfKernel.h"
 #include "PdfSamples.h"
 #include "TestSpooler.h"
@@ -22,12 +23,14 @@ class PdfPrinting : public ::testing::Test {
   bool Print(PdfKernel& k, const std::string& queue, int copies) {
     pdf = k.dir / "Temp" / "printfile.pdf";
     WriteSamplePdf(pdf.string(), 3);
-    k.kernel.CurrentChannel.Copies.Set(copies);
+    StateOf(k.kernel).CurrentChannel.Copies.Set(copies);
     k.StartJob(copies);
-    return k.kernel.PrintPdfFile(pdf.u16string(), platform::Utf8ToUtf16(queue), u"in.pdf");
+    last = k.kernel.PrintPdfFile(pdf.u16string(), platform::Utf8ToUtf16(queue), u"in.pdf");
+    return !last.Failed();
   }
 
   fs::path pdf;
+  JobOutcome last;
 };
 
 // Everything but the scaling option and the job's own attributes must be the same.
@@ -54,8 +57,8 @@ TEST_F(PdfPrinting, SqEnginePrintsEachCopyAsAJobOfItsOwn) {
   PdfKernel k;
   k.kernel.InitPdfModule();
   ASSERT_TRUE(Print(k, queue.Name(), 2));
-  EXPECT_FALSE(k.kernel.JobFailed) << platform::Utf16ToUtf8(k.kernel.JobMessage);
-  EXPECT_EQ(0, k.kernel.JobCopies);
+  EXPECT_FALSE(last.Failed()) << platform::Utf16ToUtf8(last.text);
+  EXPECT_EQ(0, k.kernel.JobCopies());
 
   const auto jobs = testspooler::WaitForJobs(queue.Name(), 2);
   ASSERT_EQ(2u, jobs.size());
@@ -71,7 +74,7 @@ TEST_F(PdfPrinting, SqEnginePrintsEachCopyAsAJobOfItsOwn) {
       EXPECT_TRUE(ColourNear(SamplePageColour(page), colours[page - 1], 12)) << "page " << page;
   }
   // The document was removed from the library at the end of the job: the next one loads afresh.
-  EXPECT_EQ(0, k.kernel.PdfLibrary->GetDocumentID(1));
+  EXPECT_EQ(0, StateOf(k.kernel).PdfLibrary->GetDocumentID(1));
   EXPECT_TRUE(fs::exists(pdf));
 }
 
@@ -81,7 +84,7 @@ TEST_F(PdfPrinting, NoFitChangesOnlyTheScalingOption) {
   PdfKernel k;
   k.kernel.InitPdfModule();
   ASSERT_TRUE(Print(k, queue.Name(), 1));
-  k.kernel.CurrentChannel.PdfNoFit = 1;
+  StateOf(k.kernel).CurrentChannel.PdfNoFit = 1;
   ASSERT_TRUE(Print(k, queue.Name(), 1));
 
   const auto jobs = testspooler::WaitForJobs(queue.Name(), 2);
@@ -100,11 +103,11 @@ TEST_F(PdfPrinting, ARefusedJobFailsAndStopsTheCopies) {
     PdfKernel k;
     k.kernel.InitPdfModule();
     EXPECT_FALSE(Print(k, queue, 3));
-    EXPECT_TRUE(k.kernel.JobFailed);
-    EXPECT_EQ(u"ERROR PDF-printout failed", k.kernel.JobMessage);
-    EXPECT_LT(k.kernel.JobCopies, 1);
+    EXPECT_EQ(JobOutcome::Fault::Printer, last.fault);
+    EXPECT_EQ(u"ERROR PDF-printout failed", last.text);
+    EXPECT_LT(k.kernel.JobCopies(), 1);
     EXPECT_TRUE(testspooler::ActiveJobs("rejecting").empty());
-    EXPECT_EQ(0, k.kernel.PdfLibrary->GetDocumentID(1));
+    EXPECT_EQ(0, StateOf(k.kernel).PdfLibrary->GetDocumentID(1));
   }
 }
 
@@ -114,11 +117,11 @@ TEST_F(PdfPrinting, SwitchToTheSqEngineTakesEffectAtTheNextFile) {
   ScopedQueue queue(ScopedQueue::Kind::Pdf);
   ASSERT_TRUE(queue.Created());
   PdfKernel k;
-  k.kernel.UseHQengine = true;
+  StateOf(k.kernel).UseHQengine = true;
   k.kernel.InitPdfModule();
-  ASSERT_FALSE(k.kernel.PdfLibrary);
-  k.kernel.UseHQengine = false;
-  ASSERT_TRUE(Print(k, queue.Name(), 1)) << platform::Utf16ToUtf8(k.kernel.JobMessage);
+  ASSERT_FALSE(StateOf(k.kernel).PdfLibrary);
+  StateOf(k.kernel).UseHQengine = false;
+  ASSERT_TRUE(Print(k, queue.Name(), 1)) << platform::Utf16ToUtf8(last.text);
   const auto jobs = testspooler::WaitForJobs(queue.Name(), 1);
   ASSERT_EQ(1u, jobs.size());
   EXPECT_EQ("Spoolwatcher in.pdf", jobs[0].meta.at("title"));

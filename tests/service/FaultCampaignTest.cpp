@@ -149,9 +149,7 @@ class Campaign {
         Channel("in-archive", "c-raw", (folder_ / "no-archive").string()),
         Channel("in-kept", "c-raw"),
     };
-    kernel.ChannelTable.EnsureRoomFor(static_cast<int32_t>(channels.size()));
-    for (std::size_t i = 0; i < channels.size(); ++i) kernel.ChannelTable[i] = channels[i];
-    kernel.ChannelCount = static_cast<int32_t>(channels.size());
+    kernel.ReplaceChannels(channels);
     SettingsValues settings;
     settings.LogFilename = true;
     // Passes run whatever the machine's load (the limit is never reached): the campaign must not

@@ -12,6 +12,7 @@
 #include "TempDir.h"
 #include "TestSpooler.h"
 #include "app/Entry.h"
+#include "app/ServiceWiring.h"
 #include "kernel/Log.h"
 #include "kernel/SettingsValues.h"
 #include "platform/Text.h"
@@ -54,7 +55,8 @@ TEST(InstalledProgram, RunsAsTheServiceFromInstallToRemove) {
   C_KLog desktopLog((desktop / "Spoolwatcher.log").string());
   C_KNTService setup("Spoolwatcher", nullptr, nullptr, true);
   ASSERT_FALSE(setup.ServiceInstalled) << "a unit was left behind";
-  setup.Log = &desktopLog;
+  LogForService desktopLogForService(desktopLog);
+  setup.Log = &desktopLogForService;
   setup.ServiceExePath = exe;
   ASSERT_TRUE(setup.Install()) << setup.LastErrorText;
   EXPECT_TRUE(fs::exists(kUnitFile));

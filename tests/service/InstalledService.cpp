@@ -27,9 +27,7 @@ void LayOutInstalledFolder(const TempDir& folder, const PrintChannel& channel,
   fs::create_directory(folder / "Temp");
   fs::create_directory(folder / "in");
   C_Kernel kernel(folder.AppDirectory());
-  kernel.ChannelTable.EnsureRoomFor(1);
-  kernel.ChannelTable[0] = channel;
-  kernel.ChannelCount = 1;
+  kernel.ReplaceChannels({channel});
   ASSERT_TRUE(kernel.WriteSettingsFile(settings));
   ASSERT_TRUE(kernel.WriteChannelFile(false));
 }
@@ -42,7 +40,8 @@ InstalledService::InstalledService(const TempDir& folder, const PrintChannel& ch
   LayOutInstalledFolder(folder, channel, settings);
   desktopLog_ = std::make_unique<C_KLog>((desktop_ / "Spoolwatcher.log").string());
   setup_ = std::make_unique<C_KNTService>("Spoolwatcher", nullptr, nullptr, true);
-  setup_->Log = desktopLog_.get();
+  desktopLogForService_ = std::make_unique<LogForService>(*desktopLog_);
+  setup_->Log = desktopLogForService_.get();
   setup_->ServiceExePath = (folder / "spoolwatcher").string();
   if (!setup_->Install()) {
     why_ = "install: " + setup_->LastErrorText;

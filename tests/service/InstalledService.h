@@ -7,6 +7,7 @@
 #include <string>
 
 #include "TempDir.h"
+#include "app/ServiceWiring.h"
 #include "kernel/Log.h"
 #include "kernel/PrintChannel.h"
 #include "kernel/SettingsValues.h"
@@ -39,6 +40,7 @@ class InstalledService {
   const TempDir& folder_;
   TempDir desktop_;
   std::unique_ptr<C_KLog> desktopLog_;
+  std::unique_ptr<LogForService> desktopLogForService_;
   std::unique_ptr<C_KNTService> setup_;
   bool started_ = false;
   std::string why_;

@@ -7,6 +7,7 @@
 #include "Fixtures.h"
 #include "SystemdSupport.h"
 #include "TempDir.h"
+#include "app/ServiceWiring.h"
 #include "kernel/Log.h"
 #include "service/NTService.h"
 
@@ -36,7 +37,8 @@ TEST(ServiceJournal, ErrorLinesReachTheJournalWithPriorityErr) {
   ASSERT_FALSE(setup.ServiceInstalled) << "a unit was left behind";
   TempDir desktop;
   C_KLog desktopLog((desktop / "Spoolwatcher.log").string());
-  setup.Log = &desktopLog;
+  LogForService desktopLogForService(desktopLog);
+  setup.Log = &desktopLogForService;
   setup.ServiceExePath = (folder / "spoolwatcher").string();
   ASSERT_TRUE(setup.Install()) << setup.LastErrorText;
   ASSERT_TRUE(setup.Start()) << setup.LastErrorText;

@@ -14,6 +14,7 @@
 #include "TempDir.h"
 #include "Unprivileged.h"
 #include "app/Entry.h"
+#include "app/ServiceWiring.h"
 #include "kernel/Log.h"
 #include "service/NTService.h"
 #include "service/UnitFile.h"
@@ -53,7 +54,8 @@ TEST(ServiceOnSystemd, InstallFindRemoveWithAccountAndNoPassword) {
   ASSERT_TRUE(setup.NtPlatform);
   EXPECT_TRUE(setup.AdminRights);
   ASSERT_FALSE(setup.ServiceInstalled) << "a unit was left behind";
-  setup.Log = &log;
+  LogForService logForService(log);
+  setup.Log = &logForService;
   setup.ServiceExePath = exe;
   setup.ServiceAccount = AccountFromSetupField("daemon");
   setup.ServicePassword = secret;
@@ -129,7 +131,8 @@ TEST(ServiceOnSystemd, FailureTextsOfMissingUnitAndUnreachableManager) {
   C_KLog log((folder / "Spoolwatcher.log").string());
   C_KNTService service("Spoolwatcher", nullptr, nullptr, true);
   ASSERT_FALSE(service.ServiceInstalled) << "a unit was left behind";
-  service.Log = &log;
+  LogForService logForService(log);
+  service.Log = &logForService;
 
   service.LastErrorText = "earlier text";
   EXPECT_FALSE(service.Start());
@@ -184,7 +187,7 @@ TEST(ServiceOnSystemd, FailureTextsOfMissingUnitAndUnreachableManager) {
   std::string saved = previous ? previous : "";
   setenv("DBUS_SYSTEM_BUS_ADDRESS", ("unix:path=" + (folder / "no-bus").string()).c_str(), 1);
   C_KNTService cut("Spoolwatcher", nullptr, nullptr, true);
-  cut.Log = &log;
+  cut.Log = &logForService;
   EXPECT_EQ("installed=0 running=0 admin=1 error=ERROR Could not open SCManager!", Flags(cut));
   EXPECT_FALSE(cut.Start());
   EXPECT_EQ("Could not open SCManager!", cut.LastErrorText);
@@ -294,8 +297,10 @@ TEST(UnitProcess, BecomesTheServiceAndTurnsSignalsIntoControls) {
       },
       [&](uint32_t code) { self->HandleControl(code); }, true);
   self = &service;
-  service.Log = &log;
-  kernel.Service = &service;
+  LogForService logForService(log);
+  service.Log = &logForService;
+  ServiceForKernel serviceForKernel(service);
+  kernel.AttachService(&serviceForKernel);
 
   EXPECT_EQ("installed=1 running=0 admin=1 error=", Flags(service));
   EXPECT_EQ(ThisExecutable(), service.ServiceExePath);

@@ -13,6 +13,7 @@
 #include "Fixtures.h"
 #include "SystemdSupport.h"
 #include "TempDir.h"
+#include "app/ServiceWiring.h"
 #include "frame/TForm1.h"
 #include "kernel/Log.h"
 #include "kernel/LogSink.h"
@@ -35,11 +36,13 @@ TEST(SetupWindowOnSystemd, ServiceButtonsInstallStartStopAndRemoveTheUnit) {
   ASSERT_TRUE(service.NtPlatform && service.AdminRights);
   ASSERT_FALSE(service.ServiceInstalled) << "a unit was left behind";
   C_Kernel kernel(folder.AppDirectory());
-  kernel.Log = &log;
-  kernel.Service = &service;
-  service.Log = &log;
+  kernel.AttachLog(&log);
+  ServiceForKernel serviceForKernel(service);
+  kernel.AttachService(&serviceForKernel);
+  LogForService logForService(log);
+  service.Log = &logForService;
   service.PumpMessages = [&kernel] { kernel.PumpMessages(); };
-  kernel.LogCallback = MakeLogCallback(kernel);
+  kernel.SetLogCallback(MakeLogCallback(kernel));
   {
     TForm1 form(kernel, service);
     auto find = [&form](const char* control) {
@@ -92,7 +95,7 @@ TEST(SetupWindowOnSystemd, ServiceButtonsInstallStartStopAndRemoveTheUnit) {
     service.Stop();
     service.Remove();
   }
-  kernel.LogCallback = nullptr;
+  kernel.SetLogCallback(nullptr);
   service.PumpMessages = nullptr;
   for (const std::string& line : LogLines(folder / "Spoolwatcher.log")) {
     EXPECT_EQ(std::string::npos, line.find("Pw-4711")) << line;

@@ -10,6 +10,7 @@
 #include "TempDir.h"
 #include "TestSpooler.h"
 #include "app/Shell.h"
+#include "kernel/HeldPrintFile.h"
 #include "kernel/Kernel.h"
 #include "kernel/Log.h"
 #include "platform/Text.h"
@@ -49,9 +50,7 @@ class Shell {
   // Writes channels through the kernel's own writer.
   void Seed(const std::vector<PrintChannel>& channels) const {
     C_Kernel kernel(app_.AppDirectory());
-    kernel.ChannelTable.Reset(static_cast<int>(channels.size()));
-    for (std::size_t i = 0; i < channels.size(); ++i) kernel.ChannelTable[i] = channels[i];
-    kernel.ChannelCount = static_cast<int32_t>(channels.size());
+    kernel.ReplaceChannels(channels);
     ASSERT_TRUE(kernel.WriteChannelFile(false));
   }
 
@@ -214,8 +213,8 @@ TEST(Shell, AddedChannelIsWhatTheKernelReadsAndListsAsJson) {
   expected.WatermarkEnabled = 1;
   expected.PdfNoFit = 1;
   auto reader = shell.Reader();
-  ASSERT_EQ(1, reader->ChannelCount);
-  EXPECT_TRUE(SameBytes(expected, reader->ChannelTable[0]));
+  ASSERT_EQ(1, reader->ChannelCount());
+  EXPECT_TRUE(SameBytes(expected, reader->ChannelTable()[0]));
 
   // A second channel with the window's defaults, then the list parsed back.
   ASSERT_EQ(
@@ -290,18 +289,18 @@ TEST(Shell, SetChangesOnlyTheNamedFieldsAndDeleteMovesTheRestUp) {
   expected.ForcePortrait = 1;
   {
     auto reader = shell.Reader();
-    ASSERT_EQ(2, reader->ChannelCount);
-    EXPECT_TRUE(SameBytes(expected, reader->ChannelTable[0]));
-    EXPECT_TRUE(SameBytes(second, reader->ChannelTable[1]));
+    ASSERT_EQ(2, reader->ChannelCount());
+    EXPECT_TRUE(SameBytes(expected, reader->ChannelTable()[0]));
+    EXPECT_TRUE(SameBytes(second, reader->ChannelTable()[1]));
   }
 
   const Result deleted = shell.Run({"channel", "delete", "1"});
   ASSERT_EQ(0, deleted.code) << deleted.err;
   auto reader = shell.Reader();
-  ASSERT_EQ(1, reader->ChannelCount);
-  EXPECT_TRUE(SameBytes(second, reader->ChannelTable[0]));
+  ASSERT_EQ(1, reader->ChannelCount());
+  EXPECT_TRUE(SameBytes(second, reader->ChannelTable()[0]));
   ASSERT_EQ(0, shell.Run({"channel", "delete", "1"}).code);
-  EXPECT_EQ(0, shell.Reader()->ChannelCount);
+  EXPECT_EQ(0, shell.Reader()->ChannelCount());
   EXPECT_EQ("", shell.Run({"channel", "list"}).out);
   EXPECT_EQ("[]\n", shell.Run({"channel", "list", "--json"}).out);
 }
@@ -320,9 +319,9 @@ TEST(Shell, AFolderHoldingFilesMakesAnInactiveChannelUnlessAskedOtherwise) {
       shell.Run({"channel", "add", "--folder", in.string(), "--printer", "raw", "--active", "yes"});
   ASSERT_EQ(0, asked.code) << asked.err;
   auto reader = shell.Reader();
-  ASSERT_EQ(2, reader->ChannelCount);
-  EXPECT_EQ(0, reader->ChannelTable[0].Active);
-  EXPECT_EQ(1, reader->ChannelTable[1].Active);
+  ASSERT_EQ(2, reader->ChannelCount());
+  EXPECT_EQ(0, reader->ChannelTable()[0].Active);
+  EXPECT_EQ(1, reader->ChannelTable()[1].Active);
   EXPECT_TRUE(fs::exists(in / "waiting.prn"));
 }
 
@@ -358,14 +357,14 @@ TEST(Shell, AnArchiveFolderThatCannotTakeFilesIsWarnedAboutAndTheChannelKept) {
     EXPECT_EQ(0, result.code) << result.err;
     EXPECT_EQ(c.warning, result.err);
     EXPECT_EQ(platform::Utf8ToUtf16(c.options.back()),
-              shell.Reader()->ChannelTable[0].ArchiveFolder.Get());
+              shell.Reader()->Channel(0).ArchiveFolder.Get());
   }
   const Result added =
       shell.Run({"channel", "add", "--folder", (shell.App() / "two").string(), "--printer", "raw",
                  "--after-print", "move", "--archive", (shell.App() / "two").string()});
   EXPECT_EQ(0, added.code);
   EXPECT_NE(std::string::npos, added.err.find(cannot)) << added.err;
-  EXPECT_EQ(2, shell.Reader()->ChannelCount);
+  EXPECT_EQ(2, shell.Reader()->ChannelCount());
 }
 
 TEST(Shell, ChannelTestShowsTheWindowsChecks) {
@@ -418,12 +417,12 @@ TEST(Shell, SettingsAreShownAndWrittenThroughTheKernel) {
   ASSERT_EQ(0, shell.Run({"settings", "DefaultFileFolder", "/srv/print in"}).code);
 
   C_Kernel kernel(shell.App().AppDirectory());
-  C_KLog log(kernel.AppDirectory + "Spoolwatcher.log");
-  kernel.Log = &log;
+  C_KLog log(kernel.AppDirectory() + "Spoolwatcher.log");
+  kernel.AttachLog(&log);
   ASSERT_EQ(1, kernel.ReadSettings(true));
-  EXPECT_EQ(80, kernel.MaxCPUload);
-  EXPECT_TRUE(kernel.UseHQengine);
-  EXPECT_EQ(u"/srv/print in", kernel.DefaultFileFolder);
+  EXPECT_EQ(80, kernel.MaxCPUload());
+  EXPECT_TRUE(kernel.UseHQengine());
+  EXPECT_EQ(u"/srv/print in", kernel.DefaultFileFolder());
   EXPECT_EQ(500, log.MaxLines);
   EXPECT_NE(std::string::npos, ReadFileBytes(shell.App() / "Spoolwatcher.ini").find("OwnKey=kept"));
 }
@@ -454,7 +453,7 @@ TEST(Shell, StatusCheckAndLogTellWhatIsThere) {
   WriteFileBytes(work, "job data");
   std::string why;
   ASSERT_TRUE(held.Hold(work.string(), u"raw", u"one\nline.prn", {17, 18}, &why)) << why;
-  const std::vector<HeldPrintFile> copies = kernel.HeldPrintFiles();
+  const std::vector<HeldPrintFile> copies = HeldPrintFiles(kernel);
   ASSERT_EQ(1u, copies.size());
   fs::create_directory(shell.App() / "Failed");
   const fs::path kept = shell.App() / "Failed" / "late.prn";

@@ -65,9 +65,9 @@ std::optional<std::string> StrictUtf16LeToUtf8(const std::string& bytes) {
 }
 
 void MessageRecorder::Attach(C_Kernel& kernel) {
-  kernel.LogCallback = [this](const std::u16string& text, int32_t replaceLast) {
+  kernel.SetLogCallback([this](const std::u16string& text, int32_t replaceLast) {
     entries.push_back({text, replaceLast});
-  };
+  });
 }
 
 std::vector<std::string> MessageRecorder::Texts() const {

@@ -23,16 +23,17 @@ struct ChannelEdits : ::testing::Test {
 
   // Channels as the channel file leaves them: count records and a zero spare one.
   void Load(const std::vector<std::u16string>& names) {
-    kernel.ChannelCount = static_cast<int32_t>(names.size());
-    kernel.ChannelTable.Reset(kernel.ChannelCount);
-    for (std::size_t i = 0; i < names.size(); ++i) kernel.ChannelTable[i] = Named(names[i]);
+    std::vector<PrintChannel> channels;
+    for (const std::u16string& name : names) channels.push_back(Named(name));
+    kernel.ReplaceChannels(channels);
   }
   // The channels' names, then "|" and the spare record's name (empty when it is zero).
   std::vector<std::u16string> Names() {
     std::vector<std::u16string> names;
-    for (int32_t i = 0; i < kernel.ChannelCount; ++i)
-      names.push_back(kernel.ChannelTable[static_cast<std::size_t>(i)].InputFolder.Get());
-    const PrintChannel& spare = kernel.ChannelTable[static_cast<std::size_t>(kernel.ChannelCount)];
+    for (int32_t i = 0; i < kernel.ChannelCount(); ++i)
+      names.push_back(kernel.ChannelTable()[static_cast<std::size_t>(i)].InputFolder.Get());
+    const PrintChannel& spare =
+        kernel.ChannelTable()[static_cast<std::size_t>(kernel.ChannelCount())];
     names.push_back(u"|" + spare.InputFolder.Get());
     EXPECT_EQ(0, std::memcmp(spare.Bytes(), PrintChannel::Zero().Bytes(), PrintChannel::kSize))
         << "the spare record is zero-filled";
@@ -65,7 +66,7 @@ TEST_F(ChannelEdits, DeletingEveryChannelLeavesAnEmptyTableWithItsSpareRecord) {
   Load({u"a", u"b"});
   EXPECT_TRUE(kernel.DeleteChannel(1));
   EXPECT_TRUE(kernel.DeleteChannel(0));
-  EXPECT_EQ(0, kernel.ChannelCount);
+  EXPECT_EQ(0, kernel.ChannelCount());
   EXPECT_FALSE(kernel.DeleteChannel(0));
   EXPECT_EQ(std::vector<std::u16string>{u"|"}, Names());
 }
@@ -84,12 +85,12 @@ TEST_F(ChannelEdits, NewChannelWaitsInTheSpareRecordUntilTheFileCountsIt) {
   for (int32_t count : {0, 2}) {
     Load(count == 0 ? std::vector<std::u16string>{} : std::vector<std::u16string>{u"a", u"b"});
     EXPECT_EQ(count, kernel.PlaceNewChannel(Named(u"new")));
-    EXPECT_EQ(count, kernel.ChannelCount) << "placing alone adds no channel";
-    EXPECT_EQ(u"new", kernel.ChannelTable[static_cast<std::size_t>(count)].InputFolder.Get());
+    EXPECT_EQ(count, kernel.ChannelCount()) << "placing alone adds no channel";
+    EXPECT_EQ(u"new", kernel.ChannelTable()[static_cast<std::size_t>(count)].InputFolder.Get());
 
     ASSERT_TRUE(kernel.WriteChannelFile(true));
-    EXPECT_EQ(count + 1, kernel.ChannelCount);
-    EXPECT_EQ(u"new", kernel.ChannelTable[static_cast<std::size_t>(count)].InputFolder.Get());
+    EXPECT_EQ(count + 1, kernel.ChannelCount());
+    EXPECT_EQ(u"new", kernel.ChannelTable()[static_cast<std::size_t>(count)].InputFolder.Get());
     // The next new channel has its place again, whether or not the file was read back.
     EXPECT_EQ(count + 1, kernel.PlaceNewChannel(Named(u"next")));
   }

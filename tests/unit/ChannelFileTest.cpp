@@ -7,6 +7,7 @@
 #include <random>
 
 #include "Fixtures.h"
+#include "KernelState.h"
 #include "TempDir.h"
 #include "config/ChannelFile.h"
 #include "config/DamagedChannelFile.h"
@@ -46,10 +47,10 @@ struct ChannelFileFixture : ::testing::Test {
   void SetUp() override { messages.Attach(kernel); }
   std::filesystem::path Apc() const { return dir / kApc; }
   void FillTable(int count) {
-    kernel.ChannelCount = count;
-    kernel.ChannelTable.Reset(count);
+    StateOf(kernel).ChannelCount = count;
+    StateOf(kernel).ChannelTable.Reset(count);
     for (int i = 0; i < count; ++i)
-      kernel.ChannelTable[static_cast<std::size_t>(i)] = RandomRecord(100 + i);
+      StateOf(kernel).ChannelTable[static_cast<std::size_t>(i)] = RandomRecord(100 + i);
   }
 };
 
@@ -72,20 +73,20 @@ TEST_F(ChannelFileFixture, ThreeChannelsAreWrittenAndReadBackByteForByte) {
   EXPECT_EQ(channelfile::FormatHeader(3), bytes.substr(0, 69));
   for (int i = 0; i < 3; ++i)
     EXPECT_EQ(RecordBytes(RandomRecord(100 + i)), bytes.substr(69 + i * 18428u, 18428)) << i;
-  EXPECT_EQ(3, kernel.ChannelCount);
+  EXPECT_EQ(3, kernel.ChannelCount());
 
   C_Kernel reader(dir.AppDirectory());
   MessageRecorder got;
   got.Attach(reader);
   reader.ReadSettings(true);  // a first read, so the file is read although the flag is set
-  EXPECT_EQ(3, reader.ChannelCount);
-  ASSERT_EQ(4u, reader.ChannelTable.Capacity());
+  EXPECT_EQ(3, reader.ChannelCount());
+  ASSERT_EQ(4u, reader.ChannelTable().Capacity());
   for (int i = 0; i < 3; ++i)
     EXPECT_EQ(RecordBytes(RandomRecord(100 + i)),
-              RecordBytes(reader.ChannelTable[static_cast<std::size_t>(i)]));
-  EXPECT_EQ(RecordBytes(PrintChannel::Zero()), RecordBytes(reader.ChannelTable[3]))
+              RecordBytes(reader.ChannelTable()[static_cast<std::size_t>(i)]));
+  EXPECT_EQ(RecordBytes(PrintChannel::Zero()), RecordBytes(reader.ChannelTable()[3]))
       << "the spare record is zero";
-  EXPECT_EQ(0u, reader.OldChannelTable.Capacity());
+  EXPECT_EQ(0u, StateOf(reader).OldChannelTable.Capacity());
   ASSERT_FALSE(got.Texts().empty());
   EXPECT_EQ("3 Print channel settings imported", got.Texts().back());
 }
@@ -97,8 +98,8 @@ TEST_F(ChannelFileFixture, AppendWritesTheSpareRecordAndLeavesRoomForTheNext) {
   for (int next = 3; next <= 4; ++next) {  // twice within the file age's two seconds
     ASSERT_EQ(next, kernel.PlaceNewChannel(RandomRecord(100 + next)));
     ASSERT_TRUE(kernel.WriteChannelFile(true));
-    EXPECT_EQ(next + 1, kernel.ChannelCount);
-    EXPECT_GE(kernel.ChannelTable.Capacity(), static_cast<std::size_t>(next + 2));
+    EXPECT_EQ(next + 1, kernel.ChannelCount());
+    EXPECT_GE(kernel.ChannelTable().Capacity(), static_cast<std::size_t>(next + 2));
   }
   std::string bytes = ReadFileBytes(Apc());
   ASSERT_EQ(69u + 5 * 18428u, bytes.size());
@@ -106,18 +107,18 @@ TEST_F(ChannelFileFixture, AppendWritesTheSpareRecordAndLeavesRoomForTheNext) {
   for (int i = 0; i < 5; ++i) {
     EXPECT_EQ(RecordBytes(RandomRecord(100 + i)), bytes.substr(69 + i * 18428u, 18428)) << i;
     EXPECT_EQ(RecordBytes(RandomRecord(100 + i)),
-              RecordBytes(kernel.ChannelTable[static_cast<std::size_t>(i)]));
+              RecordBytes(kernel.ChannelTable()[static_cast<std::size_t>(i)]));
   }
 }
 
 TEST_F(ChannelFileFixture, AppendToFourChannelsWritesFourRecords) {
   FillTable(3);
-  kernel.ChannelTable[3] = RandomRecord(7);
+  StateOf(kernel).ChannelTable[3] = RandomRecord(7);
   ASSERT_TRUE(kernel.WriteChannelFile(true));
   std::string bytes = ReadFileBytes(Apc());
   EXPECT_EQ(69u + 4 * 18428u, bytes.size());
   EXPECT_EQ("0004", bytes.substr(60, 4));
-  EXPECT_EQ(4, kernel.ChannelCount);
+  EXPECT_EQ(4, kernel.ChannelCount());
 }
 
 TEST_F(ChannelFileFixture, UnusableHeadersImportNothing) {
@@ -142,7 +143,7 @@ TEST_F(ChannelFileFixture, UnusableHeadersImportNothing) {
   for (const auto& c : cases) {
     WriteFileBytes(Apc(), c.content);
     messages.entries.clear();
-    kernel.ChannelCount = 5;
+    StateOf(kernel).ChannelCount = 5;
     kernel.ReadSettings(false);
     const std::vector<std::string> texts = messages.TextsBeforeSystemCheck();
     EXPECT_NE(texts.end(),
@@ -150,9 +151,9 @@ TEST_F(ChannelFileFixture, UnusableHeadersImportNothing) {
         << c.what;
     // A damaged file is reported as kept; an empty one holds nothing to keep.
     EXPECT_EQ(!c.content.empty(), texts.back().rfind("ERROR The channel file ", 0) == 0) << c.what;
-    EXPECT_EQ(0, kernel.ChannelCount) << c.what;
-    EXPECT_EQ(1u, kernel.ChannelTable.Capacity()) << c.what;
-    EXPECT_EQ(0, kernel.ChannelTable[0].Active) << c.what;
+    EXPECT_EQ(0, kernel.ChannelCount()) << c.what;
+    EXPECT_EQ(1u, kernel.ChannelTable().Capacity()) << c.what;
+    EXPECT_EQ(0, kernel.ChannelTable()[0].Active) << c.what;
   }
 }
 
@@ -168,32 +169,32 @@ TEST_F(ChannelFileFixture, ShortFileKeepsTheCountWithZeroRecords) {
   const std::vector<std::string> texts = messages.TextsBeforeSystemCheck();
   ASSERT_GE(texts.size(), 2u);
   EXPECT_EQ("3 Print channel settings imported", texts[texts.size() - 2]);
-  EXPECT_EQ(3, kernel.ChannelCount);
-  ASSERT_EQ(4u, kernel.ChannelTable.Capacity());
-  EXPECT_EQ(RecordBytes(first), RecordBytes(kernel.ChannelTable[0]));
+  EXPECT_EQ(3, kernel.ChannelCount());
+  ASSERT_EQ(4u, kernel.ChannelTable().Capacity());
+  EXPECT_EQ(RecordBytes(first), RecordBytes(kernel.ChannelTable()[0]));
   for (std::size_t i = 1; i < 4; ++i)
-    EXPECT_EQ(RecordBytes(PrintChannel::Zero()), RecordBytes(kernel.ChannelTable[i])) << i;
+    EXPECT_EQ(RecordBytes(PrintChannel::Zero()), RecordBytes(kernel.ChannelTable()[i])) << i;
 }
 
 TEST_F(ChannelFileFixture, EmptyAndMissingFilesLeaveOneZeroRecord) {
   WriteFileBytes(Apc(), channelfile::FormatHeader(0));
   kernel.ReadSettings(true);
   EXPECT_EQ("0 Print channel settings imported", messages.Texts().back());
-  EXPECT_EQ(0, kernel.ChannelCount);
-  EXPECT_EQ(1u, kernel.ChannelTable.Capacity());
+  EXPECT_EQ(0, kernel.ChannelCount());
+  EXPECT_EQ(1u, kernel.ChannelTable().Capacity());
 
   std::filesystem::remove(Apc());
   messages.entries.clear();
-  kernel.ChannelCount = 2;
+  StateOf(kernel).ChannelCount = 2;
   kernel.ReadSettings(true);
   // The file's age moved from a date to "missing", which is announced; nothing else is.
   EXPECT_EQ(std::vector<std::string>(
                 {"ERROR Ini-file not found: " + dir.AppDirectory() + "Spoolwatcher.ini",
                  "Read updated apc-file data"}),
             messages.Texts());
-  EXPECT_EQ(0, kernel.ChannelCount);
-  EXPECT_EQ(1u, kernel.ChannelTable.Capacity());
-  EXPECT_EQ(-1, kernel.ChannelFileAge);
+  EXPECT_EQ(0, kernel.ChannelCount());
+  EXPECT_EQ(1u, kernel.ChannelTable().Capacity());
+  EXPECT_EQ(-1, StateOf(kernel).ChannelFileAge);
 }
 
 TEST_F(ChannelFileFixture, Version401IsConverted) {
@@ -224,19 +225,19 @@ TEST_F(ChannelFileFixture, Version401IsConverted) {
       "... special settings for print channel 0 deleted",
       "... 2 print channel setting(s) converted"};
   EXPECT_EQ(expected, messages.TextsBeforeSystemCheck());
-  EXPECT_EQ(2, kernel.ChannelCount);
-  ASSERT_EQ(3u, kernel.ChannelTable.Capacity());
-  ASSERT_EQ(3u, kernel.OldChannelTable.Capacity());
+  EXPECT_EQ(2, kernel.ChannelCount());
+  ASSERT_EQ(3u, kernel.ChannelTable().Capacity());
+  ASSERT_EQ(3u, StateOf(kernel).OldChannelTable.Capacity());
 
-  const PrintChannel& c0 = kernel.ChannelTable[0];
+  const PrintChannel& c0 = kernel.ChannelTable()[0];
   EXPECT_EQ(std::u16string(255, u'a'), c0.InputFolder.Get());
   EXPECT_EQ(u"/srv/arch\u00e9", c0.ArchiveFolder.Get());
   EXPECT_EQ(u"No Such Printer 401", c0.PrinterName.Get());
   EXPECT_EQ(u"Note <N>", c0.TextNote.Get());
   EXPECT_EQ(0, c0.DriverSettingsSize.Get()) << "dropped settings leave no size behind";
   for (std::size_t i = 0; i < 2; ++i) {
-    const PrintChannel& c = kernel.ChannelTable[i];
-    EXPECT_EQ(LegacyBytes(old[i]), LegacyBytes(kernel.OldChannelTable[i]));
+    const PrintChannel& c = kernel.ChannelTable()[i];
+    EXPECT_EQ(LegacyBytes(old[i]), LegacyBytes(StateOf(kernel).OldChannelTable[i]));
     EXPECT_EQ(0, std::memcmp(c.Bytes() + 1408, old[i].Bytes() + 640, 306)) << i;
     EXPECT_EQ(0, std::memcmp(c.Bytes() + 1717, old[i].Bytes() + 1013, 5)) << i;
     EXPECT_EQ(0, c.Bytes()[1714]) << i;
@@ -244,17 +245,17 @@ TEST_F(ChannelFileFixture, Version401IsConverted) {
     EXPECT_EQ(0, c.TextNotePosition) << i;
     EXPECT_EQ((std::array<uint8_t, 318>{}), c.Reserved2) << i;
   }
-  const PrintChannel& c1 = kernel.ChannelTable[1];
+  const PrintChannel& c1 = kernel.ChannelTable()[1];
   EXPECT_EQ(u"", c1.InputFolder.Get());
   EXPECT_EQ(u"", c1.PrinterName.Get());
   EXPECT_EQ((std::array<uint8_t, 512>{}), c1.InputFolder.bytes) << "an empty text stays all zero";
-  EXPECT_EQ(RecordBytes(PrintChannel::Zero()), RecordBytes(kernel.ChannelTable[2]));
+  EXPECT_EQ(RecordBytes(PrintChannel::Zero()), RecordBytes(kernel.ChannelTable()[2]));
 
   // Reading a current file afterwards releases the old records.
   FillTable(1);
   ASSERT_TRUE(kernel.WriteChannelFile(false));
   kernel.ReadSettings(false);
-  EXPECT_EQ(0u, kernel.OldChannelTable.Capacity());
+  EXPECT_EQ(0u, StateOf(kernel).OldChannelTable.Capacity());
 }
 
 TEST_F(ChannelFileFixture, FailedWriteLeavesThePreviousFilesByteIdentical) {
@@ -281,9 +282,9 @@ TEST_F(ChannelFileFixture, FailedWriteLeavesThePreviousFilesByteIdentical) {
   } cases[] = {
       {"channel file", 30000,
        [&] {
-         kernel.ChannelTable[3] = RandomRecord(9);
+         StateOf(kernel).ChannelTable[3] = RandomRecord(9);
          bool ok = kernel.WriteChannelFile(true);
-         return !ok && kernel.ChannelCount == 3 && messages.Texts().size() == 1 &&
+         return !ok && kernel.ChannelCount() == 3 && messages.Texts().size() == 1 &&
                 messages.Texts()[0].rfind("ERROR Channel file couldn't be saved: ", 0) == 0;
        }},
       {"settings file", 64,

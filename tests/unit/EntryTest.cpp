@@ -18,6 +18,7 @@
 #include "Fixtures.h"
 #include "TempDir.h"
 #include "app/Entry.h"
+#include "app/ServiceWiring.h"
 #include "kernel/Log.h"
 #include "kernel/LogSink.h"
 #include "kernel/WindowLink.h"
@@ -45,26 +46,27 @@ TEST(Kernel, EmptyDirectoryTakesTheCurrentDirectoryWithASeparator) {
   std::filesystem::current_path(dir.Path());
   C_Kernel kernel("");
   std::filesystem::current_path(previous);
-  EXPECT_EQ(dir.AppDirectory(), kernel.AppDirectory);
+  EXPECT_EQ(dir.AppDirectory(), kernel.AppDirectory());
 
   C_Kernel given("/srv/spool/");
-  EXPECT_EQ("/srv/spool/", given.AppDirectory);
-  EXPECT_EQ(100, given.MaxCPUload);
-  EXPECT_TRUE(given.LogDate);
-  EXPECT_FALSE(given.DebugMode || given.UseHQengine || given.StartUpCheck ||
+  EXPECT_EQ("/srv/spool/", given.AppDirectory());
+  EXPECT_EQ(100, given.MaxCPUload());
+  EXPECT_TRUE(given.LogDate());
+  EXPECT_FALSE(given.DebugMode() || given.UseHQengine() || given.StartUpCheck() ||
                given.ScanningActive());
-  EXPECT_EQ(0, given.ChannelCount);
-  EXPECT_EQ(1u, given.ChannelTable.Capacity());
+  EXPECT_EQ(0, given.ChannelCount());
+  EXPECT_EQ(1u, given.ChannelTable().Capacity());
 }
 
 TEST(LogCallback, RoutesByWindowAndServiceContext) {
   TempDir dir;
   C_Kernel kernel(dir.AppDirectory());
-  C_KLog log(kernel.AppDirectory + "Spoolwatcher.log");
+  C_KLog log(kernel.AppDirectory() + "Spoolwatcher.log");
   C_KNTService service("Spoolwatcher", nullptr, nullptr, true);
-  kernel.Log = &log;
-  kernel.Service = &service;
-  kernel.LogCallback = MakeLogCallback(kernel);
+  kernel.AttachLog(&log);
+  ServiceForKernel serviceForKernel(service);
+  kernel.AttachService(&serviceForKernel);
+  kernel.SetLogCallback(MakeLogCallback(kernel));
 
   // Headless desktop: dropped.
   kernel.Report(u"dropped");
@@ -80,7 +82,7 @@ TEST(LogCallback, RoutesByWindowAndServiceContext) {
 
   // Window in service context (a desktop instance beside a running service): status bar only.
   RecordingWindow window;
-  kernel.Window = &window;
+  kernel.AttachWindow(&window);
   kernel.Report(u"beside service");
   EXPECT_EQ(3u, log.Lines.size());
   EXPECT_TRUE(window.view.empty());
@@ -124,7 +126,7 @@ TEST(Entry, RoleTableAndLastStartupLine) {
     MessageRecorder messages;
     messages.Attach(kernel);
     EXPECT_EQ(row.role, DecideRole(kernel, service));
-    EXPECT_EQ(row.setupMode, kernel.ServiceSetupMode);
+    EXPECT_EQ(row.setupMode, kernel.ServiceSetupMode());
     ASSERT_FALSE(messages.entries.empty());
     EXPECT_EQ(row.lastLine, messages.Texts().back());
     bool loading = messages.Texts().front() == "Loading program ....";
@@ -173,16 +175,17 @@ TEST(Entry, StartupLinesCutTheLogOnlyAtItsConfiguredLimit) {
     C_KNTService service("Spoolwatcher", nullptr, nullptr, true);
     service.ServiceInstalled = true;
     service.ServiceRunning = true;
-    kernel.Service = &service;
+    ServiceForKernel serviceForKernel(service);
+    kernel.AttachService(&serviceForKernel);
     std::unique_ptr<C_KLog> log = OpenProgramLog(kernel);
-    EXPECT_EQ(log.get(), kernel.Log);
-    kernel.LogCallback = MakeLogCallback(kernel);
+    EXPECT_EQ(log.get(), kernel.Log());
+    kernel.SetLogCallback(MakeLogCallback(kernel));
     SendStartupLines(kernel, service);
     DecideRole(kernel, service);
     EXPECT_EQ(row.after, log->Lines.size());
-    kernel.LogCallback = nullptr;
-    kernel.Log = nullptr;
-    kernel.Service = nullptr;
+    kernel.SetLogCallback(nullptr);
+    kernel.AttachLog(nullptr);
+    kernel.AttachService(nullptr);
   }
 }
 
@@ -375,14 +378,14 @@ TEST(Kernel, CurrentDirectoryLongerThanTheLimitIsRefusedNotCut) {
     kernel.ReadSettings(false);
     const std::vector<std::string> texts = messages.Texts();
     if (length == 1000) {
-      EXPECT_EQ(deep.string() + "/", kernel.AppDirectory);
+      EXPECT_EQ(deep.string() + "/", kernel.AppDirectory());
       EXPECT_EQ(deep.string() + "/", texts[5]);
       continue;
     }
     const std::string refused = "ERROR The current directory " + deep.string() +
                                 " is longer than 1000 characters and can't be the application "
                                 "directory: start Spoolwatch in a shorter one";
-    EXPECT_EQ("", kernel.AppDirectory);
+    EXPECT_EQ("", kernel.AppDirectory());
     EXPECT_EQ(refused, texts[5]);
     EXPECT_NE(texts.end(), std::find(texts.begin() + 6, texts.end(), refused));
   }

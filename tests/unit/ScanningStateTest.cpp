@@ -4,6 +4,7 @@
 #include <utility>
 #include <vector>
 
+#include "KernelState.h"
 #include "TempDir.h"
 #include "kernel/Kernel.h"
 
@@ -15,8 +16,8 @@ struct ScanningState : ::testing::Test {
   C_Kernel kernel{dir.AppDirectory()};
 
   ScanningState() {
-    kernel.ChannelCount = 1;
-    kernel.ChannelTable.Reset(1);
+    StateOf(kernel).ChannelCount = 1;
+    StateOf(kernel).ChannelTable.Reset(1);
   }
 };
 
@@ -34,24 +35,24 @@ TEST_F(ScanningState, TestScanSetsTheScanningStateAroundThePassOnly) {
 }
 
 TEST_F(ScanningState, StopRequestEndsTheScanningLoopAndIsClearedByIt) {
-  kernel.LogCallback = [this](const std::u16string& text, int32_t) {
+  kernel.SetLogCallback([this](const std::u16string& text, int32_t) {
     if (text.rfind(u"Print channel scanning started", 0) == 0) {
       EXPECT_TRUE(kernel.ScanningActive());
       kernel.RequestStop();
     }
-  };
+  });
   kernel.StartScanning();
   EXPECT_FALSE(kernel.ScanningActive());
   EXPECT_FALSE(kernel.StopRequested());
 }
 
 TEST_F(ScanningState, FailureEscapingTheLoopLeavesNoScanningState) {
-  kernel.LogCallback = [this](const std::u16string& text, int32_t) {
+  kernel.SetLogCallback([this](const std::u16string& text, int32_t) {
     if (text.rfind(u"Print channel scanning started", 0) == 0) {
       kernel.RequestStop();
       throw std::runtime_error("injected");
     }
-  };
+  });
   EXPECT_THROW(kernel.StartScanning(), std::runtime_error);
   EXPECT_FALSE(kernel.ScanningActive());
   EXPECT_FALSE(kernel.StopRequested());

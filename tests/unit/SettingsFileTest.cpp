@@ -4,6 +4,7 @@
 #include <chrono>
 
 #include "Fixtures.h"
+#include "KernelState.h"
 #include "TempDir.h"
 #include "Unprivileged.h"
 #include "config/ChannelFile.h"
@@ -29,7 +30,7 @@ struct SettingsFixture : ::testing::Test {
   MessageRecorder messages;
 
   void SetUp() override {
-    kernel.Log = &log;
+    kernel.AttachLog(&log);
     messages.Attach(kernel);
   }
   void WriteIni(const std::string& text) { WriteFileBytes(dir / kIni, text); }
@@ -44,41 +45,43 @@ TEST_F(SettingsFixture, FullReadTakesEveryKeyIntoKernelAndLog) {
       "MaxLogSize=2500\r\nLogDate=0\r\nLogTime=1\r\nLogFilename=1\r\nLogPrinter=1\r\n"
       "[Application]\r\nStartMinimized=1\r\n");
   EXPECT_EQ(1, kernel.ReadSettings(false));
-  EXPECT_TRUE(kernel.StartUpCheck);
-  EXPECT_EQ(u"/srv/in", kernel.DefaultFileFolder);
-  EXPECT_EQ(80, kernel.MaxCPUload);
-  EXPECT_TRUE(kernel.UseHQengine);
+  EXPECT_TRUE(kernel.StartUpCheck());
+  EXPECT_EQ(u"/srv/in", kernel.DefaultFileFolder());
+  EXPECT_EQ(80, kernel.MaxCPUload());
+  EXPECT_TRUE(kernel.UseHQengine());
   EXPECT_EQ(2500, log.MaxLines);
-  EXPECT_FALSE(kernel.LogDate);
-  EXPECT_TRUE(kernel.LogTime);
-  EXPECT_TRUE(kernel.LogFilename);
-  EXPECT_TRUE(kernel.LogPrinter);
-  EXPECT_TRUE(kernel.StartMinimized);
-  EXPECT_FALSE(kernel.DebugMode) << "DebugMode in the file never switches debug lines on";
-  EXPECT_EQ(dir.AppDirectory(), kernel.AppDirectory) << "AppDirectory is not read";
-  EXPECT_NE(0, kernel.IniFileAge);
-  EXPECT_EQ(-1, kernel.ChannelFileAge);
+  EXPECT_FALSE(kernel.LogDate());
+  EXPECT_TRUE(kernel.LogTime());
+  EXPECT_TRUE(kernel.LogFilename());
+  EXPECT_TRUE(kernel.LogPrinter());
+  EXPECT_TRUE(kernel.StartMinimized());
+  EXPECT_FALSE(kernel.DebugMode()) << "DebugMode in the file never switches debug lines on";
+  EXPECT_EQ(dir.AppDirectory(), kernel.AppDirectory()) << "AppDirectory is not read";
+  EXPECT_NE(0, StateOf(kernel).IniFileAge);
+  EXPECT_EQ(-1, StateOf(kernel).ChannelFileAge);
   EXPECT_TRUE(messages.TextsBeforeSystemCheck().empty())
       << "a first read of a settings file without channel file reports nothing";
 }
 
 TEST_F(SettingsFixture, MissingOrInvalidValuesGiveTheDefaults) {
-  kernel.StartUpCheck = true;
-  kernel.DefaultFileFolder = u"/x";
-  kernel.MaxCPUload = 5;
-  kernel.UseHQengine = true;
-  kernel.LogDate = false;
-  kernel.LogTime = kernel.LogFilename = kernel.LogPrinter = kernel.StartMinimized = true;
+  StateOf(kernel).StartUpCheck = true;
+  StateOf(kernel).DefaultFileFolder = u"/x";
+  StateOf(kernel).MaxCPUload = 5;
+  StateOf(kernel).UseHQengine = true;
+  StateOf(kernel).LogDate = false;
+  StateOf(kernel).LogTime = StateOf(kernel).LogFilename = StateOf(kernel).LogPrinter =
+      StateOf(kernel).StartMinimized = true;
   log.MaxLines = 300;
   WriteIni("[System]\r\nMaxCPUload=lots\r\n[Operation]\r\nLogDate=yes\r\n");
   EXPECT_EQ(1, kernel.ReadSettings(false));
-  EXPECT_FALSE(kernel.StartUpCheck);
-  EXPECT_EQ(u"", kernel.DefaultFileFolder);
-  EXPECT_EQ(100, kernel.MaxCPUload);
-  EXPECT_FALSE(kernel.UseHQengine);
+  EXPECT_FALSE(kernel.StartUpCheck());
+  EXPECT_EQ(u"", kernel.DefaultFileFolder());
+  EXPECT_EQ(100, kernel.MaxCPUload());
+  EXPECT_FALSE(kernel.UseHQengine());
   EXPECT_EQ(1000, log.MaxLines);
-  EXPECT_TRUE(kernel.LogDate);
-  EXPECT_FALSE(kernel.LogTime || kernel.LogFilename || kernel.LogPrinter || kernel.StartMinimized);
+  EXPECT_TRUE(kernel.LogDate());
+  EXPECT_FALSE(kernel.LogTime() || kernel.LogFilename() || kernel.LogPrinter() ||
+               kernel.StartMinimized());
 }
 
 TEST_F(SettingsFixture, MaxLogSizeBelowHundredIsRaised) {
@@ -94,28 +97,28 @@ TEST_F(SettingsFixture, MaxLogSizeBelowHundredIsRaised) {
     EXPECT_EQ(c.lines, log.MaxLines) << c.value;
   }
   // Without a log the value goes nowhere, and nothing breaks.
-  kernel.Log = nullptr;
+  kernel.AttachLog(nullptr);
   EXPECT_EQ(1, kernel.ReadSettings(false));
 }
 
 TEST_F(SettingsFixture, MissingSettingsFileIsReportedAndTheChannelFileStillRead) {
-  kernel.MaxCPUload = 55;
-  kernel.ChannelCount = 2;
-  kernel.ChannelTable.Reset(2);
-  kernel.ChannelTable[1].Active = 1;
+  StateOf(kernel).MaxCPUload = 55;
+  StateOf(kernel).ChannelCount = 2;
+  StateOf(kernel).ChannelTable.Reset(2);
+  StateOf(kernel).ChannelTable[1].Active = 1;
   ASSERT_TRUE(kernel.WriteChannelFile(false));
   C_Kernel reader(dir.AppDirectory());
-  reader.MaxCPUload = 55;
+  StateOf(reader).MaxCPUload = 55;
   MessageRecorder got;
   got.Attach(reader);
   EXPECT_EQ(0, reader.ReadSettings(false));
   std::vector<std::string> expected = {"ERROR Ini-file not found: " + dir.AppDirectory() + kIni,
                                        "2 Print channel settings imported"};
   EXPECT_EQ(expected, got.TextsBeforeSystemCheck());
-  EXPECT_EQ(55, reader.MaxCPUload) << "the kernel keeps its values";
-  EXPECT_EQ(2, reader.ChannelCount);
-  EXPECT_EQ(1, reader.ChannelTable[1].Active);
-  EXPECT_EQ(0, reader.IniFileAge);
+  EXPECT_EQ(55, reader.MaxCPUload()) << "the kernel keeps its values";
+  EXPECT_EQ(2, reader.ChannelCount());
+  EXPECT_EQ(1, reader.ChannelTable()[1].Active);
+  EXPECT_EQ(0, StateOf(reader).IniFileAge);
 
   // The periodic check repeats the line while the file is missing.
   got.entries.clear();
@@ -125,36 +128,36 @@ TEST_F(SettingsFixture, MissingSettingsFileIsReportedAndTheChannelFileStillRead)
 
 TEST_F(SettingsFixture, NoApplicationDirectoryReadsNothingAndSavesNothing) {
   WriteIni("[System]\r\nMaxCPUload=10\r\n");
-  kernel.AppDirectory.clear();
+  StateOf(kernel).AppDirectory.clear();
   EXPECT_EQ(0, kernel.ReadSettings(true));
   EXPECT_EQ(std::vector<std::string>{"ERROR Application directory is not yet defined"},
             messages.Texts());
-  EXPECT_EQ(100, kernel.MaxCPUload);
-  EXPECT_EQ(0, kernel.IniFileAge);
-  EXPECT_EQ(0, kernel.ChannelFileAge);
+  EXPECT_EQ(100, kernel.MaxCPUload());
+  EXPECT_EQ(0, StateOf(kernel).IniFileAge);
+  EXPECT_EQ(0, StateOf(kernel).ChannelFileAge);
 
   SettingsValues v;
   v.DebugMode = true;
   EXPECT_EQ(0, kernel.SaveSettingsFiles(v, false));
-  EXPECT_FALSE(kernel.DebugMode);
+  EXPECT_FALSE(kernel.DebugMode());
   EXPECT_EQ("[System]\r\nMaxCPUload=10\r\n", ReadFileBytes(dir / kIni));
 }
 
 TEST_F(SettingsFixture, PeriodicReadSkipsUnchangedFilesAndAnnouncesChangedOnes) {
   WriteIni("[System]\r\nMaxCPUload=70\r\n");
-  kernel.ChannelCount = 1;
-  kernel.ChannelTable.Reset(1);
+  StateOf(kernel).ChannelCount = 1;
+  StateOf(kernel).ChannelTable.Reset(1);
   ASSERT_TRUE(kernel.WriteChannelFile(false));
   kernel.ReadSettings(false);
   messages.entries.clear();
 
   // Unchanged: nothing is read or sent; the table in memory stays as it is.
-  kernel.MaxCPUload = 33;
-  kernel.ChannelTable[0].Copies.Set(77);
+  StateOf(kernel).MaxCPUload = 33;
+  StateOf(kernel).ChannelTable[0].Copies.Set(77);
   EXPECT_EQ(0, kernel.ReadSettings(true));
   EXPECT_TRUE(messages.entries.empty());
-  EXPECT_EQ(33, kernel.MaxCPUload);
-  EXPECT_EQ(77, kernel.ChannelTable[0].Copies.Get());
+  EXPECT_EQ(33, kernel.MaxCPUload());
+  EXPECT_EQ(77, kernel.ChannelTable()[0].Copies.Get());
 
   // Changed: both files are read again and announced.
   AgeFile(dir / kIni);
@@ -163,8 +166,8 @@ TEST_F(SettingsFixture, PeriodicReadSkipsUnchangedFilesAndAnnouncesChangedOnes) 
   std::vector<std::string> expected = {"Read updated ini-file data", "Read updated apc-file data",
                                        "1 Print channel settings imported"};
   EXPECT_EQ(expected, messages.Texts());
-  EXPECT_EQ(70, kernel.MaxCPUload);
-  EXPECT_EQ(0, kernel.ChannelTable[0].Copies.Get());
+  EXPECT_EQ(70, kernel.MaxCPUload());
+  EXPECT_EQ(0, kernel.ChannelTable()[0].Copies.Get());
   for (const auto& e : messages.entries) EXPECT_EQ(0, e.replaceLast);
 }
 
@@ -182,7 +185,7 @@ TEST_F(SettingsFixture, SaveWritesEveryKeyInOrderAndReadsBack) {
   v.LogPrinter = false;
   v.StartMinimized = true;
   EXPECT_EQ(1, kernel.SaveSettingsFiles(v, false));
-  EXPECT_TRUE(kernel.DebugMode);
+  EXPECT_TRUE(kernel.DebugMode());
   EXPECT_EQ("[System]\r\nAppDirectory=" + dir.AppDirectory() +
                 "\r\nDefaultFileFolder=" + platform::Utf16ToCodePage(v.DefaultFileFolder) +
                 "\r\nDebugMode=1\r\nStartUpCheck=0\r\nMaxCPUload=80\r\n"
@@ -195,14 +198,15 @@ TEST_F(SettingsFixture, SaveWritesEveryKeyInOrderAndReadsBack) {
 
   C_Kernel reader(dir.AppDirectory());
   C_KLog readerLog((dir / "other.log").string());
-  reader.Log = &readerLog;
+  reader.AttachLog(&readerLog);
   EXPECT_EQ(1, reader.ReadSettings(false));
-  EXPECT_EQ(v.DefaultFileFolder, reader.DefaultFileFolder);
-  EXPECT_EQ(80, reader.MaxCPUload);
-  EXPECT_TRUE(reader.UseHQengine);
+  EXPECT_EQ(v.DefaultFileFolder, reader.DefaultFileFolder());
+  EXPECT_EQ(80, reader.MaxCPUload());
+  EXPECT_TRUE(reader.UseHQengine());
   EXPECT_EQ(500, readerLog.MaxLines);
-  EXPECT_TRUE(reader.LogDate && reader.LogFilename && reader.StartMinimized);
-  EXPECT_FALSE(reader.LogTime || reader.LogPrinter || reader.StartUpCheck || reader.DebugMode);
+  EXPECT_TRUE(reader.LogDate() && reader.LogFilename() && reader.StartMinimized());
+  EXPECT_FALSE(reader.LogTime() || reader.LogPrinter() || reader.StartUpCheck() ||
+               reader.DebugMode());
 }
 
 TEST_F(SettingsFixture, SaveKeepsWhatElseTheFileHolds) {

@@ -205,8 +205,8 @@ TEST(DesktopOnX, FirstChannelMadeThroughTheWindowPrintsADroppedFile) {
 
   EntryOptions options;
   options.lockName = "SpoolwatchSmoke." + std::to_string(getpid());
-  options.runWindow = [](C_Kernel& kernel) {
-    return kernel.Service ? RunSetupWindow(kernel, *kernel.Service) : 0;
+  options.runWindow = [](C_Kernel& kernel, C_KNTService& service) {
+    return RunSetupWindow(kernel, service);
   };
   RunEntry(options);
   fs::current_path(before);
@@ -227,6 +227,6 @@ TEST(DesktopOnX, FirstChannelMadeThroughTheWindowPrintsADroppedFile) {
   // The channel and settings files the window wrote.
   C_Kernel reader(app.AppDirectory());
   EXPECT_EQ(reader.ReadSettings(false), 1);
-  ASSERT_EQ(reader.ChannelCount, 1);
-  EXPECT_EQ(reader.ChannelTable[0].PrinterName.Get(), u"raw");
+  ASSERT_EQ(reader.ChannelCount(), 1);
+  EXPECT_EQ(reader.ChannelTable()[0].PrinterName.Get(), u"raw");
 }

@@ -27,7 +27,7 @@ int RunSetupWindow(C_Kernel& kernel, C_KNTService& service) {
         "ERROR The setup window needs a display (neither DISPLAY nor WAYLAND_DISPLAY is set); "
         "start Spoolwatch in a desktop session. The service runs without one.";
     // Without a window the kernel's sink drops desktop messages: write the log directly.
-    if (kernel.Log) kernel.Log->WriteLine(kNoDisplay);
+    if (kernel.Log()) kernel.Log()->WriteLine(kNoDisplay);
     std::fprintf(stderr, "%.*s\n", static_cast<int>(kNoDisplay.size()), kNoDisplay.data());
     return 1;
   }

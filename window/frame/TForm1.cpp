@@ -42,11 +42,11 @@ TForm1::TForm1(C_Kernel& kernel, C_KNTService& service, QWidget* parent)
 
   // Quit requests and the mouse's way across the controls are watched application-wide.
   qApp->installEventFilter(this);
-  kernel_.Window = this;
+  kernel_.AttachWindow(this);
 }
 
 TForm1::~TForm1() {
-  if (kernel_.Window == this) kernel_.Window = nullptr;
+  if (kernel_.Window() == this) kernel_.AttachWindow(nullptr);
   qApp->removeEventFilter(this);
 }
 

@@ -2,7 +2,7 @@
 // The setup window of the desktop role: four tabs (general settings, print channels, a channel's
 // page layout, and the main tab with the log view, start/stop and the tray function), the status
 // line and the window's three timers. It is the kernel's window: while it exists it is installed
-// as kernel.Window, so the scanning loop pumps its events and kernel messages reach its log view.
+// as kernel.Window(), so the scanning loop pumps its events and kernel messages reach its log view.
 //
 // The scanning loop runs on the window's thread inside the handler that started it; every
 // handler can therefore run nested inside the loop. While scanning, the tab change snaps back to

@@ -268,18 +268,18 @@ bool TForm1::MarksSettingsChanged(QObject* watched, QEvent::Type type) const {
 }
 
 void TForm1::SettingsToControls() {
-  SElogMaxSize->setValue(kernel_.Log ? kernel_.Log->MaxLines : SElogMaxSize->value());
-  SEmaxCPUload->setValue(kernel_.MaxCPUload);
-  CBminimize->setChecked(kernel_.StartMinimized);
-  CBlogDate->setChecked(kernel_.LogDate);
-  CBlogTime->setChecked(kernel_.LogTime);
-  CBlogFilename->setChecked(kernel_.LogFilename);
-  CBlogPrinteraddress->setChecked(kernel_.LogPrinter);
-  CBdebug->setChecked(kernel_.DebugMode);
-  CBaccessCheckAtStart->setChecked(kernel_.StartUpCheck);
-  RBpdf1->setChecked(!kernel_.UseHQengine);
-  RBpdf2->setChecked(kernel_.UseHQengine);
-  EDdefaultPrintFolder->setText(QString::fromStdU16String(kernel_.DefaultFileFolder));
+  SElogMaxSize->setValue(kernel_.Log() ? kernel_.Log()->MaxLines : SElogMaxSize->value());
+  SEmaxCPUload->setValue(kernel_.MaxCPUload());
+  CBminimize->setChecked(kernel_.StartMinimized());
+  CBlogDate->setChecked(kernel_.LogDate());
+  CBlogTime->setChecked(kernel_.LogTime());
+  CBlogFilename->setChecked(kernel_.LogFilename());
+  CBlogPrinteraddress->setChecked(kernel_.LogPrinter());
+  CBdebug->setChecked(kernel_.DebugMode());
+  CBaccessCheckAtStart->setChecked(kernel_.StartUpCheck());
+  RBpdf1->setChecked(!kernel_.UseHQengine());
+  RBpdf2->setChecked(kernel_.UseHQengine());
+  EDdefaultPrintFolder->setText(QString::fromStdU16String(kernel_.DefaultFileFolder()));
 }
 
 int32_t TForm1::SaveSettings(bool appendChannel) {

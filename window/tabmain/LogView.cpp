@@ -69,17 +69,17 @@ void TForm1::ScrollLogViewToEnd() {
 }
 
 bool TForm1::LoadLogView() {
-  if (!kernel_.Log) return false;
+  if (!kernel_.Log()) return false;
   std::optional<std::string> bytes =
-      platform::ReadWholeFile(platform::CodePageToUtf8(kernel_.Log->LogFileName));
+      platform::ReadWholeFile(platform::CodePageToUtf8(kernel_.Log()->LogFileName));
   if (!bytes) return false;
   Quittungen->setPlainText(LogFileText(*bytes));
   return true;
 }
 
 void TForm1::TimerLogCheckTimer() {
-  if (!kernel_.Log) return;
-  const std::string path = platform::CodePageToUtf8(kernel_.Log->LogFileName);
+  if (!kernel_.Log()) return;
+  const std::string path = platform::CodePageToUtf8(kernel_.Log()->LogFileName);
   if (!platform::FileExists(path)) return;
   const std::string age = platform::FileStateText(path);
   if (age == LogFileAge) return;

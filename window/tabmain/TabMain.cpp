@@ -130,7 +130,7 @@ void TForm1::BuildMainTab() {
 void TForm1::TimerStartTimer() {
   TimerStart.stop();
   // The installed printers are asked for by the channel tab when it fills its printer box.
-  if (kernel_.Log && platform::FileExists(platform::CodePageToUtf8(kernel_.Log->LogFileName))) {
+  if (kernel_.Log() && platform::FileExists(platform::CodePageToUtf8(kernel_.Log()->LogFileName))) {
     LoadLogView();
     ScrollLogViewToEnd();
   }
@@ -163,14 +163,14 @@ void TForm1::TimerStartTimer() {
     if (TBNArea->isVisible()) hide();
   }
 
-  if (service_.ServiceRunning && kernel_.ServiceSetupMode) {
+  if (service_.ServiceRunning && kernel_.ServiceSetupMode()) {
     QMessageBox note(QMessageBox::NoIcon, QStringLiteral("Please note..."),
                      QStringLiteral("Spoolwatch is already running as system service on this "
                                     "computer - You may change settings here. Restart the service "
                                     "to import new settings !"),
                      QMessageBox::Ok);
     note.exec();
-  } else if (kernel_.ChannelCount > 0 && !service_.ServiceInstalled) {
+  } else if (kernel_.ChannelCount() > 0 && !service_.ServiceInstalled) {
     // A desktop installation with channels and without a service scans by itself; the loop
     // runs inside this handler until it is stopped.
     RunScanningLoop();
@@ -243,11 +243,11 @@ void TForm1::TimerCheckChangesTimer() {
   if (PageControl1->currentWidget() == TabSheet3) {
     // While scanning the loop measures the load itself.
     if (!kernel_.ScanningActive()) kernel_.MeasureCpuLoad();
-    CPUbar1->setValue(std::clamp(kernel_.LastCpuLoad, 0, 100));
-    if (!kernel_.FolderScanIdle) {
+    CPUbar1->setValue(std::clamp(kernel_.LastCpuLoad(), 0, 100));
+    if (!kernel_.FolderScanIdle()) {
       SetCpuBarColour(kBarBusy);
     } else {
-      SetCpuBarColour(kernel_.LastCpuLoad < SEmaxCPUload->value() ? kBarBelowLimit : kBarAtLimit);
+      SetCpuBarColour(kernel_.LastCpuLoad() < SEmaxCPUload->value() ? kBarBelowLimit : kBarAtLimit);
     }
   }
   if (CheckChannelChanges) CheckChannelChanges();

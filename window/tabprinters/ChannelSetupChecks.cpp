@@ -190,20 +190,20 @@ void ChannelSetupChecks::CheckChannelPrinter() {
 }
 
 void ChannelSetupChecks::BNtestBMPClick(TestPrintout which) {
-  if (!kernel_.FolderScanIdle || tab_.SelectedChannel < 0) return;
+  if (!kernel_.FolderScanIdle() || tab_.SelectedChannel < 0) return;
   // A test prints the saved channel: an edit newer than the change watch's last look waits.
   if (tab_.HasUnsavedChanges()) return;
-  const bool debugMode = kernel_.DebugMode;
-  kernel_.DebugMode = true;
+  const bool debugMode = kernel_.DebugMode();
+  kernel_.SetDebugMode(true);
   kernel_.Report(u"============= TEST PRINTOUT ===============");
   const int32_t channel = tab_.SelectedChannel;
   kernel_.ReadSettings(true);
   kernel_.InitPdfModule();
   const std::u16string folder = tab_.EDsourceFolder->text().toStdU16String();
-  if (kernel_.PlaceTestFile(TestFileName(which), folder) && kernel_.FolderScanIdle) {
+  if (kernel_.PlaceTestFile(TestFileName(which), folder) && kernel_.FolderScanIdle()) {
     if (links_.ShowMainTab) links_.ShowMainTab();
     kernel_.ScanChannelForTest(channel, links_.RefreshState);
   }
   kernel_.Report(u"============================================");
-  kernel_.DebugMode = debugMode;
+  kernel_.SetDebugMode(debugMode);
 }

@@ -69,14 +69,14 @@ void Tabprinters::ShowSelectedChannel(bool refillGrid) {
   }
   Panel2->hide();
   ChannelArea->show();
-  if (kernel_.ChannelCount == 0 && SelectedChannel == -1) {
+  if (kernel_.ChannelCount() == 0 && SelectedChannel == -1) {
     // CreateFirstChannel shows the new channel itself.
     CreateFirstChannel();
     return;
   }
-  if (SelectedChannel < 0 || SelectedChannel >= kernel_.ChannelCount) return;
+  if (SelectedChannel < 0 || SelectedChannel >= kernel_.ChannelCount()) return;
 
-  EditChannel = kernel_.ChannelTable[static_cast<std::size_t>(SelectedChannel)];
+  EditChannel = kernel_.ChannelTable()[static_cast<std::size_t>(SelectedChannel)];
   LoadControls();
   Layout.ComputeDots();
   if (hooks_.ShowPageLayoutValues) hooks_.ShowPageLayoutValues();

@@ -339,7 +339,7 @@ void Tabprinters::ConnectControls() {
 void Tabprinters::ArrangeTab() {
   // A long list fills the tab while no channel is open.
   const int gridHeight =
-      ChannelAreaOpen || kernel_.ChannelCount < 8 ? 140 : std::max(height() - 120, 0);
+      ChannelAreaOpen || kernel_.ChannelCount() < 8 ? 140 : std::max(height() - 120, 0);
   PCMatrix2->setGeometry(kMargin, kMargin, kGridWidth, gridHeight);
   // As high as its buttons' texts need in the system's font.
   const int saveBarHeight = std::max(kSaveBarHeight, PNsave->sizeHint().height());

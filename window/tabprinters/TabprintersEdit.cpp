@@ -62,7 +62,7 @@ void Tabprinters::ResetNewChannelControls() {
 }
 
 void Tabprinters::BNoverwriteChannelClick() {
-  if (SelectedChannel < 0 || SelectedChannel >= kernel_.ChannelCount) return;
+  if (SelectedChannel < 0 || SelectedChannel >= kernel_.ChannelCount()) return;
   // What the controls show now, also an edit the change watch has not seen yet.
   ControlsToChannel();
   StoreOpenChannel();
@@ -70,7 +70,7 @@ void Tabprinters::BNoverwriteChannelClick() {
 }
 
 void Tabprinters::StoreOpenChannel() {
-  if (SelectedChannel < 0 || SelectedChannel >= kernel_.ChannelCount) return;
+  if (SelectedChannel < 0 || SelectedChannel >= kernel_.ChannelCount()) return;
   CreateInputFolder();
   kernel_.OverwriteChannel(SelectedChannel, EditChannel);
   if (hooks_.CheckChannelPrinter) hooks_.CheckChannelPrinter();
@@ -109,7 +109,7 @@ void Tabprinters::BNcreateNewChannelClick() {
 }
 
 void Tabprinters::CreateFirstChannel() {
-  if (kernel_.ChannelCount != 0) return;
+  if (kernel_.ChannelCount() != 0) return;
   SetInputFolder(FallbackChannelFolder());
   ResetNewChannelControls();
   if (hooks_.CheckChannelPrinter) hooks_.CheckChannelPrinter();
@@ -122,7 +122,7 @@ void Tabprinters::CreateFirstChannel() {
 
 void Tabprinters::DeleteChannel(int32_t index) {
   if (!kernel_.DeleteChannel(index)) return;
-  SelectedChannel = index < kernel_.ChannelCount - 1 ? index : index - 1;
+  SelectedChannel = index < kernel_.ChannelCount() - 1 ? index : index - 1;
   if (hooks_.SaveSettings) hooks_.SaveSettings(false);
 }
 
@@ -158,7 +158,7 @@ void Tabprinters::BNdriverSetupClick() {
 }
 
 void Tabprinters::BNsetToNewDefaultClick() {
-  if (SelectedChannel < 0 || SelectedChannel >= kernel_.ChannelCount) return;
+  if (SelectedChannel < 0 || SelectedChannel >= kernel_.ChannelCount()) return;
   BNrestore->setEnabled(false);
   if (kernel_.ActivateChannel(SelectedChannel)) {
     BNrestore->setEnabled(true);

@@ -54,10 +54,10 @@ void Tabprinters::FillChannelGrid() {
   fillingGrid_ = true;
   PCMatrix2->setCurrentCell(-1, -1);
   PCMatrix2->setRowCount(0);
-  const int count = std::max(kernel_.ChannelCount, 0);
+  const int count = std::max(kernel_.ChannelCount(), 0);
   PCMatrix2->setRowCount(count);
   for (int i = 0; i < count; ++i) {
-    const PrintChannel& channel = kernel_.ChannelTable[static_cast<std::size_t>(i)];
+    const PrintChannel& channel = kernel_.ChannelTable()[static_cast<std::size_t>(i)];
     NewCell(*PCMatrix2, i, kId, QString::number(i + 1), i + 1)->setTextAlignment(Qt::AlignCenter);
     const QString folder = QString::fromStdU16String(channel.InputFolder.Get());
     NewCell(*PCMatrix2, i, kFolder, folder, folder);
@@ -161,7 +161,7 @@ void Tabprinters::PCMatrix2ClickCell(int row, int column) {
   const int32_t channel = ChannelOfRow(row);
   // The press opened the row's channel; a press that did not (the edits of another channel
   // wait for an answer) deletes nothing.
-  if (channel != SelectedChannel || channel < 0 || channel >= kernel_.ChannelCount) return;
+  if (channel != SelectedChannel || channel < 0 || channel >= kernel_.ChannelCount()) return;
   DeleteChannel(channel);
   ShowSelectedChannel(true);
   if (hooks_.CheckChannelPrinter) hooks_.CheckChannelPrinter();
@@ -191,7 +191,7 @@ void Tabprinters::ToggleActive(int32_t channel) {
   // Saved at once: a request left pending would flip the Active flag of whichever channel is
   // opened next.
   ActiveToggleRequest = false;
-  if (SelectedChannel < 0 || SelectedChannel >= kernel_.ChannelCount) return;
+  if (SelectedChannel < 0 || SelectedChannel >= kernel_.ChannelCount()) return;
   ControlsToChannel();
   StoreOpenChannel();
   EditSnapshot = EditChannel;

@@ -9,7 +9,7 @@
 #include "tabprinters/Tabprinters.h"
 
 bool Tabprinters::HasUnsavedChanges() {
-  if (SelectedChannel < 0 || SelectedChannel >= kernel_.ChannelCount) return false;
+  if (SelectedChannel < 0 || SelectedChannel >= kernel_.ChannelCount()) return false;
   ControlsToChannel();
   return std::memcmp(EditChannel.Bytes(), EditSnapshot.Bytes(), PrintChannel::kSize) != 0 &&
          std::memcmp(EditChannel.Bytes(), shownChannel_.Bytes(), PrintChannel::kSize) != 0;

@@ -26,7 +26,7 @@ struct EntryOptions {
   // the service scans in the foreground instead.
   bool display = true;
   // Runs the setup window until the application ends; returns the process's exit code.
-  std::function<int(C_Kernel&)> runWindow;
+  std::function<int(C_Kernel&, C_KNTService&)> runWindow;
   // Runs the scanning loop of the service role until the service is told to stop.
   std::function<void(C_Kernel&)> runScanning;
 };

@@ -11,3 +11,11 @@ struct HeldPrintFile {
   std::vector<int32_t> jobIds;
   std::string copyPath;  // the held copy (UTF-8)
 };
+
+class C_Kernel;
+
+// The printed files held on disk until their jobs complete (read from the application directory,
+// so that any process may ask, also beside a running scanner).
+std::vector<HeldPrintFile> HeldPrintFiles(const C_Kernel& kernel);
+// The files in the application directory's "Failed" folder (UTF-8 paths), sorted.
+std::vector<std::string> FailedPrintFiles(const C_Kernel& kernel);

@@ -2,39 +2,31 @@
 // The print kernel: the program-wide state and the operations of the print server. One instance
 // per process, created by the entry; tests create as many as they like on temporary folders.
 // Each concern's operations are implemented in a source file of their own.
-#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
-#include <map>
 #include <memory>
-#include <optional>
-#include <set>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "kernel/ChannelPrinterCheck.h"
-#include "kernel/FileErrorMemory.h"
-#include "kernel/HeldPrintFile.h"
-#include "kernel/LegacyChannel.h"
+#include "kernel/JobOutcome.h"
 #include "kernel/PrintChannel.h"
 #include "kernel/PrintChannelTable.h"
 #include "kernel/SettingsValues.h"
-#include "platform/FolderRights.h"
-#include "platform/SystemInfo.h"
 
 class ConversionProgress;
 class C_KLog;
-class C_KNTService;
-class HeldCopies;
-class QuickPDFDLL0815;
+class C_Kernel;
+class ServiceLink;
 class WindowLink;
+struct KernelState;
 namespace platform {
-class FolderChanges;
 class Spooler;
 class Bitmap;
 class CanvasPrinter;
 class ImageReader;
+struct FileIdentity;
 }  // namespace platform
 
 // The message sink: a text and replaceLast (0: a new line; non-zero: replaces the view's last
@@ -80,8 +72,8 @@ class C_Kernel {
   int32_t MeasureCpuLoad();
   // Asks the running loop, and a pass or print in progress, to end at its next test.
   void RequestStop();
-  bool StopRequested() const { return stopRequested_; }
-  bool ScanningActive() const { return scanningActive_; }
+  bool StopRequested() const;
+  bool ScanningActive() const;
   // Scans one channel's folder as a test run with the scanning state set around the pass;
   // stateChanged (may be empty) runs once the state is set and once it is cleared again.
   void ScanChannelForTest(int32_t index, const std::function<void()>& stateChanged);
@@ -103,9 +95,6 @@ class C_Kernel {
   // The warning a channel's save shows when the channel archives printed files into a folder
   // that cannot take them; empty when it deletes them or the folder can take them.
   std::u16string ArchiveWarning(const PrintChannel& channel) const;
-  // A printed file that could not be archived or deleted, remembered as it was taken so that it
-  // is not printed again while it stays unchanged (printing/PrintedFileMemory.cpp).
-  void RememberPrintedFile(const std::u16string& path, const platform::FileIdentity& taken);
   // True when the file is such a remembered file, unchanged; a changed one is forgotten.
   bool IsPrintedFileUnchanged(const std::u16string& path);
   // Reads the remembered files kept in the application directory (scanning start; else at first
@@ -113,8 +102,10 @@ class C_Kernel {
   void LoadPrintedFileMemory();
 
   // --- Raw printing (RawPrinter.cpp); paths of the print paths are 8-bit ---
-  bool PrintRawFile(const std::string& filePath, const std::u16string& printerName,
-                    const std::u16string& documentName);
+  // The print paths return what became of the job; ProcessPrintJob makes it the job state. A
+  // picture or document that cannot be decoded throws, which is the file's failure too.
+  JobOutcome PrintRawFile(const std::string& filePath, const std::u16string& printerName,
+                          const std::u16string& documentName);
 
   // --- Printer driver settings (DriverSettings.cpp) ---
   bool ActivateChannel(int32_t index);
@@ -122,12 +113,12 @@ class C_Kernel {
   bool ConvertLegacyDriverSettings(int32_t index);
 
   // --- Bitmap printing (BitmapPrinter.cpp) ---
-  bool PrintBitmapFile(const std::string& filePath, int32_t copies,
-                       const std::u16string& documentName);
+  JobOutcome PrintBitmapFile(const std::string& filePath, int32_t copies,
+                             const std::u16string& documentName);
   // The same for a TIFF the HQ engine is still writing: each page is awaited in `growing` before
   // it is read (printing/ConversionProgress.h); ConversionFailed when it never comes.
-  bool PrintBitmapFile(const std::string& filePath, int32_t copies,
-                       const std::u16string& documentName, ConversionProgress* growing);
+  JobOutcome PrintBitmapFile(const std::string& filePath, int32_t copies,
+                             const std::u16string& documentName, ConversionProgress* growing);
   void LoadWatermark();
   // Lays out and draws one page of the job's picture (begins the document at the first page).
   void PrintBitmapPage(const platform::Bitmap& bitmap, int32_t resolutionX, int32_t resolutionY,
@@ -138,18 +129,13 @@ class C_Kernel {
   // --- PDF printing (PdfPrinter.cpp) ---
   void InitPdfModule();
   void ShutdownPdfModule();
-  bool PrintPdfFile(const std::u16string& filePath, const std::u16string& printerName,
-                    const std::u16string& documentName);
+  JobOutcome PrintPdfFile(const std::u16string& filePath, const std::u16string& printerName,
+                          const std::u16string& documentName);
 
   // --- Confirmed printing (ConfirmedPrinting.cpp) ---
   // Asks the spooler once for the jobs of all held copies; a copy whose jobs completed is
   // removed, one whose job failed goes to "Failed" with an "ERROR" line. Called by every pass.
   void FollowHeldJobs();
-  // The printed files held on disk until their jobs complete (read from the application
-  // directory, so that any process may ask, also beside a running scanner).
-  std::vector<HeldPrintFile> HeldPrintFiles() const;
-  // The files in the application directory's "Failed" folder (UTF-8 paths), sorted.
-  std::vector<std::string> FailedPrintFiles() const;
 
   // --- System check (SystemCheck.cpp) ---
   void RunSystemCheck();
@@ -184,87 +170,66 @@ class C_Kernel {
   // false, changing nothing, when index is no channel.
   bool DeleteChannel(int32_t index);
 
-  // --- Fields, in the order of the kernel's data model ---
-  std::string AppDirectory;  // 8-bit, always ending with "/" once set
+  // --- What others read: the kernel's state under its own names ---
+  const std::string& AppDirectory() const;  // 8-bit, always ending with "/" once set
   // Why AppDirectory stayed empty when the current directory could not serve; the start-up lines
   // and every settings read report it.
-  std::u16string AppDirectoryError;
+  const std::u16string& AppDirectoryError() const;
   static constexpr std::size_t kMaxCurrentDirectoryChars = 1000;
-  std::u16string CurrentFolder;
-  std::u16string DefaultFileFolder;
-  std::u16string JobMessage;
-  int32_t ChannelCount = 0;
-  int32_t JobFileHandle = 0;
-  int32_t JobCopies = 0;
-  int32_t JobPage = 0;
-  int32_t JobPageCount = 0;
-  // The spooler's numbers of the documents of this job that it accepted; the print paths add
-  // each one. The job's copy is held until they have all completed.
-  std::vector<int32_t> JobIds;
-  int32_t MaxCPUload = 100;
-  int32_t LastCpuLoad = 0;
-  bool JobFailed = false;
-  bool UseHQengine = false;
-  bool LogDate = true;
-  bool LogTime = false;
-  bool LogFilename = false;
-  bool LogPrinter = false;
-  bool StartMinimized = false;
-  bool StartUpCheck = false;
-  bool DebugMode = false;
-  PrintChannel CurrentChannel = PrintChannel::Zero();
-  std::u16string SavedDriverPrinter;
-  int32_t SavedDriverSettingsSize = 0;
-  // Channels (index, copies asked for) whose copies above PrintChannel::kMaxCopies were already
-  // reported: one line each, not one at every pass.
-  std::set<std::pair<int32_t, int32_t>> ReportedCopyLimits;
-  std::array<uint8_t, PrintChannel::kDriverSettingsCapacity> SavedDriverSettings{};
-  // Work area of the version-401 driver settings conversion.
-  std::string ConvertSavedPrinter;
-  int32_t ConvertSavedSize = 0;
-  std::array<uint8_t, PrintChannel::kDriverSettingsCapacity> ConvertSavedSettings{};
-  PrintChannelTable ChannelTable;
-  // The old records of a version-401 channel file, read with it (ChannelFile.cpp).
-  LegacyChannelTable OldChannelTable;
-  LogCallbackFn LogCallback;
+  const std::u16string& DefaultFileFolder() const;
+  int32_t ChannelCount() const;
+  // Record index of the table, bounds-checked (index ChannelCount is the spare place after the
+  // last channel).
+  const PrintChannel& Channel(int32_t index) const;
+  const PrintChannelTable& ChannelTable() const;
+  // The channel of the job in progress, or of the last one.
+  const PrintChannel& CurrentChannel() const;
+  // The job state: its message, whether it failed, the copies still to print, its page.
+  const std::u16string& JobMessage() const;
+  bool JobFailed() const;
+  int32_t JobCopies() const;
+  int32_t JobPage() const;
+  int32_t JobPageCount() const;
+  int32_t MaxCPUload() const;
+  int32_t LastCpuLoad() const;
+  bool UseHQengine() const;
+  bool LogDate() const;
+  bool LogTime() const;
+  bool LogFilename() const;
+  bool LogPrinter() const;
+  bool StartMinimized() const;
+  bool StartUpCheck() const;
+  bool DebugMode() const;
+  bool FolderScanIdle() const;
+  bool ServiceSetupMode() const;
+  // The settings the kernel runs with, as the settings file's writer takes them (MaxLogSize is
+  // the log's when there is one).
+  SettingsValues Settings() const;
 
-  // --- Program-wide flags and values ---
-  // The test file the last test printout placed, as it was placed.
-  std::optional<platform::FileIdentity> TestFilePlaced;
-  bool FolderScanIdle = true;
-  bool ServiceSetupMode = false;
-  int32_t IniFileAge = 0;
-  int32_t ChannelFileAge = 0;
-  // The errors last logged for files that stay in their folders (PrintJob.cpp).
-  FileErrorMemory FileErrors;
-  // The last read found the channel file damaged and could not copy it aside: writing it would
-  // lose what it holds, so it is not written until a read finds it whole (or gone).
-  bool ChannelFileUnkept = false;
-  // The system times of the previous load measurement (zero before the first).
-  platform::SystemTimes PreviousSystemTimes;
-  platform::SystemTimesReader SystemTimesSource;
+  // --- What others change: operations that keep the state whole ---
+  // Takes the values as a read of the settings file takes them (the log's limit too).
+  void ApplySettings(const SettingsValues& values);
+  // Replaces the channel table by these channels; ChannelCount becomes their number.
+  void ReplaceChannels(const std::vector<PrintChannel>& channels);
+  void SetServiceSetupMode(bool on);
+  void SetDebugMode(bool on);
+  void SetLogCallback(LogCallbackFn callback);
+  // The printer spooler the kernel prints through: the system's unless replaced (tests).
+  platform::Spooler* PrintSpooler() const;
+  void UseSpooler(std::unique_ptr<platform::Spooler> spooler);
+  // The bitmap path's printer object and image reader.
+  platform::CanvasPrinter& Printer() const;
+  platform::ImageReader& ImageReader() const;
 
-  // The channel folders' changes while scanning runs, so that a folder that has not changed since
-  // its last listing is not listed again (FolderScan.cpp); made at the start of scanning.
-  std::unique_ptr<platform::FolderChanges> FolderChanges;
-  // The printer spooler: the system's, created with the kernel; tests may replace it.
-  std::unique_ptr<platform::Spooler> PrintSpooler;
-  // The SQ PDF engine, from one start of scanning to the next start or the stop (PdfPrinter.cpp).
-  std::unique_ptr<QuickPDFDLL0815> PdfLibrary;
-  // The printer object of the bitmap path: documents drawn on its canvas go to PrintSpooler.
-  std::unique_ptr<platform::CanvasPrinter> Printer;
-  // The one image reader, owned here; the watermark picture is the entry's (null without one).
-  std::unique_ptr<platform::ImageReader> ImageReader;
-  // The copies of printed files held until their jobs complete (printing/HeldCopies.h).
-  std::unique_ptr<HeldCopies> Held;
-  platform::Bitmap* WatermarkBitmap = nullptr;
-  // True from the first drawn page of a bitmap document until it ends.
-  bool DocumentOpen = false;
-
-  // --- Collaborators handed in by the entry (none in a bare kernel) ---
-  C_KLog* Log = nullptr;
-  C_KNTService* Service = nullptr;
-  WindowLink* Window = nullptr;
+  // --- Collaborators handed in by the entry (none in a bare kernel); null detaches ---
+  C_KLog* Log() const;
+  void AttachLog(C_KLog* log);
+  ServiceLink* Service() const;
+  void AttachService(ServiceLink* service);
+  WindowLink* Window() const;
+  void AttachWindow(WindowLink* window);
+  // The watermark picture the bitmap path loads into (the entry's).
+  void AttachWatermarkBitmap(platform::Bitmap* bitmap);
 
   // True while the process runs as, or for, the service manager.
   bool InServiceContext() const;
@@ -274,13 +239,17 @@ class C_Kernel {
   // attempts, never inside a print, so a stop never cuts a job in half.
   bool StopSeen();
 
+  // A printed file that could not be archived or deleted, remembered as it was taken so that it
+  // is not printed again while it stays unchanged (printing/PrintedFileMemory.cpp).
+  void RememberPrintedFile(const std::u16string& path, const platform::FileIdentity& taken);
+
  private:
+  friend KernelState& StateOf(C_Kernel& kernel);
+  friend const KernelState& StateOf(const C_Kernel& kernel);
   std::string PrintedFileMemoryPath() const;
   void SavePrintedFileMemory();
-  std::map<std::u16string, platform::FileIdentity> printedFilesLeftBehind_;
-  bool printedFilesLoaded_ = false;
-  // The scanning state changes only through StartScanning, StopScanning, StopSeen, RequestStop
-  // and ScanChannelForTest.
-  bool stopRequested_ = false;
-  bool scanningActive_ = false;
+
+  // Everything the kernel holds, in one private part (KernelState.h): no other member is added
+  // here, so that includers never see, nor recompile for, the kernel's state.
+  std::unique_ptr<KernelState> state_;
 };

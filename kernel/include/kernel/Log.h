@@ -9,9 +9,8 @@
 #include <vector>
 
 #include "platform/Files.h"
-#include "service/LogWriter.h"
 
-class C_KLog final : public LogWriter {
+class C_KLog final {
  public:
   static constexpr char16_t kHeader[] = u"Spoolwatch Log-File - Do NOT edit!";
   static constexpr std::size_t kMaxPathChars = 510;
@@ -27,7 +26,7 @@ class C_KLog final : public LogWriter {
   // at all, in the file or in Lines.
   void WriteLine(std::u16string_view text);
   // 8-bit text in the system code page.
-  void WriteLine(std::string_view text) override;
+  void WriteLine(std::string_view text);
 
   bool Open();
   void Close();

@@ -70,21 +70,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
 
   C_Kernel kernel(dir);
   channelfile::Read(kernel, false);
-  FuzzCheck(kernel.ChannelCount >= 0 && kernel.ChannelCount <= channelfile::kMaxChannels,
+  FuzzCheck(kernel.ChannelCount() >= 0 && kernel.ChannelCount() <= channelfile::kMaxChannels,
             "channel count out of range");
-  FuzzCheck(kernel.ChannelTable.Capacity() == static_cast<std::size_t>(kernel.ChannelCount) + 1,
+  FuzzCheck(kernel.ChannelTable().Capacity() == static_cast<std::size_t>(kernel.ChannelCount()) + 1,
             "table without its spare record");
 
   // Small tables only: a header may promise thousands of records.
-  if (kernel.ChannelCount > 64) return 0;
+  if (kernel.ChannelCount() > 64) return 0;
   FuzzCheck(kernel.WriteChannelFile(false), "cannot write the channel file back");
   C_Kernel reader(dir);
   channelfile::Read(reader, false);
-  FuzzCheck(reader.ChannelCount == kernel.ChannelCount, "count changed on the way back");
-  for (int32_t i = 0; i < kernel.ChannelCount; ++i) {
+  FuzzCheck(reader.ChannelCount() == kernel.ChannelCount(), "count changed on the way back");
+  for (int32_t i = 0; i < kernel.ChannelCount(); ++i) {
     auto index = static_cast<std::size_t>(i);
-    FuzzCheck(std::memcmp(reader.ChannelTable[index].Bytes(), kernel.ChannelTable[index].Bytes(),
-                          PrintChannel::kSize) == 0,
+    FuzzCheck(std::memcmp(reader.ChannelTable()[index].Bytes(),
+                          kernel.ChannelTable()[index].Bytes(), PrintChannel::kSize) == 0,
               "a record changed on the way back");
   }
   return 0;

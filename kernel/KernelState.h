@@ -1,0 +1,130 @@
+#pragma once
+// The kernel's state, private to the kernel's own sources: the settings it runs with, the channel
+// table, the job in progress and its collaborators. Outside the kernel it is read through
+// C_Kernel's accessors and changed through its operations; white-box tests reach it through
+// StateOf.
+#include <array>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "kernel/FileErrorMemory.h"
+#include "kernel/Kernel.h"
+#include "kernel/LegacyChannel.h"
+#include "kernel/PrintChannelTable.h"
+#include "platform/FolderRights.h"
+#include "platform/SystemInfo.h"
+
+class HeldCopies;
+class QuickPDFDLL0815;
+class ServiceLink;
+namespace platform {
+class FolderChanges;
+class Spooler;
+class Bitmap;
+class CanvasPrinter;
+class ImageReader;
+}  // namespace platform
+
+struct KernelState {
+  KernelState();
+  ~KernelState();
+  KernelState(const KernelState&) = delete;
+  KernelState& operator=(const KernelState&) = delete;
+
+  std::string AppDirectory;  // 8-bit, always ending with "/" once set
+  // Why AppDirectory stayed empty when the current directory could not serve; the start-up lines
+  // and every settings read report it.
+  std::u16string AppDirectoryError;
+  std::u16string CurrentFolder;
+  std::u16string DefaultFileFolder;
+  std::u16string JobMessage;
+  int32_t ChannelCount = 0;
+  int32_t JobFileHandle = 0;
+  int32_t JobCopies = 0;
+  int32_t JobPage = 0;
+  int32_t JobPageCount = 0;
+  // The spooler's numbers of the documents of this job that it accepted; the print paths add
+  // each one. The job's copy is held until they have all completed.
+  std::vector<int32_t> JobIds;
+  int32_t MaxCPUload = 100;
+  int32_t LastCpuLoad = 0;
+  bool JobFailed = false;
+  bool UseHQengine = false;
+  bool LogDate = true;
+  bool LogTime = false;
+  bool LogFilename = false;
+  bool LogPrinter = false;
+  bool StartMinimized = false;
+  bool StartUpCheck = false;
+  bool DebugMode = false;
+  PrintChannel CurrentChannel = PrintChannel::Zero();
+  std::u16string SavedDriverPrinter;
+  int32_t SavedDriverSettingsSize = 0;
+  // Channels (index, copies asked for) whose copies above PrintChannel::kMaxCopies were already
+  // reported: one line each, not one at every pass.
+  std::set<std::pair<int32_t, int32_t>> ReportedCopyLimits;
+  std::array<uint8_t, PrintChannel::kDriverSettingsCapacity> SavedDriverSettings{};
+  // Work area of the version-401 driver settings conversion.
+  std::string ConvertSavedPrinter;
+  int32_t ConvertSavedSize = 0;
+  std::array<uint8_t, PrintChannel::kDriverSettingsCapacity> ConvertSavedSettings{};
+  PrintChannelTable ChannelTable;
+  // The old records of a version-401 channel file, read with it (ChannelFile.cpp).
+  LegacyChannelTable OldChannelTable;
+  LogCallbackFn LogCallback;
+
+  // The test file the last test printout placed, as it was placed.
+  std::optional<platform::FileIdentity> TestFilePlaced;
+  bool FolderScanIdle = true;
+  bool ServiceSetupMode = false;
+  int32_t IniFileAge = 0;
+  int32_t ChannelFileAge = 0;
+  // The errors last logged for files that stay in their folders (PrintJob.cpp).
+  FileErrorMemory FileErrors;
+  // The last read found the channel file damaged and could not copy it aside: writing it would
+  // lose what it holds, so it is not written until a read finds it whole (or gone).
+  bool ChannelFileUnkept = false;
+  // The system times of the previous load measurement (zero before the first).
+  platform::SystemTimes PreviousSystemTimes;
+  platform::SystemTimesReader SystemTimesSource;
+
+  // The channel folders' changes while scanning runs, so that a folder that has not changed since
+  // its last listing is not listed again (FolderScan.cpp); made at the start of scanning.
+  std::unique_ptr<platform::FolderChanges> FolderChanges;
+  // The printer spooler: the system's, created with the kernel; tests may replace it.
+  std::unique_ptr<platform::Spooler> PrintSpooler;
+  // The SQ PDF engine, from one start of scanning to the next start or the stop (PdfPrinter.cpp).
+  std::unique_ptr<QuickPDFDLL0815> PdfLibrary;
+  // The printer object of the bitmap path: documents drawn on its canvas go to PrintSpooler.
+  std::unique_ptr<platform::CanvasPrinter> Printer;
+  // The one image reader, owned here; the watermark picture is the entry's (null without one).
+  std::unique_ptr<platform::ImageReader> ImageReader;
+  // The copies of printed files held until their jobs complete (printing/HeldCopies.h).
+  std::unique_ptr<HeldCopies> Held;
+  platform::Bitmap* WatermarkBitmap = nullptr;
+  // True from the first drawn page of a bitmap document until it ends.
+  bool DocumentOpen = false;
+
+  // Printed files that could not leave their folders, as they were taken (PrintedFileMemory.cpp).
+  std::map<std::u16string, platform::FileIdentity> PrintedFilesLeftBehind;
+  bool PrintedFilesLoaded = false;
+  // The scanning state changes only through StartScanning, StopScanning, StopSeen, RequestStop
+  // and ScanChannelForTest.
+  bool StopRequested = false;
+  bool ScanningActive = false;
+
+  // --- Collaborators handed in by the entry (none in a bare kernel) ---
+  C_KLog* Log = nullptr;
+  ServiceLink* Service = nullptr;
+  WindowLink* Window = nullptr;
+};
+
+// The kernel's state, for the kernel's own sources and white-box tests.
+KernelState& StateOf(C_Kernel& kernel);
+const KernelState& StateOf(const C_Kernel& kernel);

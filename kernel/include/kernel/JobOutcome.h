@@ -1,0 +1,22 @@
+#pragma once
+// What became of a print job, or of one step of it: done, or failed with the line the log gets
+// and whose failure it is. A failure of the file (it cannot be read, decoded, copied or removed)
+// concerns that file alone; a failure of the printer or spooler concerns every file of the
+// channel.
+#include <string>
+#include <utility>
+
+struct [[nodiscard]] JobOutcome {
+  enum class Fault { None, File, Printer };
+
+  static JobOutcome Done() { return {}; }
+  static JobOutcome FileFailure(std::u16string text) { return {Fault::File, std::move(text)}; }
+  static JobOutcome PrinterFailure(std::u16string text) {
+    return {Fault::Printer, std::move(text)};
+  }
+
+  bool Failed() const { return fault != Fault::None; }
+
+  Fault fault = Fault::None;
+  std::u16string text;  // the log line of a failure; empty when done
+};
