@@ -13,7 +13,7 @@ sudo_cmd=""
 [ "$(id -u)" -eq 0 ] || sudo_cmd="sudo"
 
 bash "$top/scripts/install-deps.sh"
-cmake -S "$top" -B "$top/build-release" -G Ninja -DCMAKE_BUILD_TYPE=Release -DSPOOLWATCH_TESTS=OFF
+cmake -S "$top" -B "$top/build-release" -G Ninja -DCMAKE_BUILD_TYPE=Release -DSPOOLWATCH_TESTS=OFF -DSPOOLWATCH_BENCH=OFF
 cmake --build "$top/build-release"
 cmake --install "$top/build-release" --prefix "$appdir"
 
