@@ -18,7 +18,7 @@ std::vector<HeldPrintFile> C_Kernel::HeldPrintFiles() const {
 std::vector<std::string> C_Kernel::FailedPrintFiles() const {
   std::vector<std::string> files;
   const std::string folder = Held->FailedFolder();
-  std::unique_ptr<platform::RegularFileListing> listing =
+  platform::Result<platform::RegularFileListing> listing =
       platform::RegularFileListing::Open(folder);
   if (!listing) return files;
   std::string name;

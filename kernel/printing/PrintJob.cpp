@@ -81,12 +81,12 @@ bool C_Kernel::ProcessPrintJob(const std::u16string& filePath, const std::u16str
     leaveAlone = true;
   } else {
     taken = platform::IdentityOf(platform::Utf16ToUtf8(filePath));
-    int error = 0;
-    if (!platform::CopyFileReplacing(platform::Utf16ToUtf8(filePath),
-                                     platform::CodePageToUtf8(tempPath), &error)) {
+    if (const platform::Result<void> copied = platform::CopyFileReplacing(
+            platform::Utf16ToUtf8(filePath), platform::CodePageToUtf8(tempPath));
+        !copied) {
       JobMessage = u"Print-file " + filePath +
                    u" couldn't be moved to the temporary directory. Error=" +
-                   platform::Utf8ToUtf16(std::to_string(error));
+                   platform::Utf8ToUtf16(std::to_string(copied.error().systemCode));
       JobFailed = true;
     } else if (std::string why; !Held->EnsureSentFolder(&why)) {
       // Nothing is printed that could not be kept until its printer completes it.

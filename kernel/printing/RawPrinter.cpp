@@ -17,13 +17,14 @@ constexpr int kSequenceLimit = 128;
 bool C_Kernel::PrintRawFile(const std::string& filePath, const std::u16string& printerName,
                             const std::u16string&) {
   if (JobFailed) return false;
-  platform::File file = platform::File::Open(platform::CodePageToUtf8(filePath),
-                                             platform::File::Mode::ReadWriteExisting);
-  if (!file.IsOpen()) {
+  platform::Result<platform::File> opened = platform::File::Open(
+      platform::CodePageToUtf8(filePath), platform::File::Mode::ReadWriteExisting);
+  if (!opened) {
     JobMessage = u"ERROR Temporary print file couldn't be opened";
     JobFailed = true;
     return false;
   }
+  platform::File& file = *opened;
   std::vector<char> data(kDataBufferSize);
   const std::string printer8 = platform::Utf16ToUtf8(printerName);
 
@@ -34,7 +35,8 @@ bool C_Kernel::PrintRawFile(const std::string& filePath, const std::u16string& p
         ExpandControlSequence(CurrentChannel.StopSequence.Get(), kSequenceLimit);
     // A copy without a single byte has nothing to print; the spooler would hold such a job
     // forever and the file would stop its channel, so it is counted without a document.
-    if (file.Size() == 0 && start.empty() && stop.empty()) {
+    const platform::Result<uint64_t> size = file.Size();
+    if (size && *size == 0 && start.empty() && stop.empty()) {
       --JobCopies;
       continue;
     }
@@ -62,13 +64,13 @@ bool C_Kernel::PrintRawFile(const std::string& filePath, const std::u16string& p
     if (!file.SeekToStart()) JobFailed = true;
     for (;;) {
       if (JobFailed) break;
-      std::ptrdiff_t n = file.Read(data.data(), data.size());
-      if (n < 0) {
+      const platform::Result<std::size_t> n = file.Read(data.data(), data.size());
+      if (!n) {
         JobFailed = true;
         break;
       }
-      if (n > 0 && !document->Write(data.data(), static_cast<std::size_t>(n))) JobFailed = true;
-      if (static_cast<std::size_t>(n) != kDataBufferSize) break;
+      if (*n > 0 && !document->Write(data.data(), *n)) JobFailed = true;
+      if (*n != kDataBufferSize) break;
     }
     if (!JobFailed && !stop.empty() && !document->Write(stop.data(), stop.size())) JobFailed = true;
     if (!JobFailed && !document->End()) JobFailed = true;

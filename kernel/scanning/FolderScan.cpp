@@ -35,7 +35,7 @@ void C_Kernel::ScanChannelFolder(int32_t index, bool testRun) {
   platform::FolderChanges* changes = testRun ? nullptr : FolderChanges.get();
   if (changes && !changes->NeedsListing(folder)) return;
   if (changes) changes->ListingStarts(folder);
-  std::unique_ptr<platform::RegularFileListing> listing =
+  platform::Result<platform::RegularFileListing> listing =
       platform::RegularFileListing::Open(folder);
   if (!listing) {
     Report(u"Couldn't open input directory");

@@ -12,7 +12,6 @@
 #include "printing/HeldCopies.h"
 #include "printing/TempFolder.h"
 #include "scanning/ScanRules.h"
-#include "scanning/WorkFiles.h"
 #include "service/NTService.h"
 
 namespace {
@@ -137,7 +136,6 @@ void C_Kernel::StartScanning() {
     platform::SetBelowNormalPriority();
     if (InService(*this)) ReadSettings(false);
     if (EnsureTempFolder()) RemoveTempLeftovers(*this);
-    RemoveWorkFiles(*this);
     TakeUpHeldCopies(*this);
     LoadPrintedFileMemory();
     FolderChanges = std::make_unique<platform::FolderChanges>();
@@ -172,7 +170,7 @@ void C_Kernel::StopScanning() {
   stopRequested_ = false;
   FolderChanges.reset();
   ShutdownPdfModule();
-  RemoveWorkFiles(*this);
+  RemoveTempLeftovers(*this);
   Report(u"Print channel scanning stopped");
 }
 

@@ -20,17 +20,17 @@ std::string UpperExtension(const std::string& path) {
 }
 
 bool StartsLikeTiff(const std::string& path) {
-  File file = File::Open(path, File::Mode::Read);
+  Result<File> file = File::Open(path, File::Mode::Read);
   unsigned char head[4] = {};
-  if (!file.IsOpen() || file.Read(head, 4) != 4) return false;
+  if (!file || file.value().Read(head, 4).value_or(0) != 4) return false;
   return (head[0] == 'I' && head[1] == 'I' && (head[2] == 42 || head[2] == 43) && head[3] == 0) ||
          (head[0] == 'M' && head[1] == 'M' && head[2] == 0 && (head[3] == 42 || head[3] == 43));
 }
 
 std::string ReadFile(const std::string& path, const char* kind) {
-  std::optional<std::string> data = ReadWholeFile(path);
+  Result<std::string> data = ReadWholeFile(path);
   if (!data) throw ImageError(std::string(kind) + " file " + path + " cannot be read");
-  return std::move(*data);
+  return std::move(data).value();
 }
 
 const uint8_t* Bytes(const std::string& s) {
