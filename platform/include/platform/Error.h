@@ -20,6 +20,8 @@ enum class ErrorCode {
   SpoolerUnreachable,  // the spooler cannot be reached at all
   Refused,             // the printer or spooler refused the request (e.g. not accepting jobs)
   TooLarge,            // the result would exceed the largest size it may have
+  // Code loaded at run time.
+  Untrusted,  // owner or write permissions forbid trusting the file
   // Content.
   Damaged,  // data that cannot be read as what it should be: truncated, corrupt, unsupported
   Other,    // anything else; the text says what
