@@ -2,6 +2,7 @@
 #include <cmath>
 
 #include "kernel/Kernel.h"
+#include "kernel/SetupErrors.h"
 #include "platform/Directory.h"
 #include "platform/FileTransfer.h"
 #include "platform/Files.h"
@@ -14,30 +15,22 @@ namespace {
 
 using Verdict = ChannelPrinterCheck::Verdict;
 
-// Setup error codes of the printer tests.
-constexpr int32_t kNoNormalAccess = 100;
-constexpr int32_t kNoFullAccess = 101;
-constexpr int32_t kSettingsNotWritable = 102;
-constexpr int32_t kSettingsNotReadable = 104;
-constexpr int32_t kPrinterObjectFailed = 105;
-constexpr int32_t kNotInPrinterList = 106;
-
 // Special access: the printer opens for administration and takes its own settings back
 // unchanged, which changes nothing but proves the right to change them.
 Verdict TestSpecialAccess(platform::Spooler& spooler, const std::string& name,
-                          std::vector<int32_t>& errors) {
+                          std::vector<SetupError>& errors) {
   auto printer = spooler.OpenPrinter(name, platform::PrinterAccess::Full);
   if (!printer) {
-    errors.push_back(kNoFullAccess);
+    errors.push_back(SetupError::NoFullAccess);
     return Verdict::Failed;
   }
   auto settings = printer->ReadSettings(platform::SettingsForm::Wide);
   if (!settings) {
-    errors.push_back(kSettingsNotReadable);
+    errors.push_back(SetupError::SettingsNotReadable);
     return Verdict::Failed;
   }
   if (settings->empty() || !printer->WriteSettings(*settings, platform::SettingsForm::Wide)) {
-    errors.push_back(kSettingsNotWritable);
+    errors.push_back(SetupError::SettingsNotWritable);
     return Verdict::Failed;
   }
   return Verdict::Passed;
@@ -54,14 +47,14 @@ ChannelPrinterCheck C_Kernel::TestChannelPrinter(const std::u16string& printerNa
     check.normalAccess = Verdict::Passed;
   } else {
     check.normalAccess = Verdict::Failed;
-    check.setupErrors.push_back(kNoNormalAccess);
+    check.setupErrors.push_back(SetupError::NoNormalAccess);
   }
 
   if (PrintSpooler) {
     check.specialAccess = TestSpecialAccess(*PrintSpooler, name, check.setupErrors);
   } else {
     check.specialAccess = Verdict::Failed;
-    check.setupErrors.push_back(kNoFullAccess);
+    check.setupErrors.push_back(SetupError::NoFullAccess);
   }
 
   // Application access: the bitmap path finds printers by their exact name in its list.
@@ -71,7 +64,7 @@ ChannelPrinterCheck C_Kernel::TestChannelPrinter(const std::u16string& printerNa
   const auto found = std::find(printers.begin(), printers.end(), name);
   if (found == printers.end()) {
     check.applicationAccess = Verdict::Failed;
-    check.setupErrors.push_back(kNotInPrinterList);
+    check.setupErrors.push_back(SetupError::NotInPrinterList);
     return check;
   }
   Printer->SetPrinterIndex(static_cast<int>(found - printers.begin()));
@@ -81,7 +74,7 @@ ChannelPrinterCheck C_Kernel::TestChannelPrinter(const std::u16string& printerNa
   auto metrics = printer ? printer->Metrics() : std::nullopt;
   if (!metrics) {
     check.applicationAccess = Verdict::Failed;
-    check.setupErrors.push_back(kPrinterObjectFailed);
+    check.setupErrors.push_back(SetupError::PrinterObjectFailed);
     return check;
   }
   check.applicationAccess = Verdict::Passed;
