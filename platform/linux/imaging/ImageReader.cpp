@@ -3,21 +3,11 @@
 #include <optional>
 
 #include "imaging/TiffFile.h"
+#include "platform/FileName.h"
 #include "platform/Files.h"
 
 namespace platform {
 namespace {
-
-std::string UpperExtension(const std::string& path) {
-  std::string::size_type dot = path.rfind('.');
-  std::string::size_type slash = path.rfind('/');
-  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return "";
-  std::string ext = path.substr(dot);
-  for (char& c : ext) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return ext;
-}
 
 bool StartsLikeTiff(const std::string& path) {
   Result<File> file = File::Open(path, File::Mode::Read);
@@ -48,7 +38,7 @@ int ImageReader::LoadFromFileTIFF(const std::string& path) {
   Bitmap& into = Target(path);
   Params.DpiX = 0;
   Params.DpiY = 0;
-  std::string ext = UpperExtension(path);
+  const std::string ext = UpperExtensionOf(path);
   if ((ext == ".G3F" || ext == ".G3N") && !StartsLikeTiff(path)) {
     std::string data = ReadFile(path, "G3 fax");
     DecodeRawG3(Bytes(data), data.size(), into, MaxPixels);
