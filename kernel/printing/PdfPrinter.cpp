@@ -3,6 +3,7 @@
 
 #include "kernel/Kernel.h"
 #include "platform/Files.h"
+#include "platform/ScopeExit.h"
 #include "platform/Text.h"
 #include "printing/AfterPrint.h"
 #include "printing/ConversionProgress.h"
@@ -136,17 +137,13 @@ bool C_Kernel::PrintPdfFile(const std::u16string& filePath, const std::u16string
   JobFileHandle = 0;  // the PDF paths keep no file open between steps
   if (UseHQengine) {
     // The clean-up runs also when the bitmap printer throws; job processing reports the error.
-    const auto cleanUp = [this] {
-      if (Exists(HqResultFile(*this)))
-        DeleteTemporaryFile(*this, HqResultFile(*this), kHqDeletePauseMs);
-    };
-    try {
+    {
+      platform::ScopeExit cleanUp([this] {
+        if (Exists(HqResultFile(*this)))
+          DeleteTemporaryFile(*this, HqResultFile(*this), kHqDeletePauseMs);
+      });
       PrintThroughHqEngine(*this, filePath, documentName);
-    } catch (...) {
-      cleanUp();
-      throw;
     }
-    cleanUp();
     return !JobFailed;
   }
 
@@ -161,24 +158,20 @@ bool C_Kernel::PrintPdfFile(const std::u16string& filePath, const std::u16string
     return false;
   }
   const bool viaBitmap = CurrentChannel.PdfViaBitmap != 0;
-  const auto cleanUp = [this, library, viaBitmap] {
-    const int32_t pages = viaBitmap ? library->PageCount() : 0;
-    library->RemoveDocument(library->GetDocumentID(1));
-    for (int32_t page = 1; page <= pages; ++page) {
-      const std::string image = PageImageFile(*this, page);
-      if (Exists(image)) DeleteTemporaryFile(*this, image, kPageImageDeletePauseMs);
-    }
-  };
-  try {
+  {
+    platform::ScopeExit cleanUp([this, library, viaBitmap] {
+      const int32_t pages = viaBitmap ? library->PageCount() : 0;
+      library->RemoveDocument(library->GetDocumentID(1));
+      for (int32_t page = 1; page <= pages; ++page) {
+        const std::string image = PageImageFile(*this, page);
+        if (Exists(image)) DeleteTemporaryFile(*this, image, kPageImageDeletePauseMs);
+      }
+    });
     if (viaBitmap) {
       PrintPageImages(*this, *library, documentName);
     } else {
       PrintDirectly(*this, *library, printerName, documentName);
     }
-  } catch (...) {
-    cleanUp();
-    throw;
   }
-  cleanUp();
   return !JobFailed;
 }

@@ -5,26 +5,14 @@
 #include "kernel/WindowLink.h"
 #include "platform/Directory.h"
 #include "platform/FolderChanges.h"
+#include "platform/ScopeExit.h"
 #include "platform/Text.h"
 
-namespace {
-
-// Sets FolderScanIdle back however the pass ends, so the scanning loop always gets its next pass.
-class FolderScanBusy {
- public:
-  explicit FolderScanBusy(C_Kernel& kernel) : kernel_(kernel) { kernel_.FolderScanIdle = false; }
-  ~FolderScanBusy() { kernel_.FolderScanIdle = true; }
-  FolderScanBusy(const FolderScanBusy&) = delete;
-  FolderScanBusy& operator=(const FolderScanBusy&) = delete;
-
- private:
-  C_Kernel& kernel_;
-};
-
-}  // namespace
-
 void C_Kernel::ScanChannelFolder(int32_t index, bool testRun) {
-  FolderScanBusy busy(*this);
+  // FolderScanIdle is set back however the pass ends, so the scanning loop always gets its next
+  // pass.
+  FolderScanIdle = false;
+  platform::ScopeExit idle([this] { FolderScanIdle = true; });
   const PrintChannel& channel = ChannelTable[static_cast<std::size_t>(index)];
   CurrentFolder = StripTrailingBackslash(channel.InputFolder.Get()) + u"/";
   if (IsRefusedScanFolder(CurrentFolder)) return;

@@ -7,6 +7,7 @@
 #include "platform/FileTransfer.h"
 #include "platform/Files.h"
 #include "platform/FolderChanges.h"
+#include "platform/ScopeExit.h"
 #include "platform/SystemInfo.h"
 #include "platform/Text.h"
 #include "printing/HeldCopies.h"
@@ -184,10 +185,7 @@ void C_Kernel::ScanChannelForTest(int32_t index, const std::function<void()>& st
   if (stateChanged) stateChanged();
   {
     // The state is cleared again whichever way the pass ends.
-    struct ClearOnExit {
-      bool& flag;
-      ~ClearOnExit() { flag = false; }
-    } clear{scanningActive_};
+    platform::ScopeExit clear([this] { scanningActive_ = false; });
     ScanChannelFolder(index, true);
   }
   if (stateChanged) stateChanged();
