@@ -46,12 +46,13 @@ C_KNTService::C_KNTService(std::string serviceName, MainRoutine serviceMain, Con
   NtPlatform = platform::ServiceManagerRuns();
   if (!NtPlatform) return;
   AdminRights = platform::MayManageSystemUnits();
-  std::unique_ptr<platform::ServiceManager> manager = platform::ServiceManager::Connect();
+  platform::Result<std::unique_ptr<platform::ServiceManager>> manager =
+      platform::ServiceManager::Connect();
   if (!manager) {
     LastErrorText = "ERROR Could not open SCManager!";
     return;
   }
-  QueryInstalledService(*manager);
+  QueryInstalledService(**manager);
 }
 
 C_KNTService::~C_KNTService() = default;
@@ -65,30 +66,31 @@ std::string C_KNTService::UnitFilePath() const {
 }
 
 void C_KNTService::QueryInstalledService(platform::ServiceManager& manager) {
-  platform::UnitStatus status;
-  if (int error = manager.Status(UnitName(), status)) {
-    FormatError("QueryServiceStatus", error);
+  const platform::Result<platform::UnitStatus> status = manager.Status(UnitName());
+  if (!status) {
+    FormatError("QueryServiceStatus", status.error().systemCode);
     return;
   }
-  if (!status.known) return;
+  if (!status->known) return;
   ServiceInstalled = true;
-  ServiceRunning = IsRunning(status);
-  platform::UnitConfig config;
-  if (int error = manager.Config(UnitName(), config)) {
-    FormatError("QueryServiceConfig", error);
+  ServiceRunning = IsRunning(*status);
+  const platform::Result<platform::UnitConfig> config = manager.Config(UnitName());
+  if (!config) {
+    FormatError("QueryServiceConfig", config.error().systemCode);
     return;
   }
-  if (!config.executable.empty()) ServiceExePath = platform::Utf8ToCodePage(config.executable);
-  ServiceAccount = platform::Utf8ToCodePage(config.user);
+  if (!config->executable.empty()) ServiceExePath = platform::Utf8ToCodePage(config->executable);
+  ServiceAccount = platform::Utf8ToCodePage(config->user);
 }
 
 std::unique_ptr<platform::ServiceManager> C_KNTService::OpenForChanges() {
   if (!platform::MayManageSystemUnits()) return nullptr;
-  return platform::ServiceManager::Connect();
+  return platform::ServiceManager::Connect().value_or(nullptr);
 }
 
 std::unique_ptr<platform::ServiceManager> C_KNTService::OpenForControl() {
-  std::unique_ptr<platform::ServiceManager> manager = platform::ServiceManager::Connect();
+  std::unique_ptr<platform::ServiceManager> manager =
+      platform::ServiceManager::Connect().value_or(nullptr);
   if (!manager) LastErrorText = "Could not open SCManager!";
   return manager;
 }
@@ -152,22 +154,29 @@ bool C_KNTService::CreateUnit(platform::ServiceManager& manager, std::string& wh
       platform::CodePageToUtf8(DisplayName), platform::CodePageToUtf8(ServiceExePath),
       platform::CodePageToUtf8(UnitUserOf(ServiceAccount)), &why);
   if (!text) return false;
-  platform::UnitStatus status;
-  if (manager.Status(UnitName(), status) != 0) {
-    why = manager.Detail();
+  const platform::Result<platform::UnitStatus> status = manager.Status(UnitName());
+  if (!status) {
+    why = status.error().text;
     return false;
   }
   const std::string unitPath = UnitFilePath();
-  if (status.known || platform::FileExists(unitPath)) {
+  if (status->known || platform::FileExists(unitPath)) {
     why = "the unit " + UnitName() + " exists already";
     return false;
   }
-  if (!platform::WriteFileReplacing(unitPath, text->data(), text->size(), &why)) return false;
-  if (manager.Reload() == 0 && (!AutoStart || manager.Enable(UnitName()) == 0)) return true;
-  why = manager.Detail();
-  // Nothing half-installed stays behind.
-  platform::RemoveFile(unitPath);
-  manager.Reload();
+  if (const platform::Result<void> written =
+          platform::WriteFileReplacing(unitPath, text->data(), text->size());
+      !written) {
+    why = written.error().text;
+    return false;
+  }
+  platform::Result<void> enabled = manager.Reload();
+  if (enabled && AutoStart) enabled = manager.Enable(UnitName());
+  if (enabled) return true;
+  why = enabled.error().text;
+  // Nothing half-installed stays behind; the failure that caused it is the one told.
+  (void)platform::RemoveFile(unitPath);
+  (void)manager.Reload();
   return false;
 }
 
@@ -175,22 +184,20 @@ bool C_KNTService::Remove() {
   LastErrorText.clear();
   std::unique_ptr<platform::ServiceManager> manager = OpenForChanges();
   if (!manager) return FailAndLog("Could not open SCManager to delete!");
-  platform::UnitStatus status;
-  if (manager->Status(UnitName(), status) != 0 || !status.known) {
+  const platform::Result<platform::UnitStatus> status = manager->Status(UnitName());
+  if (!status || !status->known) {
     return FailAndLog("Could not open service to delete");
   }
   const std::string unitPath = UnitFilePath();
-  std::string why;
-  int error = manager->Disable(UnitName());
-  if (error == 0 && !platform::RemoveFile(unitPath)) {
-    why = unitPath + " cannot be removed";
-    error = -1;
-  } else if (error == 0) {
-    error = manager->Reload();
+  platform::Result<void> removed = manager->Disable(UnitName());
+  if (removed && !platform::RemoveFile(unitPath)) {
+    removed = platform::Error{platform::ErrorCode::Other, 0, unitPath + " cannot be removed"};
+  } else if (removed) {
+    removed = manager->Reload();
   }
-  if (error != 0) {
+  if (!removed) {
     FailAndLog("Could not delete service");
-    WriteLog(("ERROR " + (why.empty() ? manager->Detail() : why)).c_str());
+    WriteLog(("ERROR " + removed.error().text).c_str());
     return false;
   }
   WriteLog("Service successfully deleted");
@@ -202,17 +209,18 @@ bool C_KNTService::Remove() {
 bool C_KNTService::Start() {
   std::unique_ptr<platform::ServiceManager> manager = OpenForControl();
   if (!manager) return false;
-  platform::UnitStatus status;
-  if (manager->Status(UnitName(), status) != 0 || !status.known) return false;
-  bool result = IsRunning(status) || manager->Start(UnitName()) == 0;
+  platform::Result<platform::UnitStatus> status = manager->Status(UnitName());
+  if (!status || !status->known) return false;
+  bool result = IsRunning(*status) || manager->Start(UnitName()).ok();
   // Wait for the service to report itself running; a service that ends or fails on its way
   // there, with no start job left, will never get there.
   while (result) {
-    if (manager->Status(UnitName(), status) != 0) {
+    status = manager->Status(UnitName());
+    if (!status) {
       result = false;
-    } else if (IsRunning(status)) {
+    } else if (IsRunning(*status)) {
       break;
-    } else if (!status.jobPending && status.activeState != "activating") {
+    } else if (!status->jobPending && status->activeState != "activating") {
       result = false;
     } else {
       Pump();
@@ -226,21 +234,22 @@ bool C_KNTService::Start() {
 bool C_KNTService::Stop() {
   std::unique_ptr<platform::ServiceManager> manager = OpenForControl();
   if (!manager) return false;
-  platform::UnitStatus status;
-  if (manager->Status(UnitName(), status) != 0 || !status.known) {
+  platform::Result<platform::UnitStatus> status = manager->Status(UnitName());
+  if (!status || !status->known) {
     LastErrorText = "Could not stop service !";
     return false;
   }
   // A refused stop request shows in the state that follows.
-  if (!IsStopped(status)) manager->Stop(UnitName());
+  if (!IsStopped(*status)) (void)manager->Stop(UnitName());
   for (;;) {
-    if (manager->Status(UnitName(), status) != 0) {
+    status = manager->Status(UnitName());
+    if (!status) {
       LastErrorText = "Could not stop service !";
       return false;
     }
-    if (IsStopped(status)) break;
+    if (IsStopped(*status)) break;
     // Running without a stop job: nothing will stop it any more.
-    if (!status.jobPending && IsRunning(status)) {
+    if (!status->jobPending && IsRunning(*status)) {
       LastErrorText = "Could not stop service !";
       return false;
     }

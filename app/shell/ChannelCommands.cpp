@@ -63,7 +63,7 @@ const char* VerdictText(Verdict verdict) {
 
 std::string SetupErrors(const ChannelPrinterCheck& check) {
   std::string lines;
-  for (int32_t code : check.setupErrors)
+  for (SetupError code : check.setupErrors)
     lines += platform::Utf16ToUtf8(SetupErrorLine(code)) + "\n";
   return lines;
 }
@@ -200,7 +200,9 @@ int Test(const ShellCommand& command, int number) {
         const std::u16string folder = channel.InputFolder.Get();
         const int32_t access = kernel.CheckFolderAccess(folder);
         for (const std::string& line : session.TakeMessages()) command.out << line << "\n";
-        if (access == 0) command.out << platform::Utf16ToUtf8(SetupErrorLine(201)) << "\n";
+        if (access == 0)
+          command.out << platform::Utf16ToUtf8(SetupErrorLine(SetupError::InputFolderMissing))
+                      << "\n";
         if (access == 2 && !kernel.IsFolderEmpty(folder)) command.out << kFolderNotEmpty << "\n";
 
         const ChannelPrinterCheck check = kernel.TestChannelPrinter(channel.PrinterName.Get());

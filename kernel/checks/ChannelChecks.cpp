@@ -3,6 +3,7 @@
 
 #include "KernelState.h"
 #include "kernel/Kernel.h"
+#include "kernel/SetupErrors.h"
 #include "platform/Directory.h"
 #include "platform/FileTransfer.h"
 #include "platform/Files.h"
@@ -15,30 +16,22 @@ namespace {
 
 using Verdict = ChannelPrinterCheck::Verdict;
 
-// Setup error codes of the printer tests.
-constexpr int32_t kNoNormalAccess = 100;
-constexpr int32_t kNoFullAccess = 101;
-constexpr int32_t kSettingsNotWritable = 102;
-constexpr int32_t kSettingsNotReadable = 104;
-constexpr int32_t kPrinterObjectFailed = 105;
-constexpr int32_t kNotInPrinterList = 106;
-
 // Special access: the printer opens for administration and takes its own settings back
 // unchanged, which changes nothing but proves the right to change them.
 Verdict TestSpecialAccess(platform::Spooler& spooler, const std::string& name,
-                          std::vector<int32_t>& errors) {
+                          std::vector<SetupError>& errors) {
   auto printer = spooler.OpenPrinter(name, platform::PrinterAccess::Full);
   if (!printer) {
-    errors.push_back(kNoFullAccess);
+    errors.push_back(SetupError::NoFullAccess);
     return Verdict::Failed;
   }
   auto settings = printer->ReadSettings(platform::SettingsForm::Wide);
   if (!settings) {
-    errors.push_back(kSettingsNotReadable);
+    errors.push_back(SetupError::SettingsNotReadable);
     return Verdict::Failed;
   }
   if (settings->empty() || !printer->WriteSettings(*settings, platform::SettingsForm::Wide)) {
-    errors.push_back(kSettingsNotWritable);
+    errors.push_back(SetupError::SettingsNotWritable);
     return Verdict::Failed;
   }
   return Verdict::Passed;
@@ -56,14 +49,14 @@ ChannelPrinterCheck C_Kernel::TestChannelPrinter(const std::u16string& printerNa
     check.normalAccess = Verdict::Passed;
   } else {
     check.normalAccess = Verdict::Failed;
-    check.setupErrors.push_back(kNoNormalAccess);
+    check.setupErrors.push_back(SetupError::NoNormalAccess);
   }
 
   if (state_->PrintSpooler) {
     check.specialAccess = TestSpecialAccess(*state_->PrintSpooler, name, check.setupErrors);
   } else {
     check.specialAccess = Verdict::Failed;
-    check.setupErrors.push_back(kNoFullAccess);
+    check.setupErrors.push_back(SetupError::NoFullAccess);
   }
 
   // Application access: the bitmap path finds printers by their exact name in its list.
@@ -73,7 +66,7 @@ ChannelPrinterCheck C_Kernel::TestChannelPrinter(const std::u16string& printerNa
   const auto found = std::find(printers.begin(), printers.end(), name);
   if (found == printers.end()) {
     check.applicationAccess = Verdict::Failed;
-    check.setupErrors.push_back(kNotInPrinterList);
+    check.setupErrors.push_back(SetupError::NotInPrinterList);
     return check;
   }
   state_->Printer->SetPrinterIndex(static_cast<int>(found - printers.begin()));
@@ -84,7 +77,7 @@ ChannelPrinterCheck C_Kernel::TestChannelPrinter(const std::u16string& printerNa
   auto metrics = printer ? printer->Metrics() : std::nullopt;
   if (!metrics) {
     check.applicationAccess = Verdict::Failed;
-    check.setupErrors.push_back(kPrinterObjectFailed);
+    check.setupErrors.push_back(SetupError::PrinterObjectFailed);
     return check;
   }
   check.applicationAccess = Verdict::Passed;

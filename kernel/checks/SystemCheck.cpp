@@ -47,13 +47,14 @@ int32_t C_Kernel::CheckFolderAccess(const std::u16string& folder) {
   }
   // The probe file gets a name of its own, created only if no file of that name exists, so a
   // user's file is never opened, truncated or removed; only the file made here is deleted.
-  std::optional<std::string> probe =
+  platform::Result<std::string> probe =
       platform::CreateUniqueFile(platform::Utf16ToUtf8(folder), "test2205", ".tmp");
   if (!probe) {
     Report(u"ERROR: Access privilege to folder " + shown + u" insufficient");
     return 1;
   }
-  platform::RemoveFile(*probe);
+  // The probe proved the access; a probe that stays behind is harmless.
+  (void)platform::RemoveFile(*probe);
   Report(u"OK:    Full access to folder " + shown + u" verified");
   return 2;
 }

@@ -18,8 +18,8 @@ namespace {
 // Reads one record; a record that the file does not fully hold stays all zero (hence inactive).
 template <class Record>
 void ReadRecord(platform::File& file, Record& record) {
-  std::ptrdiff_t n = file.Read(record.Bytes(), Record::kSize);
-  if (n != static_cast<std::ptrdiff_t>(Record::kSize)) record = Record::Zero();
+  if (file.Read(record.Bytes(), Record::kSize).value_or(0) != Record::kSize)
+    record = Record::Zero();
 }
 
 int32_t ParseNumber(std::string_view header, std::size_t offset) {
@@ -137,12 +137,14 @@ bool Read(C_Kernel& k, bool onlyIfChanged) {
   bool converted = false;
 
   StateOf(k).ChannelFileUnkept = false;
-  platform::File file = platform::File::Open(systemPath, platform::File::Mode::Read);
-  if (file.IsOpen()) {
-    const int64_t fileSize = file.Size();
+  platform::Result<platform::File> opened =
+      platform::File::Open(systemPath, platform::File::Mode::Read);
+  if (opened) {
+    platform::File& file = *opened;
+    const platform::Result<uint64_t> size = file.Size();
+    const int64_t fileSize = size ? static_cast<int64_t>(*size) : -1;
     std::string header(kHeaderSize, '\0');
-    std::ptrdiff_t n = file.Read(header.data(), header.size());
-    header.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
+    header.resize(file.Read(header.data(), header.size()).value_or(0));
     Header h = ParseHeader(header);
     bool countValid = h.count >= 0 && h.count <= kMaxChannels;
     std::u16string closing;
@@ -197,10 +199,10 @@ bool C_Kernel::WriteChannelFile(bool appendChannel) {
     const uint8_t* record = state_->ChannelTable[static_cast<std::size_t>(i)].Bytes();
     bytes.append(reinterpret_cast<const char*>(record), PrintChannel::kSize);
   }
-  std::string error;
-  if (!platform::WriteFileReplacing(platform::CodePageToUtf8(path), bytes.data(), bytes.size(),
-                                    &error)) {
-    Report(u"ERROR Channel file couldn't be saved: " + platform::Utf8ToUtf16(error));
+  if (const platform::Result<void> saved =
+          platform::WriteFileReplacing(platform::CodePageToUtf8(path), bytes.data(), bytes.size());
+      !saved) {
+    Report(u"ERROR Channel file couldn't be saved: " + platform::Utf8ToUtf16(saved.error().text));
     return false;
   }
   if (appendChannel) {

@@ -28,14 +28,18 @@ void KeepDamagedChannelFile(C_Kernel& k, const std::string& systemPath, int32_t 
       DamagedCopyName(fileAge);
   const std::u16string what = u"ERROR The channel file " + platform::Utf8ToUtf16(systemPath) +
                               u" couldn't be read whole (" + platform::Utf8ToUtf16(reason) + u")";
-  int error = 0;
-  if (platform::FileExists(copy) || platform::CopyFileReplacing(systemPath, copy, &error)) {
+  if (platform::FileExists(copy)) {
+    k.Report(what + u"; it is kept as " + platform::Utf8ToUtf16(copy));
+    return;
+  }
+  const platform::Result<void> kept = platform::CopyFileReplacing(systemPath, copy);
+  if (kept) {
     k.Report(what + u"; it is kept as " + platform::Utf8ToUtf16(copy));
     return;
   }
   StateOf(k).ChannelFileUnkept = true;
   k.Report(what + u" and couldn't be kept as " + platform::Utf8ToUtf16(copy) + u": " +
-           platform::Utf8ToUtf16(platform::ErrorText(error)) +
+           platform::Utf8ToUtf16(kept.error().text) +
            u"; it is not saved over until it is mended or removed");
 }
 

@@ -88,7 +88,8 @@ C_KLog::C_KLog(std::string_view path)
     if (auto content = platform::ReadWholeFile(SystemPath())) Lines = SplitUtf16Lines(*content);
   } else {
     Lines = {kHeader, u" "};
-    Rewrite(Lines);
+    // A log that cannot be made shows at its first line, which WriteLine mirrors instead.
+    (void)Rewrite(Lines);
   }
 }
 
@@ -101,8 +102,11 @@ std::string C_KLog::SystemPath() const {
 }
 
 bool C_KLog::Open() {
-  if (!file_.IsOpen())
-    file_ = platform::File::Open(SystemPath(), platform::File::Mode::AppendCreate);
+  if (!file_.IsOpen()) {
+    platform::Result<platform::File> opened =
+        platform::File::Open(SystemPath(), platform::File::Mode::AppendCreate);
+    if (opened) file_ = std::move(*opened);
+  }
   return file_.IsOpen();
 }
 
@@ -110,20 +114,16 @@ void C_KLog::Close() {
   file_.Close();
 }
 
-bool C_KLog::Rewrite(const std::vector<std::u16string>& lines, std::string* error) {
+platform::Result<void> C_KLog::Rewrite(const std::vector<std::u16string>& lines) {
   std::string bytes("\xFF\xFE", 2);
   for (const auto& line : lines) {
     AppendUtf16Le(bytes, line);
     AppendLineEnd(bytes);
   }
-  std::string replaceError;
-  if (platform::WriteFileReplacing(SystemPath(), bytes.data(), bytes.size(), &replaceError))
-    return true;
-  if (!platform::FileExists(SystemPath())) {
-    if (error) *error = replaceError;
-    return false;
-  }
-  return platform::OverwriteFile(SystemPath(), bytes.data(), bytes.size(), error);
+  platform::Result<void> replaced =
+      platform::WriteFileReplacing(SystemPath(), bytes.data(), bytes.size());
+  if (replaced || !platform::FileExists(SystemPath())) return replaced;
+  return platform::OverwriteFile(SystemPath(), bytes.data(), bytes.size());
 }
 
 bool C_KLog::Append(const std::u16string& line) {
@@ -144,8 +144,7 @@ void C_KLog::CutAndAppend(const std::u16string& line) {
   if (kept.size() > 0) kept[0] = kHeader;
   if (kept.size() > 1) kept[1] = u" ";
   Close();
-  std::string error;
-  bool written = Rewrite(kept, &error);
+  const platform::Result<void> written = Rewrite(kept);
   Open();
   if (written) {
     Lines = std::move(kept);
@@ -156,7 +155,8 @@ void C_KLog::CutAndAppend(const std::u16string& line) {
   Append(line);
   if (!cutFailureReported_ &&
       Append(LogTimeStamp() + u"   ERROR The log file " + platform::CodePageToUtf16(LogFileName) +
-             u" couldn't be shortened to its line limit: " + platform::Utf8ToUtf16(error)))
+             u" couldn't be shortened to its line limit: " +
+             platform::Utf8ToUtf16(written.error().text)))
     cutFailureReported_ = true;
 }
 

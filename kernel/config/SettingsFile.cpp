@@ -47,7 +47,7 @@ int32_t ReadSettingsFile(C_Kernel& k, bool onlyIfChanged) {
   }
   int32_t age = platform::FileAge(systemPath);
   if (onlyIfChanged && age == StateOf(k).IniFileAge) return 0;
-  std::optional<std::string> text = platform::ReadWholeFile(systemPath);
+  platform::Result<std::string> text = platform::ReadWholeFile(systemPath);
   if (!text) {
     // Kept as unread, so the next check tries again.
     k.Report(u"ERROR Ini-file can't be read: " + platform::CodePageToUtf16(path));
@@ -79,7 +79,7 @@ int32_t C_Kernel::ReadSettings(bool onlyIfChanged) {
 
 void C_Kernel::ReadLogLimit() {
   if (state_->AppDirectory.empty() || !state_->Log) return;
-  std::optional<std::string> text =
+  platform::Result<std::string> text =
       platform::ReadWholeFile(platform::CodePageToUtf8(state_->AppDirectory + kIniFileName));
   if (text) ApplyLogLimit(*this, ValuesOf(IniFile(*text)).MaxLogSize);
 }
@@ -126,7 +126,7 @@ bool C_Kernel::WriteSettingsFile(const SettingsValues& v) {
   std::string systemPath = platform::CodePageToUtf8(path);
   // Keep whatever else the file holds: start from its current text. A file that is there but
   // cannot be read is left alone, or the user's own sections would be lost.
-  std::optional<std::string> current = platform::ReadWholeFile(systemPath);
+  platform::Result<std::string> current = platform::ReadWholeFile(systemPath);
   if (!current && platform::FileExists(systemPath)) {
     Report(u"ERROR Ini-file couldn't be saved: " + platform::CodePageToUtf16(path) +
            u" can't be read, and saving it would lose what else it holds");
@@ -146,9 +146,10 @@ bool C_Kernel::WriteSettingsFile(const SettingsValues& v) {
   ini.WriteBool("Operation", "LogPrinter", v.LogPrinter);
   ini.WriteBool("Application", "StartMinimized", v.StartMinimized);
   std::string text = ini.Text();
-  std::string error;
-  if (!platform::WriteFileReplacing(systemPath, text.data(), text.size(), &error)) {
-    Report(u"ERROR Ini-file couldn't be saved: " + platform::Utf8ToUtf16(error));
+  if (const platform::Result<void> saved =
+          platform::WriteFileReplacing(systemPath, text.data(), text.size());
+      !saved) {
+    Report(u"ERROR Ini-file couldn't be saved: " + platform::Utf8ToUtf16(saved.error().text));
     return false;
   }
   return true;

@@ -50,8 +50,8 @@ AfterPrintOutcome OutcomeOf(RetryEnd end, int error) {
 }
 
 int Removed(const std::string& path) {
-  int error = 0;
-  return platform::RemoveFile(path, &error) ? 0 : error;
+  const platform::Result<void> removed = platform::RemoveFile(path);
+  return removed ? 0 : removed.error().systemCode;
 }
 
 }  // namespace
@@ -80,8 +80,8 @@ AfterPrintOutcome ArchiveInputFile(C_Kernel& kernel, const std::u16string& input
   int error = 0;
   const RetryEnd end =
       Retry(kernel, kMoveRetries, u"Retrying to move printed file to " + destination, &error, [&] {
-        int e = 0;
-        return platform::MoveFileReplacing(from, to, &e) ? 0 : e;
+        const platform::Result<void> moved = platform::MoveFileReplacing(from, to);
+        return moved ? 0 : moved.error().systemCode;
       });
   return OutcomeOf(end, error);
 }

@@ -12,6 +12,7 @@
 #include "platform/Files.h"
 #include "platform/ImageReader.h"
 #include "platform/PrinterCanvas.h"
+#include "platform/ScopeExit.h"
 #include "platform/Text.h"
 #include "printing/ConversionProgress.h"
 #include "printing/Extensions.h"
@@ -161,13 +162,10 @@ JobOutcome C_Kernel::PrintBitmapFile(const std::string& filePath, int32_t copies
   const PrintChannel& ch = state_->CurrentChannel;
   const int neededSide = std::max({DotsOf(ch.PrinterDpiX.Get(), ch.PageWidthMm.Get()),
                                    DotsOf(ch.PrinterDpiY.Get(), ch.PageHeightMm.Get()), 0});
-  struct ReadParamsScope {
-    platform::ImageReader& reader;
-    ~ReadParamsScope() {
-      reader.Params.NeededSide = 0;  // the watermark is read whole
-      reader.Params.OwnConversion = false;
-    }
-  } scope{*state_->ImageReader};
+  platform::ScopeExit resetParams([reader = state_->ImageReader.get()] {
+    reader->Params.NeededSide = 0;  // the watermark is read whole
+    reader->Params.OwnConversion = false;
+  });
   state_->ImageReader->Params.NeededSide = neededSide;
   // Only the TIFF the HQ engine is writing for this job is our own.
   state_->ImageReader->Params.OwnConversion = growing != nullptr;

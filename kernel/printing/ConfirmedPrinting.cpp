@@ -20,7 +20,7 @@ std::vector<HeldPrintFile> HeldPrintFiles(const C_Kernel& kernel) {
 std::vector<std::string> FailedPrintFiles(const C_Kernel& kernel) {
   std::vector<std::string> files;
   const std::string folder = StateOf(kernel).Held->FailedFolder();
-  std::unique_ptr<platform::RegularFileListing> listing =
+  platform::Result<platform::RegularFileListing> listing =
       platform::RegularFileListing::Open(folder);
   if (!listing) return files;
   std::string name;

@@ -12,10 +12,6 @@ namespace {
 using platform::PrinterAccess;
 using platform::SettingsForm;
 
-constexpr int32_t kNoFullAccess = 101;
-constexpr int32_t kSizeMismatch = 103;
-constexpr int32_t kNotRead = 104;
-
 // The printer box holds at most 255 characters.
 constexpr std::size_t kPrinterNameChars = 255;
 
@@ -26,26 +22,26 @@ DriverCapture::DriverCapture(C_Kernel& kernel, const std::u16string& printerName
     : kernel_(kernel), printer_(platform::Utf16ToUtf8(printerName.substr(0, kPrinterNameChars))) {
   platform::Spooler* spooler = StateOf(kernel_).PrintSpooler.get();
   if (!spooler) {
-    errors_.push_back(kNoFullAccess);
+    errors_.push_back(SetupError::NoFullAccess);
     return;
   }
   auto printer = spooler->OpenPrinter(printer_, PrinterAccess::Full);
   if (!printer) {
-    errors_.push_back(kNoFullAccess);
+    errors_.push_back(SetupError::NoFullAccess);
     return;
   }
   printerAsNamed_ = printer->Name();
   dialogAllowed_ = true;
   auto current = printer->ReadSettings(SettingsForm::Wide);
   if (!current) {
-    errors_.push_back(kNotRead);
+    errors_.push_back(SetupError::SettingsNotReadable);
     return;
   }
   // The dialog starts from the channel's settings without their being written anywhere.
   const int32_t size = std::max(channel.DriverSettingsSize.Get(), 0);
   if (size > 0) {
     if (static_cast<std::size_t>(size) != current->size()) {
-      errors_.push_back(kSizeMismatch);
+      errors_.push_back(SetupError::SizeMismatch);
     } else {
       startBlock_.assign(channel.DriverSettings.begin(), channel.DriverSettings.begin() + size);
     }
@@ -61,7 +57,7 @@ bool DriverCapture::Take(const std::string& printerName, const platform::PrintCh
                                                : nullptr;
   auto block = printer ? printer->ReadSettings(SettingsForm::Wide) : std::nullopt;
   if (!block || block->size() > PrintChannel::kDriverSettingsCapacity) {
-    errors_.push_back(kNotRead);
+    errors_.push_back(SetupError::SettingsNotReadable);
     return false;
   }
   // On the channel's printer the choices go into the settings the dialog started from, so the

@@ -37,7 +37,7 @@ std::string CopyPathOf(const std::string& recordPath) {
 // The records in the folder, by full path.
 std::vector<std::string> RecordPaths(const std::string& folder) {
   std::vector<std::string> paths;
-  std::unique_ptr<platform::RegularFileListing> listing =
+  platform::Result<platform::RegularFileListing> listing =
       platform::RegularFileListing::Open(folder);
   if (!listing) return paths;
   std::string name;
@@ -71,9 +71,9 @@ std::string HeldCopies::FailedFolder() const {
 }
 
 bool HeldCopies::EnsureSentFolder(std::string* why) const {
-  int error = 0;
-  if (platform::MakeFolderIfMissing(SentFolder(), &error)) return true;
-  if (why) *why = platform::ErrorText(error);
+  const platform::Result<void> made = platform::MakeFolderIfMissing(SentFolder());
+  if (made) return true;
+  if (why) *why = made.error().text;
   return false;
 }
 
@@ -84,21 +84,21 @@ bool HeldCopies::Hold(const std::string& tempPath, const std::u16string& printer
   entry.file.fileName = fileName;
   entry.file.printer = printer;
   entry.file.jobIds = jobIds;
-  int error = 0;
-  std::optional<std::string> record = platform::WriteUniqueFile(
-      SentFolder(), kRecordStem, kRecordExtension, FormatHeldCopyRecord(entry.file), &error);
+  const platform::Result<std::string> record = platform::WriteUniqueFile(
+      SentFolder(), kRecordStem, kRecordExtension, FormatHeldCopyRecord(entry.file));
   if (!record) {
-    if (why)
-      *why = "its record cannot be written in " + SentFolder() + ": " + platform::ErrorText(error);
+    if (why) *why = "its record cannot be written in " + SentFolder() + ": " + record.error().text;
     return false;
   }
   entry.recordPath = *record;
   entry.file.copyPath = CopyPathOf(*record);
   // Same file system (both under Temp): a rename, never a copy of the document.
-  if (!platform::RenameNoReplace(tempPath, entry.file.copyPath, &error)) {
-    platform::RemoveFile(entry.recordPath);
-    if (why)
-      *why = "it cannot be moved to " + entry.file.copyPath + ": " + platform::ErrorText(error);
+  if (const platform::Result<void> renamed =
+          platform::RenameNoReplace(tempPath, entry.file.copyPath);
+      !renamed) {
+    // A record without its copy is dropped at the next start anyway.
+    (void)platform::RemoveFile(entry.recordPath);
+    if (why) *why = "it cannot be moved to " + entry.file.copyPath + ": " + renamed.error().text;
     return false;
   }
   held_.push_back(std::move(entry));
@@ -108,7 +108,7 @@ bool HeldCopies::Hold(const std::string& tempPath, const std::u16string& printer
 std::vector<HeldPrintFile> HeldCopies::ReadFolder(const std::string& sentFolder) {
   std::vector<HeldPrintFile> files;
   for (const std::string& path : RecordPaths(sentFolder)) {
-    std::optional<std::string> text = platform::ReadWholeFile(path);
+    platform::Result<std::string> text = platform::ReadWholeFile(path);
     std::optional<HeldPrintFile> held = text ? ParseHeldCopyRecord(*text) : std::nullopt;
     if (!held || !platform::FileExists(CopyPathOf(path))) continue;
     held->copyPath = CopyPathOf(path);
@@ -123,11 +123,11 @@ void HeldCopies::Load() {
     const std::string copy = CopyPathOf(path);
     if (!platform::FileExists(copy)) {
       // Left by a stop between writing the record and taking the copy: the input file was not
-      // removed then, so nothing is missing.
-      platform::RemoveFile(path);
+      // removed then, so nothing is missing. One that stays is dropped again next time.
+      (void)platform::RemoveFile(path);
       continue;
     }
-    std::optional<std::string> text = platform::ReadWholeFile(path);
+    platform::Result<std::string> text = platform::ReadWholeFile(path);
     std::optional<HeldPrintFile> held = text ? ParseHeldCopyRecord(*text) : std::nullopt;
     if (!held) {
       kernel_.Report(u"ERROR The record " + Text(path) +
@@ -192,18 +192,22 @@ bool HeldCopies::MoveToFailed(Entry& entry, int32_t jobId, const std::string& re
           ? entry.file.fileName
           : Text(entry.file.copyPath.substr(entry.file.copyPath.rfind('/') + 1));
   int error = 0;
+  const auto succeeded = [&error](const platform::Result<void>& result) {
+    if (!result) error = result.error().systemCode;
+    return result.ok();
+  };
   const auto moveTo = [&](const std::string& to) {
-    if (platform::RenameNoReplace(entry.file.copyPath, to, &error)) return true;
+    if (succeeded(platform::RenameNoReplace(entry.file.copyPath, to))) return true;
     // "Temp" on a file system of its own: copied over, as long as the name is free.
     if (error != EXDEV) return false;
     if (platform::FileExists(to)) {
       error = EEXIST;
       return false;
     }
-    return platform::MoveFileReplacing(entry.file.copyPath, to, &error);
+    return succeeded(platform::MoveFileReplacing(entry.file.copyPath, to));
   };
   std::string destination = folder + "/" + platform::Utf16ToUtf8(name);
-  bool moved = platform::MakeFolderIfMissing(folder, &error) && moveTo(destination);
+  bool moved = succeeded(platform::MakeFolderIfMissing(folder)) && moveTo(destination);
   // A name that is taken gets the archive's time stamp before it.
   for (int attempt = 0; !moved && error == EEXIST && attempt < kStampAttempts; ++attempt) {
     if (attempt > 0) platform::SleepMilliseconds(1);
@@ -222,7 +226,8 @@ bool HeldCopies::MoveToFailed(Entry& entry, int32_t jobId, const std::string& re
     }
     return false;
   }
-  platform::RemoveFile(entry.recordPath);
+  // A record without its copy is dropped at the next start.
+  (void)platform::RemoveFile(entry.recordPath);
   kernel_.Report(u"ERROR " + failure + u"; the file was kept as " + Text(destination));
   return true;
 }
@@ -238,7 +243,8 @@ bool HeldCopies::Release(Entry& entry) {
     }
     return false;
   }
-  platform::RemoveFile(entry.recordPath);
+  // A record without its copy is dropped at the next start.
+  (void)platform::RemoveFile(entry.recordPath);
   if (StateOf(kernel_).DebugMode) {
     kernel_.Report(u"DEBUG-INFO Printer " + entry.file.printer + u" completed the print of " +
                    entry.file.fileName);

@@ -5,6 +5,7 @@
 #include "kernel/JobOutcome.h"
 #include "kernel/Kernel.h"
 #include "platform/Files.h"
+#include "platform/ScopeExit.h"
 #include "platform/Text.h"
 #include "printing/AfterPrint.h"
 #include "printing/ConversionProgress.h"
@@ -137,18 +138,14 @@ JobOutcome C_Kernel::PrintPdfFile(const std::u16string& filePath, const std::u16
   state_->JobFileHandle = 0;  // the PDF paths keep no file open between steps
   if (state_->UseHQengine) {
     // The clean-up runs also when the bitmap printer throws; job processing reports the error.
-    const auto cleanUp = [this] {
-      if (Exists(HqResultFile(*this)))
-        DeleteTemporaryFile(*this, HqResultFile(*this), kHqDeletePauseMs);
-    };
     JobOutcome outcome;
-    try {
+    {
+      platform::ScopeExit cleanUp([this] {
+        if (Exists(HqResultFile(*this)))
+          DeleteTemporaryFile(*this, HqResultFile(*this), kHqDeletePauseMs);
+      });
       outcome = PrintThroughHqEngine(*this, filePath, documentName);
-    } catch (...) {
-      cleanUp();
-      throw;
     }
-    cleanUp();
     return outcome;
   }
 
@@ -161,22 +158,14 @@ JobOutcome C_Kernel::PrintPdfFile(const std::u16string& filePath, const std::u16
     return JobOutcome::FileFailure(u"ERROR PDF-file couldn't be loaded");
   }
   const bool viaBitmap = state_->CurrentChannel.PdfViaBitmap != 0;
-  const auto cleanUp = [this, library, viaBitmap] {
+  platform::ScopeExit cleanUp([this, library, viaBitmap] {
     const int32_t pages = viaBitmap ? library->PageCount() : 0;
     library->RemoveDocument(library->GetDocumentID(1));
     for (int32_t page = 1; page <= pages; ++page) {
       const std::string image = PageImageFile(*this, page);
       if (Exists(image)) DeleteTemporaryFile(*this, image, kPageImageDeletePauseMs);
     }
-  };
-  JobOutcome outcome;
-  try {
-    outcome = viaBitmap ? PrintPageImages(*this, *library, documentName)
-                        : PrintDirectly(*this, *library, printerName, documentName);
-  } catch (...) {
-    cleanUp();
-    throw;
-  }
-  cleanUp();
-  return outcome;
+  });
+  return viaBitmap ? PrintPageImages(*this, *library, documentName)
+                   : PrintDirectly(*this, *library, printerName, documentName);
 }

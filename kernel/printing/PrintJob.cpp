@@ -5,6 +5,7 @@
 #include "checks/PrinterCheck.h"
 #include "kernel/Kernel.h"
 #include "platform/FileCompleteness.h"
+#include "platform/FileName.h"
 #include "platform/FileTransfer.h"
 #include "platform/Files.h"
 #include "platform/FolderRights.h"
@@ -16,15 +17,6 @@
 #include "printing/HeldCopies.h"
 
 namespace {
-
-// The input path's extension with its dot, from the last dot after the last separator; empty
-// when the name has none.
-std::u16string ExtensionOf(const std::u16string& path) {
-  std::size_t slash = path.rfind(u'/');
-  std::size_t dot = path.rfind(u'.');
-  if (dot == std::u16string::npos || (slash != std::u16string::npos && dot < slash)) return {};
-  return path.substr(dot);
-}
 
 // Sends the job's message. A failure names its file; a file that stays in its folder failing
 // the same way is reported once, not at every pass (a test printout always is).
@@ -81,7 +73,8 @@ bool C_Kernel::ProcessPrintJob(const std::u16string& filePath, const std::u16str
       st.PrintSpooler ? st.PrintSpooler->ShareLookups() : nullptr;
 
   const std::string tempPath =
-      st.AppDirectory + "Temp/printfile" + platform::Utf16ToCodePage(ExtensionOf(filePath));
+      st.AppDirectory + "Temp/printfile" +
+      platform::Utf16ToCodePage(platform::ExtensionOf(std::u16string_view(filePath)));
   // A file that is still being written, or that may not be written, is never touched.
   bool leaveAlone = false;
   // The input file as it was taken, for remembering it when it cannot leave its folder.
@@ -105,12 +98,12 @@ bool C_Kernel::ProcessPrintJob(const std::u16string& filePath, const std::u16str
     leaveAlone = true;
   } else {
     taken = platform::IdentityOf(platform::Utf16ToUtf8(filePath));
-    int error = 0;
-    if (!platform::CopyFileReplacing(platform::Utf16ToUtf8(filePath),
-                                     platform::CodePageToUtf8(tempPath), &error)) {
-      outcome = JobOutcome::FileFailure(u"Print-file " + filePath +
-                                        u" couldn't be moved to the temporary directory. Error=" +
-                                        platform::Utf8ToUtf16(std::to_string(error)));
+    if (const platform::Result<void> copied = platform::CopyFileReplacing(
+            platform::Utf16ToUtf8(filePath), platform::CodePageToUtf8(tempPath));
+        !copied) {
+      outcome = JobOutcome::FileFailure(
+          u"Print-file " + filePath + u" couldn't be moved to the temporary directory. Error=" +
+          platform::Utf8ToUtf16(std::to_string(copied.error().systemCode)));
     } else if (std::string why; !st.Held->EnsureSentFolder(&why)) {
       // Nothing is printed that could not be kept until its printer completes it.
       outcome = JobOutcome::PrinterFailure(

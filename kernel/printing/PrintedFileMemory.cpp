@@ -45,7 +45,7 @@ void C_Kernel::LoadPrintedFileMemory() {
   const std::string file = PrintedFileMemoryPath();
   bool changed = false;
   if (!state_->AppDirectory.empty() && platform::EntryExists(file)) {
-    const std::optional<std::string> text = platform::ReadWholeFile(file);
+    const platform::Result<std::string> text = platform::ReadWholeFile(file);
     if (!text) {
       Report(u"ERROR The list of printed files that couldn't be removed, " +
              platform::Utf8ToUtf16(file) +
@@ -92,11 +92,12 @@ void C_Kernel::SavePrintedFileMemory() {
             std::to_string(identity.size) + ' ' + std::to_string(identity.modifiedNs) + ' ' +
             PercentEncoded(platform::Utf16ToUtf8(path)) + '\n';
   }
-  int error = 0;
-  if (!platform::WriteNewFile(file, text.data(), text.size(), platform::Durability::Flushed,
-                              &error)) {
+  if (const platform::Result<void> written =
+          platform::WriteFileReplacing(file, text.data(), text.size());
+      !written) {
     Report(u"ERROR The list of printed files that couldn't be removed can't be written to " +
-           platform::Utf8ToUtf16(file) + u": " + platform::Utf8ToUtf16(platform::ErrorText(error)) +
+           platform::Utf8ToUtf16(file) + u": " +
+           platform::Utf8ToUtf16(platform::ErrorText(written.error().systemCode)) +
            u". Such files are printed again after a restart.");
   }
 }

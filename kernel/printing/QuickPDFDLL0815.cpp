@@ -9,15 +9,14 @@ bool QuickPDFDLL0815::Resolve(const char* name, F& entry) {
 }
 
 QuickPDFDLL0815::QuickPDFDLL0815(const std::string& libraryPath) {
-  platform::SharedLibrary::Refusal refusal = platform::SharedLibrary::Refusal::None;
-  std::string reason;
-  library_ = platform::SharedLibrary::LoadTrusted(platform::CodePageToUtf8(libraryPath), &refusal,
-                                                  &reason);
-  if (!library_) {
-    if (refusal == platform::SharedLibrary::Refusal::Untrusted) trustRefusal_ = reason;
+  platform::Result<std::unique_ptr<platform::SharedLibrary>> loaded =
+      platform::SharedLibrary::LoadTrusted(platform::CodePageToUtf8(libraryPath));
+  if (!loaded) {
+    if (loaded.error().code == platform::ErrorCode::Untrusted) trustRefusal_ = loaded.error().text;
     loadFailed_ = true;
     return;
   }
+  library_ = std::move(*loaded);
   // Every entry point must be there; a library with one missing is not used at all.
   const bool resolved =
       Resolve("CreateLibrary", createLibrary_) & Resolve("LoadFromFile", loadFromFile_) &

@@ -19,10 +19,10 @@ constexpr int kSequenceLimit = 128;
 JobOutcome C_Kernel::PrintRawFile(const std::string& filePath, const std::u16string& printerName,
                                   const std::u16string&) {
   KernelState& st = *state_;
-  platform::File file = platform::File::Open(platform::CodePageToUtf8(filePath),
-                                             platform::File::Mode::ReadWriteExisting);
-  if (!file.IsOpen())
-    return JobOutcome::FileFailure(u"ERROR Temporary print file couldn't be opened");
+  platform::Result<platform::File> opened = platform::File::Open(
+      platform::CodePageToUtf8(filePath), platform::File::Mode::ReadWriteExisting);
+  if (!opened) return JobOutcome::FileFailure(u"ERROR Temporary print file couldn't be opened");
+  platform::File& file = *opened;
   std::vector<char> data(kDataBufferSize);
   const std::string printer8 = platform::Utf16ToUtf8(printerName);
 
@@ -34,7 +34,8 @@ JobOutcome C_Kernel::PrintRawFile(const std::string& filePath, const std::u16str
         ExpandControlSequence(st.CurrentChannel.StopSequence.Get(), kSequenceLimit);
     // A copy without a single byte has nothing to print; the spooler would hold such a job
     // forever and the file would stop its channel, so it is counted without a document.
-    if (file.Size() == 0 && start.empty() && stop.empty()) {
+    const platform::Result<uint64_t> size = file.Size();
+    if (size && *size == 0 && start.empty() && stop.empty()) {
       --st.JobCopies;
       continue;
     }
@@ -57,15 +58,11 @@ JobOutcome C_Kernel::PrintRawFile(const std::string& filePath, const std::u16str
       break;
     }
     bool written =
-        (start.empty() || document->Write(start.data(), start.size())) && file.SeekToStart();
+        (start.empty() || document->Write(start.data(), start.size())) && file.SeekToStart().ok();
     while (written) {
-      const std::ptrdiff_t n = file.Read(data.data(), data.size());
-      if (n < 0) {
-        written = false;
-      } else if (n > 0 && !document->Write(data.data(), static_cast<std::size_t>(n))) {
-        written = false;
-      }
-      if (n < 0 || static_cast<std::size_t>(n) != kDataBufferSize) break;
+      const platform::Result<std::size_t> n = file.Read(data.data(), data.size());
+      if (!n || (*n > 0 && !document->Write(data.data(), *n))) written = false;
+      if (!n || *n != kDataBufferSize) break;
     }
     written =
         written && (stop.empty() || document->Write(stop.data(), stop.size())) && document->End();

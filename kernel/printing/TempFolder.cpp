@@ -1,6 +1,7 @@
 #include "printing/TempFolder.h"
 
-#include <memory>
+#include <string>
+#include <vector>
 
 #include "KernelState.h"
 #include "kernel/Kernel.h"
@@ -20,19 +21,32 @@ std::string TempFolderOf(const C_Kernel& kernel) {
 
 bool C_Kernel::EnsureTempFolder() {
   const std::string folder = TempFolderOf(*this);
-  int error = 0;
-  if (platform::MakeFolderIfMissing(folder, &error)) return true;
+  const platform::Result<void> made = platform::MakeFolderIfMissing(folder);
+  if (made) return true;
   Report(u"ERROR Couldn't create the folder for temporary print files " +
-         platform::Utf8ToUtf16(folder) + u": " + platform::Utf8ToUtf16(platform::ErrorText(error)));
+         platform::Utf8ToUtf16(folder) + u": " + platform::Utf8ToUtf16(made.error().text));
   return false;
 }
 
 void RemoveTempLeftovers(const C_Kernel& kernel) {
   const std::string folder = TempFolderOf(kernel);
-  auto listing = platform::RegularFileListing::Open(folder);
-  if (!listing) return;
-  std::string name;
-  while (listing->Next(name)) {
-    if (platform::IsTemporaryName(name)) platform::RemoveFile(folder + "/" + name);
+  std::vector<std::string> workFiles;
+  if (platform::Result<platform::RegularFileListing> listing =
+          platform::RegularFileListing::Open(folder)) {
+    std::string name;
+    while (listing->Next(name)) {
+      if (name.rfind("printfile", 0) == 0 || name.rfind("pdftemp", 0) == 0) {
+        workFiles.push_back(name);
+      } else if (platform::IsTemporaryName(name)) {
+        // A cut-short copy holds nothing anyone waits for; one that stays goes next time.
+        (void)platform::RemoveFile(folder + "/" + name);
+      }
+    }
+  }
+  for (const std::string& name : workFiles) {
+    if (!platform::RemoveFile(folder + "/" + name)) {
+      kernel.Report(u"ERROR The work file " + platform::Utf8ToUtf16(folder + "/" + name) +
+                    u" couldn't be deleted");
+    }
   }
 }

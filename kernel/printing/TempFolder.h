@@ -2,6 +2,10 @@
 // The jobs' work folder, the application directory's "Temp" (C_Kernel::EnsureTempFolder makes it).
 class C_Kernel;
 
-// Removes the temporary copies that a kill cut short (their names are the program's own). Only
-// when scanning starts: no job of this process runs then.
+// Removes what jobs leave in Temp: the work files of print jobs ("printfile" plus an extension, the
+// PDF engines' "pdftemp" pictures), which belong to the job in progress only and stay behind when
+// a job failed or the process was killed, and the temporary copies that a kill cut short (their
+// names are the program's own). Called when scanning starts and when it stops, when no job of this
+// process runs, so a clean stop leaves Temp empty. Sub-folders (such as the copies of sent
+// documents) are not touched.
 void RemoveTempLeftovers(const C_Kernel& kernel);

@@ -6,28 +6,14 @@
 #include "kernel/WindowLink.h"
 #include "platform/Directory.h"
 #include "platform/FolderChanges.h"
+#include "platform/ScopeExit.h"
 #include "platform/Text.h"
 
-namespace {
-
-// Sets FolderScanIdle back however the pass ends, so the scanning loop always gets its next pass.
-class FolderScanBusy {
- public:
-  explicit FolderScanBusy(C_Kernel& kernel) : kernel_(kernel) {
-    StateOf(kernel_).FolderScanIdle = false;
-  }
-  ~FolderScanBusy() { StateOf(kernel_).FolderScanIdle = true; }
-  FolderScanBusy(const FolderScanBusy&) = delete;
-  FolderScanBusy& operator=(const FolderScanBusy&) = delete;
-
- private:
-  C_Kernel& kernel_;
-};
-
-}  // namespace
-
 void C_Kernel::ScanChannelFolder(int32_t index, bool testRun) {
-  FolderScanBusy busy(*this);
+  // FolderScanIdle is set back however the pass ends, so the scanning loop always gets its next
+  // pass.
+  state_->FolderScanIdle = false;
+  platform::ScopeExit idle([this] { state_->FolderScanIdle = true; });
   const PrintChannel& channel = state_->ChannelTable[static_cast<std::size_t>(index)];
   state_->CurrentFolder = StripTrailingBackslash(channel.InputFolder.Get()) + u"/";
   if (IsRefusedScanFolder(state_->CurrentFolder)) return;
@@ -38,7 +24,7 @@ void C_Kernel::ScanChannelFolder(int32_t index, bool testRun) {
   platform::FolderChanges* changes = testRun ? nullptr : state_->FolderChanges.get();
   if (changes && !changes->NeedsListing(folder)) return;
   if (changes) changes->ListingStarts(folder);
-  std::unique_ptr<platform::RegularFileListing> listing =
+  platform::Result<platform::RegularFileListing> listing =
       platform::RegularFileListing::Open(folder);
   if (!listing) {
     Report(u"Couldn't open input directory");

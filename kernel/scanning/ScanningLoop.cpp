@@ -10,12 +10,12 @@
 #include "platform/FileTransfer.h"
 #include "platform/Files.h"
 #include "platform/FolderChanges.h"
+#include "platform/ScopeExit.h"
 #include "platform/SystemInfo.h"
 #include "platform/Text.h"
 #include "printing/HeldCopies.h"
 #include "printing/TempFolder.h"
 #include "scanning/ScanRules.h"
-#include "scanning/WorkFiles.h"
 
 namespace {
 
@@ -135,7 +135,6 @@ void C_Kernel::StartScanning() {
     platform::SetBelowNormalPriority();
     if (InService(*this)) ReadSettings(false);
     if (EnsureTempFolder()) RemoveTempLeftovers(*this);
-    RemoveWorkFiles(*this);
     TakeUpHeldCopies(*this);
     LoadPrintedFileMemory();
     state_->FolderChanges = std::make_unique<platform::FolderChanges>();
@@ -169,7 +168,7 @@ void C_Kernel::StopScanning() {
   state_->StopRequested = false;
   state_->FolderChanges.reset();
   ShutdownPdfModule();
-  RemoveWorkFiles(*this);
+  RemoveTempLeftovers(*this);
   Report(u"Print channel scanning stopped");
 }
 
@@ -183,10 +182,7 @@ void C_Kernel::ScanChannelForTest(int32_t index, const std::function<void()>& st
   if (stateChanged) stateChanged();
   {
     // The state is cleared again whichever way the pass ends.
-    struct ClearOnExit {
-      bool& flag;
-      ~ClearOnExit() { flag = false; }
-    } clear{state_->ScanningActive};
+    platform::ScopeExit clear([this] { state_->ScanningActive = false; });
     ScanChannelFolder(index, true);
   }
   if (stateChanged) stateChanged();

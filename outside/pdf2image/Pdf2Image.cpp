@@ -32,8 +32,9 @@ bool ConvertPages(const pdf2image::Command& command, const Follower& follower, s
                                   pdf2image::PagePath(command, page), error) ||
         !follower.Tell(page, pageCount)) {
       // All or nothing: the pages already written go too.
+      // (The failure that caused it is the one reported.)
       for (int done = 1; done <= page; ++done)
-        platform::RemoveFile(pdf2image::PagePath(command, done));
+        (void)platform::RemoveFile(pdf2image::PagePath(command, done));
       return false;
     }
   }

@@ -18,7 +18,8 @@ namespace pdfrender {
 namespace {
 
 bool RemoveOld(const std::string& path, std::string* error) {
-  if (platform::FileExists(path)) platform::RemoveFile(path);
+  // Whether the file is gone is what counts, whatever the removal said.
+  if (platform::FileExists(path)) (void)platform::RemoveFile(path);
   if (platform::FileExists(path)) {
     if (error) *error = "cannot remove the old " + path;
     return false;

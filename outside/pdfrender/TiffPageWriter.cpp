@@ -88,7 +88,8 @@ TiffPageWriter::~TiffPageWriter() {
 void TiffPageWriter::Discard() {
   tiff_.reset();
   if (!tempPath_.empty()) {
-    platform::RemoveFile(tempPath_);
+    // A page file that stays is a scratch file the next conversion's name replaces.
+    (void)platform::RemoveFile(tempPath_);
     tempPath_.clear();
   }
 }

@@ -98,7 +98,8 @@ class DriverSettingsCapture : public testing::Test {
   void Capture(const std::string& printer) {
     CaptureDriverSettings(
         *kernel, platform::Utf8ToUtf16(printer), edit,
-        [this](int32_t code) { errors.push_back(code); }, dialog.Fn(), nullptr);
+        [this](SetupError code) { errors.push_back(static_cast<int32_t>(code)); }, dialog.Fn(),
+        nullptr);
   }
 
   TempDir dir;

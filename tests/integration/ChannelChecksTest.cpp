@@ -86,7 +86,7 @@ TEST_F(ChannelChecks, PrinterTestsGiveTheirVerdictsAndCodes) {
     EXPECT_EQ(c.normal, check.normalAccess);
     EXPECT_EQ(c.special, check.specialAccess);
     EXPECT_EQ(c.application, check.applicationAccess);
-    EXPECT_EQ(c.codes, check.setupErrors);
+    EXPECT_EQ(c.codes, Numbers(check.setupErrors));
     EXPECT_EQ(c.codes.empty(), check.Good());
   }
 }
@@ -116,7 +116,7 @@ TEST_F(ChannelChecks, SettingsThatCannotBeWrittenBackDenySpecialAccess) {
   const ChannelPrinterCheck check = kernel->TestChannelPrinter(u"raw");
   EXPECT_EQ(Verdict::Passed, check.normalAccess);
   EXPECT_EQ(Verdict::Failed, check.specialAccess);
-  EXPECT_EQ(std::vector<int32_t>{102}, check.setupErrors);
+  EXPECT_EQ(std::vector<int32_t>{102}, Numbers(check.setupErrors));
   EXPECT_FALSE(check.Good());
 }
 

@@ -204,7 +204,7 @@ TEST_F(DriverCaptureTest, SetupErrorsBeforeTheDialog) {
     {
       DriverCapture capture(*kernel, platform::Utf8ToUtf16(c.printer), channel);
       EXPECT_EQ(capture.DialogAllowed(), c.dialog);
-      EXPECT_EQ(capture.SetupErrors(), c.errors);
+      EXPECT_EQ(Numbers(capture.SetupErrors()), c.errors);
     }
     EXPECT_EQ(spooler->DefaultPrinter(), "raw");
     EXPECT_EQ(PrinterBlock(queue.Name()), original);

@@ -115,3 +115,9 @@ PrintChannel ScannedChannel(const std::string& folder, const std::string& printe
   c.Active = 1;
   return c;
 }
+
+std::vector<int32_t> Numbers(const std::vector<SetupError>& codes) {
+  std::vector<int32_t> numbers;
+  for (SetupError code : codes) numbers.push_back(static_cast<int32_t>(code));
+  return numbers;
+}

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "kernel/Kernel.h"
+#include "kernel/SetupErrors.h"
 
 std::string ReadFileBytes(const std::filesystem::path& path);
 void WriteFileBytes(const std::filesystem::path& path, const std::string& bytes);
@@ -45,3 +46,6 @@ struct MessageRecorder {
   // ends every full read of the settings.
   std::vector<std::string> TextsBeforeSystemCheck() const;
 };
+
+// Setup error codes as the numbers users see them.
+std::vector<int32_t> Numbers(const std::vector<SetupError>& codes);

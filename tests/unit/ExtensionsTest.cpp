@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "platform/FileName.h"
 #include "printing/Extensions.h"
 
 namespace {
@@ -40,6 +41,25 @@ TEST(Extensions, SubstringOfTheWholeList) {
   EXPECT_TRUE(HasExtension(".TIF,.TIFF,.G3N,.G3F", "a.tif,"));  // even across a comma
   EXPECT_FALSE(HasExtension(".TIF,.TIFF", "a.G3N"));
   EXPECT_FALSE(HasExtension("", "a.pdf"));
+}
+
+// The one parser behind the print path and the temporary file's name, in both encodings.
+TEST(Extensions, ExtensionOfTheLastPathElementOnly) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"/in/Report.Pdf", ".Pdf"},
+      {"/in.d/printfile", ""},
+      {"a.tar.gz", ".gz"},
+      {"name.", "."},
+      {"noext", ""},
+      {"/x.y/z.tif", ".tif"},
+  };
+  for (const auto& [path, ext] : cases) {
+    EXPECT_EQ(platform::ExtensionOf(std::string_view(path)), ext) << path;
+    const std::u16string wide(path, path + std::char_traits<char>::length(path));
+    const std::u16string wideExt(ext, ext + std::char_traits<char>::length(ext));
+    EXPECT_EQ(platform::ExtensionOf(std::u16string_view(wide)), wideExt) << path;
+  }
+  EXPECT_EQ(platform::UpperExtensionOf("/in/scan.Tiff"), ".TIFF");
 }
 
 }  // namespace

@@ -73,12 +73,14 @@ TEST(Files, ReplacingWriteLeavesTheOldFileWhenItCannotComplete) {
   TempDir dir;
   const std::string path = (dir / "Spoolwatcher.apc").string();
   WriteFileBytes(path, "old content");
-  std::string error;
-  EXPECT_TRUE(platform::WriteFileReplacing(path, "new", 3, &error)) << error;
+  const platform::Result<void> written = platform::WriteFileReplacing(path, "new", 3);
+  EXPECT_TRUE(written) << written.error().text;
   EXPECT_EQ("new", ReadFileBytes(path));
-  EXPECT_FALSE(
-      platform::WriteFileReplacing((dir / "no-such-folder" / "x").string(), "n", 1, &error));
-  EXPECT_FALSE(error.empty());
+  const platform::Result<void> failed =
+      platform::WriteFileReplacing((dir / "no-such-folder" / "x").string(), "n", 1);
+  ASSERT_FALSE(failed);
+  EXPECT_EQ(failed.error().systemCode, ENOENT);
+  EXPECT_EQ(failed.error().text.rfind("cannot create ", 0), 0u) << failed.error().text;
   // No temporary file is left behind.
   int entries = 0;
   for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir.Path())) ++entries;

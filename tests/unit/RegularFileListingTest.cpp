@@ -47,9 +47,10 @@ TEST(RegularFileListing, YieldsRegularFilesOnly) {
 
 TEST(RegularFileListing, MissingFolderGivesNoListing) {
   TempDir dir;
-  int error = 0;
-  EXPECT_FALSE(platform::RegularFileListing::Open((dir / "missing").string(), &error));
-  EXPECT_EQ(error, ENOENT);
+  const auto missing = platform::RegularFileListing::Open((dir / "missing").string());
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error().systemCode, ENOENT);
+  EXPECT_EQ(missing.error().code, platform::ErrorCode::NotFound);
   WriteFileBytes(dir / "file", "x");
   EXPECT_FALSE(platform::RegularFileListing::Open((dir / "file").string()));
 }
@@ -68,12 +69,14 @@ TEST(FileTransfer, CopyAndMoveReplaceTheDestination) {
   EXPECT_EQ(ReadFileBytes(dir / "moved"), bytes);
   EXPECT_FALSE(fs::exists(dir / "in"));
 
-  int error = 0;
-  EXPECT_FALSE(platform::MoveFileReplacing((dir / "in").string(), (dir / "x").string(), &error));
-  EXPECT_EQ(error, ENOENT);
-  EXPECT_FALSE(platform::CopyFileReplacing((dir / "moved").string(),
-                                           (dir / "no" / "such" / "x").string(), &error));
-  EXPECT_EQ(error, ENOENT);
+  const platform::Result<void> moved =
+      platform::MoveFileReplacing((dir / "in").string(), (dir / "x").string());
+  ASSERT_FALSE(moved);
+  EXPECT_EQ(moved.error().systemCode, ENOENT);
+  const platform::Result<void> copied =
+      platform::CopyFileReplacing((dir / "moved").string(), (dir / "no" / "such" / "x").string());
+  ASSERT_FALSE(copied);
+  EXPECT_EQ(copied.error().systemCode, ENOENT);
 }
 
 TEST(FileTransfer, MoveAcrossFileSystemsKeepsTheBytes) {
@@ -94,9 +97,9 @@ TEST(FileTransfer, MakeFolderIfMissing) {
   EXPECT_TRUE(platform::MakeFolderIfMissing((dir / "Temp").string()));
   EXPECT_TRUE(fs::is_directory(dir / "Temp"));
   EXPECT_TRUE(platform::MakeFolderIfMissing((dir / "Temp").string()));
-  int error = 0;
-  EXPECT_FALSE(platform::MakeFolderIfMissing((dir / "a" / "b").string(), &error));
-  EXPECT_EQ(error, ENOENT);
+  const platform::Result<void> made = platform::MakeFolderIfMissing((dir / "a" / "b").string());
+  ASSERT_FALSE(made);
+  EXPECT_EQ(made.error().systemCode, ENOENT);
 }
 
 }  // namespace

@@ -19,6 +19,6 @@ TEST(SetupErrors, EveryCodeHasItsTextAndUnknownCodesOnlyTheirNumber) {
       {-5, "-5 "},
   };
   for (const auto& [code, line] : table)
-    EXPECT_EQ(platform::Utf16ToUtf8(SetupErrorLine(code)), line) << code;
-  EXPECT_TRUE(SetupErrorText(200).empty());
+    EXPECT_EQ(platform::Utf16ToUtf8(SetupErrorLine(static_cast<SetupError>(code))), line) << code;
+  EXPECT_TRUE(SetupErrorText(static_cast<SetupError>(200)).empty());
 }

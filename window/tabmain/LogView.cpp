@@ -70,7 +70,7 @@ void TForm1::ScrollLogViewToEnd() {
 
 bool TForm1::LoadLogView() {
   if (!kernel_.Log()) return false;
-  std::optional<std::string> bytes =
+  platform::Result<std::string> bytes =
       platform::ReadWholeFile(platform::CodePageToUtf8(kernel_.Log()->LogFileName));
   if (!bytes) return false;
   Quittungen->setPlainText(LogFileText(*bytes));

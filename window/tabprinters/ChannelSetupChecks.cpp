@@ -176,7 +176,7 @@ void ChannelSetupChecks::CheckChannelPrinter() {
   tab_.LBconnect->setText(QStringLiteral(" Checking printer driver access...."));
 
   const ChannelPrinterCheck check = kernel_.TestChannelPrinter(name.toStdU16String());
-  for (int32_t code : check.setupErrors) tab_.ReportSetupError(code);
+  for (SetupError code : check.setupErrors) tab_.ReportSetupError(code);
   PaintCircle(tab_.SHchkWinApi, VerdictColour(check.normalAccess));
   PaintCircle(tab_.SHchkWinApiS, VerdictColour(check.specialAccess));
   PaintCircle(tab_.SHchkVCL, VerdictColour(check.applicationAccess));

@@ -104,7 +104,7 @@ std::optional<PrintDialogChoice> ShowPrintDialog(
 
 void CaptureDriverSettings(C_Kernel& kernel, const std::u16string& printerName,
                            PrintChannel& editChannel,
-                           const std::function<void(int32_t code)>& reportSetupError,
+                           const std::function<void(SetupError code)>& reportSetupError,
                            const PrintDialogFn& dialog, QWidget* owner) {
   DriverCapture capture(kernel, printerName, editChannel);
   // What went wrong so far shows before the dialog opens.

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "kernel/PrintChannel.h"
+#include "kernel/SetupErrors.h"
 #include "platform/DevMode.h"
 #include "platform/PrintChoices.h"
 
@@ -32,8 +33,8 @@ std::optional<PrintDialogChoice> ShowPrintDialog(
     QWidget* owner, const QString& printer, const std::optional<platform::DevModeFields>& start);
 
 // Runs the capture for the printer named (UTF-16) on the channel's working copy, reporting
-// failures through reportSetupError (codes 101 to 104).
+// failures through reportSetupError (SetupError 101 to 104).
 void CaptureDriverSettings(C_Kernel& kernel, const std::u16string& printerName,
                            PrintChannel& editChannel,
-                           const std::function<void(int32_t code)>& reportSetupError,
+                           const std::function<void(SetupError code)>& reportSetupError,
                            const PrintDialogFn& dialog, QWidget* owner);

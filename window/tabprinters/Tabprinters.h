@@ -66,7 +66,7 @@ class Tabprinters : public QWidget {
   void DeleteChannel(int32_t index);
   void CreateFirstChannel();
   // Shows the error panel over the help panel and adds the code's line to it.
-  void ReportSetupError(int32_t code);
+  void ReportSetupError(SetupError code);
 
   // --- Event handlers ---
   void BNcreateNewChannelClick();

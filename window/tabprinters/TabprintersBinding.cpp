@@ -96,7 +96,7 @@ void Tabprinters::ShowSelectedChannel(bool refillGrid) {
   const QString folder = EDsourceFolder->text();
   if (!folder.isEmpty() &&
       !platform::DirectoryExists(platform::Utf16ToUtf8(folder.toStdU16String())))
-    ReportSetupError(201);
+    ReportSetupError(SetupError::InputFolderMissing);
   if (ActiveToggleRequest) CBprintPathActive->setChecked(!CBprintPathActive->isChecked());
   if (hooks_.EnablePdfFit) {
     const bool viaBitmap = hooks_.PdfViaBitmapChecked && hooks_.PdfViaBitmapChecked();

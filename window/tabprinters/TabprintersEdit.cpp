@@ -154,7 +154,7 @@ void Tabprinters::TimerCheckChangesTimer() {
 void Tabprinters::BNdriverSetupClick() {
   CaptureDriverSettings(
       kernel_, CBprinters->currentText().left(255).toStdU16String(), EditChannel,
-      [this](int32_t code) { ReportSetupError(code); }, PrintDialog, this);
+      [this](SetupError code) { ReportSetupError(code); }, PrintDialog, this);
 }
 
 void Tabprinters::BNsetToNewDefaultClick() {
@@ -163,7 +163,7 @@ void Tabprinters::BNsetToNewDefaultClick() {
   if (kernel_.ActivateChannel(SelectedChannel)) {
     BNrestore->setEnabled(true);
   } else {
-    ReportSetupError(105);
+    ReportSetupError(SetupError::PrinterObjectFailed);
   }
 }
 
@@ -171,7 +171,7 @@ void Tabprinters::BNrestoreClick() {
   if (kernel_.RestoreDriverSettings()) BNrestore->setEnabled(false);
 }
 
-void Tabprinters::ReportSetupError(int32_t code) {
+void Tabprinters::ReportSetupError(SetupError code) {
   if (PNElog->isHidden()) PNElog->show();
   PNElog->move(HelpPrinters->pos());
   PNElog->raise();

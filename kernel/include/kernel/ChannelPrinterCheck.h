@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "kernel/SetupErrors.h"
+
 struct ChannelPrinterCheck {
   enum class Verdict { Untested, Passed, Failed };
   // The spooler opens the printer at all.
@@ -13,7 +15,7 @@ struct ChannelPrinterCheck {
   // The printer is in the printer list under exactly this name and reports its page metrics;
   // untested when the system lists no printer at all.
   Verdict applicationAccess = Verdict::Untested;
-  std::vector<int32_t> setupErrors;
+  std::vector<SetupError> setupErrors;
   // Printable area in whole millimetres and resolution, from the printer (application test).
   int32_t widthMm = 0;
   int32_t heightMm = 0;

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "kernel/PrintChannel.h"
+#include "kernel/SetupErrors.h"
 #include "platform/DevMode.h"
 #include "platform/PrintChoices.h"
 
@@ -39,14 +40,14 @@ class DriverCapture {
   // Takes what the dialog chose on a printer (UTF-8; the channel's or another) into the channel:
   // the settings the dialog started from on the channel's printer, that printer's current ones on
   // another, with the choices put in. False, leaving the channel as it was, when the printer's
-  // settings cannot be read (104).
+  // settings cannot be read (SetupError::SettingsNotReadable).
   bool Take(const std::string& printer, const platform::PrintChoices& choices,
             PrintChannel& channel);
   // The choices the last Take could not put into the settings (PrintChoices.h).
   const std::vector<std::string>& ChoicesNotTaken() const { return notTaken_; }
 
   // The setup error codes in the order they arose.
-  const std::vector<int32_t>& SetupErrors() const { return errors_; }
+  const std::vector<SetupError>& SetupErrors() const { return errors_; }
 
  private:
   C_Kernel& kernel_;
@@ -56,5 +57,5 @@ class DriverCapture {
   std::vector<uint8_t> startBlock_;  // the channel's settings when they fit the printer's driver
   std::optional<platform::DevModeFields> start_;
   std::vector<std::string> notTaken_;
-  std::vector<int32_t> errors_;
+  std::vector<SetupError> errors_;
 };

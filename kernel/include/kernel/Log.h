@@ -45,8 +45,8 @@ class C_KLog final {
   // Appends one line to the open file and to Lines; false (nothing kept) when it failed.
   bool Append(const std::u16string& line);
   // Replaces the file by these lines; where no file can be made beside it (a folder that is not
-  // writable) the file is written over in place. False, with the reason, when neither worked.
-  bool Rewrite(const std::vector<std::u16string>& lines, std::string* error = nullptr);
+  // writable) the file is written over in place. The error says why when neither worked.
+  platform::Result<void> Rewrite(const std::vector<std::u16string>& lines);
   // Drops the oldest third and appends the line; a cut that cannot be written keeps every line.
   void CutAndAppend(const std::u16string& line);
   std::string SystemPath() const;

@@ -3,6 +3,8 @@
 #include <memory>
 #include <string>
 
+#include "platform/Result.h"
+
 namespace platform {
 
 // An open listing of one folder, closed when it goes out of scope. It yields regular files only,
@@ -10,11 +12,11 @@ namespace platform {
 // device, so a link placed in a watched folder cannot make the server read another file.
 class RegularFileListing {
  public:
-  // The listing, or nothing when the folder cannot be opened (error number in *error).
-  static std::unique_ptr<RegularFileListing> Open(const std::string& folder, int* error = nullptr);
+  // The listing, or why the folder cannot be opened.
+  static Result<RegularFileListing> Open(const std::string& folder);
   ~RegularFileListing();
-  RegularFileListing(const RegularFileListing&) = delete;
-  RegularFileListing& operator=(const RegularFileListing&) = delete;
+  RegularFileListing(RegularFileListing&&) noexcept;
+  RegularFileListing& operator=(RegularFileListing&&) noexcept;
 
   // The next regular file's name; false at the end of the listing.
   bool Next(std::string& name);

@@ -4,21 +4,22 @@
 // under the final name.
 #include <string>
 
+#include "platform/Result.h"
+
 namespace platform {
 
-// Copies a regular file, replacing the destination. On failure *error holds the error number and
-// the destination is as it was.
-bool CopyFileReplacing(const std::string& from, const std::string& to, int* error = nullptr);
+// Copies a regular file, replacing the destination. On failure the destination is as it was.
+Result<void> CopyFileReplacing(const std::string& from, const std::string& to);
 
 // Moves a file, replacing the destination; across file systems it is copied, flushed to disk and
 // only then removed from its old place, so a failure never leaves it in neither place.
-bool MoveFileReplacing(const std::string& from, const std::string& to, int* error = nullptr);
+Result<void> MoveFileReplacing(const std::string& from, const std::string& to);
 
 // Gives a file a new name in the same file system, never replacing a file and never following a
-// link at the destination: EEXIST in *error when the name is taken.
-bool RenameNoReplace(const std::string& from, const std::string& to, int* error = nullptr);
+// link at the destination: ErrorCode::Exists when the name is taken.
+Result<void> RenameNoReplace(const std::string& from, const std::string& to);
 
-// Makes a folder unless it exists already; on failure *error holds the error number.
-bool MakeFolderIfMissing(const std::string& path, int* error = nullptr);
+// Makes a folder unless it exists already.
+Result<void> MakeFolderIfMissing(const std::string& path);
 
 }  // namespace platform

@@ -5,6 +5,8 @@
 #include <optional>
 #include <string>
 
+#include "platform/Result.h"
+
 namespace platform {
 
 // The file's last modification time as a DOS date and time (two-second steps); -1 when the file
@@ -35,7 +37,7 @@ class File {
   };
 
   File() = default;
-  static File Open(const std::string& path, Mode mode);
+  static Result<File> Open(const std::string& path, Mode mode);
   File(File&& other) noexcept;
   File& operator=(File&& other) noexcept;
   File(const File&) = delete;
@@ -43,46 +45,39 @@ class File {
   ~File();
 
   bool IsOpen() const { return fd_ >= 0; }
-  int LastError() const { return error_; }
-  // Bytes read; 0 at the end of the file; -1 on error.
-  std::ptrdiff_t Read(void* buffer, std::size_t size);
+  // Bytes read, fewer than size only at the end of the file (0 there). An error after some bytes
+  // were read gives those bytes; the next read reports it.
+  Result<std::size_t> Read(void* buffer, std::size_t size);
   // The same from offset, leaving the file's position where it is.
-  std::ptrdiff_t ReadAt(void* buffer, std::size_t size, uint64_t offset);
-  // True when every byte was written.
-  bool Write(const void* data, std::size_t size);
+  Result<std::size_t> ReadAt(void* buffer, std::size_t size, uint64_t offset);
+  // Every byte written, or the error.
+  Result<void> Write(const void* data, std::size_t size);
   // Appends every byte or none: when the disk takes only part of them (full, over quota), the
   // file is cut back to where this write began, so it never ends in half a record.
-  bool AppendWhole(const void* data, std::size_t size);
-  bool SeekToStart();
-  // -1 on error.
-  int64_t Size() const;
+  Result<void> AppendWhole(const void* data, std::size_t size);
+  Result<void> SeekToStart();
+  Result<uint64_t> Size() const;
   void Close();
 
  private:
   int fd_ = -1;
-  int error_ = 0;
 };
 
-// The whole content of a file, or nothing when it cannot be read.
-std::optional<std::string> ReadWholeFile(const std::string& path);
+// The whole content of a file.
+Result<std::string> ReadWholeFile(const std::string& path);
 
-// Writes a file through a temporary file in the same folder that is renamed into place, so that
-// a failed write leaves the previous file intact and a reader never sees a half-written file.
-bool WriteFileReplacing(const std::string& path, const void* data, std::size_t size,
-                        std::string* error = nullptr);
+// Writes a file through a new temporary file in the same folder that is flushed to disk and
+// renamed into place (as NewFile.h describes), so that a failed write leaves the previous file
+// intact and a reader never sees a half-written file. The file keeps the permissions of the one it
+// replaces. The error's text names the step and the temporary file.
+Result<void> WriteFileReplacing(const std::string& path, const void* data, std::size_t size);
 
 // Writes an existing file over from its start and cuts it to the new size, for a folder in which
 // no temporary file can be made beside it. A failure part way leaves the file damaged: use it
 // only where WriteFileReplacing cannot work.
-bool OverwriteFile(const std::string& path, const void* data, std::size_t size,
-                   std::string* error = nullptr);
+Result<void> OverwriteFile(const std::string& path, const void* data, std::size_t size);
 
-// On failure *error holds the error number.
-bool RemoveFile(const std::string& path, int* error = nullptr);
-bool MakeDirectory(const std::string& path);
+Result<void> RemoveFile(const std::string& path);
 bool DirectoryExists(const std::string& path);
-
-// Text of a system error number.
-std::string ErrorText(int error);
 
 }  // namespace platform

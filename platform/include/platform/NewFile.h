@@ -10,6 +10,8 @@
 #include <cstddef>
 #include <string>
 
+#include "platform/Result.h"
+
 namespace platform {
 
 // Whether syncing to disk is part of the operation: wanted where the copy replaces the only other
@@ -18,13 +20,8 @@ enum class Durability { Scratch, Flushed };
 
 // Copies a regular file (the source is not followed when it is a link) to `to` through a new
 // temporary file in to's folder. Mode bits and modification time go with the content. On failure
-// *error holds the error number and nothing is left behind.
-bool CopyToNewFile(const std::string& from, const std::string& to, Durability durability,
-                   int* error = nullptr);
-
-// Writes `data` as the file `to`, the same way.
-bool WriteNewFile(const std::string& to, const void* data, std::size_t size, Durability durability,
-                  int* error = nullptr);
+// nothing is left behind. (Data in memory is written the same way by WriteFileReplacing, Files.h.)
+Result<void> CopyToNewFile(const std::string& from, const std::string& to, Durability durability);
 
 // Whether anything bears the name: a file, a folder, a link (dangling or not). Never follows a
 // link, so a planted link counts as a taken name.

@@ -7,6 +7,8 @@
 #include <memory>
 #include <string>
 
+#include "platform/Result.h"
+
 namespace platform {
 
 // Whether systemd manages this machine.
@@ -35,39 +37,33 @@ struct UnitConfig {
   std::string user;        // User=; empty: root
 };
 
-// A connection to systemd over the system bus; closed when it goes out of scope. Every operation
-// returns 0 on success or a positive error number, and keeps the manager's own explanation of a
-// refusal for Detail().
+// A connection to systemd over the system bus; closed when it goes out of scope. A failed
+// operation's error carries the manager's own explanation of a refusal (or the system's text of
+// its error number) after the name of the step that failed.
 class ServiceManager {
  public:
-  // Nothing when the system bus cannot be reached; *error then holds the reason.
-  static std::unique_ptr<ServiceManager> Connect(int* error = nullptr);
+  // The connection, or why the system bus cannot be reached.
+  static Result<std::unique_ptr<ServiceManager>> Connect();
   ~ServiceManager();
   ServiceManager(const ServiceManager&) = delete;
   ServiceManager& operator=(const ServiceManager&) = delete;
 
-  int Status(const std::string& unit, UnitStatus& status);
-  int Config(const std::string& unit, UnitConfig& config);
+  Result<UnitStatus> Status(const std::string& unit);
+  Result<UnitConfig> Config(const std::string& unit);
   // Re-reads every unit file (daemon-reload); returns once the manager has done so.
-  int Reload();
+  Result<void> Reload();
   // Enables the unit to start at boot, or undoes that.
-  int Enable(const std::string& unit);
-  int Disable(const std::string& unit);
+  Result<void> Enable(const std::string& unit);
+  Result<void> Disable(const std::string& unit);
   // Queue a start or stop job; the unit's state changes afterwards.
-  int Start(const std::string& unit);
-  int Stop(const std::string& unit);
-
-  // The manager's text for the last failed operation, or the system's text of its error number.
-  const std::string& Detail() const { return detail_; }
+  Result<void> Start(const std::string& unit);
+  Result<void> Stop(const std::string& unit);
 
   struct Bus;
   explicit ServiceManager(std::unique_ptr<Bus> bus);
 
  private:
-  int Failed(int error, const char* what);
-
   std::unique_ptr<Bus> bus_;
-  std::string detail_;
 };
 
 // Sends a state notification ("READY=1", "STOPPING=1" …) to the manager that started this process

@@ -5,23 +5,19 @@
 #include <memory>
 #include <string>
 
+#include "platform/Result.h"
+
 namespace platform {
 
 class SharedLibrary {
  public:
-  enum class Refusal {
-    None,
-    Missing,      // the file cannot be opened
-    Untrusted,    // owner or write permissions forbid loading it
-    NotLoadable,  // not a library the process can load
-  };
   // Any function of the library; cast to its real type before calling.
   using Function = void (*)();
 
-  // Loads the library at path (UTF-8), links resolved. nullptr, the kind of refusal and a one-line
-  // reason when it is not loaded.
-  static std::unique_ptr<SharedLibrary> LoadTrusted(const std::string& path, Refusal* refusal,
-                                                    std::string* reason);
+  // Loads the library at path (UTF-8), links resolved. When it is not loaded, the error says why
+  // in one line: the file cannot be opened (the system's error), owner or write permissions forbid
+  // loading it (ErrorCode::Untrusted), or it is no library the process can load (Damaged).
+  static Result<std::unique_ptr<SharedLibrary>> LoadTrusted(const std::string& path);
   ~SharedLibrary();
   SharedLibrary(const SharedLibrary&) = delete;
   SharedLibrary& operator=(const SharedLibrary&) = delete;

@@ -7,21 +7,20 @@
 #include <string>
 
 #include "platform/Bitmap.h"
+#include "platform/Result.h"
 
 namespace platform {
 
 // The description text for a strip.
 std::string StripChecksumText(const void* data, std::size_t size);
 
-// Reads a strip left in its file a piece at a time, handing each piece to `piece`; false, and why
-// in error, when the file cannot be read, `piece` refuses one, or the strip does not match its
-// checksum (which is known only after the last piece).
-bool StreamStrip(const StripInFile& strip,
-                 const std::function<bool(const char* data, std::size_t size)>& piece,
-                 std::string& error);
+// Reads a strip left in its file a piece at a time, handing each piece to `piece`. Fails when the
+// file cannot be read, when the strip does not match its checksum (Damaged; known only after the
+// last piece), or when `piece` refuses one (Refused, without a text: the refusal is its own).
+Result<void> StreamStrip(const StripInFile& strip,
+                         const std::function<bool(const char* data, std::size_t size)>& piece);
 
-// The whole strip, checked against its checksum; throws ImageError when it cannot be read or does
-// not match.
-std::string ReadStrip(const StripInFile& strip);
+// The whole strip, checked against its checksum.
+Result<std::string> ReadStrip(const StripInFile& strip);
 
 }  // namespace platform

@@ -190,10 +190,10 @@ bool PdfImageSplicer::Splice(std::size_t standInAt, const std::string& token) {
   } else {
     // Read from its file a piece at a time; damage shows at the last piece and fails the
     // document before it is complete.
-    std::string why;
-    const bool streamed = StreamStrip(
-        *image.inFile, [this](const char* data, std::size_t n) { return Forward(data, n); }, why);
-    if (!streamed) return why.empty() ? false : Fail(why);
+    const Result<void> streamed = StreamStrip(
+        *image.inFile, [this](const char* data, std::size_t n) { return Forward(data, n); });
+    if (!streamed)
+      return streamed.error().code == ErrorCode::Refused ? false : Fail(streamed.error().text);
   }
   const std::size_t replaced = standInAt + pending.standInSize;
   const long long added =

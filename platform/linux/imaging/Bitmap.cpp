@@ -55,7 +55,12 @@ void Bitmap::DecodeFlate() const {
   const int samples = encoded_.samples;
   try {
     // A strip left in its file is read, and checked, now.
-    const std::string fromFile = encoded_.data ? std::string() : ReadStrip(*encoded_.inFile);
+    std::string fromFile;
+    if (!encoded_.data) {
+      Result<std::string> read = ReadStrip(*encoded_.inFile);
+      if (!read) throw ImageError(read.error().text);
+      fromFile = std::move(read).value();
+    }
     const bool bitPerPixel = encoded_.bits == 1;
     InflateImageRows(encoded_.data ? *encoded_.data : fromFile, width_, height_, samples,
                      encoded_.bits, encoded_.predictor, [&](int y, const uint8_t* row) {
@@ -123,10 +128,10 @@ Bitmap Reduced(const Bitmap& source, int width, int height) {
 }
 
 void Bitmap::LoadFromFile(const std::string& path, int64_t maxPixels, int neededSide) {
-  std::optional<std::string> data = ReadWholeFile(path);
+  Result<std::string> data = ReadWholeFile(path);
   if (!data) throw ImageError("Bitmap file " + path + " cannot be read");
-  DecodeBmp(reinterpret_cast<const uint8_t*>(data->data()), data->size(), *this, maxPixels,
-            neededSide);
+  DecodeBmp(reinterpret_cast<const uint8_t*>(data.value().data()), data.value().size(), *this,
+            maxPixels, neededSide);
 }
 
 int ReductionFor(int64_t side, int64_t neededSide) {

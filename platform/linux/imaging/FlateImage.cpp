@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/Bitmap.h"
+#include "platform/ScopeExit.h"
 
 namespace platform {
 
@@ -23,10 +24,7 @@ void InflateImageRows(const std::string& data, int width, int height, int sample
   std::vector<uint8_t> line(rowBytes);
   z_stream stream{};
   if (inflateInit(&stream) != Z_OK) throw ImageError("no memory to decode the picture data");
-  struct End {
-    z_stream& s;
-    ~End() { inflateEnd(&s); }
-  } end{stream};
+  ScopeExit end([&stream] { inflateEnd(&stream); });
   stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
   std::size_t left = data.size();
   int status = Z_OK;

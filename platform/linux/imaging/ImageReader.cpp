@@ -3,34 +3,24 @@
 #include <optional>
 
 #include "imaging/TiffFile.h"
+#include "platform/FileName.h"
 #include "platform/Files.h"
 
 namespace platform {
 namespace {
 
-std::string UpperExtension(const std::string& path) {
-  std::string::size_type dot = path.rfind('.');
-  std::string::size_type slash = path.rfind('/');
-  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return "";
-  std::string ext = path.substr(dot);
-  for (char& c : ext) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return ext;
-}
-
 bool StartsLikeTiff(const std::string& path) {
-  File file = File::Open(path, File::Mode::Read);
+  Result<File> file = File::Open(path, File::Mode::Read);
   unsigned char head[4] = {};
-  if (!file.IsOpen() || file.Read(head, 4) != 4) return false;
+  if (!file || file.value().Read(head, 4).value_or(0) != 4) return false;
   return (head[0] == 'I' && head[1] == 'I' && (head[2] == 42 || head[2] == 43) && head[3] == 0) ||
          (head[0] == 'M' && head[1] == 'M' && head[2] == 0 && (head[3] == 42 || head[3] == 43));
 }
 
 std::string ReadFile(const std::string& path, const char* kind) {
-  std::optional<std::string> data = ReadWholeFile(path);
+  Result<std::string> data = ReadWholeFile(path);
   if (!data) throw ImageError(std::string(kind) + " file " + path + " cannot be read");
-  return std::move(*data);
+  return std::move(data).value();
 }
 
 const uint8_t* Bytes(const std::string& s) {
@@ -48,7 +38,7 @@ int ImageReader::LoadFromFileTIFF(const std::string& path) {
   Bitmap& into = Target(path);
   Params.DpiX = 0;
   Params.DpiY = 0;
-  std::string ext = UpperExtension(path);
+  const std::string ext = UpperExtensionOf(path);
   if ((ext == ".G3F" || ext == ".G3N") && !StartsLikeTiff(path)) {
     std::string data = ReadFile(path, "G3 fax");
     DecodeRawG3(Bytes(data), data.size(), into, MaxPixels);

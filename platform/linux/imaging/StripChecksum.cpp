@@ -23,48 +23,44 @@ std::string StripChecksumText(const void* data, std::size_t size) {
   return ChecksumText(libdeflate_crc32(0, data, size));
 }
 
-bool StreamStrip(const StripInFile& strip,
-                 const std::function<bool(const char* data, std::size_t size)>& piece,
-                 std::string& error) {
-  File file = File::Open(strip.path, File::Mode::Read);
-  if (!file.IsOpen()) {
-    error = "the page data in " + strip.path + " cannot be read: " + ErrorText(file.LastError());
-    return false;
+Result<void> StreamStrip(const StripInFile& strip,
+                         const std::function<bool(const char* data, std::size_t size)>& piece) {
+  Result<File> file = File::Open(strip.path, File::Mode::Read);
+  if (!file) {
+    const int e = file.error().systemCode;
+    return SystemError(e, "the page data in " + strip.path + " cannot be read: " + ErrorText(e));
   }
   std::vector<char> buffer(std::size_t{1} << 20);
   uint32_t crc = 0;
   for (std::uint64_t done = 0; done < strip.size;) {
     const std::size_t want =
         static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), strip.size - done));
-    const std::ptrdiff_t got = file.ReadAt(buffer.data(), want, strip.offset + done);
-    if (got <= 0) {
-      error = "the page data in " + strip.path + " ends early" +
-              (got < 0 ? ": " + ErrorText(file.LastError()) : std::string());
-      return false;
+    const Result<std::size_t> got = file.value().ReadAt(buffer.data(), want, strip.offset + done);
+    if (!got) {
+      const int e = got.error().systemCode;
+      return SystemError(e, "the page data in " + strip.path + " ends early: " + ErrorText(e));
     }
-    crc = libdeflate_crc32(crc, buffer.data(), static_cast<std::size_t>(got));
-    if (!piece(buffer.data(), static_cast<std::size_t>(got))) return false;
-    done += static_cast<std::uint64_t>(got);
+    if (got.value() == 0) {
+      return Error{ErrorCode::Damaged, 0, "the page data in " + strip.path + " ends early"};
+    }
+    crc = libdeflate_crc32(crc, buffer.data(), got.value());
+    if (!piece(buffer.data(), got.value())) return Error{ErrorCode::Refused, 0, {}};
+    done += got.value();
   }
   if (ChecksumText(crc) != strip.checksum) {
-    error = "a page in " + strip.path + " is damaged: its data does not match its checksum";
-    return false;
+    return Error{ErrorCode::Damaged, 0,
+                 "a page in " + strip.path + " is damaged: its data does not match its checksum"};
   }
-  return true;
+  return {};
 }
 
-std::string ReadStrip(const StripInFile& strip) {
+Result<std::string> ReadStrip(const StripInFile& strip) {
   std::string data;
-  std::string error;
-  if (!StreamStrip(
-          strip,
-          [&data](const char* piece, std::size_t size) {
-            data.append(piece, size);
-            return true;
-          },
-          error)) {
-    throw ImageError(error);
-  }
+  Result<void> read = StreamStrip(strip, [&data](const char* piece, std::size_t size) {
+    data.append(piece, size);
+    return true;
+  });
+  if (!read) return read.error();
   return data;
 }
 

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <optional>
 
+#include "spooler/DevModeOptions.h"
 #include "spooler/SpoolerSettings.h"
 
 namespace platform {
@@ -32,13 +33,6 @@ std::optional<std::pair<int, int>> ParseResolution(const std::string& text) {
     if (std::string(unit) == "dpi" && x > 0 && y > 0 && x <= 32767 && y <= 32767)
       return std::make_pair(x, y);
   }
-  return std::nullopt;
-}
-
-std::optional<int16_t> ParseDuplex(const std::string& choice) {
-  if (choice == "None" || choice == "one-sided") return kDmDuplexSimplex;
-  if (choice == "DuplexNoTumble" || choice == "two-sided-long-edge") return kDmDuplexVertical;
-  if (choice == "DuplexTumble" || choice == "two-sided-short-edge") return kDmDuplexHorizontal;
   return std::nullopt;
 }
 
@@ -73,7 +67,7 @@ std::vector<std::string> ApplyPrintChoices(const PrintChoices& choices,
       paperName = value;
       paperWidth = paperLength = 0;
     } else if (keyword == "Duplex" || keyword == "sides") {
-      if (auto d = ParseDuplex(value)) {
+      if (auto d = spooler::DuplexOf(value)) {
         duplex = *d;
       } else {
         notTaken.push_back(keyword + "=" + value);

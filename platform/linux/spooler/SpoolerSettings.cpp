@@ -38,6 +38,7 @@
 #include <cstring>
 #include <map>
 
+#include "spooler/DevModeOptions.h"
 #include "spooler/SpoolerPpd.h"
 
 namespace platform::spooler {
@@ -142,10 +143,7 @@ std::optional<QueueDefaults> ReadDefaults(const Server& server, http_t* http,
   f.size = static_cast<uint16_t>(kDevModeWideSize);
   f.driverVersion = kLayoutVersion;
   if (ipp_attribute_t* a = ippFindAttribute(attrs, "orientation-requested-default", IPP_TAG_ENUM)) {
-    int v = ippGetInteger(a, 0);
-    f.orientation = (v == IPP_ORIENT_LANDSCAPE || v == IPP_ORIENT_REVERSE_LANDSCAPE)
-                        ? kDmOrientLandscape
-                        : kDmOrientPortrait;
+    f.orientation = OrientationOf(ippGetInteger(a, 0));
   } else {
     f.orientation = kDmOrientPortrait;
   }
@@ -177,16 +175,12 @@ std::optional<QueueDefaults> ReadDefaults(const Server& server, http_t* http,
     f.fields |= kDmPrintQuality | kDmYResolution;
   }
   if (ipp_attribute_t* a = ippFindAttribute(attrs, "print-color-mode-default", IPP_TAG_ZERO)) {
-    const char* mode = ippGetString(a, 0, nullptr);
-    f.color = mode && std::strstr(mode, "monochrome") ? kDmColorMonochrome : kDmColorColor;
+    f.color = ColorOfIppMode(ippGetString(a, 0, nullptr));
     f.fields |= kDmColor;
   }
   if (ipp_attribute_t* a = ippFindAttribute(attrs, "sides-default", IPP_TAG_ZERO)) {
     const char* sides = ippGetString(a, 0, nullptr);
-    std::string s = sides ? sides : "";
-    f.duplex = s == "two-sided-long-edge"    ? kDmDuplexVertical
-               : s == "two-sided-short-edge" ? kDmDuplexHorizontal
-                                             : kDmDuplexSimplex;
+    f.duplex = DuplexOf(sides ? sides : "").value_or(kDmDuplexSimplex);
     f.fields |= kDmDuplex;
   }
 
@@ -407,9 +401,8 @@ bool WriteQueueSettings(const Server& server, http_t* http, const std::string& p
 
   const DevModeFields& now = q->fields;
   if (f->orientation != now.orientation) {
-    ippAddInteger(
-        r, IPP_TAG_PRINTER, IPP_TAG_ENUM, "orientation-requested-default",
-        f->orientation == kDmOrientLandscape ? IPP_ORIENT_LANDSCAPE : IPP_ORIENT_PORTRAIT);
+    ippAddInteger(r, IPP_TAG_PRINTER, IPP_TAG_ENUM, "orientation-requested-default",
+                  IppOrientationOf(f->orientation));
     changed = true;
   }
   if (f->paperSize != now.paperSize || f->paperWidth != now.paperWidth ||
@@ -452,18 +445,13 @@ bool WriteQueueSettings(const Server& server, http_t* http, const std::string& p
   }
   if (f->color != now.color) {
     ippAddString(r, IPP_TAG_PRINTER, IPP_TAG_KEYWORD, "print-color-mode-default", nullptr,
-                 f->color == kDmColorMonochrome ? "monochrome" : "color");
+                 IppColorModeOf(f->color));
     changed = true;
   }
   if (f->duplex != now.duplex) {
-    const char* sides = f->duplex == kDmDuplexVertical     ? "two-sided-long-edge"
-                        : f->duplex == kDmDuplexHorizontal ? "two-sided-short-edge"
-                                                           : "one-sided";
-    ippAddString(r, IPP_TAG_PRINTER, IPP_TAG_KEYWORD, "sides-default", nullptr, sides);
-    const char* ppdDuplex = f->duplex == kDmDuplexVertical     ? "DuplexNoTumble"
-                            : f->duplex == kDmDuplexHorizontal ? "DuplexTumble"
-                                                               : "None";
-    if (!ppdChoice("Duplex", ppdDuplex)) return false;
+    const DuplexWords& words = DuplexWordsOf(f->duplex);
+    ippAddString(r, IPP_TAG_PRINTER, IPP_TAG_KEYWORD, "sides-default", nullptr, words.sides);
+    if (!ppdChoice("Duplex", words.ppd)) return false;
     changed = true;
   }
   for (std::size_t i = 0; i < q->entries.size(); ++i) {

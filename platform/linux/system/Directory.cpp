@@ -18,16 +18,14 @@ struct RegularFileListing::State {
 RegularFileListing::RegularFileListing(std::unique_ptr<State> state) : state_(std::move(state)) {}
 
 RegularFileListing::~RegularFileListing() = default;
+RegularFileListing::RegularFileListing(RegularFileListing&&) noexcept = default;
+RegularFileListing& RegularFileListing::operator=(RegularFileListing&&) noexcept = default;
 
-std::unique_ptr<RegularFileListing> RegularFileListing::Open(const std::string& folder,
-                                                             int* error) {
+Result<RegularFileListing> RegularFileListing::Open(const std::string& folder) {
   auto state = std::make_unique<State>();
   state->dir = opendir(folder.c_str());
-  if (!state->dir) {
-    if (error) *error = errno;
-    return nullptr;
-  }
-  return std::unique_ptr<RegularFileListing>(new RegularFileListing(std::move(state)));
+  if (!state->dir) return SystemError(errno);
+  return RegularFileListing(std::move(state));
 }
 
 bool RegularFileListing::Next(std::string& name) {

@@ -10,43 +10,36 @@
 #include "platform/NewFile.h"
 
 namespace platform {
-namespace {
 
-bool Fail(int* error, int value) {
-  if (error) *error = value;
-  return false;
+Result<void> CopyFileReplacing(const std::string& from, const std::string& to) {
+  return CopyToNewFile(from, to, Durability::Scratch);
 }
 
-}  // namespace
-
-bool CopyFileReplacing(const std::string& from, const std::string& to, int* error) {
-  return CopyToNewFile(from, to, Durability::Scratch, error);
+Result<void> RenameNoReplace(const std::string& from, const std::string& to) {
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) != 0)
+    return SystemError(errno);
+  return {};
 }
 
-bool RenameNoReplace(const std::string& from, const std::string& to, int* error) {
-  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
-  return Fail(error, errno);
-}
-
-bool MoveFileReplacing(const std::string& from, const std::string& to, int* error) {
-  if (::rename(from.c_str(), to.c_str()) == 0) return true;
-  if (errno != EXDEV) return Fail(error, errno);
+Result<void> MoveFileReplacing(const std::string& from, const std::string& to) {
+  if (::rename(from.c_str(), to.c_str()) == 0) return {};
+  if (errno != EXDEV) return SystemError(errno);
   // Across file systems: a complete copy is on disk under its final name before the source goes.
-  if (!CopyToNewFile(from, to, Durability::Flushed, error)) return false;
+  if (Result<void> copied = CopyToNewFile(from, to, Durability::Flushed); !copied) return copied;
   if (::unlink(from.c_str()) != 0) {
     const int e = errno;
     // The source stays: take the copy back so the file is not in both places.
     ::unlink(to.c_str());
-    return Fail(error, e);
+    return SystemError(e);
   }
-  return true;
+  return {};
 }
 
-bool MakeFolderIfMissing(const std::string& path, int* error) {
+Result<void> MakeFolderIfMissing(const std::string& path) {
   struct stat st {};
-  if (stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return true;
-  if (::mkdir(path.c_str(), 0755) == 0) return true;
-  return Fail(error, errno);
+  if (stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return {};
+  if (::mkdir(path.c_str(), 0755) != 0) return SystemError(errno);
+  return {};
 }
 
 }  // namespace platform

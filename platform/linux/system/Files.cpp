@@ -7,7 +7,6 @@
 #include <cerrno>
 #include <cstring>
 #include <ctime>
-#include <random>
 #include <vector>
 
 #include "platform/Clock.h"
@@ -18,23 +17,33 @@ namespace platform {
 namespace {
 
 // Reads until size bytes are in or the file ends, going on after interruptions; readSome(at, n,
-// done) reads at most n bytes to at, done bytes having been read. -1 (and error set) when nothing
+// done) reads at most n bytes to at, done bytes having been read. The error only when nothing
 // could be read.
 template <typename ReadSome>
-std::ptrdiff_t ReadFully(void* buffer, std::size_t size, int& error, ReadSome readSome) {
+Result<std::size_t> ReadFully(void* buffer, std::size_t size, ReadSome readSome) {
   std::size_t done = 0;
   auto* p = static_cast<char*>(buffer);
   while (done < size) {
     const ssize_t n = readSome(p + done, size - done, done);
     if (n < 0) {
       if (errno == EINTR) continue;
-      error = errno;
-      return done > 0 ? static_cast<std::ptrdiff_t>(done) : -1;
+      if (done > 0) break;
+      return SystemError(errno);
     }
     if (n == 0) break;
     done += static_cast<std::size_t>(n);
   }
-  return static_cast<std::ptrdiff_t>(done);
+  return done;
+}
+
+Error NotOpen() {
+  return SystemError(EBADF);
+}
+
+// The error of the last system call, with a text that names what was done to which file.
+Error FileError(const char* what, const std::string& path) {
+  const int e = errno;
+  return SystemError(e, std::string(what) + " " + path + ": " + std::strerror(e));
 }
 
 }  // namespace
@@ -78,7 +87,7 @@ std::string CurrentDirectory() {
   return std::string();
 }
 
-File File::Open(const std::string& path, Mode mode) {
+Result<File> File::Open(const std::string& path, Mode mode) {
   int flags = O_CLOEXEC;
   switch (mode) {
     case Mode::Read:
@@ -96,11 +105,11 @@ File File::Open(const std::string& path, Mode mode) {
   }
   File f;
   f.fd_ = ::open(path.c_str(), flags, 0644);
-  f.error_ = f.fd_ < 0 ? errno : 0;
+  if (f.fd_ < 0) return SystemError(errno);
   return f;
 }
 
-File::File(File&& other) noexcept : fd_(other.fd_), error_(other.error_) {
+File::File(File&& other) noexcept : fd_(other.fd_) {
   other.fd_ = -1;
 }
 
@@ -108,7 +117,6 @@ File& File::operator=(File&& other) noexcept {
   if (this != &other) {
     Close();
     fd_ = other.fd_;
-    error_ = other.error_;
     other.fd_ = -1;
   }
   return *this;
@@ -123,37 +131,36 @@ void File::Close() {
   fd_ = -1;
 }
 
-std::ptrdiff_t File::Read(void* buffer, std::size_t size) {
-  if (fd_ < 0) return -1;
-  return ReadFully(buffer, size, error_,
+Result<std::size_t> File::Read(void* buffer, std::size_t size) {
+  if (fd_ < 0) return NotOpen();
+  return ReadFully(buffer, size,
                    [this](char* p, std::size_t n, std::size_t) { return ::read(fd_, p, n); });
 }
 
-std::ptrdiff_t File::ReadAt(void* buffer, std::size_t size, uint64_t offset) {
-  if (fd_ < 0) return -1;
-  return ReadFully(buffer, size, error_, [this, offset](char* p, std::size_t n, std::size_t done) {
+Result<std::size_t> File::ReadAt(void* buffer, std::size_t size, uint64_t offset) {
+  if (fd_ < 0) return NotOpen();
+  return ReadFully(buffer, size, [this, offset](char* p, std::size_t n, std::size_t done) {
     return ::pread(fd_, p, n, static_cast<off_t>(offset + done));
   });
 }
 
-bool File::Write(const void* data, std::size_t size) {
-  if (fd_ < 0) return false;
+Result<void> File::Write(const void* data, std::size_t size) {
+  if (fd_ < 0) return NotOpen();
   const auto* p = static_cast<const char*>(data);
   while (size > 0) {
     ssize_t n = ::write(fd_, p, size);
     if (n < 0) {
       if (errno == EINTR) continue;
-      error_ = errno;
-      return false;
+      return SystemError(errno);
     }
     p += n;
     size -= static_cast<std::size_t>(n);
   }
-  return true;
+  return {};
 }
 
-bool File::AppendWhole(const void* data, std::size_t size) {
-  if (fd_ < 0) return false;
+Result<void> File::AppendWhole(const void* data, std::size_t size) {
+  if (fd_ < 0) return NotOpen();
   const auto* p = static_cast<const char*>(data);
   std::size_t done = 0;
   off_t start = -1;
@@ -161,10 +168,10 @@ bool File::AppendWhole(const void* data, std::size_t size) {
     ssize_t n = ::write(fd_, p + done, size - done);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
-      error_ = n < 0 ? errno : ENOSPC;
+      int error = n < 0 ? errno : ENOSPC;
       // In append mode the position is the end of what this call wrote.
-      if (done > 0 && start >= 0 && ::ftruncate(fd_, start) != 0) error_ = errno;
-      return false;
+      if (done > 0 && start >= 0 && ::ftruncate(fd_, start) != 0) error = errno;
+      return SystemError(error);
     }
     if (done == 0) {
       off_t end = ::lseek(fd_, 0, SEEK_CUR);
@@ -172,82 +179,42 @@ bool File::AppendWhole(const void* data, std::size_t size) {
     }
     done += static_cast<std::size_t>(n);
   }
-  return true;
+  return {};
 }
 
-bool File::SeekToStart() {
-  return fd_ >= 0 && ::lseek(fd_, 0, SEEK_SET) == 0;
+Result<void> File::SeekToStart() {
+  if (fd_ < 0) return NotOpen();
+  if (::lseek(fd_, 0, SEEK_SET) != 0) return SystemError(errno);
+  return {};
 }
 
-int64_t File::Size() const {
+Result<uint64_t> File::Size() const {
+  if (fd_ < 0) return NotOpen();
   struct stat st {};
-  if (fd_ < 0 || fstat(fd_, &st) != 0) return -1;
-  return st.st_size;
+  if (fstat(fd_, &st) != 0) return SystemError(errno);
+  return static_cast<uint64_t>(st.st_size);
 }
 
-std::optional<std::string> ReadWholeFile(const std::string& path) {
-  File f = File::Open(path, File::Mode::Read);
-  if (!f.IsOpen()) return std::nullopt;
+Result<std::string> ReadWholeFile(const std::string& path) {
+  Result<File> f = File::Open(path, File::Mode::Read);
+  if (!f) return f.error();
   std::string content;
   char buf[65536];
   for (;;) {
-    std::ptrdiff_t n = f.Read(buf, sizeof buf);
-    if (n < 0) return std::nullopt;
-    if (n == 0) break;
-    content.append(buf, static_cast<std::size_t>(n));
+    Result<std::size_t> n = f.value().Read(buf, sizeof buf);
+    if (!n) return n.error();
+    if (n.value() == 0) break;
+    content.append(buf, n.value());
   }
   return content;
 }
 
-bool WriteFileReplacing(const std::string& path, const void* data, std::size_t size,
-                        std::string* error) {
-  std::random_device rd;
-  std::string tmp = path + ".tmp" + std::to_string(getpid()) + "-" + std::to_string(rd() % 100000);
-  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-  auto fail = [&](const char* what) {
-    int e = errno;
-    if (error) *error = std::string(what) + " " + tmp + ": " + std::strerror(e);
-    return false;
-  };
-  if (fd < 0) return fail("cannot create");
-  // Keep the permissions of the file being replaced.
-  struct stat st {};
-  if (stat(path.c_str(), &st) == 0) fchmod(fd, st.st_mode & 07777);
-  const auto* p = static_cast<const char*>(data);
-  std::size_t left = size;
-  while (left > 0) {
-    ssize_t n = ::write(fd, p, left);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      fail("cannot write");
-      ::close(fd);
-      ::unlink(tmp.c_str());
-      return false;
-    }
-    p += n;
-    left -= static_cast<std::size_t>(n);
-  }
-  if (fsync(fd) != 0 || ::close(fd) != 0) {
-    fail("cannot complete");
-    ::unlink(tmp.c_str());
-    return false;
-  }
-  if (::rename(tmp.c_str(), path.c_str()) != 0) {
-    fail("cannot rename");
-    ::unlink(tmp.c_str());
-    return false;
-  }
-  return true;
-}
-
-bool OverwriteFile(const std::string& path, const void* data, std::size_t size,
-                   std::string* error) {
+Result<void> OverwriteFile(const std::string& path, const void* data, std::size_t size) {
   int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW);
   auto fail = [&](const char* what) {
-    int e = errno;
-    if (error) *error = std::string(what) + " " + path + ": " + std::strerror(e);
+    Error error = FileError(what, path);
     if (fd >= 0) ::close(fd);
-    return false;
+    return error;
   };
   if (fd < 0) return fail("cannot open");
   const auto* p = static_cast<const char*>(data);
@@ -269,21 +236,12 @@ bool OverwriteFile(const std::string& path, const void* data, std::size_t size,
     fd = -1;
     return fail("cannot complete");
   }
-  return true;
+  return {};
 }
 
-bool RemoveFile(const std::string& path, int* error) {
-  if (::unlink(path.c_str()) == 0) return true;
-  if (error) *error = errno;
-  return false;
-}
-
-bool MakeDirectory(const std::string& path) {
-  return ::mkdir(path.c_str(), 0755) == 0;
-}
-
-std::string ErrorText(int error) {
-  return std::strerror(error);
+Result<void> RemoveFile(const std::string& path) {
+  if (::unlink(path.c_str()) != 0) return SystemError(errno);
+  return {};
 }
 
 }  // namespace platform

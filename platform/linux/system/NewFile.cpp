@@ -1,5 +1,9 @@
 #include "platform/NewFile.h"
 
+#include <cstring>
+
+#include "platform/Files.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -39,11 +43,6 @@ class Fd {
   int fd_;
 };
 
-bool Fail(int* error, int value) {
-  if (error) *error = value;
-  return false;
-}
-
 std::string FolderOf(const std::string& path) {
   const std::size_t slash = path.rfind('/');
   if (slash == std::string::npos) return ".";
@@ -71,6 +70,7 @@ class TemporaryFile {
       // Only a clash with an existing name is worth another name.
       if (error_ != EEXIST) break;
     }
+    tried_ = path_;
     path_.clear();
   }
   ~TemporaryFile() {
@@ -80,76 +80,90 @@ class TemporaryFile {
   TemporaryFile& operator=(const TemporaryFile&) = delete;
 
   bool IsOpen() const { return fd_.get() >= 0; }
-  int Error() const { return error_; }
+  // Why the file could not be made.
+  Error OpenError() const {
+    return SystemError(error_, "cannot create " + tried_ + ": " + std::strerror(error_));
+  }
   int Descriptor() const { return fd_.get(); }
 
-  bool Write(const char* data, std::size_t size) {
+  Result<void> Write(const char* data, std::size_t size) {
     while (size > 0) {
       const ssize_t n = ::write(fd_.get(), data, size);
       if (n < 0 && errno == EINTR) continue;
-      if (n < 0) return Fail(&error_, errno);
+      if (n <= 0) return Failed("cannot write", n < 0 ? errno : ENOSPC);
       data += n;
       size -= static_cast<std::size_t>(n);
     }
-    return true;
+    return {};
   }
 
   // Completes the file and gives it its final name.
-  bool Commit(const std::string& finalPath, Durability durability) {
-    if (durability == Durability::Flushed && ::fsync(fd_.get()) != 0) return Fail(&error_, errno);
-    if (!fd_.Close()) return Fail(&error_, errno);
-    if (::rename(path_.c_str(), finalPath.c_str()) != 0) return Fail(&error_, errno);
+  Result<void> Commit(const std::string& finalPath, Durability durability) {
+    if (durability == Durability::Flushed && ::fsync(fd_.get()) != 0)
+      return Failed("cannot complete", errno);
+    if (!fd_.Close()) return Failed("cannot complete", errno);
+    if (::rename(path_.c_str(), finalPath.c_str()) != 0) return Failed("cannot rename", errno);
     renamed_ = true;
     if (durability == Durability::Flushed) {
       // The new name is on disk too before the caller lets the data's other instance go.
       Fd folder(::open(FolderOf(finalPath).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
       if (folder.get() >= 0) ::fsync(folder.get());
     }
-    return true;
+    return {};
   }
 
  private:
+  Error Failed(const char* what, int systemCode) const {
+    return SystemError(systemCode,
+                       std::string(what) + " " + path_ + ": " + std::strerror(systemCode));
+  }
+
   Fd fd_;
   std::string path_;
+  std::string tried_;  // the last name tried when none could be created
   int error_ = 0;
   bool renamed_ = false;
 };
 
 }  // namespace
 
-bool CopyToNewFile(const std::string& from, const std::string& to, Durability durability,
-                   int* error) {
+Result<void> CopyToNewFile(const std::string& from, const std::string& to, Durability durability) {
   Fd in(::open(from.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
-  if (in.get() < 0) return Fail(error, errno);
+  if (in.get() < 0) return SystemError(errno);
   struct stat st {};
-  if (fstat(in.get(), &st) != 0) return Fail(error, errno);
-  if (!S_ISREG(st.st_mode)) return Fail(error, EINVAL);
+  if (fstat(in.get(), &st) != 0) return SystemError(errno);
+  if (!S_ISREG(st.st_mode)) return SystemError(EINVAL);
   TemporaryFile out(FolderOf(to), st.st_mode & 0777);
-  if (!out.IsOpen()) return Fail(error, out.Error());
+  // A copy's failure is told by the system's text alone: the temporary name means nothing to
+  // its reader.
+  auto plain = [](const Result<void>& failed) { return SystemError(failed.error().systemCode); };
+  if (!out.IsOpen()) return SystemError(out.OpenError().systemCode);
   std::vector<char> buffer(1 << 16);
   for (;;) {
     const ssize_t n = ::read(in.get(), buffer.data(), buffer.size());
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return Fail(error, errno);
+    if (n < 0) return SystemError(errno);
     if (n == 0) break;
-    if (!out.Write(buffer.data(), static_cast<std::size_t>(n))) return Fail(error, out.Error());
+    if (Result<void> written = out.Write(buffer.data(), static_cast<std::size_t>(n)); !written)
+      return plain(written);
   }
   // The creation mode was filtered by the umask; the copy keeps the source's bits.
   ::fchmod(out.Descriptor(), st.st_mode & 0777);
   const timespec times[2] = {st.st_atim, st.st_mtim};
   ::futimens(out.Descriptor(), times);
-  if (!out.Commit(to, durability)) return Fail(error, out.Error());
-  return true;
+  if (Result<void> committed = out.Commit(to, durability); !committed) return plain(committed);
+  return {};
 }
 
-bool WriteNewFile(const std::string& to, const void* data, std::size_t size, Durability durability,
-                  int* error) {
-  TemporaryFile out(FolderOf(to), 0644);
-  if (!out.IsOpen()) return Fail(error, out.Error());
-  if (!out.Write(static_cast<const char*>(data), size) || !out.Commit(to, durability)) {
-    return Fail(error, out.Error());
-  }
-  return true;
+Result<void> WriteFileReplacing(const std::string& path, const void* data, std::size_t size) {
+  TemporaryFile out(FolderOf(path), 0644);
+  if (!out.IsOpen()) return out.OpenError();
+  // Keep the permissions of the file being replaced.
+  struct stat st {};
+  if (stat(path.c_str(), &st) == 0) ::fchmod(out.Descriptor(), st.st_mode & 07777);
+  if (Result<void> written = out.Write(static_cast<const char*>(data), size); !written)
+    return written;
+  return out.Commit(path, Durability::Flushed);
 }
 
 bool EntryExists(const std::string& path) {

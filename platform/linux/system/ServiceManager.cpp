@@ -73,15 +73,13 @@ std::string SystemUnitDirectory() {
   return "/etc/systemd/system";
 }
 
-std::unique_ptr<ServiceManager> ServiceManager::Connect(int* error) {
+Result<std::unique_ptr<ServiceManager>> ServiceManager::Connect() {
   auto bus = std::make_unique<Bus>();
   int r = sd_bus_open_system(&bus->bus);
   if (r < 0) {
     bus->bus = nullptr;
-    if (error) *error = -r;
-    return nullptr;
+    return SystemError(-r);
   }
-  if (error) *error = 0;
   return std::make_unique<ServiceManager>(std::move(bus));
 }
 
@@ -89,24 +87,20 @@ ServiceManager::ServiceManager(std::unique_ptr<Bus> bus) : bus_(std::move(bus)) 
 
 ServiceManager::~ServiceManager() = default;
 
-int ServiceManager::Failed(int error, const char* what) {
-  detail_ = std::string(what) + ": " + std::strerror(error);
-  return error;
-}
-
 namespace {
 
-// Calls a method of the manager object; on failure the error number and the manager's text.
-int CallManager(sd_bus* bus, const char* method, std::string& detail, Message* reply,
-                const char* types, ...) {
+// A failed step: its name and the manager's text, or the system's text of the error number.
+Error Failed(int error, const std::string& what, const char* managerText = nullptr) {
+  return SystemError(error, what + ": " + (managerText ? managerText : std::strerror(error)));
+}
+
+// Calls a method of the manager object.
+Result<void> CallManager(sd_bus* bus, const char* method, Message* reply, const char* types, ...) {
   BusError error;
   Message request;
   sd_bus_message* raw = nullptr;
   int r = sd_bus_message_new_method_call(bus, &raw, kDestination, kManagerPath, kManager, method);
-  if (r < 0) {
-    detail = std::string(method) + ": " + std::strerror(-r);
-    return -r;
-  }
+  if (r < 0) return Failed(-r, method);
   request.reset(raw);
   va_list args;
   va_start(args, types);
@@ -118,57 +112,47 @@ int CallManager(sd_bus* bus, const char* method, std::string& detail, Message* r
     if (r >= 0 && reply) reply->reset(answer);
     if (r >= 0 && !reply) sd_bus_message_unref(answer);
   }
-  if (r < 0) {
-    detail = std::string(method) + ": " +
-             (error.error.message ? error.error.message : std::strerror(-r));
-    return -r;
-  }
-  return 0;
+  if (r < 0) return Failed(-r, method, error.error.message);
+  return {};
 }
 
 // The object path of a unit, loading its unit file when the manager has not yet done so.
-int UnitPath(sd_bus* bus, const std::string& unit, std::string& path, std::string& detail) {
+Result<std::string> UnitPath(sd_bus* bus, const std::string& unit) {
   Message reply;
-  int r = CallManager(bus, "LoadUnit", detail, &reply, "s", unit.c_str());
-  if (r != 0) return r;
+  if (Result<void> loaded = CallManager(bus, "LoadUnit", &reply, "s", unit.c_str()); !loaded)
+    return loaded.error();
   const char* p = nullptr;
-  r = sd_bus_message_read(reply.get(), "o", &p);
-  if (r < 0) return -r;
-  path = p;
-  return 0;
+  int r = sd_bus_message_read(reply.get(), "o", &p);
+  if (r < 0) return Failed(-r, "LoadUnit");
+  return std::string(p);
 }
 
-int StringProperty(sd_bus* bus, const std::string& path, const char* interface, const char* name,
-                   std::string& value, std::string& detail) {
+Result<std::string> StringProperty(sd_bus* bus, const std::string& path, const char* interface,
+                                   const char* name) {
   BusError error;
   char* text = nullptr;
   int r = sd_bus_get_property_string(bus, kDestination, path.c_str(), interface, name, error.get(),
                                      &text);
-  if (r < 0) {
-    detail =
-        std::string(name) + ": " + (error.error.message ? error.error.message : std::strerror(-r));
-    return -r;
-  }
+  if (r < 0) return Failed(-r, name, error.error.message);
   Text owned(text);
-  value = owned.get();
-  return 0;
+  return std::string(owned.get());
 }
 
 }  // namespace
 
-int ServiceManager::Status(const std::string& unit, UnitStatus& status) {
-  status = UnitStatus{};
-  std::string path;
-  if (int r = UnitPath(bus_->bus, unit, path, detail_)) return r;
-  std::string loadState;
-  if (int r = StringProperty(bus_->bus, path, kUnit, "LoadState", loadState, detail_)) return r;
-  status.known = loadState != "not-found";
-  if (int r = StringProperty(bus_->bus, path, kUnit, "ActiveState", status.activeState, detail_)) {
-    return r;
-  }
+Result<UnitStatus> ServiceManager::Status(const std::string& unit) {
+  UnitStatus status;
+  const Result<std::string> path = UnitPath(bus_->bus, unit);
+  if (!path) return path.error();
+  const Result<std::string> loadState = StringProperty(bus_->bus, *path, kUnit, "LoadState");
+  if (!loadState) return loadState.error();
+  status.known = *loadState != "not-found";
+  Result<std::string> activeState = StringProperty(bus_->bus, *path, kUnit, "ActiveState");
+  if (!activeState) return activeState.error();
+  status.activeState = std::move(*activeState);
   BusError error;
   sd_bus_message* raw = nullptr;
-  int r = sd_bus_get_property(bus_->bus, kDestination, path.c_str(), kUnit, "Job", error.get(),
+  int r = sd_bus_get_property(bus_->bus, kDestination, path->c_str(), kUnit, "Job", error.get(),
                               &raw, "(uo)");
   if (r < 0) return Failed(-r, "Job");
   Message reply(raw);
@@ -177,50 +161,53 @@ int ServiceManager::Status(const std::string& unit, UnitStatus& status) {
   r = sd_bus_message_read(reply.get(), "(uo)", &job, &jobPath);
   if (r < 0) return Failed(-r, "Job");
   status.jobPending = job != 0;
-  return 0;
+  return status;
 }
 
-int ServiceManager::Config(const std::string& unit, UnitConfig& config) {
-  config = UnitConfig{};
-  std::string path;
-  if (int r = UnitPath(bus_->bus, unit, path, detail_)) return r;
-  if (int r = StringProperty(bus_->bus, path, kService, "User", config.user, detail_)) return r;
+Result<UnitConfig> ServiceManager::Config(const std::string& unit) {
+  UnitConfig config;
+  const Result<std::string> path = UnitPath(bus_->bus, unit);
+  if (!path) return path.error();
+  Result<std::string> user = StringProperty(bus_->bus, *path, kService, "User");
+  if (!user) return user.error();
+  config.user = std::move(*user);
   BusError error;
   sd_bus_message* raw = nullptr;
-  int r = sd_bus_get_property(bus_->bus, kDestination, path.c_str(), kService, "ExecStart",
+  int r = sd_bus_get_property(bus_->bus, kDestination, path->c_str(), kService, "ExecStart",
                               error.get(), &raw, "a(sasbttttuii)");
   if (r < 0) return Failed(-r, "ExecStart");
   Message reply(raw);
   r = sd_bus_message_enter_container(reply.get(), 'a', "(sasbttttuii)");
   if (r < 0) return Failed(-r, "ExecStart");
-  if (r == 0) return 0;
+  if (r == 0) return config;
   r = sd_bus_message_enter_container(reply.get(), 'r', "sasbttttuii");
-  if (r <= 0) return r == 0 ? 0 : Failed(-r, "ExecStart");
+  if (r < 0) return Failed(-r, "ExecStart");
+  if (r == 0) return config;
   const char* program = nullptr;
   r = sd_bus_message_read(reply.get(), "s", &program);
   if (r < 0) return Failed(-r, "ExecStart");
   config.executable = program ? program : "";
-  return 0;
+  return config;
 }
 
-int ServiceManager::Reload() {
-  return CallManager(bus_->bus, "Reload", detail_, nullptr, "");
+Result<void> ServiceManager::Reload() {
+  return CallManager(bus_->bus, "Reload", nullptr, "");
 }
 
-int ServiceManager::Enable(const std::string& unit) {
-  return CallManager(bus_->bus, "EnableUnitFiles", detail_, nullptr, "asbb", 1, unit.c_str(), 0, 0);
+Result<void> ServiceManager::Enable(const std::string& unit) {
+  return CallManager(bus_->bus, "EnableUnitFiles", nullptr, "asbb", 1, unit.c_str(), 0, 0);
 }
 
-int ServiceManager::Disable(const std::string& unit) {
-  return CallManager(bus_->bus, "DisableUnitFiles", detail_, nullptr, "asb", 1, unit.c_str(), 0);
+Result<void> ServiceManager::Disable(const std::string& unit) {
+  return CallManager(bus_->bus, "DisableUnitFiles", nullptr, "asb", 1, unit.c_str(), 0);
 }
 
-int ServiceManager::Start(const std::string& unit) {
-  return CallManager(bus_->bus, "StartUnit", detail_, nullptr, "ss", unit.c_str(), "replace");
+Result<void> ServiceManager::Start(const std::string& unit) {
+  return CallManager(bus_->bus, "StartUnit", nullptr, "ss", unit.c_str(), "replace");
 }
 
-int ServiceManager::Stop(const std::string& unit) {
-  return CallManager(bus_->bus, "StopUnit", detail_, nullptr, "ss", unit.c_str(), "replace");
+Result<void> ServiceManager::Stop(const std::string& unit) {
+  return CallManager(bus_->bus, "StopUnit", nullptr, "ss", unit.c_str(), "replace");
 }
 
 bool NotifyServiceManager(const std::string& state) {

@@ -36,14 +36,17 @@ bool ParseSystemTimes(std::string_view text, long ticksPerSecond, SystemTimes& t
 }
 
 bool SystemTimesReader::Read(SystemTimes& times) {
-  if (!statistics_.IsOpen()) statistics_ = File::Open("/proc/stat", File::Mode::Read);
+  if (!statistics_.IsOpen()) {
+    Result<File> opened = File::Open("/proc/stat", File::Mode::Read);
+    if (!opened) return false;
+    statistics_ = std::move(opened).value();
+  }
   // Reading from the start makes the system produce the statistics afresh. The first line is
   // well within the buffer.
   char text[512];
-  const std::ptrdiff_t got = statistics_.ReadAt(text, sizeof text, 0);
-  if (got <= 0) return false;
-  return ParseSystemTimes(std::string_view(text, static_cast<std::size_t>(got)),
-                          sysconf(_SC_CLK_TCK), times);
+  const std::size_t got = statistics_.ReadAt(text, sizeof text, 0).value_or(0);
+  if (got == 0) return false;
+  return ParseSystemTimes(std::string_view(text, got), sysconf(_SC_CLK_TCK), times);
 }
 
 void SetBelowNormalPriority() {

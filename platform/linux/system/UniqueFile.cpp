@@ -28,14 +28,13 @@ bool WriteAll(int fd, const std::string& content) {
 
 }  // namespace
 
-std::optional<std::string> CreateUniqueFile(const std::string& folder, const std::string& stem,
-                                            const std::string& extension, int* error) {
-  return WriteUniqueFile(folder, stem, extension, std::string(), error);
+Result<std::string> CreateUniqueFile(const std::string& folder, const std::string& stem,
+                                     const std::string& extension) {
+  return WriteUniqueFile(folder, stem, extension, std::string());
 }
 
-std::optional<std::string> WriteUniqueFile(const std::string& folder, const std::string& stem,
-                                           const std::string& extension, const std::string& content,
-                                           int* error) {
+Result<std::string> WriteUniqueFile(const std::string& folder, const std::string& stem,
+                                    const std::string& extension, const std::string& content) {
   std::random_device rd;
   std::string base = folder;
   if (base.empty() || base.back() != '/') base += '/';
@@ -56,13 +55,11 @@ std::optional<std::string> WriteUniqueFile(const std::string& folder, const std:
       if (written) return path;
       // A part of the content is no record: nothing is left behind.
       ::unlink(path.c_str());
-      if (error) *error = writeError;
-      return std::nullopt;
+      return SystemError(writeError);
     }
     lastError = errno;
   }
-  if (error) *error = lastError;
-  return std::nullopt;
+  return SystemError(lastError);
 }
 
 }  // namespace platform

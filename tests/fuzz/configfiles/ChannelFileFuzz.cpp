@@ -64,8 +64,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   const std::string& dir = AppDirectory();
   const std::string path = dir + channelfile::kFileName;
   {
-    platform::File input = platform::File::Open(path, platform::File::Mode::WriteTruncateCreate);
-    if (!input.Write(data, size)) FuzzFailure("cannot write the input");
+    platform::Result<platform::File> input =
+        platform::File::Open(path, platform::File::Mode::WriteTruncateCreate);
+    if (!input || !input->Write(data, size)) FuzzFailure("cannot write the input");
   }
 
   C_Kernel kernel(dir);
