@@ -18,6 +18,7 @@
 #include "kernel/LegacyChannel.h"
 #include "kernel/PrintChannelTable.h"
 #include "platform/FolderRights.h"
+#include "platform/Path.h"
 #include "platform/SystemInfo.h"
 
 class HeldCopies;
@@ -38,6 +39,8 @@ struct KernelState {
   KernelState& operator=(const KernelState&) = delete;
 
   std::string AppDirectory;  // 8-bit, always ending with "/" once set
+  // The application directory as the system takes it.
+  platform::Path AppFolder() const { return platform::Path::FromCodePage(AppDirectory); }
   // Why AppDirectory stayed empty when the current directory could not serve; the start-up lines
   // and every settings read report it.
   std::u16string AppDirectoryError;
@@ -112,7 +115,7 @@ struct KernelState {
   bool DocumentOpen = false;
 
   // Printed files that could not leave their folders, as they were taken (PrintedFileMemory.cpp).
-  std::map<std::u16string, platform::FileIdentity> PrintedFilesLeftBehind;
+  std::map<std::string, platform::FileIdentity> PrintedFilesLeftBehind;  // by system path
   bool PrintedFilesLoaded = false;
   // The scanning state changes only through StartScanning, StopScanning, StopSeen, RequestStop
   // and ScanChannelForTest.

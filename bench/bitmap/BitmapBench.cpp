@@ -13,6 +13,7 @@
 #include "ImageWriters.h"
 #include "KernelState.h"
 #include "kernel/Kernel.h"
+#include "platform/Path.h"
 #include "platform/PrinterCanvas.h"
 
 namespace {
@@ -70,7 +71,7 @@ int Print(const std::string& file, const std::string& out) {
   ch.TextNote.Set(u"Page <P> of <A>");
   StateOf(kernel).JobPage = StateOf(kernel).JobPageCount = 1;
   auto start = std::chrono::steady_clock::now();
-  if (kernel.PrintBitmapFile(file, 1, u"bench").Failed()) return 1;
+  if (kernel.PrintBitmapFile(platform::Path(file), 1, u"bench").Failed()) return 1;
   double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   std::printf("%.3f\n", seconds);
   return 0;

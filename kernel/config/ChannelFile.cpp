@@ -9,6 +9,7 @@
 #include "config/DamagedChannelFile.h"
 #include "kernel/Kernel.h"
 #include "platform/Files.h"
+#include "platform/Path.h"
 #include "platform/Text.h"
 
 namespace channelfile {
@@ -125,7 +126,7 @@ Header ParseHeader(std::string_view header) {
 }
 
 bool Read(C_Kernel& k, bool onlyIfChanged) {
-  std::string systemPath = platform::CodePageToUtf8(StateOf(k).AppDirectory + kFileName);
+  const std::string systemPath = (StateOf(k).AppFolder() / kFileName).Native();
   int32_t age = platform::FileAge(systemPath);
   if (onlyIfChanged && age == StateOf(k).ChannelFileAge) return false;
   if (StateOf(k).ChannelFileAge != 0) k.Report(u"Read updated apc-file data");
@@ -180,10 +181,10 @@ bool Read(C_Kernel& k, bool onlyIfChanged) {
 }  // namespace channelfile
 
 bool C_Kernel::WriteChannelFile(bool appendChannel) {
-  std::string path = state_->AppDirectory + channelfile::kFileName;
+  const platform::Path path = state_->AppFolder() / channelfile::kFileName;
   if (state_->ChannelFileUnkept) {
-    Report(u"ERROR Channel file couldn't be saved: the damaged file " +
-           platform::CodePageToUtf16(path) + u" could not be kept aside and stays as it is");
+    Report(u"ERROR Channel file couldn't be saved: the damaged file " + path.Utf16() +
+           u" could not be kept aside and stays as it is");
     return false;
   }
   int32_t count = std::max(state_->ChannelCount, 0) + (appendChannel ? 1 : 0);
@@ -200,7 +201,7 @@ bool C_Kernel::WriteChannelFile(bool appendChannel) {
     bytes.append(reinterpret_cast<const char*>(record), PrintChannel::kSize);
   }
   if (const platform::Result<void> saved =
-          platform::WriteFileReplacing(platform::CodePageToUtf8(path), bytes.data(), bytes.size());
+          platform::WriteFileReplacing(path.Native(), bytes.data(), bytes.size());
       !saved) {
     Report(u"ERROR Channel file couldn't be saved: " + platform::Utf8ToUtf16(saved.error().text));
     return false;

@@ -8,6 +8,7 @@
 #include "kernel/Kernel.h"
 #include "kernel/Log.h"
 #include "platform/Files.h"
+#include "platform/Path.h"
 #include "platform/Text.h"
 
 namespace {
@@ -39,10 +40,10 @@ SettingsValues ValuesOf(const IniFile& ini) {
 
 // The settings-file part of ReadSettings: 1 when the file was read, else 0.
 int32_t ReadSettingsFile(C_Kernel& k, bool onlyIfChanged) {
-  std::string path = StateOf(k).AppDirectory + kIniFileName;
-  std::string systemPath = platform::CodePageToUtf8(path);
+  const platform::Path path = StateOf(k).AppFolder() / kIniFileName;
+  const std::string& systemPath = path.Native();
   if (!platform::FileExists(systemPath)) {
-    k.Report(u"ERROR Ini-file not found: " + platform::CodePageToUtf16(path));
+    k.Report(u"ERROR Ini-file not found: " + path.Utf16());
     return 0;
   }
   int32_t age = platform::FileAge(systemPath);
@@ -50,7 +51,7 @@ int32_t ReadSettingsFile(C_Kernel& k, bool onlyIfChanged) {
   platform::Result<std::string> text = platform::ReadWholeFile(systemPath);
   if (!text) {
     // Kept as unread, so the next check tries again.
-    k.Report(u"ERROR Ini-file can't be read: " + platform::CodePageToUtf16(path));
+    k.Report(u"ERROR Ini-file can't be read: " + path.Utf16());
     return 0;
   }
   if (StateOf(k).IniFileAge != 0) k.Report(u"Read updated ini-file data");
@@ -80,12 +81,12 @@ int32_t C_Kernel::ReadSettings(bool onlyIfChanged) {
 void C_Kernel::ReadLogLimit() {
   if (state_->AppDirectory.empty() || !state_->Log) return;
   platform::Result<std::string> text =
-      platform::ReadWholeFile(platform::CodePageToUtf8(state_->AppDirectory + kIniFileName));
+      platform::ReadWholeFile((state_->AppFolder() / kIniFileName).Native());
   if (text) ApplyLogLimit(*this, ValuesOf(IniFile(*text)).MaxLogSize);
 }
 
 SettingsValues C_Kernel::ReadSettingsValues() const {
-  const std::string systemPath = platform::CodePageToUtf8(state_->AppDirectory + kIniFileName);
+  const std::string systemPath = (state_->AppFolder() / kIniFileName).Native();
   return ValuesOf(IniFile(platform::ReadWholeFile(systemPath).value_or(std::string())));
 }
 
@@ -122,13 +123,13 @@ void C_Kernel::ApplySettings(const SettingsValues& v) {
 }
 
 bool C_Kernel::WriteSettingsFile(const SettingsValues& v) {
-  std::string path = state_->AppDirectory + kIniFileName;
-  std::string systemPath = platform::CodePageToUtf8(path);
+  const platform::Path path = state_->AppFolder() / kIniFileName;
+  const std::string& systemPath = path.Native();
   // Keep whatever else the file holds: start from its current text. A file that is there but
   // cannot be read is left alone, or the user's own sections would be lost.
   platform::Result<std::string> current = platform::ReadWholeFile(systemPath);
   if (!current && platform::FileExists(systemPath)) {
-    Report(u"ERROR Ini-file couldn't be saved: " + platform::CodePageToUtf16(path) +
+    Report(u"ERROR Ini-file couldn't be saved: " + path.Utf16() +
            u" can't be read, and saving it would lose what else it holds");
     return false;
   }

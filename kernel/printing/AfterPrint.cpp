@@ -7,6 +7,7 @@
 #include "platform/FileTransfer.h"
 #include "platform/Files.h"
 #include "platform/NewFile.h"
+#include "platform/Path.h"
 #include "platform/Text.h"
 #include "printing/AfterPrintCheck.h"
 
@@ -63,39 +64,39 @@ std::u16string StampedArchiveName(const platform::LocalDateTime& t, const std::u
   return platform::Utf8ToUtf16(stamp) + name;
 }
 
-AfterPrintOutcome ArchiveInputFile(C_Kernel& kernel, const std::u16string& inputPath,
-                                   const std::u16string& fileName, const std::string& tempPath) {
+AfterPrintOutcome ArchiveInputFile(C_Kernel& kernel, const platform::Path& inputPath,
+                                   const std::u16string& fileName, const platform::Path& tempPath) {
+  // The channel record holds the folder, the log shows the destination: both UTF-16.
   const std::u16string folder = kernel.CurrentChannel().ArchiveFolder.Get();
-  std::u16string destination = folder + u"/" + fileName;
+  std::u16string shown = folder + u"/" + fileName;
+  platform::Path destination = platform::Path::FromUtf16(shown);
   if (IsTemporaryFile(destination, tempPath)) {
-    return {false, u"the archive destination is the temporary print file " +
-                       platform::CodePageToUtf16(tempPath)};
+    return {false, u"the archive destination is the temporary print file " + tempPath.Utf16()};
   }
   // Any entry takes the name, a link too (dangling or not): it is never written through.
-  if (platform::EntryExists(platform::Utf16ToUtf8(destination))) {
-    destination = folder + u"/" + StampedArchiveName(platform::Now(), fileName);
+  if (platform::EntryExists(destination.Native())) {
+    shown = folder + u"/" + StampedArchiveName(platform::Now(), fileName);
+    destination = platform::Path::FromUtf16(shown);
   }
-  const std::string from = platform::Utf16ToUtf8(inputPath);
-  const std::string to = platform::Utf16ToUtf8(destination);
   int error = 0;
   const RetryEnd end =
-      Retry(kernel, kMoveRetries, u"Retrying to move printed file to " + destination, &error, [&] {
-        const platform::Result<void> moved = platform::MoveFileReplacing(from, to);
+      Retry(kernel, kMoveRetries, u"Retrying to move printed file to " + shown, &error, [&] {
+        const platform::Result<void> moved =
+            platform::MoveFileReplacing(inputPath.Native(), destination.Native());
         return moved ? 0 : moved.error().systemCode;
       });
   return OutcomeOf(end, error);
 }
 
-AfterPrintOutcome DeleteInputFile(C_Kernel& kernel, const std::u16string& inputPath) {
-  const std::string path = platform::Utf16ToUtf8(inputPath);
+AfterPrintOutcome DeleteInputFile(C_Kernel& kernel, const platform::Path& inputPath) {
   int error = 0;
   const RetryEnd end = Retry(kernel, kDeleteRetries, u"Retrying to delete file ...", &error,
-                             [&] { return Removed(path); });
+                             [&] { return Removed(inputPath.Native()); });
   return OutcomeOf(end, error);
 }
 
-JobOutcome FinishPrintedJob(C_Kernel& kernel, const std::u16string& inputPath,
-                            const std::u16string& fileName, const std::string& tempPath,
+JobOutcome FinishPrintedJob(C_Kernel& kernel, const platform::Path& inputPath,
+                            const std::u16string& fileName, const platform::Path& tempPath,
                             const std::optional<platform::FileIdentity>& taken) {
   const bool move = kernel.CurrentChannel().MoveAfterPrint;
   const AfterPrintOutcome outcome = move ? ArchiveInputFile(kernel, inputPath, fileName, tempPath)
@@ -106,15 +107,14 @@ JobOutcome FinishPrintedJob(C_Kernel& kernel, const std::u16string& inputPath,
                                  (move ? u"moved" : u"deleted") + u": " + outcome.cause);
 }
 
-void DeleteTemporaryFile(C_Kernel& kernel, const std::string& tempPath, int pauseMs) {
-  const std::string path = platform::CodePageToUtf8(tempPath);
+void DeleteTemporaryFile(C_Kernel& kernel, const platform::Path& tempPath, int pauseMs) {
   int error = 0;
   Retry(kernel, {kDeleteRetries.attempts, pauseMs}, u"Retrying to delete file ...", &error,
-        [&] { return Removed(path); });
+        [&] { return Removed(tempPath.Native()); });
 }
 
-void DeleteFailedTestFile(C_Kernel& kernel, const std::u16string& inputPath) {
-  const std::string path = platform::Utf16ToUtf8(inputPath);
+void DeleteFailedTestFile(C_Kernel& kernel, const platform::Path& inputPath) {
   int error = 0;
-  Retry(kernel, kDeleteRetries, std::u16string(), &error, [&] { return Removed(path); });
+  Retry(kernel, kDeleteRetries, std::u16string(), &error,
+        [&] { return Removed(inputPath.Native()); });
 }

@@ -8,6 +8,7 @@
 
 #include "platform/Clock.h"
 #include "platform/FolderRights.h"
+#include "platform/Path.h"
 
 class C_Kernel;
 
@@ -21,25 +22,24 @@ struct AfterPrintOutcome {
   std::u16string cause;  // why not, for the job's error line
 };
 
-// Moves the printed input file into the channel's archive folder. The temporary path is 8-bit
-// text.
-AfterPrintOutcome ArchiveInputFile(C_Kernel& kernel, const std::u16string& inputPath,
-                                   const std::u16string& fileName, const std::string& tempPath);
+// Moves the printed input file into the channel's archive folder.
+AfterPrintOutcome ArchiveInputFile(C_Kernel& kernel, const platform::Path& inputPath,
+                                   const std::u16string& fileName, const platform::Path& tempPath);
 
 // Deletes the printed input file.
-AfterPrintOutcome DeleteInputFile(C_Kernel& kernel, const std::u16string& inputPath);
+AfterPrintOutcome DeleteInputFile(C_Kernel& kernel, const platform::Path& inputPath);
 
 // The after-print step of a job whose every copy went out: the input file archived or deleted.
 // When the input file stays, the file's failure with the "was printed but couldn't be …" line is
 // returned, and the file as it was taken (`taken`) is remembered so that it is not printed again
 // while it stays unchanged.
-JobOutcome FinishPrintedJob(C_Kernel& kernel, const std::u16string& inputPath,
-                            const std::u16string& fileName, const std::string& tempPath,
+JobOutcome FinishPrintedJob(C_Kernel& kernel, const platform::Path& inputPath,
+                            const std::u16string& fileName, const platform::Path& tempPath,
                             const std::optional<platform::FileIdentity>& taken);
 
 // Deletes the temporary copy of a printed file; giving up is only shown by the retry messages.
 // pauseMs is the wait between attempts.
-void DeleteTemporaryFile(C_Kernel& kernel, const std::string& tempPath, int pauseMs = 1000);
+void DeleteTemporaryFile(C_Kernel& kernel, const platform::Path& tempPath, int pauseMs = 1000);
 
 // Deletes the input file of a failed test run, silently, until a stop request.
-void DeleteFailedTestFile(C_Kernel& kernel, const std::u16string& inputPath);
+void DeleteFailedTestFile(C_Kernel& kernel, const platform::Path& inputPath);

@@ -6,14 +6,17 @@
 #include "kernel/Kernel.h"
 #include "platform/Files.h"
 #include "platform/FolderRights.h"
+#include "platform/Path.h"
 #include "platform/Text.h"
 
 namespace {
 
-std::u16string FolderOf(const std::u16string& path) {
-  const std::size_t slash = path.rfind(u'/');
-  if (slash == std::u16string::npos) return u".";
-  return slash == 0 ? u"/" : path.substr(0, slash);
+// The folder of a path as the log and the channel record show it.
+std::u16string FolderOf(const platform::Path& path) {
+  const std::string& native = path.Native();
+  const std::size_t slash = native.rfind('/');
+  if (slash == std::string::npos) return u".";
+  return slash == 0 ? u"/" : platform::Path(native.substr(0, slash)).Utf16();
 }
 
 std::u16string ErrorText(int error) {
@@ -31,8 +34,8 @@ std::optional<std::string> CanonicalFilePath(const std::string& path) {
   return *folder + path.substr(slash + 1);
 }
 
-std::u16string RemovalRefusal(const std::u16string& inputPath) {
-  const platform::RemovalCheck check = platform::CheckRemoval(platform::Utf16ToUtf8(inputPath));
+std::u16string RemovalRefusal(const platform::Path& inputPath) {
+  const platform::RemovalCheck check = platform::CheckRemoval(inputPath.Native());
   switch (check.verdict) {
     case platform::RemovalCheck::Verdict::Allowed:
       return {};
@@ -49,9 +52,9 @@ std::u16string RemovalRefusal(const std::u16string& inputPath) {
 
 }  // namespace
 
-bool IsTemporaryFile(const std::u16string& destination, const std::string& tempPath) {
-  const std::string temp = platform::CodePageToUtf8(tempPath);
-  const std::string dest = platform::Utf16ToUtf8(destination);
+bool IsTemporaryFile(const platform::Path& destination, const platform::Path& tempPath) {
+  const std::string& temp = tempPath.Native();
+  const std::string& dest = destination.Native();
   if (dest == temp) return true;
   const std::optional<std::string> a = CanonicalFilePath(dest);
   const std::optional<std::string> b = CanonicalFilePath(temp);
@@ -94,17 +97,16 @@ std::u16string C_Kernel::ArchiveWarning(const PrintChannel& channel) const {
   return u"Printed files of this channel can't be archived, so none will be printed: " + problem;
 }
 
-std::u16string AfterPrintRefusal(const C_Kernel& kernel, const std::u16string& inputPath,
-                                 const std::u16string& fileName, const std::string& tempPath) {
+std::u16string AfterPrintRefusal(const C_Kernel& kernel, const platform::Path& inputPath,
+                                 const std::u16string& fileName, const platform::Path& tempPath) {
   // A move takes the file out of its folder too.
   std::u16string refusal = RemovalRefusal(inputPath);
   if (!refusal.empty() || !StateOf(kernel).CurrentChannel.MoveAfterPrint) return refusal;
   const std::u16string archiveFolder = StateOf(kernel).CurrentChannel.ArchiveFolder.Get();
   refusal = kernel.ArchiveFolderProblem(archiveFolder, FolderOf(inputPath));
   if (!refusal.empty()) return refusal;
-  if (IsTemporaryFile(archiveFolder + u"/" + fileName, tempPath)) {
-    return u"the archive destination is the temporary print file " +
-           platform::CodePageToUtf16(tempPath);
+  if (IsTemporaryFile(platform::Path::FromUtf16(archiveFolder + u"/" + fileName), tempPath)) {
+    return u"the archive destination is the temporary print file " + tempPath.Utf16();
   }
   return {};
 }

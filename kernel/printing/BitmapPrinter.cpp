@@ -11,6 +11,7 @@
 #include "platform/Bitmap.h"
 #include "platform/Files.h"
 #include "platform/ImageReader.h"
+#include "platform/Path.h"
 #include "platform/PrinterCanvas.h"
 #include "platform/ScopeExit.h"
 #include "platform/Text.h"
@@ -135,12 +136,12 @@ void C_Kernel::EndBitmapDocument() {
   state_->JobIds.push_back(state_->Printer->LastJobId());
 }
 
-JobOutcome C_Kernel::PrintBitmapFile(const std::string& filePath, int32_t copies,
+JobOutcome C_Kernel::PrintBitmapFile(const platform::Path& filePath, int32_t copies,
                                      const std::u16string& documentName) {
   return PrintBitmapFile(filePath, copies, documentName, nullptr);
 }
 
-JobOutcome C_Kernel::PrintBitmapFile(const std::string& filePath, int32_t copies,
+JobOutcome C_Kernel::PrintBitmapFile(const platform::Path& filePath, int32_t copies,
                                      const std::u16string& documentName,
                                      ConversionProgress* growing) {
   // A page of a growing TIFF is read only once the converter has written it whole; the window
@@ -157,7 +158,7 @@ JobOutcome C_Kernel::PrintBitmapFile(const std::string& filePath, int32_t copies
   int32_t resolutionY = 0;
   bool tiffJob = false;
   int32_t filePages = 0;
-  const std::string path = platform::CodePageToUtf8(filePath);
+  const std::string& path = filePath.Native();
   // Pictures are decoded at the most dots the page has along a side, never larger.
   const PrintChannel& ch = state_->CurrentChannel;
   const int neededSide = std::max({DotsOf(ch.PrinterDpiX.Get(), ch.PageWidthMm.Get()),
@@ -171,9 +172,9 @@ JobOutcome C_Kernel::PrintBitmapFile(const std::string& filePath, int32_t copies
   state_->ImageReader->Params.OwnConversion = growing != nullptr;
 
   try {
-    if (HasExtension(".BMP", filePath)) {
+    if (HasExtension(".BMP", path)) {
       jobBitmap.LoadFromFile(path, platform::kDefaultMaxPixels, neededSide);
-    } else if (HasExtension(".TIF,.TIFF,.G3N,.G3F", filePath)) {
+    } else if (HasExtension(".TIF,.TIFF,.G3N,.G3F", path)) {
       state_->ImageReader->AttachedBitmap(&jobBitmap);
       state_->ImageReader->Params.ImageIndex = 0;
       tiffJob = true;
@@ -187,10 +188,10 @@ JobOutcome C_Kernel::PrintBitmapFile(const std::string& filePath, int32_t copies
       }
       resolutionX = state_->ImageReader->Params.DpiX;
       resolutionY = state_->ImageReader->Params.DpiY;
-    } else if (HasExtension(".JPG,.JPEG", filePath)) {
+    } else if (HasExtension(".JPG,.JPEG", path)) {
       state_->ImageReader->AttachedBitmap(&jobBitmap);
       state_->ImageReader->LoadFromFileJpeg(path);
-    } else if (HasExtension(".GIF", filePath)) {
+    } else if (HasExtension(".GIF", path)) {
       state_->ImageReader->AttachedBitmap(&jobBitmap);
       state_->ImageReader->LoadFromFileGIF(path);
     }
@@ -248,7 +249,7 @@ JobOutcome C_Kernel::PrintBitmapFile(const std::string& filePath, int32_t copies
 
 void C_Kernel::LoadWatermark() {
   if (!state_->WatermarkBitmap) return;
-  const std::string base = platform::CodePageToUtf8(state_->AppDirectory);
+  const std::string base = state_->AppFolder().Native();
   // A damaged file keeps the watermark that was loaded before and does not stop scanning.
   platform::Bitmap loaded;
   std::string name;

@@ -9,6 +9,7 @@
 #include "platform/Directory.h"
 #include "platform/FileTransfer.h"
 #include "platform/Files.h"
+#include "platform/Path.h"
 #include "platform/Spooler.h"
 #include "platform/SystemInfo.h"
 #include "platform/Text.h"
@@ -63,11 +64,11 @@ bool PlainName(const std::u16string& name) {
 }  // namespace
 
 std::string HeldCopies::SentFolder() const {
-  return platform::CodePageToUtf8(StateOf(kernel_).AppDirectory) + "Temp/sent";
+  return (StateOf(kernel_).AppFolder() / "Temp/sent").Native();
 }
 
 std::string HeldCopies::FailedFolder() const {
-  return platform::CodePageToUtf8(StateOf(kernel_).AppDirectory) + "Failed";
+  return (StateOf(kernel_).AppFolder() / "Failed").Native();
 }
 
 bool HeldCopies::EnsureSentFolder(std::string* why) const {

@@ -5,6 +5,7 @@
 #include "kernel/JobOutcome.h"
 #include "kernel/Kernel.h"
 #include "platform/Files.h"
+#include "platform/Path.h"
 #include "platform/ScopeExit.h"
 #include "platform/Text.h"
 #include "printing/AfterPrint.h"
@@ -19,28 +20,29 @@ constexpr int32_t kPageImageDpi = 300;
 constexpr int kHqDeletePauseMs = 2000;
 constexpr int kPageImageDeletePauseMs = 1000;
 
-std::string WorkFolder(const C_Kernel& kernel) {
-  return StateOf(kernel).AppDirectory + "Temp";
+platform::Path WorkFolder(const C_Kernel& kernel) {
+  return StateOf(kernel).AppFolder() / "Temp";
 }
-std::string HqResultFile(const C_Kernel& kernel) {
-  return WorkFolder(kernel) + "/pdftemp.tif";
+platform::Path HqResultFile(const C_Kernel& kernel) {
+  return WorkFolder(kernel) / "pdftemp.tif";
 }
-std::string PageImageFile(const C_Kernel& kernel, int32_t page) {
-  return WorkFolder(kernel) + "/pdftemp" + std::to_string(page) + ".tif";
+platform::Path PageImageFile(const C_Kernel& kernel, int32_t page) {
+  return WorkFolder(kernel) / ("pdftemp" + std::to_string(page) + ".tif");
 }
 
-bool Exists(const std::string& codePagePath) {
-  return platform::FileExists(platform::CodePageToUtf8(codePagePath));
+bool Exists(const platform::Path& path) {
+  return platform::FileExists(path.Native());
 }
 
 // The HQ engine: every page into one multi-page TIFF, printed by the bitmap printer as one
 // document. The conversion runs beside the printing: each page goes into the document as soon as
 // it is in the file, while the next pages are rendered.
-JobOutcome PrintThroughHqEngine(C_Kernel& kernel, const std::u16string& filePath,
+JobOutcome PrintThroughHqEngine(C_Kernel& kernel, const platform::Path& filePath,
                                 const std::u16string& documentName) {
-  const std::string workFolder = WorkFolder(kernel);
-  const std::string input = platform::Utf16ToCodePage(filePath);
-  const std::string intermediate = HqResultFile(kernel);
+  // The engine takes its command line as 8-bit text.
+  const std::string workFolder = WorkFolder(kernel).CodePage();
+  const std::string input = filePath.CodePage();
+  const platform::Path intermediate = HqResultFile(kernel);
   // A double quote inside a path would end the quoted argument early and let the rest of the path
   // be read as options: such a line is never handed over.
   if (workFolder.find('"') == std::string::npos && input.find('"') == std::string::npos) {
@@ -58,8 +60,7 @@ JobOutcome PrintThroughHqEngine(C_Kernel& kernel, const std::u16string& filePath
       if (!progress.StopAndTellOwnFailure()) throw;
     }
   }
-  return JobOutcome::FileFailure(u"ERROR PDF-file couldn't be rendered to " +
-                                 platform::CodePageToUtf16(intermediate));
+  return JobOutcome::FileFailure(u"ERROR PDF-file couldn't be rendered to " + intermediate.Utf16());
 }
 
 // The SQ engine with page images: each page rendered into a TIFF of its own and printed as a
@@ -72,11 +73,12 @@ JobOutcome PrintPageImages(C_Kernel& kernel, QuickPDFDLL0815& library,
   do {
     for (int32_t page = 1; page <= pageCount; ++page) {
       StateOf(kernel).JobPage = page;
-      const std::string image = PageImageFile(kernel, page);
+      const platform::Path image = PageImageFile(kernel, page);
       if (!rendered[static_cast<std::size_t>(page)]) {
-        if (library.RenderPageToTIFF(page, kPageImageDpi, platform::CodePageToUtf16(image)) != 1) {
+        // The engine takes and names its files in UTF-16.
+        if (library.RenderPageToTIFF(page, kPageImageDpi, image.Utf16()) != 1) {
           return JobOutcome::FileFailure(u"ERROR PDF-file couldn't be rendered to " +
-                                         platform::CodePageToUtf16(image));
+                                         image.Utf16());
         }
         rendered[static_cast<std::size_t>(page)] = true;
       }
@@ -133,7 +135,7 @@ void C_Kernel::ShutdownPdfModule() {
   state_->PdfLibrary.reset();
 }
 
-JobOutcome C_Kernel::PrintPdfFile(const std::u16string& filePath, const std::u16string& printerName,
+JobOutcome C_Kernel::PrintPdfFile(const platform::Path& filePath, const std::u16string& printerName,
                                   const std::u16string& documentName) {
   state_->JobFileHandle = 0;  // the PDF paths keep no file open between steps
   if (state_->UseHQengine) {
@@ -153,7 +155,7 @@ JobOutcome C_Kernel::PrintPdfFile(const std::u16string& filePath, const std::u16
   // switch takes effect at this file instead of at the next start.
   if (!state_->PdfLibrary) InitPdfModule();
   QuickPDFDLL0815* library = state_->PdfLibrary.get();
-  if (!library || library->LoadFailed() || library->LoadFromFile(filePath, u"") != 1) {
+  if (!library || library->LoadFailed() || library->LoadFromFile(filePath.Utf16(), u"") != 1) {
     state_->JobCopies = 0;
     return JobOutcome::FileFailure(u"ERROR PDF-file couldn't be loaded");
   }
@@ -162,7 +164,7 @@ JobOutcome C_Kernel::PrintPdfFile(const std::u16string& filePath, const std::u16
     const int32_t pages = viaBitmap ? library->PageCount() : 0;
     library->RemoveDocument(library->GetDocumentID(1));
     for (int32_t page = 1; page <= pages; ++page) {
-      const std::string image = PageImageFile(*this, page);
+      const platform::Path image = PageImageFile(*this, page);
       if (Exists(image)) DeleteTemporaryFile(*this, image, kPageImageDeletePauseMs);
     }
   });

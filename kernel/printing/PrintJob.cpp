@@ -9,6 +9,7 @@
 #include "platform/FileTransfer.h"
 #include "platform/Files.h"
 #include "platform/FolderRights.h"
+#include "platform/Path.h"
 #include "platform/Spooler.h"
 #include "platform/Text.h"
 #include "printing/AfterPrint.h"
@@ -20,7 +21,7 @@ namespace {
 
 // Sends the job's message. A failure names its file; a file that stays in its folder failing
 // the same way is reported once, not at every pass (a test printout always is).
-void ReportJobOutcome(C_Kernel& kernel, const std::u16string& filePath,
+void ReportJobOutcome(C_Kernel& kernel, const platform::Path& path, const std::u16string& filePath,
                       const std::u16string& fileName, bool testRun) {
   KernelState& st = StateOf(kernel);
   if (!st.JobFailed) st.FileErrors.Forget(filePath);
@@ -28,21 +29,21 @@ void ReportJobOutcome(C_Kernel& kernel, const std::u16string& filePath,
   if (st.JobFailed && st.JobMessage.find(fileName) == std::u16string::npos)
     st.JobMessage += u" (file " + filePath + u")";
   if (st.JobFailed && !testRun &&
-      !st.FileErrors.ShouldLog(filePath, platform::FileStateText(platform::Utf16ToUtf8(filePath)),
-                               st.JobMessage, FileErrorMemory::Clock::now()))
+      !st.FileErrors.ShouldLog(filePath, platform::FileStateText(path.Native()), st.JobMessage,
+                               FileErrorMemory::Clock::now()))
     return;
   kernel.Report(st.JobMessage);
 }
 
 // The print path the file's type chooses. A picture or document that cannot be decoded, or a
 // canvas that fails, ends this job only and sets *threw: the file stays for a later pass.
-JobOutcome PrintByType(C_Kernel& kernel, PrintPath path, const std::string& tempPath,
+JobOutcome PrintByType(C_Kernel& kernel, PrintPath path, const platform::Path& tempPath,
                        const std::u16string& printerName, const std::u16string& fileName,
                        bool* threw) {
   try {
     switch (path) {
       case PrintPath::Pdf:
-        return kernel.PrintPdfFile(platform::CodePageToUtf16(tempPath), printerName, fileName);
+        return kernel.PrintPdfFile(tempPath, printerName, fileName);
       case PrintPath::Bitmap:
         return kernel.PrintBitmapFile(tempPath, kernel.JobCopies(), fileName);
       case PrintPath::Raw:
@@ -58,9 +59,11 @@ JobOutcome PrintByType(C_Kernel& kernel, PrintPath path, const std::string& temp
 
 }  // namespace
 
-bool C_Kernel::ProcessPrintJob(const std::u16string& filePath, const std::u16string& printerName,
+bool C_Kernel::ProcessPrintJob(const platform::Path& path, const std::u16string& printerName,
                                const std::u16string& fileName, bool testRun) {
   KernelState& st = *state_;
+  // The path as the log lines show it.
+  const std::u16string filePath = path.Utf16();
   st.JobMessage.clear();
   st.JobPage = 1;
   st.JobPageCount = 1;
@@ -72,24 +75,22 @@ bool C_Kernel::ProcessPrintJob(const std::u16string& filePath, const std::u16str
   const std::unique_ptr<platform::LookupSharing> sharedLookups =
       st.PrintSpooler ? st.PrintSpooler->ShareLookups() : nullptr;
 
-  const std::string tempPath =
-      st.AppDirectory + "Temp/printfile" +
-      platform::Utf16ToCodePage(platform::ExtensionOf(std::u16string_view(filePath)));
+  const platform::Path tempPath = st.AppFolder() / "Temp" / ("printfile" + path.Extension());
   // A file that is still being written, or that may not be written, is never touched.
   bool leaveAlone = false;
   // The input file as it was taken, for remembering it when it cannot leave its folder.
   std::optional<platform::FileIdentity> taken;
   JobOutcome outcome;
 
-  if (!platform::IsFileComplete(platform::Utf16ToUtf8(filePath))) {
+  if (!platform::IsFileComplete(path.Native())) {
     outcome = JobOutcome::FileFailure(
-        platform::IsReadOnlyFile(platform::Utf16ToUtf8(filePath))
+        platform::IsReadOnlyFile(path.Native())
             ? u"ERROR Print-file " + filePath +
                   u" is read-only and is not printed: allow writing to it, or take it out of the "
                   u"folder"
             : u"Print-file not yet complete. Wait for next cycle....");
     leaveAlone = true;
-  } else if (const std::u16string refusal = AfterPrintRefusal(*this, filePath, fileName, tempPath);
+  } else if (const std::u16string refusal = AfterPrintRefusal(*this, path, fileName, tempPath);
              !refusal.empty()) {
     // Printed, it could not leave its folder and would be printed again at every pass.
     outcome = JobOutcome::FileFailure(
@@ -97,9 +98,9 @@ bool C_Kernel::ProcessPrintJob(const std::u16string& filePath, const std::u16str
         (st.CurrentChannel.MoveAfterPrint ? u"moved" : u"deleted") + u" afterwards: " + refusal);
     leaveAlone = true;
   } else {
-    taken = platform::IdentityOf(platform::Utf16ToUtf8(filePath));
-    if (const platform::Result<void> copied = platform::CopyFileReplacing(
-            platform::Utf16ToUtf8(filePath), platform::CodePageToUtf8(tempPath));
+    taken = platform::IdentityOf(path.Native());
+    if (const platform::Result<void> copied =
+            platform::CopyFileReplacing(path.Native(), tempPath.Native());
         !copied) {
       outcome = JobOutcome::FileFailure(
           u"Print-file " + filePath + u" couldn't be moved to the temporary directory. Error=" +
@@ -110,11 +111,12 @@ bool C_Kernel::ProcessPrintJob(const std::u16string& filePath, const std::u16str
           u"ERROR The folder " + platform::Utf8ToUtf16(st.Held->SentFolder()) +
           u" for copies of printed files cannot be made: " + platform::Utf8ToUtf16(why));
     } else if (outcome = CheckJobPrinter(*this, printerName); !outcome.Failed()) {
-      const PrintPath path = ChoosePrintPath(tempPath);
-      outcome = PrintByType(*this, path, tempPath, printerName, fileName, &leaveAlone);
+      const PrintPath printPath = ChoosePrintPath(tempPath.Native());
+      outcome = PrintByType(*this, printPath, tempPath, printerName, fileName, &leaveAlone);
       // The print paths end early without failing when a stop is requested; unless every copy
       // went out, the file must stay to be printed after the next start.
-      if (!outcome.Failed() && StopRequested() && !(path == PrintPath::Raw && st.JobCopies <= 0)) {
+      if (!outcome.Failed() && StopRequested() &&
+          !(printPath == PrintPath::Raw && st.JobCopies <= 0)) {
         outcome = JobOutcome::FileFailure(u"Printing of " + fileName +
                                           u" was stopped before it was complete; the file stays "
                                           u"in the folder");
@@ -128,21 +130,21 @@ bool C_Kernel::ProcessPrintJob(const std::u16string& filePath, const std::u16str
     // completed, before the input file goes.
     std::erase_if(st.JobIds, [](int32_t id) { return id <= 0; });
     std::string why;
-    if (!st.JobIds.empty() && !st.Held->Hold(platform::CodePageToUtf8(tempPath), printerName,
-                                             fileName, st.JobIds, &why)) {
+    if (!st.JobIds.empty() &&
+        !st.Held->Hold(tempPath.Native(), printerName, fileName, st.JobIds, &why)) {
       outcome = JobOutcome::PrinterFailure(
           u"ERROR File " + fileName + u" was sent to printer " + printerName + u" (job " +
           platform::Utf8ToUtf16(std::to_string(st.JobIds.front())) +
           u"), but no copy of it can be kept until its printer completes it: " +
           platform::Utf8ToUtf16(why) + u"; the file stays in the folder");
     } else {
-      outcome = FinishPrintedJob(*this, filePath, fileName, tempPath, taken);
+      outcome = FinishPrintedJob(*this, path, fileName, tempPath, taken);
       if (st.JobIds.empty()) DeleteTemporaryFile(*this, tempPath);
     }
   } else if (testRun && !leaveAlone && st.TestFilePlaced &&
-             platform::IdentityOf(platform::Utf16ToUtf8(filePath)) == st.TestFilePlaced) {
+             platform::IdentityOf(path.Native()) == st.TestFilePlaced) {
     // Only the file the test printout placed itself; a user's file of the folder stays.
-    DeleteFailedTestFile(*this, filePath);
+    DeleteFailedTestFile(*this, path);
   }
 
   // The one place the outcome becomes the job state.
@@ -154,6 +156,6 @@ bool C_Kernel::ProcessPrintJob(const std::u16string& filePath, const std::u16str
                                    : std::u16string(u"File was successfully sent to printer ");
     if (st.LogPrinter) st.JobMessage += printerName;
   }
-  ReportJobOutcome(*this, filePath, fileName, testRun);
+  ReportJobOutcome(*this, path, filePath, fileName, testRun);
   return !st.JobFailed;
 }

@@ -12,6 +12,7 @@
 #include "platform/Files.h"
 #include "platform/FolderRights.h"
 #include "platform/NewFile.h"
+#include "platform/Path.h"
 #include "platform/Text.h"
 #include "printing/PercentEncoding.h"
 
@@ -37,7 +38,7 @@ std::optional<std::pair<std::string, platform::FileIdentity>> ParsedEntry(const 
 }  // namespace
 
 std::string C_Kernel::PrintedFileMemoryPath() const {
-  return platform::CodePageToUtf8(state_->AppDirectory) + kMemoryFileName;
+  return (state_->AppFolder() / kMemoryFileName).Native();
 }
 
 void C_Kernel::LoadPrintedFileMemory() {
@@ -61,7 +62,7 @@ void C_Kernel::LoadPrintedFileMemory() {
           damaged = true;
           continue;
         }
-        state_->PrintedFilesLeftBehind.emplace(platform::Utf8ToUtf16(entry->first), entry->second);
+        state_->PrintedFilesLeftBehind.emplace(entry->first, entry->second);
       }
       if (damaged) {
         changed = true;
@@ -73,7 +74,7 @@ void C_Kernel::LoadPrintedFileMemory() {
   // Files gone or changed since are new files: forgotten.
   for (auto it = state_->PrintedFilesLeftBehind.begin();
        it != state_->PrintedFilesLeftBehind.end();) {
-    if (platform::IdentityOf(platform::Utf16ToUtf8(it->first)) == it->second) {
+    if (platform::IdentityOf(it->first) == it->second) {
       ++it;
     } else {
       it = state_->PrintedFilesLeftBehind.erase(it);
@@ -90,7 +91,7 @@ void C_Kernel::SavePrintedFileMemory() {
   for (const auto& [path, identity] : state_->PrintedFilesLeftBehind) {
     text += std::to_string(identity.device) + ' ' + std::to_string(identity.inode) + ' ' +
             std::to_string(identity.size) + ' ' + std::to_string(identity.modifiedNs) + ' ' +
-            PercentEncoded(platform::Utf16ToUtf8(path)) + '\n';
+            PercentEncoded(path) + '\n';
   }
   if (const platform::Result<void> written =
           platform::WriteFileReplacing(file, text.data(), text.size());
@@ -102,18 +103,18 @@ void C_Kernel::SavePrintedFileMemory() {
   }
 }
 
-void C_Kernel::RememberPrintedFile(const std::u16string& path,
+void C_Kernel::RememberPrintedFile(const platform::Path& path,
                                    const platform::FileIdentity& taken) {
   if (!state_->PrintedFilesLoaded) LoadPrintedFileMemory();
-  state_->PrintedFilesLeftBehind[path] = taken;
+  state_->PrintedFilesLeftBehind[path.Native()] = taken;
   SavePrintedFileMemory();
 }
 
-bool C_Kernel::IsPrintedFileUnchanged(const std::u16string& path) {
+bool C_Kernel::IsPrintedFileUnchanged(const platform::Path& path) {
   if (!state_->PrintedFilesLoaded) LoadPrintedFileMemory();
-  const auto found = state_->PrintedFilesLeftBehind.find(path);
+  const auto found = state_->PrintedFilesLeftBehind.find(path.Native());
   if (found == state_->PrintedFilesLeftBehind.end()) return false;
-  if (platform::IdentityOf(platform::Utf16ToUtf8(path)) == found->second) return true;
+  if (platform::IdentityOf(path.Native()) == found->second) return true;
   // Gone, replaced or changed: whatever lies there now is a new file.
   state_->PrintedFilesLeftBehind.erase(found);
   SavePrintedFileMemory();

@@ -5,6 +5,7 @@
 #include "kernel/JobOutcome.h"
 #include "kernel/Kernel.h"
 #include "platform/Files.h"
+#include "platform/Path.h"
 #include "platform/Spooler.h"
 #include "platform/Text.h"
 #include "printing/ControlSequence.h"
@@ -16,11 +17,11 @@ constexpr int kSequenceLimit = 128;
 
 }  // namespace
 
-JobOutcome C_Kernel::PrintRawFile(const std::string& filePath, const std::u16string& printerName,
+JobOutcome C_Kernel::PrintRawFile(const platform::Path& filePath, const std::u16string& printerName,
                                   const std::u16string&) {
   KernelState& st = *state_;
-  platform::Result<platform::File> opened = platform::File::Open(
-      platform::CodePageToUtf8(filePath), platform::File::Mode::ReadWriteExisting);
+  platform::Result<platform::File> opened =
+      platform::File::Open(filePath.Native(), platform::File::Mode::ReadWriteExisting);
   if (!opened) return JobOutcome::FileFailure(u"ERROR Temporary print file couldn't be opened");
   platform::File& file = *opened;
   std::vector<char> data(kDataBufferSize);

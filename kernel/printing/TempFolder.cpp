@@ -9,12 +9,13 @@
 #include "platform/FileTransfer.h"
 #include "platform/Files.h"
 #include "platform/NewFile.h"
+#include "platform/Path.h"
 #include "platform/Text.h"
 
 namespace {
 
 std::string TempFolderOf(const C_Kernel& kernel) {
-  return platform::CodePageToUtf8(StateOf(kernel).AppDirectory + "Temp");
+  return (StateOf(kernel).AppFolder() / "Temp").Native();
 }
 
 }  // namespace

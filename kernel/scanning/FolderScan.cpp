@@ -6,6 +6,7 @@
 #include "kernel/WindowLink.h"
 #include "platform/Directory.h"
 #include "platform/FolderChanges.h"
+#include "platform/Path.h"
 #include "platform/ScopeExit.h"
 #include "platform/Text.h"
 
@@ -20,7 +21,8 @@ void C_Kernel::ScanChannelFolder(int32_t index, bool testRun) {
 
   // An idle folder is listed again only when something has changed in it (test printouts always
   // look).
-  const std::string folder = platform::Utf16ToUtf8(state_->CurrentFolder);
+  const platform::Path folderPath = platform::Path::FromUtf16(state_->CurrentFolder);
+  const std::string& folder = folderPath.Native();
   platform::FolderChanges* changes = testRun ? nullptr : state_->FolderChanges.get();
   if (changes && !changes->NeedsListing(folder)) return;
   if (changes) changes->ListingStarts(folder);
@@ -41,8 +43,9 @@ void C_Kernel::ScanChannelFolder(int32_t index, bool testRun) {
     // A stop request ends the pass before the next file: the print paths would skip their work
     // without failing, and the file would then be removed as printed.
     if (StopSeen()) break;
-    std::u16string name = platform::Utf8ToUtf16(entry);
-    std::u16string path = state_->CurrentFolder + name;
+    // The name as the log and the test printouts show it; the path as the system takes it.
+    const std::u16string name = platform::Utf8ToUtf16(entry);
+    const platform::Path path = folderPath / entry;
     if (!activated) {
       if (!ActivateChannel(index)) break;
       activated = true;

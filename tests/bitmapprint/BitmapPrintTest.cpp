@@ -13,6 +13,7 @@
 #include "TestSpooler.h"
 #include "kernel/Kernel.h"
 #include "platform/Bitmap.h"
+#include "platform/Path.h"
 #include "platform/PrinterCanvas.h"
 #include "platform/Spooler.h"
 #include "platform/Text.h"
@@ -68,7 +69,8 @@ class BitmapPrintTest : public ::testing::Test {
   std::filesystem::path PrintAndCapture(const std::filesystem::path& file, int copies) {
     StateOf(*kernel).JobPage = StateOf(*kernel).JobPageCount = 1;
     EXPECT_FALSE(
-        kernel->PrintBitmapFile(file.string(), copies, file.filename().u16string()).Failed());
+        kernel->PrintBitmapFile(platform::Path(file.string()), copies, file.filename().u16string())
+            .Failed());
     EXPECT_FALSE(StateOf(*kernel).DocumentOpen);
     EXPECT_FALSE(kernel->Printer().Printing());
     std::vector<testspooler::CapturedJob> jobs = testspooler::WaitForJobs(queue->Name(), 1);
@@ -247,7 +249,8 @@ TEST_F(BitmapPrintTest, DamagedFilesFailWithoutLeavingAJob) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     fixtures::WriteFile(dir / c.name, c.bytes);
-    EXPECT_THROW(kernel->PrintBitmapFile((dir / c.name).string(), 1, u"x"), std::exception);
+    EXPECT_THROW(kernel->PrintBitmapFile(platform::Path((dir / c.name).string()), 1, u"x"),
+                 std::exception);
     EXPECT_FALSE(StateOf(*kernel).DocumentOpen);
     EXPECT_FALSE(kernel->Printer().Printing());
   }
@@ -272,7 +275,7 @@ TEST_F(BitmapPrintTest, ErrorAfterTheDocumentBeganCancelsIt) {
   fixtures::WriteFile(file, bytes);
 
   try {
-    (void)kernel->PrintBitmapFile(file.string(), 1, u"broken.tif");
+    (void)kernel->PrintBitmapFile(platform::Path(file.string()), 1, u"broken.tif");
     ADD_FAILURE() << "no error raised";
   } catch (const std::exception& e) {
     EXPECT_NE(std::string(e.what()).find("TIFF file"), std::string::npos) << e.what();
@@ -341,7 +344,7 @@ TEST_F(BitmapPrintTest, JobProcessingPrintsPicturesAndKeepsDamagedOnesOfEachKind
   ch.PrinterName.Set(platform::Utf8ToUtf16(queue->Name()));
   kernel->Printer().SetPrinterIndex(-1);  // job processing chooses the printer itself
   auto job = [&](const std::string& name) {
-    return kernel->ProcessPrintJob(platform::Utf8ToUtf16((dir / "in" / name).string()),
+    return kernel->ProcessPrintJob(platform::Path((dir / "in" / name).string()),
                                    ch.PrinterName.Get(), platform::Utf8ToUtf16(name), false);
   };
 
@@ -392,7 +395,7 @@ TEST_F(BitmapPrintTest, PagesOfNoDotsFailAndOverlongPicturesPrint) {
   ch.PrinterName.Set(platform::Utf8ToUtf16(queue->Name()));
   kernel->Printer().SetPrinterIndex(-1);
   auto job = [&](const std::string& name) {
-    return kernel->ProcessPrintJob(platform::Utf8ToUtf16((dir / "in" / name).string()),
+    return kernel->ProcessPrintJob(platform::Path((dir / "in" / name).string()),
                                    ch.PrinterName.Get(), platform::Utf8ToUtf16(name), false);
   };
   constexpr int32_t kMax = std::numeric_limits<int32_t>::max();
@@ -474,7 +477,8 @@ TEST_F(BitmapPrintTest, PicturesLargerThanThePageNeedsPrintInTheirPlace) {
     auto it = std::find(names.begin(), names.end(), own.Name());
     ASSERT_NE(it, names.end());
     kernel->Printer().SetPrinterIndex(static_cast<int>(it - names.begin()));
-    ASSERT_FALSE(kernel->PrintBitmapFile((dir / c.name).string(), 1, u"big").Failed());
+    ASSERT_FALSE(
+        kernel->PrintBitmapFile(platform::Path((dir / c.name).string()), 1, u"big").Failed());
     std::vector<testspooler::CapturedJob> jobs = testspooler::WaitForJobs(own.Name(), 1);
     ASSERT_EQ(jobs.size(), 1u);
     const std::filesystem::path pdf = dir / (std::string(c.name) + ".pdf");

@@ -24,6 +24,7 @@
 #include "kernel/Kernel.h"
 #include "kernel/WindowLink.h"
 #include "platform/FileCompleteness.h"
+#include "platform/Path.h"
 #include "platform/Text.h"
 
 namespace fs = std::filesystem;
@@ -89,8 +90,8 @@ class AfterPrint : public ::testing::Test {
   }
   bool Job(const std::string& name, bool testRun = false) {
     StateOf(*kernel).CurrentChannel = channel;
-    return kernel->ProcessPrintJob(platform::Utf8ToUtf16((in / name).string()),
-                                   channel.PrinterName.Get(), platform::Utf8ToUtf16(name), testRun);
+    return kernel->ProcessPrintJob(platform::Path((in / name).string()), channel.PrinterName.Get(),
+                                   platform::Utf8ToUtf16(name), testRun);
   }
   std::string LastMessage() const {
     auto texts = recorder.Texts();
@@ -214,7 +215,7 @@ TEST_F(AfterPrint, FolderThatDoesNotLetTheAccountRemoveTheFileIsRefused) {
     if (child == 0) {
       close(pipeFds[0]);
       if (setgid(kNobody) != 0 || setuid(kNobody) != 0) _exit(3);
-      const bool printed = kernel->ProcessPrintJob(platform::Utf8ToUtf16((in / "a.prn").string()),
+      const bool printed = kernel->ProcessPrintJob(platform::Path((in / "a.prn").string()),
                                                    channel.PrinterName.Get(), u"a.prn", false);
       const std::string message = platform::Utf16ToUtf8(kernel->JobMessage());
       if (write(pipeFds[1], message.data(), message.size()) < 0) _exit(4);

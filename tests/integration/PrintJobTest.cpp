@@ -16,6 +16,7 @@
 #include "TestSpooler.h"
 #include "WrappedSpooler.h"
 #include "kernel/Kernel.h"
+#include "platform/Path.h"
 #include "platform/Spooler.h"
 #include "platform/Text.h"
 
@@ -60,7 +61,7 @@ class PrintJob : public ::testing::Test {
   // Runs one job on a file of the input folder with the channel as it is now.
   bool Job(const std::string& name, bool testRun = false) {
     StateOf(*kernel).CurrentChannel = channel;
-    return kernel->ProcessPrintJob(platform::Utf8ToUtf16((app / "in" / name).string()),
+    return kernel->ProcessPrintJob(platform::Path((app / "in" / name).string()),
                                    channel.PrinterName.Get(), platform::Utf8ToUtf16(name), testRun);
   }
   std::string LastMessage() const {
@@ -306,7 +307,7 @@ TEST_F(PrintJob, CopiesBeyondTheWindowsLimitAreHeldThere) {
     WriteFileBytes(app / "in" / "many.prn", "x");
     ASSERT_TRUE(kernel->ActivateChannel(0));
     ASSERT_EQ(kernel->CurrentChannel().Copies.Get(), 100);
-    ASSERT_TRUE(kernel->ProcessPrintJob(platform::Utf8ToUtf16((app / "in" / "many.prn").string()),
+    ASSERT_TRUE(kernel->ProcessPrintJob(platform::Path((app / "in" / "many.prn").string()),
                                         channel.PrinterName.Get(), u"many.prn", false))
         << LastMessage();
     ASSERT_EQ(testspooler::WaitForJobs(queue->Name(), before + 100).size(), before + 100);

@@ -21,6 +21,7 @@
 #include "QueueAndKernel.h"
 #include "TestSpooler.h"
 #include "pdf2image/Pdf2Image.h"
+#include "platform/Path.h"
 #include "platform/PrinterCanvas.h"
 #include "platform/Text.h"
 #include "printing/ConversionProgress.h"
@@ -134,7 +135,7 @@ TEST_F(HqOverlap, APageReachesTheSpoolerWhileTheNextIsStillToCome) {
   ASSERT_TRUE(k.ChoosePrinter(queue.Name()));
   bool printed = false;
   try {
-    printed = !k.kernel.PrintBitmapFile(tiff, 1, u"noise.pdf", &progress).Failed();
+    printed = !k.kernel.PrintBitmapFile(platform::Path(tiff), 1, u"noise.pdf", &progress).Failed();
   } catch (const std::exception& e) {
     ADD_FAILURE() << e.what();
   }
@@ -175,9 +176,8 @@ TEST_F(HqOverlap, AConversionFailingAfterTheFirstPageLeavesNoDocument) {
   channel.DeleteAfterPrint = 1;
   StateOf(k.kernel).UseHQengine = true;
   StateOf(k.kernel).CurrentChannel = channel;
-  EXPECT_FALSE(
-      k.kernel.ProcessPrintJob(platform::Utf8ToUtf16((k.dir / "in" / "noise.pdf").string()),
-                               channel.PrinterName.Get(), u"noise.pdf", false));
+  EXPECT_FALSE(k.kernel.ProcessPrintJob(platform::Path((k.dir / "in" / "noise.pdf").string()),
+                                        channel.PrinterName.Get(), u"noise.pdf", false));
   const std::string expected =
       "ERROR PDF-file couldn't be rendered to " + (k.dir / "Temp" / "pdftemp.tif").string();
   EXPECT_EQ(expected, platform::Utf16ToUtf8(k.kernel.JobMessage()).substr(0, expected.size()));

@@ -22,6 +22,7 @@
 #include "pdfrender/PdfDocument.h"
 #include "platform/Bitmap.h"
 #include "platform/ImageReader.h"
+#include "platform/Path.h"
 #include "platform/PrinterCanvas.h"
 #include "platform/StripChecksum.h"
 #include "platform/Text.h"
@@ -202,7 +203,7 @@ TEST_F(HqPageFidelity, PrintedPagesShowTheTiffPagesPixelForPixel) {
   channel.NeverScale = 1;
   StateOf(k.kernel).UseHQengine = true;
   StateOf(k.kernel).CurrentChannel = channel;
-  ASSERT_TRUE(k.kernel.ProcessPrintJob(platform::Utf8ToUtf16((k.dir / "in" / "pages.pdf").string()),
+  ASSERT_TRUE(k.kernel.ProcessPrintJob(platform::Path((k.dir / "in" / "pages.pdf").string()),
                                        channel.PrinterName.Get(), u"pages.pdf", false))
       << platform::Utf16ToUtf8(k.kernel.JobMessage());
   const auto jobs = testspooler::WaitForJobs(queue.Name(), 1);
@@ -261,8 +262,8 @@ TEST_F(HqPageFidelity, ADamagedPageIsNeverSentAsItIs) {
   WriteFileBytes(file, bytes);
 
   StateOf(k.kernel).CurrentChannel = channel;
-  EXPECT_FALSE(
-      k.kernel.ProcessPrintJob(file.u16string(), channel.PrinterName.Get(), u"scan.tif", false));
+  EXPECT_FALSE(k.kernel.ProcessPrintJob(platform::Path(file.string()), channel.PrinterName.Get(),
+                                        u"scan.tif", false));
   const auto texts = k.messages.Texts();
   EXPECT_NE(texts.end(), std::find_if(texts.begin(), texts.end(), [](const std::string& t) {
               return t.rfind("ERROR", 0) == 0 && t.find("damaged") != std::string::npos;
@@ -331,7 +332,7 @@ TEST_F(HqPageFidelity, OnlyTheEnginesOwnPagesAreTakenAsWholeByTheirChecksum) {
   progress.Finished(true);
   k.StartJob(1);
   try {
-    (void)k.kernel.PrintBitmapFile(own.string(), 1, u"pages.pdf", &progress);
+    (void)k.kernel.PrintBitmapFile(platform::Path(own.string()), 1, u"pages.pdf", &progress);
     ADD_FAILURE() << "a damaged page of the engine's own was printed";
   } catch (const std::exception& e) {
     EXPECT_NE(std::string::npos, std::string(e.what()).find("does not match its checksum"))
@@ -352,8 +353,8 @@ TEST_F(HqPageFidelity, OnlyTheEnginesOwnPagesAreTakenAsWholeByTheirChecksum) {
   TIFFSetField(tiff, TIFFTAG_IMAGEDESCRIPTION, forged.c_str());
   ASSERT_TRUE(TIFFRewriteDirectory(tiff));
   TIFFClose(tiff);
-  EXPECT_FALSE(
-      k.kernel.ProcessPrintJob(foreign.u16string(), channel.PrinterName.Get(), u"scan.tif", false));
+  EXPECT_FALSE(k.kernel.ProcessPrintJob(platform::Path(foreign.string()), channel.PrinterName.Get(),
+                                        u"scan.tif", false));
   EXPECT_NE(std::string::npos, platform::Utf16ToUtf8(k.kernel.JobMessage()).find("damaged"));
   EXPECT_TRUE(fs::exists(foreign));
   EXPECT_TRUE(testspooler::CapturedJobs(queue.Name()).empty());

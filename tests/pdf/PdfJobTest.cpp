@@ -12,6 +12,7 @@
 #include "TestSpooler.h"
 #include "TiffPages.h"
 #include "kernel/HeldPrintFile.h"
+#include "platform/Path.h"
 #include "platform/Text.h"
 
 namespace fs = std::filesystem;
@@ -53,7 +54,7 @@ class PdfJob : public ::testing::Test {
   }
   bool Job(const std::string& name) {
     StateOf(k.kernel).CurrentChannel = channel;
-    return k.kernel.ProcessPrintJob(platform::Utf8ToUtf16((k.dir / "in" / name).string()),
+    return k.kernel.ProcessPrintJob(platform::Path((k.dir / "in" / name).string()),
                                     channel.PrinterName.Get(), platform::Utf8ToUtf16(name), false);
   }
   // The files left in Temp; the copies held until their jobs complete are in a folder of their

@@ -10,6 +10,7 @@
 #include "PdfSamples.h"
 #include "TempDir.h"
 #include "kernel/Kernel.h"
+#include "platform/Path.h"
 #include "printing/QuickPDFDLL0815.h"
 
 namespace fs = std::filesystem;
@@ -79,7 +80,7 @@ TEST(PdfModule, AMissingLibraryIsReportedAndJobsFailAtLoading) {
   const fs::path pdf = k.dir / "Temp" / "printfile.pdf";
   WriteSamplePdf(pdf.string(), 1);
   k.StartJob(2);
-  const JobOutcome outcome = k.kernel.PrintPdfFile(pdf.u16string(), u"pdf", u"in.pdf");
+  const JobOutcome outcome = k.kernel.PrintPdfFile(platform::Path(pdf.string()), u"pdf", u"in.pdf");
   EXPECT_EQ(JobOutcome::Fault::File, outcome.fault);
   EXPECT_EQ(u"ERROR PDF-file couldn't be loaded", outcome.text);
   EXPECT_EQ(0, k.kernel.JobCopies());
@@ -137,14 +138,14 @@ TEST(PdfPrinter, ADamagedPdfFailsOnBothEngines) {
 
   k.kernel.InitPdfModule();
   k.StartJob(2);
-  JobOutcome outcome = k.kernel.PrintPdfFile(pdf.u16string(), u"pdf", u"broken.pdf");
+  JobOutcome outcome = k.kernel.PrintPdfFile(platform::Path(pdf.string()), u"pdf", u"broken.pdf");
   EXPECT_EQ(JobOutcome::Fault::File, outcome.fault);
   EXPECT_EQ(u"ERROR PDF-file couldn't be loaded", outcome.text);
   EXPECT_EQ(0, k.kernel.JobCopies());
 
   StateOf(k.kernel).UseHQengine = true;
   k.StartJob(2);
-  outcome = k.kernel.PrintPdfFile(pdf.u16string(), u"pdf", u"broken.pdf");
+  outcome = k.kernel.PrintPdfFile(platform::Path(pdf.string()), u"pdf", u"broken.pdf");
   EXPECT_EQ(JobOutcome::Fault::File, outcome.fault);
   EXPECT_EQ(
       u"ERROR PDF-file couldn't be rendered to " + (k.dir / "Temp" / "pdftemp.tif").u16string(),

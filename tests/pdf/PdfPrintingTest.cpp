@@ -7,6 +7,7 @@
 #include "PdfSamples.h"
 #include "TestSpooler.h"
 #include "TiffPages.h"
+#include "platform/Path.h"
 #include "platform/Text.h"
 #include "printing/QuickPDFDLL0815.h"
 
@@ -25,7 +26,8 @@ class PdfPrinting : public ::testing::Test {
     WriteSamplePdf(pdf.string(), 3);
     StateOf(k.kernel).CurrentChannel.Copies.Set(copies);
     k.StartJob(copies);
-    last = k.kernel.PrintPdfFile(pdf.u16string(), platform::Utf8ToUtf16(queue), u"in.pdf");
+    last = k.kernel.PrintPdfFile(platform::Path(pdf.string()), platform::Utf8ToUtf16(queue),
+                                 u"in.pdf");
     return !last.Failed();
   }
 

@@ -27,6 +27,7 @@ class Bitmap;
 class CanvasPrinter;
 class ImageReader;
 struct FileIdentity;
+class Path;
 }  // namespace platform
 
 // The message sink: a text and replaceLast (0: a new line; non-zero: replaces the view's last
@@ -82,7 +83,8 @@ class C_Kernel {
   void ScanChannelFolder(int32_t index, bool testRun);
 
   // --- Job processing (PrintJob.cpp) ---
-  bool ProcessPrintJob(const std::u16string& filePath, const std::u16string& printerName,
+  // filePath as the system gives it; fileName as the log shows it.
+  bool ProcessPrintJob(const platform::Path& filePath, const std::u16string& printerName,
                        const std::u16string& fileName, bool testRun);
   // The jobs' work folder, the application directory's "Temp", created when it is missing; false
   // (with an "ERROR" line) when it cannot be created (printing/TempFolder.cpp).
@@ -96,15 +98,15 @@ class C_Kernel {
   // that cannot take them; empty when it deletes them or the folder can take them.
   std::u16string ArchiveWarning(const PrintChannel& channel) const;
   // True when the file is such a remembered file, unchanged; a changed one is forgotten.
-  bool IsPrintedFileUnchanged(const std::u16string& path);
+  bool IsPrintedFileUnchanged(const platform::Path& path);
   // Reads the remembered files kept in the application directory (scanning start; else at first
   // use), dropping those gone or changed since.
   void LoadPrintedFileMemory();
 
-  // --- Raw printing (RawPrinter.cpp); paths of the print paths are 8-bit ---
+  // --- Raw printing (RawPrinter.cpp) ---
   // The print paths return what became of the job; ProcessPrintJob makes it the job state. A
   // picture or document that cannot be decoded throws, which is the file's failure too.
-  JobOutcome PrintRawFile(const std::string& filePath, const std::u16string& printerName,
+  JobOutcome PrintRawFile(const platform::Path& filePath, const std::u16string& printerName,
                           const std::u16string& documentName);
 
   // --- Printer driver settings (DriverSettings.cpp) ---
@@ -113,11 +115,11 @@ class C_Kernel {
   bool ConvertLegacyDriverSettings(int32_t index);
 
   // --- Bitmap printing (BitmapPrinter.cpp) ---
-  JobOutcome PrintBitmapFile(const std::string& filePath, int32_t copies,
+  JobOutcome PrintBitmapFile(const platform::Path& filePath, int32_t copies,
                              const std::u16string& documentName);
   // The same for a TIFF the HQ engine is still writing: each page is awaited in `growing` before
   // it is read (printing/ConversionProgress.h); ConversionFailed when it never comes.
-  JobOutcome PrintBitmapFile(const std::string& filePath, int32_t copies,
+  JobOutcome PrintBitmapFile(const platform::Path& filePath, int32_t copies,
                              const std::u16string& documentName, ConversionProgress* growing);
   void LoadWatermark();
   // Lays out and draws one page of the job's picture (begins the document at the first page).
@@ -129,7 +131,7 @@ class C_Kernel {
   // --- PDF printing (PdfPrinter.cpp) ---
   void InitPdfModule();
   void ShutdownPdfModule();
-  JobOutcome PrintPdfFile(const std::u16string& filePath, const std::u16string& printerName,
+  JobOutcome PrintPdfFile(const platform::Path& filePath, const std::u16string& printerName,
                           const std::u16string& documentName);
 
   // --- Confirmed printing (ConfirmedPrinting.cpp) ---
@@ -241,7 +243,7 @@ class C_Kernel {
 
   // A printed file that could not be archived or deleted, remembered as it was taken so that it
   // is not printed again while it stays unchanged (printing/PrintedFileMemory.cpp).
-  void RememberPrintedFile(const std::u16string& path, const platform::FileIdentity& taken);
+  void RememberPrintedFile(const platform::Path& path, const platform::FileIdentity& taken);
 
  private:
   friend KernelState& StateOf(C_Kernel& kernel);
