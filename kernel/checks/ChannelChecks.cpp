@@ -19,17 +19,18 @@ using Verdict = ChannelPrinterCheck::Verdict;
 // unchanged, which changes nothing but proves the right to change them.
 Verdict TestSpecialAccess(platform::Spooler& spooler, const std::string& name,
                           std::vector<SetupError>& errors) {
-  auto printer = spooler.OpenPrinter(name, platform::PrinterAccess::Full);
-  if (!printer) {
+  auto opened = spooler.OpenPrinter(name, platform::PrinterAccess::Full);
+  if (!opened) {
     errors.push_back(SetupError::NoFullAccess);
     return Verdict::Failed;
   }
-  auto settings = printer->ReadSettings(platform::SettingsForm::Wide);
+  platform::Printer& printer = **opened;
+  auto settings = printer.ReadSettings(platform::SettingsForm::Wide);
   if (!settings) {
     errors.push_back(SetupError::SettingsNotReadable);
     return Verdict::Failed;
   }
-  if (settings->empty() || !printer->WriteSettings(*settings, platform::SettingsForm::Wide)) {
+  if (settings->empty() || !printer.WriteSettings(*settings, platform::SettingsForm::Wide)) {
     errors.push_back(SetupError::SettingsNotWritable);
     return Verdict::Failed;
   }
@@ -69,9 +70,12 @@ ChannelPrinterCheck C_Kernel::TestChannelPrinter(const std::u16string& printerNa
   }
   Printer->SetPrinterIndex(static_cast<int>(found - printers.begin()));
   Printer->Orientation = platform::PrinterOrientation::poPortrait;
-  auto printer =
-      PrintSpooler ? PrintSpooler->OpenPrinter(name, platform::PrinterAccess::Normal) : nullptr;
-  auto metrics = printer ? printer->Metrics() : std::nullopt;
+  std::optional<platform::DeviceMetrics> metrics;
+  if (PrintSpooler) {
+    if (auto printer = PrintSpooler->OpenPrinter(name, platform::PrinterAccess::Normal)) {
+      if (auto read = (*printer)->Metrics()) metrics = *read;
+    }
+  }
   if (!metrics) {
     check.applicationAccess = Verdict::Failed;
     check.setupErrors.push_back(SetupError::PrinterObjectFailed);
@@ -110,5 +114,5 @@ std::vector<std::string> C_Kernel::PrinterNames() {
 }
 
 std::string C_Kernel::DefaultPrinterName() {
-  return PrintSpooler ? PrintSpooler->DefaultPrinter() : std::string();
+  return PrintSpooler ? PrintSpooler->DefaultPrinter().value_or(std::string()) : std::string();
 }

@@ -7,9 +7,9 @@
 #include "platform/Spooler.h"
 #include "platform/Text.h"
 
-std::u16string SpoolerErrorReason(const platform::SpoolerError& error) {
+std::u16string SpoolerErrorReason(const platform::Error& error) {
   const std::u16string text = platform::Utf8ToUtf16(error.text);
-  if (error.kind == platform::SpoolerErrorKind::Refused)
+  if (error.code == platform::ErrorCode::Refused)
     return u": the printer queue does not accept jobs (" + text + u")";
   return text.empty() ? std::u16string() : u": " + text;
 }
@@ -17,14 +17,16 @@ std::u16string SpoolerErrorReason(const platform::SpoolerError& error) {
 bool CheckJobPrinter(C_Kernel& kernel, const std::u16string& printerName) {
   const std::string name = platform::Utf16ToUtf8(printerName);
   // The spooler finds a printer whatever the letter case of its name ...
-  platform::SpoolerError error;
-  if (!kernel.PrintSpooler ||
-      !kernel.PrintSpooler->OpenPrinter(name, platform::PrinterAccess::Normal, &error)) {
+  const std::optional<platform::Error> failure =
+      kernel.PrintSpooler ? platform::ErrorOf(kernel.PrintSpooler->OpenPrinter(
+                                name, platform::PrinterAccess::Normal))
+                          : platform::Error{platform::ErrorCode::Other, 0, {}};
+  if (failure) {
     kernel.JobFailed = true;
     kernel.JobMessage = u"ERROR The target printer " + printerName + u" is currently not defined";
     // A printer the spooler does not know needs no more words; a spooler out of reach does.
-    if (error.kind != platform::SpoolerErrorKind::PrinterNotFound)
-      kernel.JobMessage += SpoolerErrorReason(error);
+    if (failure->code != platform::ErrorCode::PrinterNotFound)
+      kernel.JobMessage += SpoolerErrorReason(*failure);
     return false;
   }
   // ... but the channel must name it exactly as the printer list does.

@@ -69,11 +69,12 @@ void C_Kernel::CheckPrinterAccess(const std::u16string& printerName) {
     reachable = true;
 
   // Full settings access: the printer's settings written back unchanged.
-  if (auto printer =
-          PrintSpooler ? PrintSpooler->OpenPrinter(name, platform::PrinterAccess::Full) : nullptr) {
-    auto settings = printer->ReadSettings(platform::SettingsForm::Wide);
+  if (auto printer = PrintSpooler ? PrintSpooler->OpenPrinter(name, platform::PrinterAccess::Full)
+                                  : platform::Result<std::unique_ptr<platform::Printer>>(nullptr);
+      printer && *printer) {
+    auto settings = (*printer)->ReadSettings(platform::SettingsForm::Wide);
     if (settings && !settings->empty() &&
-        printer->WriteSettings(*settings, platform::SettingsForm::Wide)) {
+        (*printer)->WriteSettings(*settings, platform::SettingsForm::Wide)) {
       fullAccess = true;
       Report(u"OK:    Full printer driver settings access verified");
     }
@@ -86,7 +87,7 @@ void C_Kernel::CheckPrinterAccess(const std::u16string& printerName) {
         PrintSpooler->PrinterNames().value_or(std::vector<std::string>());
     if (std::find(names.begin(), names.end(), name) != names.end()) {
       auto printer = PrintSpooler->OpenPrinter(name, platform::PrinterAccess::Normal);
-      if (printer && printer->Metrics()) {
+      if (printer && (*printer)->Metrics()) {
         Report(u"OK:    Bitmap graphics printing possible");
         bitmapPrinting = true;
       }

@@ -1,3 +1,4 @@
+#include <optional>
 #include <vector>
 
 #include "checks/PrinterCheck.h"
@@ -40,27 +41,33 @@ bool C_Kernel::PrintRawFile(const std::string& filePath, const std::u16string& p
       --JobCopies;
       continue;
     }
-    platform::SpoolerError error;
-    std::unique_ptr<platform::Printer> printer =
-        PrintSpooler ? PrintSpooler->OpenPrinter(printer8, platform::PrinterAccess::Normal, &error)
-                     : nullptr;
+    platform::Result<std::unique_ptr<platform::Printer>> printer =
+        PrintSpooler ? PrintSpooler->OpenPrinter(printer8, platform::PrinterAccess::Normal)
+                     : platform::Error{platform::ErrorCode::Other, 0, {}};
     if (!printer) {
       JobFailed = true;
-      JobMessage =
-          u"ERROR while opening the API-printer " + printerName + SpoolerErrorReason(error);
+      JobMessage = u"ERROR while opening the API-printer " + printerName +
+                   SpoolerErrorReason(printer.error());
       --JobCopies;
       break;
     }
-    std::unique_ptr<platform::Document> document =
-        printer->StartDocument("Spoolwatch File", platform::DocumentFormat::Raw, &error);
-    if (!document) {
+    platform::Result<std::unique_ptr<platform::Document>> started =
+        (*printer)->StartDocument("Spoolwatch File", platform::DocumentFormat::Raw);
+    if (!started) {
       JobFailed = true;
       JobMessage = u"ERROR Couldn't start binary file API-printing on " + printerName +
-                   SpoolerErrorReason(error);
+                   SpoolerErrorReason(started.error());
       --JobCopies;
       break;
     }
-    if (!start.empty() && !document->Write(start.data(), start.size())) JobFailed = true;
+    platform::Document* document = started->get();
+    // The document's first failure is the reason told.
+    std::optional<platform::Error> sendError;
+    const auto sent = [&sendError](const platform::Result<void>& result) {
+      if (!result && !sendError) sendError = result.error();
+      return result.ok();
+    };
+    if (!start.empty() && !sent(document->Write(start.data(), start.size()))) JobFailed = true;
     if (!file.SeekToStart()) JobFailed = true;
     for (;;) {
       if (JobFailed) break;
@@ -69,15 +76,16 @@ bool C_Kernel::PrintRawFile(const std::string& filePath, const std::u16string& p
         JobFailed = true;
         break;
       }
-      if (*n > 0 && !document->Write(data.data(), *n)) JobFailed = true;
+      if (*n > 0 && !sent(document->Write(data.data(), *n))) JobFailed = true;
       if (*n != kDataBufferSize) break;
     }
-    if (!JobFailed && !stop.empty() && !document->Write(stop.data(), stop.size())) JobFailed = true;
-    if (!JobFailed && !document->End()) JobFailed = true;
+    if (!JobFailed && !stop.empty() && !sent(document->Write(stop.data(), stop.size())))
+      JobFailed = true;
+    if (!JobFailed && !sent(document->End())) JobFailed = true;
     if (!JobFailed) JobIds.push_back(document->JobId());
     if (JobFailed) {
       JobMessage = u"ERROR while binary file API-printing on " + printerName +
-                   SpoolerErrorReason(document->Error());
+                   (sendError ? SpoolerErrorReason(*sendError) : std::u16string());
       // The spooler discards the partial copy.
       document->Abort();
     }
