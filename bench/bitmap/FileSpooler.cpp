@@ -7,41 +7,42 @@ namespace {
 class FileDocument : public platform::Document {
  public:
   explicit FileDocument(const std::string& path) : out_(path, std::ios::binary) {}
-  bool Write(const void* data, std::size_t size) override {
+  platform::Result<void> Write(const void* data, std::size_t size) override {
     out_.write(static_cast<const char*>(data), static_cast<std::streamsize>(size));
-    return static_cast<bool>(out_);
+    if (!out_)
+      return platform::Error{platform::ErrorCode::Other, 0, "the output file took no data"};
+    return {};
   }
-  bool End() override {
+  platform::Result<void> End() override {
     out_.close();
-    return true;
+    return {};
   }
   void Abort() override { out_.close(); }
   int JobId() const override { return 1; }
-  const platform::SpoolerError& Error() const override { return error_; }
 
  private:
   std::ofstream out_;
-  platform::SpoolerError error_;
 };
+
+platform::Error NotHere() {
+  return platform::Error{platform::ErrorCode::Other, 0, "a file printer has no settings"};
+}
 
 class FilePrinter : public platform::Printer {
  public:
   explicit FilePrinter(std::string path) : path_(std::move(path)) {}
   const std::string& Name() const override { return name_; }
-  std::optional<std::vector<uint8_t>> ReadSettings(platform::SettingsForm,
-                                                   platform::SpoolerError*) override {
-    return std::nullopt;
+  platform::Result<std::vector<uint8_t>> ReadSettings(platform::SettingsForm) override {
+    return NotHere();
   }
-  bool WriteSettings(const std::vector<uint8_t>&, platform::SettingsForm,
-                     platform::SpoolerError*) override {
-    return false;
+  platform::Result<void> WriteSettings(const std::vector<uint8_t>&,
+                                       platform::SettingsForm) override {
+    return NotHere();
   }
-  std::optional<platform::DeviceMetrics> Metrics(platform::SpoolerError*) override {
-    return std::nullopt;
-  }
-  std::unique_ptr<platform::Document> StartDocument(const std::string&, platform::DocumentFormat,
-                                                    platform::SpoolerError*) override {
-    return std::make_unique<FileDocument>(path_);
+  platform::Result<platform::DeviceMetrics> Metrics() override { return NotHere(); }
+  platform::Result<std::unique_ptr<platform::Document>> StartDocument(
+      const std::string&, platform::DocumentFormat) override {
+    return std::unique_ptr<platform::Document>(std::make_unique<FileDocument>(path_));
   }
 
  private:
@@ -52,18 +53,18 @@ class FilePrinter : public platform::Printer {
 class FileSpooler : public platform::Spooler {
  public:
   explicit FileSpooler(std::string path) : path_(std::move(path)) {}
-  std::unique_ptr<platform::Printer> OpenPrinter(const std::string&, platform::PrinterAccess,
-                                                 platform::SpoolerError*) override {
-    return std::make_unique<FilePrinter>(path_);
+  platform::Result<std::unique_ptr<platform::Printer>> OpenPrinter(
+      const std::string&, platform::PrinterAccess) override {
+    return std::unique_ptr<platform::Printer>(std::make_unique<FilePrinter>(path_));
   }
-  std::optional<std::vector<std::string>> PrinterNames(platform::SpoolerError*) override {
+  platform::Result<std::vector<std::string>> PrinterNames() override {
     return std::vector<std::string>{"file"};
   }
-  std::string DefaultPrinter(platform::SpoolerError*) override { return "file"; }
-  bool SetDefaultPrinter(const std::string&, platform::SpoolerError*) override { return false; }
+  platform::Result<std::string> DefaultPrinter() override { return std::string("file"); }
+  platform::Result<void> SetDefaultPrinter(const std::string&) override { return NotHere(); }
   // A file is written at once: every job is complete.
-  std::optional<std::vector<platform::JobStatus>> JobStates(
-      const std::vector<platform::SubmittedJob>& jobs, platform::SpoolerError*) override {
+  platform::Result<std::vector<platform::JobStatus>> JobStates(
+      const std::vector<platform::SubmittedJob>& jobs) override {
     std::vector<platform::JobStatus> states;
     for (const auto& job : jobs) states.push_back({job.id, platform::JobProgress::Completed, {}});
     return states;

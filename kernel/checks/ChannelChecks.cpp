@@ -20,17 +20,18 @@ using Verdict = ChannelPrinterCheck::Verdict;
 // unchanged, which changes nothing but proves the right to change them.
 Verdict TestSpecialAccess(platform::Spooler& spooler, const std::string& name,
                           std::vector<SetupError>& errors) {
-  auto printer = spooler.OpenPrinter(name, platform::PrinterAccess::Full);
-  if (!printer) {
+  auto opened = spooler.OpenPrinter(name, platform::PrinterAccess::Full);
+  if (!opened) {
     errors.push_back(SetupError::NoFullAccess);
     return Verdict::Failed;
   }
-  auto settings = printer->ReadSettings(platform::SettingsForm::Wide);
+  platform::Printer& printer = **opened;
+  auto settings = printer.ReadSettings(platform::SettingsForm::Wide);
   if (!settings) {
     errors.push_back(SetupError::SettingsNotReadable);
     return Verdict::Failed;
   }
-  if (settings->empty() || !printer->WriteSettings(*settings, platform::SettingsForm::Wide)) {
+  if (settings->empty() || !printer.WriteSettings(*settings, platform::SettingsForm::Wide)) {
     errors.push_back(SetupError::SettingsNotWritable);
     return Verdict::Failed;
   }
@@ -71,10 +72,12 @@ ChannelPrinterCheck C_Kernel::TestChannelPrinter(const std::u16string& printerNa
   }
   state_->Printer->SetPrinterIndex(static_cast<int>(found - printers.begin()));
   state_->Printer->Orientation = platform::PrinterOrientation::poPortrait;
-  auto printer = state_->PrintSpooler
-                     ? state_->PrintSpooler->OpenPrinter(name, platform::PrinterAccess::Normal)
-                     : nullptr;
-  auto metrics = printer ? printer->Metrics() : std::nullopt;
+  std::optional<platform::DeviceMetrics> metrics;
+  if (state_->PrintSpooler) {
+    if (auto printer = state_->PrintSpooler->OpenPrinter(name, platform::PrinterAccess::Normal)) {
+      if (auto read = (*printer)->Metrics()) metrics = *read;
+    }
+  }
   if (!metrics) {
     check.applicationAccess = Verdict::Failed;
     check.setupErrors.push_back(SetupError::PrinterObjectFailed);
@@ -113,5 +116,6 @@ std::vector<std::string> C_Kernel::PrinterNames() {
 }
 
 std::string C_Kernel::DefaultPrinterName() {
-  return state_->PrintSpooler ? state_->PrintSpooler->DefaultPrinter() : std::string();
+  return state_->PrintSpooler ? state_->PrintSpooler->DefaultPrinter().value_or(std::string())
+                              : std::string();
 }

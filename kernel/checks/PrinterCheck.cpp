@@ -8,9 +8,9 @@
 #include "platform/Spooler.h"
 #include "platform/Text.h"
 
-std::u16string SpoolerErrorReason(const platform::SpoolerError& error) {
+std::u16string SpoolerErrorReason(const platform::Error& error) {
   const std::u16string text = platform::Utf8ToUtf16(error.text);
-  if (error.kind == platform::SpoolerErrorKind::Refused)
+  if (error.code == platform::ErrorCode::Refused)
     return u": the printer queue does not accept jobs (" + text + u")";
   return text.empty() ? std::u16string() : u": " + text;
 }
@@ -18,13 +18,14 @@ std::u16string SpoolerErrorReason(const platform::SpoolerError& error) {
 JobOutcome CheckJobPrinter(C_Kernel& kernel, const std::u16string& printerName) {
   const std::string name = platform::Utf16ToUtf8(printerName);
   // The spooler finds a printer whatever the letter case of its name ...
-  platform::SpoolerError error;
-  if (!kernel.PrintSpooler() ||
-      !kernel.PrintSpooler()->OpenPrinter(name, platform::PrinterAccess::Normal, &error)) {
+  const std::optional<platform::Error> failure =
+      kernel.PrintSpooler() ? platform::ErrorOf(kernel.PrintSpooler()->OpenPrinter(
+                                  name, platform::PrinterAccess::Normal))
+                            : platform::Error{platform::ErrorCode::Other, 0, {}};
+  if (failure) {
     std::u16string text = u"ERROR The target printer " + printerName + u" is currently not defined";
     // A printer the spooler does not know needs no more words; a spooler out of reach does.
-    if (error.kind != platform::SpoolerErrorKind::PrinterNotFound)
-      text += SpoolerErrorReason(error);
+    if (failure->code != platform::ErrorCode::PrinterNotFound) text += SpoolerErrorReason(*failure);
     return JobOutcome::PrinterFailure(std::move(text));
   }
   // ... but the channel must name it exactly as the printer list does. The printer object's

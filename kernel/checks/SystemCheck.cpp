@@ -73,10 +73,11 @@ void C_Kernel::CheckPrinterAccess(const std::u16string& printerName) {
   // Full settings access: the printer's settings written back unchanged.
   if (auto printer = state_->PrintSpooler
                          ? state_->PrintSpooler->OpenPrinter(name, platform::PrinterAccess::Full)
-                         : nullptr) {
-    auto settings = printer->ReadSettings(platform::SettingsForm::Wide);
+                         : platform::Result<std::unique_ptr<platform::Printer>>(nullptr);
+      printer && *printer) {
+    auto settings = (*printer)->ReadSettings(platform::SettingsForm::Wide);
     if (settings && !settings->empty() &&
-        printer->WriteSettings(*settings, platform::SettingsForm::Wide)) {
+        (*printer)->WriteSettings(*settings, platform::SettingsForm::Wide)) {
       fullAccess = true;
       Report(u"OK:    Full printer driver settings access verified");
     }
@@ -89,7 +90,7 @@ void C_Kernel::CheckPrinterAccess(const std::u16string& printerName) {
         state_->PrintSpooler->PrinterNames().value_or(std::vector<std::string>());
     if (std::find(names.begin(), names.end(), name) != names.end()) {
       auto printer = state_->PrintSpooler->OpenPrinter(name, platform::PrinterAccess::Normal);
-      if (printer && printer->Metrics()) {
+      if (printer && (*printer)->Metrics()) {
         Report(u"OK:    Bitmap graphics printing possible");
         bitmapPrinting = true;
       }

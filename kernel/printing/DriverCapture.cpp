@@ -25,14 +25,15 @@ DriverCapture::DriverCapture(C_Kernel& kernel, const std::u16string& printerName
     errors_.push_back(SetupError::NoFullAccess);
     return;
   }
-  auto printer = spooler->OpenPrinter(printer_, PrinterAccess::Full);
-  if (!printer) {
+  auto opened = spooler->OpenPrinter(printer_, PrinterAccess::Full);
+  if (!opened) {
     errors_.push_back(SetupError::NoFullAccess);
     return;
   }
-  printerAsNamed_ = printer->Name();
+  platform::Printer& printer = **opened;
+  printerAsNamed_ = printer.Name();
   dialogAllowed_ = true;
-  auto current = printer->ReadSettings(SettingsForm::Wide);
+  auto current = printer.ReadSettings(SettingsForm::Wide);
   if (!current) {
     errors_.push_back(SetupError::SettingsNotReadable);
     return;
@@ -52,10 +53,16 @@ DriverCapture::DriverCapture(C_Kernel& kernel, const std::u16string& printerName
 bool DriverCapture::Take(const std::string& printerName, const platform::PrintChoices& choices,
                          PrintChannel& channel) {
   notTaken_.clear();
-  auto printer = StateOf(kernel_).PrintSpooler ? StateOf(kernel_).PrintSpooler->OpenPrinter(
-                                                     printerName, PrinterAccess::Normal)
-                                               : nullptr;
-  auto block = printer ? printer->ReadSettings(SettingsForm::Wide) : std::nullopt;
+  std::unique_ptr<platform::Printer> printer;
+  if (StateOf(kernel_).PrintSpooler) {
+    printer = StateOf(kernel_)
+                  .PrintSpooler->OpenPrinter(printerName, PrinterAccess::Normal)
+                  .value_or(std::unique_ptr<platform::Printer>());
+  }
+  std::optional<std::vector<uint8_t>> block;
+  if (printer) {
+    if (auto read = printer->ReadSettings(SettingsForm::Wide)) block = std::move(*read);
+  }
   if (!block || block->size() > PrintChannel::kDriverSettingsCapacity) {
     errors_.push_back(SetupError::SettingsNotReadable);
     return false;

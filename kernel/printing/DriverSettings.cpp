@@ -16,8 +16,6 @@ namespace {
 
 using platform::PrinterAccess;
 using platform::SettingsForm;
-using platform::SpoolerError;
-using platform::SpoolerErrorKind;
 
 const char16_t kCannotOpen[] =
     u"ERROR Couldn't change printer default settings! Check user privileges.";
@@ -26,10 +24,23 @@ const char16_t kNotChanged[] = u"ERROR Printer default settings couldn't be chan
 const char16_t kCannotOpenRestore[] = u"ERROR Couldn't open printer to restore driver settings!";
 
 // The spooler's reason as a log line: "ERROR " and the reason with a capital first letter.
-std::u16string CauseLine(const SpoolerError& error) {
+std::u16string CauseLine(const platform::Error& error) {
   std::string text = error.text.empty() ? "the spooler gave no reason" : error.text;
   if (text[0] >= 'a' && text[0] <= 'z') text[0] = static_cast<char>(text[0] - 'a' + 'A');
   return u"ERROR " + platform::Utf8ToUtf16(text);
+}
+
+// The printer opened with full access, or nothing.
+std::unique_ptr<platform::Printer> OpenFull(platform::Spooler& spooler, const std::string& name) {
+  return spooler.OpenPrinter(name, PrinterAccess::Full).value_or(nullptr);
+}
+
+// A printer's settings in that form, or nothing (also without a printer).
+std::optional<std::vector<uint8_t>> SettingsOf(platform::Printer* printer, SettingsForm form) {
+  if (!printer) return std::nullopt;
+  platform::Result<std::vector<uint8_t>> settings = printer->ReadSettings(form);
+  if (!settings) return std::nullopt;
+  return std::move(*settings);
 }
 
 std::vector<uint8_t> FirstBytes(const uint8_t* data, int32_t size) {
@@ -57,21 +68,21 @@ struct PrinterSettingsAtHand {
 PrinterSettingsAtHand ReadPrinterSettingsFor(const C_Kernel& kernel, const std::u16string& name,
                                              const char16_t* cannotOpen, int32_t size) {
   PrinterSettingsAtHand at;
-  SpoolerError error;
-  at.printer = StateOf(kernel).PrintSpooler->OpenPrinter(platform::Utf16ToUtf8(name),
-                                                         PrinterAccess::Full, &error);
-  if (!at.printer) {
+  auto opened =
+      StateOf(kernel).PrintSpooler->OpenPrinter(platform::Utf16ToUtf8(name), PrinterAccess::Full);
+  if (!opened) {
     kernel.Report(cannotOpen);
-    kernel.Report(CauseLine(error));
+    kernel.Report(CauseLine(opened.error()));
     at.endsWith = false;
     return at;
   }
-  auto current = at.printer->ReadSettings(SettingsForm::Wide, &error);
+  at.printer = std::move(*opened);
+  auto current = at.printer->ReadSettings(SettingsForm::Wide);
   if (!current) {
     // A driver whose settings do not fit a channel can never match the stored ones.
-    const bool tooLarge = error.kind == SpoolerErrorKind::TooLarge;
+    const bool tooLarge = current.error().code == platform::ErrorCode::TooLarge;
     if (tooLarge) kernel.Report(kMismatch);
-    kernel.Report(CauseLine(error));
+    kernel.Report(CauseLine(current.error()));
     at.endsWith = !tooLarge;
     return at;
   }
@@ -118,19 +129,19 @@ bool C_Kernel::ActivateChannel(int32_t index) {
   Store(state_->SavedDriverSettings, at.current);
   state_->SavedDriverSettingsSize = static_cast<int32_t>(at.current.size());
   state_->SavedDriverPrinter = printerName;
-  SpoolerError error;
-  if (at.printer->WriteSettings(wanted, SettingsForm::Wide, &error)) {
+  const platform::Result<void> written = at.printer->WriteSettings(wanted, SettingsForm::Wide);
+  if (written) {
     if (state_->DebugMode) Report(u"DEBUG-INFO Printer settings changed");
-  } else if (error.kind == SpoolerErrorKind::NotPermitted) {
+  } else if (written.error().code == platform::ErrorCode::AccessDenied) {
     // With CUPS the missing right to administer the queue shows only now: that is the printer
     // that cannot be opened with full access, and nothing may print with the wrong settings.
     state_->SavedDriverSettingsSize = 0;
     Report(kCannotOpen);
-    Report(CauseLine(error));
+    Report(CauseLine(written.error()));
     return false;
   } else {
     Report(kNotChanged);
-    Report(CauseLine(error));
+    Report(CauseLine(written.error()));
   }
   return true;
 }
@@ -141,12 +152,12 @@ bool C_Kernel::RestoreDriverSettings() {
       *this, state_->SavedDriverPrinter, kCannotOpenRestore, state_->SavedDriverSettingsSize);
   if (at.endsWith) return *at.endsWith;
   // A failed write keeps the slot, so that the restore can be tried again.
-  SpoolerError error;
-  if (!at.printer->WriteSettings(
+  if (const platform::Result<void> written = at.printer->WriteSettings(
           FirstBytes(state_->SavedDriverSettings.data(), state_->SavedDriverSettingsSize),
-          SettingsForm::Wide, &error)) {
+          SettingsForm::Wide);
+      !written) {
     Report(kNotChanged);
-    Report(CauseLine(error));
+    Report(CauseLine(written.error()));
     return false;
   }
   state_->SavedDriverSettingsSize = 0;
@@ -165,22 +176,23 @@ bool C_Kernel::ConvertLegacyDriverSettings(int32_t index) {
   const std::string oldPrinter = old.PrinterName.Get();
   if (oldSize > 0 &&
       static_cast<std::size_t>(oldSize) <= LegacyPrintChannel::kDriverSettingsCapacity) {
-    auto printer = state_->PrintSpooler->OpenPrinter(platform::CodePageToUtf8(oldPrinter),
-                                                     PrinterAccess::Full);
-    auto current = printer ? printer->ReadSettings(SettingsForm::Narrow) : std::nullopt;
+    auto printer = OpenFull(*state_->PrintSpooler, platform::CodePageToUtf8(oldPrinter));
+    auto current = SettingsOf(printer.get(), SettingsForm::Narrow);
     if (current && current->size() == static_cast<std::size_t>(oldSize)) {
       state_->ConvertSavedPrinter = oldPrinter;
       state_->ConvertSavedSize = oldSize;
       Store(state_->ConvertSavedSettings, *current);
-      oldWritten = printer->WriteSettings(FirstBytes(old.DriverSettings.data(), oldSize),
-                                          SettingsForm::Narrow);
+      oldWritten =
+          printer
+              ->WriteSettings(FirstBytes(old.DriverSettings.data(), oldSize), SettingsForm::Narrow)
+              .ok();
     }
   }
   // 2. Take them back from the channel's printer in the current form.
   if (oldWritten) {
-    auto printer = state_->PrintSpooler->OpenPrinter(
-        platform::Utf16ToUtf8(channel.PrinterName.Get()), PrinterAccess::Full);
-    auto settings = printer ? printer->ReadSettings(SettingsForm::Wide) : std::nullopt;
+    auto printer =
+        OpenFull(*state_->PrintSpooler, platform::Utf16ToUtf8(channel.PrinterName.Get()));
+    auto settings = SettingsOf(printer.get(), SettingsForm::Wide);
     if (settings && settings->size() <= PrintChannel::kDriverSettingsCapacity) {
       channel.DriverSettingsSize.Set(static_cast<int32_t>(settings->size()));
       channel.DriverSettings.fill(0);
@@ -188,16 +200,16 @@ bool C_Kernel::ConvertLegacyDriverSettings(int32_t index) {
       converted = true;
     }
     // 3. Put the old printer's own settings back.
-    auto kept = state_->PrintSpooler->OpenPrinter(
-        platform::CodePageToUtf8(state_->ConvertSavedPrinter), PrinterAccess::Full);
-    auto now = kept ? kept->ReadSettings(SettingsForm::Narrow) : std::nullopt;
+    auto kept =
+        OpenFull(*state_->PrintSpooler, platform::CodePageToUtf8(state_->ConvertSavedPrinter));
+    auto now = SettingsOf(kept.get(), SettingsForm::Narrow);
     if (now && now->size() == static_cast<std::size_t>(state_->ConvertSavedSize)) {
-      SpoolerError error;
-      if (!kept->WriteSettings(
+      if (const platform::Result<void> written = kept->WriteSettings(
               FirstBytes(state_->ConvertSavedSettings.data(), state_->ConvertSavedSize),
-              SettingsForm::Narrow, &error)) {
+              SettingsForm::Narrow);
+          !written) {
         Report(kNotChanged);
-        Report(CauseLine(error));
+        Report(CauseLine(written.error()));
       }
     }
   }

@@ -150,13 +150,12 @@ void HeldCopies::Follow() {
     for (int32_t id : entry.file.jobIds)
       jobs.push_back({id, platform::Utf16ToUtf8(entry.file.printer)});
   }
-  platform::SpoolerError error;
-  std::optional<std::vector<platform::JobStatus>> states =
-      StateOf(kernel_).PrintSpooler->JobStates(jobs, &error);
+  const platform::Result<std::vector<platform::JobStatus>> states =
+      StateOf(kernel_).PrintSpooler->JobStates(jobs);
   if (!states || states->size() != jobs.size()) {
     if (!followFailureReported_) {
       kernel_.Report(u"ERROR The print jobs of the files held in " + Text(SentFolder()) +
-                     u" cannot be followed: " + Text(error.text));
+                     u" cannot be followed: " + Text(states ? std::string() : states.error().text));
       followFailureReported_ = true;
     }
     return;

@@ -1,3 +1,4 @@
+#include <optional>
 #include <vector>
 
 #include "KernelState.h"
@@ -41,35 +42,41 @@ JobOutcome C_Kernel::PrintRawFile(const platform::Path& filePath, const std::u16
       continue;
     }
     --st.JobCopies;
-    platform::SpoolerError error;
-    std::unique_ptr<platform::Printer> printer =
-        st.PrintSpooler
-            ? st.PrintSpooler->OpenPrinter(printer8, platform::PrinterAccess::Normal, &error)
-            : nullptr;
+    platform::Result<std::unique_ptr<platform::Printer>> printer =
+        st.PrintSpooler ? st.PrintSpooler->OpenPrinter(printer8, platform::PrinterAccess::Normal)
+                        : platform::Error{platform::ErrorCode::Other, 0, {}};
     if (!printer) {
       outcome = JobOutcome::PrinterFailure(u"ERROR while opening the API-printer " + printerName +
-                                           SpoolerErrorReason(error));
+                                           SpoolerErrorReason(printer.error()));
       break;
     }
-    std::unique_ptr<platform::Document> document =
-        printer->StartDocument("Spoolwatch File", platform::DocumentFormat::Raw, &error);
-    if (!document) {
+    platform::Result<std::unique_ptr<platform::Document>> started =
+        (*printer)->StartDocument("Spoolwatch File", platform::DocumentFormat::Raw);
+    if (!started) {
       outcome = JobOutcome::PrinterFailure(u"ERROR Couldn't start binary file API-printing on " +
-                                           printerName + SpoolerErrorReason(error));
+                                           printerName + SpoolerErrorReason(started.error()));
       break;
     }
-    bool written =
-        (start.empty() || document->Write(start.data(), start.size())) && file.SeekToStart().ok();
+    platform::Document* document = started->get();
+    // The document's first failure is the reason told.
+    std::optional<platform::Error> sendError;
+    const auto sent = [&sendError](const platform::Result<void>& result) {
+      if (!result && !sendError) sendError = result.error();
+      return result.ok();
+    };
+    bool written = (start.empty() || sent(document->Write(start.data(), start.size()))) &&
+                   file.SeekToStart().ok();
     while (written) {
       const platform::Result<std::size_t> n = file.Read(data.data(), data.size());
-      if (!n || (*n > 0 && !document->Write(data.data(), *n))) written = false;
+      if (!n || (*n > 0 && !sent(document->Write(data.data(), *n)))) written = false;
       if (!n || *n != kDataBufferSize) break;
     }
-    written =
-        written && (stop.empty() || document->Write(stop.data(), stop.size())) && document->End();
+    written = written && (stop.empty() || sent(document->Write(stop.data(), stop.size()))) &&
+              sent(document->End());
     if (!written) {
-      outcome = JobOutcome::PrinterFailure(u"ERROR while binary file API-printing on " +
-                                           printerName + SpoolerErrorReason(document->Error()));
+      outcome = JobOutcome::PrinterFailure(
+          u"ERROR while binary file API-printing on " + printerName +
+          (sendError ? SpoolerErrorReason(*sendError) : std::u16string()));
       // The spooler discards the partial copy.
       document->Abort();
       break;

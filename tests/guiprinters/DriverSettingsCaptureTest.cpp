@@ -55,9 +55,9 @@ struct ScriptedDialog {
           ++shown;
           printer = name;
           start = from;
-          defaultWhileOpen = spooler->DefaultPrinter();
+          defaultWhileOpen = spooler->DefaultPrinter().value_or("");
           if (auto p = spooler->OpenPrinter(name.toStdString(), PrinterAccess::Normal))
-            printerSettingsWhileOpen = p->ReadSettings(SettingsForm::Wide).value_or(Block{});
+            printerSettingsWhileOpen = (*p)->ReadSettings(SettingsForm::Wide).value_or(Block{});
           return answer;
         };
   }
@@ -76,7 +76,8 @@ class DriverSettingsCapture : public testing::Test {
   }
 
   Block PrinterBlock(const std::string& name) {
-    auto printer = kernel->PrintSpooler()->OpenPrinter(name, PrinterAccess::Normal);
+    auto printer =
+        kernel->PrintSpooler()->OpenPrinter(name, PrinterAccess::Normal).value_or(nullptr);
     return printer ? printer->ReadSettings(SettingsForm::Wide).value_or(Block{}) : Block{};
   }
 
@@ -148,7 +149,7 @@ TEST_F(DriverSettingsCapture, ChoiceBecomesTheChannelsSettingsAndThePrinterKeeps
 
 TEST_F(DriverSettingsCapture, DialogSeesTheChannelsSettingsAndCancelChangesNothing) {
   const Block before = PrinterBlock(queue.Name());
-  const std::string defaultBefore = kernel->PrintSpooler()->DefaultPrinter();
+  const std::string defaultBefore = kernel->PrintSpooler()->DefaultPrinter().value_or("");
   SetBlock(edit, A5Duplex());
   const PrintChannel original = edit;
   Capture(queue.Name());

@@ -33,15 +33,18 @@ class PrintDialogCapture : public testing::Test, public ChannelTabFixture {
     ASSERT_TRUE(testspooler::Ready());
     ASSERT_TRUE(queue.Created());
     spooler = platform::MakeSystemSpooler();
-    previousDefault = spooler->DefaultPrinter();
+    previousDefault = spooler->DefaultPrinter().value_or("");
     ASSERT_TRUE(spooler->SetDefaultPrinter("raw"));
   }
   void TearDown() override {
-    if (!previousDefault.empty()) spooler->SetDefaultPrinter(previousDefault);
+    if (!previousDefault.empty()) {
+      EXPECT_TRUE(spooler->SetDefaultPrinter(previousDefault));
+    }
   }
 
   std::vector<uint8_t> QueueBlock() {
-    auto printer = spooler->OpenPrinter(queue.Name(), platform::PrinterAccess::Normal);
+    auto printer =
+        spooler->OpenPrinter(queue.Name(), platform::PrinterAccess::Normal).value_or(nullptr);
     if (!printer) return {};
     return printer->ReadSettings(SettingsForm::Wide).value_or(std::vector<uint8_t>{});
   }
@@ -89,7 +92,7 @@ TEST_F(PrintDialogCapture, TheDialogsChoicesBecomeTheChannelsSettings) {
   bool printToFileOffered = true;
   int copies = 0;
   WhenModal<QPrintDialog>([&](QPrintDialog* dialog) {
-    defaultWhileOpen = spooler->DefaultPrinter();
+    defaultWhileOpen = spooler->DefaultPrinter().value_or("");
     queueWhileOpen = QueueBlock();
     auto* printers = Child<QComboBox>(dialog, "printers");
     dialogPrinter = printers->currentText();
@@ -142,7 +145,7 @@ TEST_F(PrintDialogCapture, TheDialogsChoicesBecomeTheChannelsSettings) {
 
   // The queue and the system keep their defaults.
   EXPECT_EQ(QueueBlock(), original);
-  EXPECT_EQ(spooler->DefaultPrinter(), "raw");
+  EXPECT_EQ(spooler->DefaultPrinter().value_or(""), "raw");
 }
 
 }  // namespace

@@ -22,40 +22,14 @@ using Verdict = ChannelPrinterCheck::Verdict;
 namespace {
 
 // The real spooler, except that printers refuse to take settings back.
-class SettingsRefusingSpooler : public testspooler::WrappedSpooler {
- public:
-  using WrappedSpooler::WrappedSpooler;
-  std::unique_ptr<platform::Printer> OpenPrinter(const std::string& name,
-                                                 platform::PrinterAccess access,
-                                                 platform::SpoolerError* error) override {
-    auto real = WrappedSpooler::OpenPrinter(name, access, error);
-    if (!real) return nullptr;
-    return std::make_unique<Refusing>(std::move(real));
+struct SettingsRefusingPrinter : testspooler::WrappedPrinter {
+  using WrappedPrinter::WrappedPrinter;
+  platform::Result<void> WriteSettings(const std::vector<uint8_t>&,
+                                       platform::SettingsForm) override {
+    return platform::Error{platform::ErrorCode::Other, 0, "the settings are refused"};
   }
-
- private:
-  struct Refusing : platform::Printer {
-    explicit Refusing(std::unique_ptr<platform::Printer> real) : real(std::move(real)) {}
-    const std::string& Name() const override { return real->Name(); }
-    std::optional<std::vector<uint8_t>> ReadSettings(platform::SettingsForm form,
-                                                     platform::SpoolerError* error) override {
-      return real->ReadSettings(form, error);
-    }
-    bool WriteSettings(const std::vector<uint8_t>&, platform::SettingsForm,
-                       platform::SpoolerError*) override {
-      return false;
-    }
-    std::optional<platform::DeviceMetrics> Metrics(platform::SpoolerError* error) override {
-      return real->Metrics(error);
-    }
-    std::unique_ptr<platform::Document> StartDocument(const std::string& title,
-                                                      platform::DocumentFormat format,
-                                                      platform::SpoolerError* error) override {
-      return real->StartDocument(title, format, error);
-    }
-    std::unique_ptr<platform::Printer> real;
-  };
 };
+using SettingsRefusingSpooler = testspooler::SpoolerWrappingPrinters<SettingsRefusingPrinter>;
 
 class ChannelChecks : public ::testing::Test {
  protected:

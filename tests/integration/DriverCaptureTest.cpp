@@ -32,12 +32,12 @@ class DriverCaptureTest : public ::testing::Test {
     messages.Attach(*kernel);
     spooler = platform::MakeSystemSpooler();
     ASSERT_TRUE(queue.Created());
-    previousDefault = spooler->DefaultPrinter();
+    previousDefault = spooler->DefaultPrinter().value_or("");
     channel.PrinterName.Set(platform::Utf8ToUtf16(queue.Name()));
   }
 
   std::vector<uint8_t> PrinterBlock(const std::string& name) {
-    auto printer = spooler->OpenPrinter(name, PrinterAccess::Normal);
+    auto printer = spooler->OpenPrinter(name, PrinterAccess::Normal).value_or(nullptr);
     if (!printer) return {};
     return printer->ReadSettings(SettingsForm::Wide).value_or(std::vector<uint8_t>{});
   }
@@ -60,11 +60,13 @@ class DriverCaptureTest : public ::testing::Test {
 
   // The default printer of the test's start returns when it ends.
   void MakeDefault(const std::string& name) {
-    platform::SpoolerError error;
-    ASSERT_TRUE(spooler->SetDefaultPrinter(name, &error)) << error.text;
+    auto set = spooler->SetDefaultPrinter(name);
+    ASSERT_TRUE(set) << testspooler::Why(set);
   }
   void TearDown() override {
-    if (!previousDefault.empty()) spooler->SetDefaultPrinter(previousDefault);
+    if (!previousDefault.empty()) {
+      EXPECT_TRUE(spooler->SetDefaultPrinter(previousDefault));
+    }
   }
 
   // The tests set the default printer to see that the capture leaves it alone.
@@ -89,7 +91,7 @@ TEST_F(DriverCaptureTest, TheDialogSeesTheChannelsSettingsAndTheChoicesBecomeThe
     ASSERT_TRUE(capture.DialogAllowed());
     // While the dialog is open nothing on the server is changed: a program that ends now leaves
     // it as it was.
-    EXPECT_EQ(spooler->DefaultPrinter(), "raw");
+    EXPECT_EQ(spooler->DefaultPrinter().value_or(""), "raw");
     EXPECT_EQ(PrinterBlock(queue.Name()), original);
     ASSERT_TRUE(capture.DialogStart());
     EXPECT_EQ(capture.DialogStart()->orientation, platform::kDmOrientLandscape);
@@ -105,7 +107,7 @@ TEST_F(DriverCaptureTest, TheDialogSeesTheChannelsSettingsAndTheChoicesBecomeThe
     EXPECT_TRUE(capture.ChoicesNotTaken().empty());
     EXPECT_TRUE(capture.SetupErrors().empty());
   }
-  EXPECT_EQ(spooler->DefaultPrinter(), "raw");
+  EXPECT_EQ(spooler->DefaultPrinter().value_or(""), "raw");
   EXPECT_EQ(PrinterBlock(queue.Name()), original);
   EXPECT_TRUE(messages.entries.empty());
 
@@ -206,7 +208,7 @@ TEST_F(DriverCaptureTest, SetupErrorsBeforeTheDialog) {
       EXPECT_EQ(capture.DialogAllowed(), c.dialog);
       EXPECT_EQ(Numbers(capture.SetupErrors()), c.errors);
     }
-    EXPECT_EQ(spooler->DefaultPrinter(), "raw");
+    EXPECT_EQ(spooler->DefaultPrinter().value_or(""), "raw");
     EXPECT_EQ(PrinterBlock(queue.Name()), original);
     EXPECT_EQ(ChannelSettings(), c.settings);
   }
@@ -233,7 +235,7 @@ TEST_F(DriverCaptureTest, DriverChangedDuringTheDialogTakesItsNewSettings) {
   ASSERT_TRUE(taken);
   EXPECT_EQ(taken->orientation, platform::kDmOrientLandscape);
   EXPECT_EQ(PrinterBlock(queue.Name()), updated);
-  EXPECT_EQ(spooler->DefaultPrinter(), "raw");
+  EXPECT_EQ(spooler->DefaultPrinter().value_or(""), "raw");
 }
 
 }  // namespace

@@ -29,10 +29,10 @@ const std::string kNotChanged = "ERROR Printer default settings couldn't be chan
 class CountingSpooler : public testspooler::WrappedSpooler {
  public:
   using WrappedSpooler::WrappedSpooler;
-  std::unique_ptr<platform::Printer> OpenPrinter(const std::string& name, PrinterAccess access,
-                                                 platform::SpoolerError* error) override {
+  platform::Result<std::unique_ptr<platform::Printer>> OpenPrinter(const std::string& name,
+                                                                   PrinterAccess access) override {
     ++opened;
-    return WrappedSpooler::OpenPrinter(name, access, error);
+    return WrappedSpooler::OpenPrinter(name, access);
   }
   int opened = 0;
 };
@@ -51,7 +51,7 @@ class DriverSettingsTest : public ::testing::Test {
 
   std::vector<uint8_t> PrinterBlock(const std::string& queue,
                                     SettingsForm form = SettingsForm::Wide) {
-    auto printer = spooler->OpenPrinter(queue, PrinterAccess::Normal);
+    auto printer = spooler->OpenPrinter(queue, PrinterAccess::Normal).value_or(nullptr);
     if (!printer) return {};
     return printer->ReadSettings(form).value_or(std::vector<uint8_t>{});
   }
@@ -90,10 +90,11 @@ class DriverSettingsTest : public ::testing::Test {
 
   // A job without options on the queue, as captured.
   testspooler::CapturedJob PrintPlainJob(const std::string& queue) {
-    auto printer = spooler->OpenPrinter(queue, PrinterAccess::Normal);
+    auto printer = spooler->OpenPrinter(queue, PrinterAccess::Normal).value_or(nullptr);
     EXPECT_TRUE(printer);
     if (!printer) return {};
-    auto document = printer->StartDocument("Spoolwatch File", platform::DocumentFormat::Raw);
+    auto document =
+        printer->StartDocument("Spoolwatch File", platform::DocumentFormat::Raw).value_or(nullptr);
     EXPECT_TRUE(document && document->Write("data", 4) && document->End());
     if (!document) return {};
     return testspooler::WaitForJob(queue, document->JobId()).value_or(testspooler::CapturedJob{});
@@ -259,43 +260,13 @@ TEST_F(DriverSettingsTest, FailedWritesAreReportedAndRestoreKeepsTheSlot) {
 
 // The real printer, except that the spooler refuses the caller the right to change its defaults,
 // as CUPS does ("forbidden", "not authorized") for a user who may not administer the queue.
-class PrinterWithoutAdminRight : public platform::Printer {
- public:
-  explicit PrinterWithoutAdminRight(std::unique_ptr<platform::Printer> real)
-      : real_(std::move(real)) {}
-  const std::string& Name() const override { return real_->Name(); }
-  std::optional<std::vector<uint8_t>> ReadSettings(SettingsForm form,
-                                                   platform::SpoolerError* error) override {
-    return real_->ReadSettings(form, error);
-  }
-  bool WriteSettings(const std::vector<uint8_t>&, SettingsForm,
-                     platform::SpoolerError* error) override {
-    if (error) *error = {platform::SpoolerErrorKind::NotPermitted, "forbidden"};
-    return false;
-  }
-  std::optional<platform::DeviceMetrics> Metrics(platform::SpoolerError* error) override {
-    return real_->Metrics(error);
-  }
-  std::unique_ptr<platform::Document> StartDocument(const std::string& title,
-                                                    platform::DocumentFormat format,
-                                                    platform::SpoolerError* error) override {
-    return real_->StartDocument(title, format, error);
-  }
-
- private:
-  std::unique_ptr<platform::Printer> real_;
-};
-
-class SpoolerWithoutAdminRight : public testspooler::WrappedSpooler {
- public:
-  using WrappedSpooler::WrappedSpooler;
-  std::unique_ptr<platform::Printer> OpenPrinter(const std::string& name, PrinterAccess access,
-                                                 platform::SpoolerError* error) override {
-    auto real = WrappedSpooler::OpenPrinter(name, access, error);
-    if (!real) return real;
-    return std::make_unique<PrinterWithoutAdminRight>(std::move(real));
+struct PrinterWithoutAdminRight : testspooler::WrappedPrinter {
+  using WrappedPrinter::WrappedPrinter;
+  platform::Result<void> WriteSettings(const std::vector<uint8_t>&, SettingsForm) override {
+    return platform::Error{platform::ErrorCode::AccessDenied, 0, "forbidden"};
   }
 };
+using SpoolerWithoutAdminRight = testspooler::SpoolerWrappingPrinters<PrinterWithoutAdminRight>;
 
 TEST_F(DriverSettingsTest, MissingRightToChangeTheDefaultsHoldsThePass) {
   ScopedQueue queue(ScopedQueue::Kind::Pdf);

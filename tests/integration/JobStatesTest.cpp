@@ -16,9 +16,10 @@ namespace {
 
 // Submits a small raw job; its number, 0 when it was not taken.
 int Submit(platform::Spooler& spooler, const std::string& queue) {
-  auto printer = spooler.OpenPrinter(queue, platform::PrinterAccess::Normal);
+  auto printer = spooler.OpenPrinter(queue, platform::PrinterAccess::Normal).value_or(nullptr);
   if (!printer) return 0;
-  auto document = printer->StartDocument("job states", platform::DocumentFormat::Raw);
+  auto document =
+      printer->StartDocument("job states", platform::DocumentFormat::Raw).value_or(nullptr);
   if (!document || !document->Write("data\n", 5) || !document->End()) return 0;
   return document->JobId();
 }
@@ -45,9 +46,8 @@ TEST(JobStates, EveryJobsEndAndReasonInOneAnswer) {
       {completed + 100000, "raw"},  // no such job: the others are still told apart
       {completed, "RAW"},           // printer names in any letter case
   };
-  platform::SpoolerError error;
-  auto states = spooler->JobStates(jobs, &error);
-  ASSERT_TRUE(states) << error.text;
+  auto states = spooler->JobStates(jobs);
+  ASSERT_TRUE(states) << testspooler::Why(states);
   ASSERT_EQ(states->size(), jobs.size());
   struct Expected {
     JobProgress progress;
@@ -77,12 +77,12 @@ TEST(JobStates, EveryJobsEndAndReasonInOneAnswer) {
 
 TEST(JobStates, ASpoolerThatCannotBeReachedGivesNoStates) {
   auto spooler = platform::MakeSystemSpooler(testspooler::DeadAddress());
-  platform::SpoolerError error;
-  EXPECT_FALSE(spooler->JobStates({{1, "raw"}}, &error));
-  EXPECT_EQ(error.kind, platform::SpoolerErrorKind::SpoolerUnreachable);
-  EXPECT_FALSE(error.text.empty());
+  auto error = spooler->JobStates({{1, "raw"}});
+  ASSERT_FALSE(error);
+  EXPECT_EQ(error.error().code, platform::ErrorCode::SpoolerUnreachable);
+  EXPECT_FALSE(error.error().text.empty());
   // Nothing to ask: nothing is asked.
-  auto none = spooler->JobStates({}, &error);
+  auto none = spooler->JobStates({});
   ASSERT_TRUE(none);
   EXPECT_TRUE(none->empty());
 }

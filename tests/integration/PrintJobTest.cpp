@@ -31,11 +31,10 @@ class ThrowingSpooler : public testspooler::WrappedSpooler {
  public:
   ThrowingSpooler(std::unique_ptr<platform::Spooler> real, int throwFrom)
       : WrappedSpooler(std::move(real)), throwFrom_(throwFrom) {}
-  std::unique_ptr<platform::Printer> OpenPrinter(const std::string& name,
-                                                 platform::PrinterAccess access,
-                                                 platform::SpoolerError* error) override {
+  platform::Result<std::unique_ptr<platform::Printer>> OpenPrinter(
+      const std::string& name, platform::PrinterAccess access) override {
     if (++opened_ >= throwFrom_) throw std::runtime_error("printer driver crashed");
-    return WrappedSpooler::OpenPrinter(name, access, error);
+    return WrappedSpooler::OpenPrinter(name, access);
   }
 
  private:

@@ -14,9 +14,8 @@
 using platform::DevModeFields;
 using platform::PrinterAccess;
 using platform::SettingsForm;
-using platform::SpoolerError;
-using platform::SpoolerErrorKind;
 using testspooler::ScopedQueue;
+using testspooler::Why;
 
 namespace {
 
@@ -29,16 +28,14 @@ class PrinterSettingsTest : public ::testing::Test {
     spooler = platform::MakeSystemSpooler();
   }
   std::unique_ptr<platform::Printer> Open(const std::string& name) {
-    SpoolerError error;
-    auto printer = spooler->OpenPrinter(name, PrinterAccess::Full, &error);
-    EXPECT_TRUE(printer) << error.text;
-    return printer;
+    auto printer = spooler->OpenPrinter(name, PrinterAccess::Full);
+    EXPECT_TRUE(printer) << Why(printer);
+    return std::move(printer).value_or(nullptr);
   }
   std::vector<uint8_t> Read(platform::Printer& printer, SettingsForm form = SettingsForm::Wide) {
-    SpoolerError error;
-    auto block = printer.ReadSettings(form, &error);
-    EXPECT_TRUE(block) << error.text;
-    return block.value_or(std::vector<uint8_t>{});
+    auto block = printer.ReadSettings(form);
+    EXPECT_TRUE(block) << Why(block);
+    return std::move(block).value_or(std::vector<uint8_t>{});
   }
   std::unique_ptr<platform::Spooler> spooler;
 };
@@ -72,8 +69,8 @@ TEST_F(PrinterSettingsTest, BlockDescribesTheQueueAndWritingItBackChangesNothing
   EXPECT_EQ(std::string(block.begin() + 220, block.begin() + 224), "SWDM");
 
   std::string ppdBefore = PpdDefault(queue.Name(), "PageSize");
-  SpoolerError error;
-  ASSERT_TRUE(printer->WriteSettings(block, SettingsForm::Wide, &error)) << error.text;
+  auto written = printer->WriteSettings(block, SettingsForm::Wide);
+  ASSERT_TRUE(written) << Why(written);
   EXPECT_EQ(Read(*printer), block);
   EXPECT_EQ(PpdDefault(queue.Name(), "PageSize"), ppdBefore);
 
@@ -81,7 +78,8 @@ TEST_F(PrinterSettingsTest, BlockDescribesTheQueueAndWritingItBackChangesNothing
   auto narrow = Read(*printer, SettingsForm::Narrow);
   EXPECT_EQ(narrow.size(), block.size() - 64);
   EXPECT_EQ(platform::ConvertDevMode(narrow, SettingsForm::Narrow, SettingsForm::Wide), block);
-  ASSERT_TRUE(printer->WriteSettings(narrow, SettingsForm::Narrow, &error)) << error.text;
+  written = printer->WriteSettings(narrow, SettingsForm::Narrow);
+  ASSERT_TRUE(written) << Why(written);
   EXPECT_EQ(Read(*printer), block);
 }
 
@@ -116,8 +114,8 @@ TEST_F(PrinterSettingsTest, WrittenBlockBecomesTheServerHeldDefaultsOfLaterJobs)
     if (c.ppd) {
       ASSERT_TRUE(testspooler::SetPrivateEntry(block, "InputSlot", "Tray2"));
     }
-    SpoolerError error;
-    ASSERT_TRUE(printer->WriteSettings(block, SettingsForm::Wide, &error)) << error.text;
+    auto written = printer->WriteSettings(block, SettingsForm::Wide);
+    ASSERT_TRUE(written) << Why(written);
     EXPECT_EQ(Read(*printer), block);
     if (c.ppd) {
       EXPECT_EQ(PpdDefault(queue.Name(), "PageSize"), "A5");
@@ -131,7 +129,8 @@ TEST_F(PrinterSettingsTest, WrittenBlockBecomesTheServerHeldDefaultsOfLaterJobs)
       EXPECT_EQ(metrics->dpiX, 300);
     }
 
-    auto document = printer->StartDocument("defaults", platform::DocumentFormat::Raw);
+    auto document =
+        printer->StartDocument("defaults", platform::DocumentFormat::Raw).value_or(nullptr);
     ASSERT_TRUE(document && document->Write("x", 1) && document->End());
     auto job = testspooler::WaitForJob(queue.Name(), document->JobId());
     ASSERT_TRUE(job);
@@ -157,22 +156,24 @@ TEST_F(PrinterSettingsTest, SizeFollowsTheDriversOptionSetAndForeignBlocksAreRef
   auto after = Read(*printer);
   EXPECT_EQ(after.size(), before.size() + kEntry);
 
-  SpoolerError error;
-  EXPECT_FALSE(printer->WriteSettings(before, SettingsForm::Wide, &error));
-  EXPECT_NE(error.text.find("does not belong"), std::string::npos) << error.text;
+  auto foreign = printer->WriteSettings(before, SettingsForm::Wide);
+  ASSERT_FALSE(foreign);
+  EXPECT_NE(foreign.error().text.find("does not belong"), std::string::npos)
+      << foreign.error().text;
   EXPECT_EQ(Read(*printer), after);
 
   std::vector<std::vector<uint8_t>> broken = {{}, std::vector<uint8_t>(220, 0), after};
   broken[2][220] = 'X';  // not a private part of ours
   for (const auto& block : broken) {
-    SpoolerError refused;
-    EXPECT_FALSE(printer->WriteSettings(block, SettingsForm::Wide, &refused));
-    EXPECT_FALSE(refused.text.empty());
+    auto refused = printer->WriteSettings(block, SettingsForm::Wide);
+    ASSERT_FALSE(refused);
+    EXPECT_FALSE(refused.error().text.empty());
   }
   auto unknownChoice = after;
   ASSERT_TRUE(testspooler::SetPrivateEntry(unknownChoice, "MediaType", "Cardboard"));
-  EXPECT_FALSE(printer->WriteSettings(unknownChoice, SettingsForm::Wide, &error));
-  EXPECT_NE(error.text.find("Cardboard"), std::string::npos) << error.text;
+  auto unknown = printer->WriteSettings(unknownChoice, SettingsForm::Wide);
+  ASSERT_FALSE(unknown);
+  EXPECT_NE(unknown.error().text.find("Cardboard"), std::string::npos) << unknown.error().text;
   EXPECT_EQ(Read(*printer), after);
 }
 
@@ -185,10 +186,10 @@ TEST_F(PrinterSettingsTest, DriverWithTooManyOptionsIsRefusedRatherThanTruncated
       testspooler::RunTool("lpadmin -p " + queue.Name() + " -P " + (dir / "big.ppd").string()));
   auto printer = Open(queue.Name());
   ASSERT_TRUE(printer);
-  SpoolerError error;
-  EXPECT_FALSE(printer->ReadSettings(SettingsForm::Wide, &error));
-  EXPECT_EQ(error.kind, SpoolerErrorKind::TooLarge);
-  EXPECT_NE(error.text.find("16384"), std::string::npos) << error.text;
+  auto tooLarge = printer->ReadSettings(SettingsForm::Wide);
+  ASSERT_FALSE(tooLarge);
+  EXPECT_EQ(tooLarge.error().code, platform::ErrorCode::TooLarge);
+  EXPECT_NE(tooLarge.error().text.find("16384"), std::string::npos) << tooLarge.error().text;
 }
 
 TEST_F(PrinterSettingsTest, ResolutionIsWrittenUnderTheNameTheDriverGivesIt) {
@@ -221,8 +222,8 @@ TEST_F(PrinterSettingsTest, ResolutionIsWrittenUnderTheNameTheDriverGivesIt) {
     ASSERT_EQ(fields->printQuality, 600);
     fields->printQuality = fields->yResolution = 300;
     platform::WriteDevMode(*fields, SettingsForm::Wide, block);
-    SpoolerError error;
-    ASSERT_TRUE(printer->WriteSettings(block, SettingsForm::Wide, &error)) << error.text;
+    auto written = printer->WriteSettings(block, SettingsForm::Wide);
+    ASSERT_TRUE(written) << Why(written);
     EXPECT_EQ(PpdDefault(queue.Name(), "Resolution"), c.written);
     EXPECT_EQ(Read(*printer), block);
   }

@@ -21,8 +21,6 @@
 namespace fs = std::filesystem;
 using platform::DocumentFormat;
 using platform::PrinterAccess;
-using platform::SpoolerError;
-using platform::SpoolerErrorKind;
 
 namespace {
 
@@ -109,17 +107,19 @@ bool WaitForFile(const fs::path& path) {
 
 // Prints "payload" on an open printer; the job number, 0 on failure (with the reason in *why).
 int PrintOne(platform::Printer& printer, std::string* why) {
-  SpoolerError error;
-  auto document = printer.StartDocument("Spoolwatch File", DocumentFormat::Raw, &error);
-  if (!document) {
-    *why = error.text;
+  auto started = printer.StartDocument("Spoolwatch File", DocumentFormat::Raw);
+  if (!started) {
+    *why = started.error().text;
     return 0;
   }
-  if (!document->Write("payload", 7) || !document->End()) {
-    *why = document->Error().text;
+  platform::Document& document = **started;
+  platform::Result<void> sent = document.Write("payload", 7);
+  if (sent) sent = document.End();
+  if (!sent) {
+    *why = sent.error().text;
     return 0;
   }
-  return document->JobId();
+  return document.JobId();
 }
 
 TEST(SpoolerConnection, DaemonStoppedAndRestartedBetweenCallsIsSeenAsAFreshConnectionWould) {
@@ -127,7 +127,7 @@ TEST(SpoolerConnection, DaemonStoppedAndRestartedBetweenCallsIsSeenAsAFreshConne
   ASSERT_TRUE(daemon.Start());
   auto spooler = platform::MakeSystemSpooler(daemon.Address());
   std::string why;
-  auto before = spooler->OpenPrinter("raw", PrinterAccess::Normal);
+  auto before = spooler->OpenPrinter("raw", PrinterAccess::Normal).value_or(nullptr);
   ASSERT_TRUE(before);
   int first = PrintOne(*before, &why);
   ASSERT_GT(first, 0) << why;
@@ -135,19 +135,21 @@ TEST(SpoolerConnection, DaemonStoppedAndRestartedBetweenCallsIsSeenAsAFreshConne
 
   // Down: unreachable, never "not found", for every kind of call.
   daemon.Stop();
-  SpoolerError down;
-  EXPECT_FALSE(spooler->OpenPrinter("raw", PrinterAccess::Normal, &down));
-  EXPECT_EQ(down.kind, SpoolerErrorKind::SpoolerUnreachable) << down.text;
-  SpoolerError listDown;
-  EXPECT_FALSE(spooler->PrinterNames(&listDown));
-  EXPECT_EQ(listDown.kind, SpoolerErrorKind::SpoolerUnreachable) << listDown.text;
-  SpoolerError startDown;
-  EXPECT_FALSE(before->StartDocument("Spoolwatch File", DocumentFormat::Raw, &startDown));
-  EXPECT_EQ(startDown.kind, SpoolerErrorKind::SpoolerUnreachable) << startDown.text;
+  auto down = spooler->OpenPrinter("raw", PrinterAccess::Normal);
+  ASSERT_FALSE(down);
+  EXPECT_EQ(down.error().code, platform::ErrorCode::SpoolerUnreachable) << down.error().text;
+  auto listDown = spooler->PrinterNames();
+  ASSERT_FALSE(listDown);
+  EXPECT_EQ(listDown.error().code, platform::ErrorCode::SpoolerUnreachable)
+      << listDown.error().text;
+  auto startDown = before->StartDocument("Spoolwatch File", DocumentFormat::Raw);
+  ASSERT_FALSE(startDown);
+  EXPECT_EQ(startDown.error().code, platform::ErrorCode::SpoolerUnreachable)
+      << startDown.error().text;
 
   // Up again: the same spooler and even the printer opened before work as if nothing happened.
   ASSERT_TRUE(daemon.Restart());
-  auto after = spooler->OpenPrinter("RAW", PrinterAccess::Normal);
+  auto after = spooler->OpenPrinter("RAW", PrinterAccess::Normal).value_or(nullptr);
   ASSERT_TRUE(after);
   EXPECT_EQ(after->Name(), "raw");
   auto names = spooler->PrinterNames();
@@ -175,24 +177,24 @@ TEST(SpoolerConnection, QueueDeletedAndRecreatedUnderTheSameNameIsReportedThenFo
   ASSERT_TRUE(queue.Created());
   const std::string name = queue.Name();
   std::string why;
-  auto printer = spooler->OpenPrinter(name, PrinterAccess::Normal);
+  auto printer = spooler->OpenPrinter(name, PrinterAccess::Normal).value_or(nullptr);
   ASSERT_TRUE(printer);
   ASSERT_GT(PrintOne(*printer, &why), 0) << why;
 
   queue.Remove();
-  SpoolerError missing;
-  EXPECT_FALSE(spooler->OpenPrinter(name, PrinterAccess::Normal, &missing));
-  EXPECT_EQ(missing.kind, SpoolerErrorKind::PrinterNotFound) << missing.text;
+  auto missing = spooler->OpenPrinter(name, PrinterAccess::Normal);
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error().code, platform::ErrorCode::PrinterNotFound) << missing.error().text;
   auto names = spooler->PrinterNames();
   ASSERT_TRUE(names);
   EXPECT_EQ(std::find(names->begin(), names->end(), name), names->end());
-  SpoolerError gone;
-  EXPECT_FALSE(printer->StartDocument("Spoolwatch File", DocumentFormat::Raw, &gone));
-  EXPECT_EQ(gone.kind, SpoolerErrorKind::PrinterNotFound) << gone.text;
+  auto gone = printer->StartDocument("Spoolwatch File", DocumentFormat::Raw);
+  ASSERT_FALSE(gone);
+  EXPECT_EQ(gone.error().code, platform::ErrorCode::PrinterNotFound) << gone.error().text;
 
   ASSERT_TRUE(testspooler::RunTool(
       "lpadmin -p " + name + " -E -v 'capture:" + testspooler::CaptureFolder(name).string() + "'"));
-  auto again = spooler->OpenPrinter(name, PrinterAccess::Normal);
+  auto again = spooler->OpenPrinter(name, PrinterAccess::Normal).value_or(nullptr);
   ASSERT_TRUE(again);
   names = spooler->PrinterNames();
   ASSERT_TRUE(names);
@@ -224,7 +226,7 @@ TEST(SpoolerLookupSharing, OneListServesAJobButNeverHidesAMissingPrinterOrOutliv
   {
     auto sharing = spooler->ShareLookups();
     ASSERT_TRUE(sharing);
-    auto printer = spooler->OpenPrinter(Upper(name), PrinterAccess::Normal);
+    auto printer = spooler->OpenPrinter(Upper(name), PrinterAccess::Normal).value_or(nullptr);
     ASSERT_TRUE(printer);
     EXPECT_EQ(printer->Name(), name);
     // The job's list still names a queue removed since ...
@@ -232,12 +234,12 @@ TEST(SpoolerLookupSharing, OneListServesAJobButNeverHidesAMissingPrinterOrOutliv
     EXPECT_TRUE(Lists(*spooler, name));
     EXPECT_TRUE(spooler->OpenPrinter(name, PrinterAccess::Normal));
     // ... but no document reaches it, and from then on the list answers no more.
-    SpoolerError gone;
-    EXPECT_FALSE(printer->StartDocument("Spoolwatch File", DocumentFormat::Raw, &gone));
-    EXPECT_EQ(gone.kind, SpoolerErrorKind::PrinterNotFound) << gone.text;
-    SpoolerError missing;
-    EXPECT_FALSE(spooler->OpenPrinter(name, PrinterAccess::Normal, &missing));
-    EXPECT_EQ(missing.kind, SpoolerErrorKind::PrinterNotFound) << missing.text;
+    auto gone = printer->StartDocument("Spoolwatch File", DocumentFormat::Raw);
+    ASSERT_FALSE(gone);
+    EXPECT_EQ(gone.error().code, platform::ErrorCode::PrinterNotFound) << gone.error().text;
+    auto missing = spooler->OpenPrinter(name, PrinterAccess::Normal);
+    ASSERT_FALSE(missing);
+    EXPECT_EQ(missing.error().code, platform::ErrorCode::PrinterNotFound) << missing.error().text;
     EXPECT_FALSE(Lists(*spooler, name));
 
     // A queue the list does not hold is asked for, and makes the list be asked for again.
@@ -263,18 +265,18 @@ TEST(SpoolerLookupSharing, OneListServesAJobButNeverHidesAMissingPrinterOrOutliv
   }
   {
     auto sharing = spooler->ShareLookups();
-    SpoolerError missing;
-    EXPECT_FALSE(spooler->OpenPrinter(next.Name(), PrinterAccess::Normal, &missing));
-    EXPECT_EQ(missing.kind, SpoolerErrorKind::PrinterNotFound) << missing.text;
+    auto missing = spooler->OpenPrinter(next.Name(), PrinterAccess::Normal);
+    ASSERT_FALSE(missing);
+    EXPECT_EQ(missing.error().code, platform::ErrorCode::PrinterNotFound) << missing.error().text;
   }
   EXPECT_FALSE(Lists(*spooler, next.Name()));
 
   // A spooler that is down is reported as such while lookups are shared.
   auto dead = platform::MakeSystemSpooler(testspooler::DeadAddress());
   auto sharing = dead->ShareLookups();
-  SpoolerError down;
-  EXPECT_FALSE(dead->OpenPrinter("raw", PrinterAccess::Normal, &down));
-  EXPECT_EQ(down.kind, SpoolerErrorKind::SpoolerUnreachable) << down.text;
+  auto down = dead->OpenPrinter("raw", PrinterAccess::Normal);
+  ASSERT_FALSE(down);
+  EXPECT_EQ(down.error().code, platform::ErrorCode::SpoolerUnreachable) << down.error().text;
 }
 
 }  // namespace

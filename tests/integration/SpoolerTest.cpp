@@ -9,9 +9,9 @@
 #include "platform/Spooler.h"
 
 using platform::DocumentFormat;
+using platform::ErrorCode;
 using platform::PrinterAccess;
-using platform::SpoolerError;
-using platform::SpoolerErrorKind;
+using testspooler::Why;
 
 namespace {
 
@@ -47,35 +47,34 @@ bool WriteInPieces(platform::Document& document, const std::string& bytes, std::
 }
 
 TEST_F(SpoolerTest, OpensPrintersIgnoringLetterCaseAndTellsMissingFromUnreachable) {
-  SpoolerError error;
-  auto printer = spooler->OpenPrinter("RaW", PrinterAccess::Normal, &error);
-  ASSERT_TRUE(printer) << error.text;
-  EXPECT_EQ(printer->Name(), "raw");
-  EXPECT_TRUE(spooler->OpenPrinter("pdf", PrinterAccess::Full, &error)) << error.text;
+  auto printer = spooler->OpenPrinter("RaW", PrinterAccess::Normal);
+  ASSERT_TRUE(printer) << Why(printer);
+  EXPECT_EQ((*printer)->Name(), "raw");
+  auto full = spooler->OpenPrinter("pdf", PrinterAccess::Full);
+  EXPECT_TRUE(full) << Why(full);
 
   for (const char* name : {"no-such-printer", "", "raw/instance", "two words"}) {
-    SpoolerError missing;
-    EXPECT_FALSE(spooler->OpenPrinter(name, PrinterAccess::Normal, &missing)) << name;
-    EXPECT_EQ(missing.kind, SpoolerErrorKind::PrinterNotFound) << name;
-    EXPECT_NE(missing.text.find("not found"), std::string::npos) << missing.text;
+    auto missing = spooler->OpenPrinter(name, PrinterAccess::Normal);
+    ASSERT_FALSE(missing) << name;
+    EXPECT_EQ(missing.error().code, ErrorCode::PrinterNotFound) << name;
+    EXPECT_NE(missing.error().text.find("not found"), std::string::npos) << missing.error().text;
   }
 
   auto dead = platform::MakeSystemSpooler(testspooler::DeadAddress());
-  SpoolerError down;
-  EXPECT_FALSE(dead->OpenPrinter("raw", PrinterAccess::Normal, &down));
-  EXPECT_EQ(down.kind, SpoolerErrorKind::SpoolerUnreachable);
-  EXPECT_NE(down.text.find("cannot be reached"), std::string::npos) << down.text;
-  SpoolerError listDown;
-  EXPECT_FALSE(dead->PrinterNames(&listDown));
-  EXPECT_EQ(listDown.kind, SpoolerErrorKind::SpoolerUnreachable);
+  auto down = dead->OpenPrinter("raw", PrinterAccess::Normal);
+  ASSERT_FALSE(down);
+  EXPECT_EQ(down.error().code, ErrorCode::SpoolerUnreachable);
+  EXPECT_NE(down.error().text.find("cannot be reached"), std::string::npos) << down.error().text;
+  auto listDown = dead->PrinterNames();
+  ASSERT_FALSE(listDown);
+  EXPECT_EQ(listDown.error().code, ErrorCode::SpoolerUnreachable);
 }
 
 TEST_F(SpoolerTest, ListsPrinterNamesAsTheSpoolerSpellsThem) {
   testspooler::ScopedQueue mixed(testspooler::ScopedQueue::Kind::Raw);
   ASSERT_TRUE(mixed.Created());
-  SpoolerError error;
-  auto names = spooler->PrinterNames(&error);
-  ASSERT_TRUE(names) << error.text;
+  auto names = spooler->PrinterNames();
+  ASSERT_TRUE(names) << Why(names);
   for (const char* expected : {"raw", "pdf", "failing", "slow", "rejecting"})
     EXPECT_NE(std::find(names->begin(), names->end(), expected), names->end()) << expected;
   EXPECT_NE(std::find(names->begin(), names->end(), mixed.Name()), names->end());
@@ -84,29 +83,33 @@ TEST_F(SpoolerTest, ListsPrinterNamesAsTheSpoolerSpellsThem) {
 
 TEST_F(SpoolerTest, ReadsAndSetsTheDefaultPrinter) {
   testspooler::DefaultPrinterLock lock;
-  std::string before = spooler->DefaultPrinter();
-  SpoolerError error;
-  ASSERT_TRUE(spooler->SetDefaultPrinter("PDF", &error)) << error.text;
-  EXPECT_EQ(spooler->DefaultPrinter(), "pdf");
-  ASSERT_TRUE(spooler->SetDefaultPrinter("raw", &error)) << error.text;
-  EXPECT_EQ(spooler->DefaultPrinter(), "raw");
-  SpoolerError missing;
-  EXPECT_FALSE(spooler->SetDefaultPrinter("no-such-printer", &missing));
-  EXPECT_EQ(missing.kind, SpoolerErrorKind::PrinterNotFound);
-  EXPECT_EQ(spooler->DefaultPrinter(), "raw");
-  if (!before.empty()) spooler->SetDefaultPrinter(before);
+  std::string before = spooler->DefaultPrinter().value_or("");
+  auto set = spooler->SetDefaultPrinter("PDF");
+  ASSERT_TRUE(set) << Why(set);
+  EXPECT_EQ(spooler->DefaultPrinter().value_or(""), "pdf");
+  set = spooler->SetDefaultPrinter("raw");
+  ASSERT_TRUE(set) << Why(set);
+  EXPECT_EQ(spooler->DefaultPrinter().value_or(""), "raw");
+  auto missing = spooler->SetDefaultPrinter("no-such-printer");
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error().code, ErrorCode::PrinterNotFound);
+  EXPECT_EQ(spooler->DefaultPrinter().value_or(""), "raw");
+  if (!before.empty()) {
+    EXPECT_TRUE(spooler->SetDefaultPrinter(before));
+  }
 }
 
 TEST_F(SpoolerTest, RawDocumentArrivesByteForByteInTenThousandByteWrites) {
-  auto printer = spooler->OpenPrinter("raw", PrinterAccess::Normal);
+  auto printer = spooler->OpenPrinter("raw", PrinterAccess::Normal).value_or(nullptr);
   ASSERT_TRUE(printer);
   const std::string bytes = "\x1B%-12345X@PJL\r\n" + std::string(1, '\0') + AllByteValues(34567) +
                             std::string("\xFF\x00\x1B", 3);
-  SpoolerError error;
-  auto document = printer->StartDocument("Spoolwatch File", DocumentFormat::Raw, &error);
-  ASSERT_TRUE(document) << error.text;
-  ASSERT_TRUE(WriteInPieces(*document, bytes, 10000)) << document->Error().text;
-  ASSERT_TRUE(document->End()) << document->Error().text;
+  auto started = printer->StartDocument("Spoolwatch File", DocumentFormat::Raw);
+  ASSERT_TRUE(started) << Why(started);
+  auto& document = *started;
+  ASSERT_TRUE(WriteInPieces(*document, bytes, 10000));
+  auto ended = document->End();
+  ASSERT_TRUE(ended) << Why(ended);
   int id = document->JobId();
   ASSERT_GT(id, 0);
 
@@ -120,14 +123,14 @@ TEST_F(SpoolerTest, RawDocumentArrivesByteForByteInTenThousandByteWrites) {
 }
 
 TEST_F(SpoolerTest, PdfDocumentIsPrintedThroughTheQueuesPdfPath) {
-  auto printer = spooler->OpenPrinter("pdf", PrinterAccess::Normal);
+  auto printer = spooler->OpenPrinter("pdf", PrinterAccess::Normal).value_or(nullptr);
   ASSERT_TRUE(printer);
-  SpoolerError error;
-  auto document =
-      printer->StartDocument("Spoolwatcher Bitmap-Printout", DocumentFormat::Pdf, &error);
-  ASSERT_TRUE(document) << error.text;
+  auto started = printer->StartDocument("Spoolwatcher Bitmap-Printout", DocumentFormat::Pdf);
+  ASSERT_TRUE(started) << Why(started);
+  auto& document = *started;
   ASSERT_TRUE(WriteInPieces(*document, SmallPdf(), 100));
-  ASSERT_TRUE(document->End()) << document->Error().text;
+  auto ended = document->End();
+  ASSERT_TRUE(ended) << Why(ended);
 
   auto job = testspooler::WaitForJob("pdf", document->JobId());
   ASSERT_TRUE(job);
@@ -140,11 +143,12 @@ TEST_F(SpoolerTest, PdfDocumentIsPrintedThroughTheQueuesPdfPath) {
 TEST_F(SpoolerTest, AbortAndDroppingAnUnendedDocumentLeaveNoOutputAndNoJob) {
   testspooler::ScopedQueue queue(testspooler::ScopedQueue::Kind::Raw);
   ASSERT_TRUE(queue.Created());
-  auto printer = spooler->OpenPrinter(queue.Name(), PrinterAccess::Normal);
+  auto printer = spooler->OpenPrinter(queue.Name(), PrinterAccess::Normal).value_or(nullptr);
   ASSERT_TRUE(printer);
   std::vector<int> ids;
   for (bool explicitAbort : {true, false}) {
-    auto document = printer->StartDocument("Spoolwatch File", DocumentFormat::Raw);
+    auto document =
+        printer->StartDocument("Spoolwatch File", DocumentFormat::Raw).value_or(nullptr);
     ASSERT_TRUE(document);
     ASSERT_TRUE(document->Write("partial data", 12));
     ids.push_back(document->JobId());
@@ -158,7 +162,7 @@ TEST_F(SpoolerTest, AbortAndDroppingAnUnendedDocumentLeaveNoOutputAndNoJob) {
   for (int id : ids) EXPECT_EQ(testspooler::WaitForJobEnd(id), testspooler::kJobCanceled) << id;
   EXPECT_TRUE(testspooler::ActiveJobs(queue.Name()).empty());
   // A later job on the same queue is printed, and it is the only output there.
-  auto later = printer->StartDocument("after", DocumentFormat::Raw);
+  auto later = printer->StartDocument("after", DocumentFormat::Raw).value_or(nullptr);
   ASSERT_TRUE(later && later->Write("x", 1) && later->End());
   auto jobs = testspooler::WaitForJobs(queue.Name(), 1);
   ASSERT_EQ(jobs.size(), 1u);
@@ -166,22 +170,23 @@ TEST_F(SpoolerTest, AbortAndDroppingAnUnendedDocumentLeaveNoOutputAndNoJob) {
 }
 
 TEST_F(SpoolerTest, RefusedAndEmptyDocumentsFailClearlyAndLeaveNoHeldJob) {
-  auto rejecting = spooler->OpenPrinter("rejecting", PrinterAccess::Normal);
+  auto rejecting = spooler->OpenPrinter("rejecting", PrinterAccess::Normal).value_or(nullptr);
   ASSERT_TRUE(rejecting);
-  SpoolerError error;
-  EXPECT_FALSE(rejecting->StartDocument("Spoolwatch File", DocumentFormat::Raw, &error));
-  EXPECT_EQ(error.kind, SpoolerErrorKind::Refused) << error.text;
-  EXPECT_NE(error.text.find("rejecting"), std::string::npos) << error.text;
+  auto refused = rejecting->StartDocument("Spoolwatch File", DocumentFormat::Raw);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().code, ErrorCode::Refused) << refused.error().text;
+  EXPECT_NE(refused.error().text.find("rejecting"), std::string::npos) << refused.error().text;
   EXPECT_TRUE(testspooler::ActiveJobs("rejecting").empty());
 
   testspooler::ScopedQueue queue(testspooler::ScopedQueue::Kind::Raw);
   ASSERT_TRUE(queue.Created());
-  auto printer = spooler->OpenPrinter(queue.Name(), PrinterAccess::Normal);
+  auto printer = spooler->OpenPrinter(queue.Name(), PrinterAccess::Normal).value_or(nullptr);
   ASSERT_TRUE(printer);
-  auto empty = printer->StartDocument("empty", DocumentFormat::Raw);
+  auto empty = printer->StartDocument("empty", DocumentFormat::Raw).value_or(nullptr);
   ASSERT_TRUE(empty);
-  EXPECT_FALSE(empty->End());
-  EXPECT_FALSE(empty->Error().text.empty());
+  auto ended = empty->End();
+  ASSERT_FALSE(ended);
+  EXPECT_FALSE(ended.error().text.empty());
   EXPECT_NE(testspooler::WaitForJobEnd(empty->JobId()), 0);
   EXPECT_TRUE(testspooler::ActiveJobs(queue.Name()).empty());
 }
@@ -189,33 +194,35 @@ TEST_F(SpoolerTest, RefusedAndEmptyDocumentsFailClearlyAndLeaveNoHeldJob) {
 TEST_F(SpoolerTest, QueueDeletedAfterLookupFailsTheDocumentWithoutACrash) {
   testspooler::ScopedQueue before(testspooler::ScopedQueue::Kind::Raw);
   ASSERT_TRUE(before.Created());
-  auto printer = spooler->OpenPrinter(before.Name(), PrinterAccess::Normal);
+  auto printer = spooler->OpenPrinter(before.Name(), PrinterAccess::Normal).value_or(nullptr);
   ASSERT_TRUE(printer);
   before.Remove();
-  SpoolerError error;
-  EXPECT_FALSE(printer->StartDocument("Spoolwatch File", DocumentFormat::Raw, &error));
-  EXPECT_EQ(error.kind, SpoolerErrorKind::PrinterNotFound) << error.text;
+  auto gone = printer->StartDocument("Spoolwatch File", DocumentFormat::Raw);
+  ASSERT_FALSE(gone);
+  EXPECT_EQ(gone.error().code, ErrorCode::PrinterNotFound) << gone.error().text;
 
   testspooler::ScopedQueue during(testspooler::ScopedQueue::Kind::Raw);
   ASSERT_TRUE(during.Created());
-  auto streaming = spooler->OpenPrinter(during.Name(), PrinterAccess::Normal);
+  auto streaming = spooler->OpenPrinter(during.Name(), PrinterAccess::Normal).value_or(nullptr);
   ASSERT_TRUE(streaming);
-  auto document = streaming->StartDocument("Spoolwatch File", DocumentFormat::Raw);
+  auto document =
+      streaming->StartDocument("Spoolwatch File", DocumentFormat::Raw).value_or(nullptr);
   ASSERT_TRUE(document);
   ASSERT_TRUE(document->Write("some bytes", 10));
   during.Remove();
-  document->Write("more bytes", 10);
-  EXPECT_FALSE(document->End());
-  EXPECT_FALSE(document->Error().text.empty());
+  // Whether this piece still gets through depends on when the server notices; the end fails.
+  (void)document->Write("more bytes", 10);
+  auto ended = document->End();
+  ASSERT_FALSE(ended);
+  EXPECT_FALSE(ended.error().text.empty());
   EXPECT_TRUE(testspooler::CapturedJobs(during.Name()).empty());
 }
 
 TEST_F(SpoolerTest, DeviceMetricsComeFromTheQueueDefaultsOrTheRawFallback) {
-  auto pdf = spooler->OpenPrinter("pdf", PrinterAccess::Normal);
+  auto pdf = spooler->OpenPrinter("pdf", PrinterAccess::Normal).value_or(nullptr);
   ASSERT_TRUE(pdf);
-  SpoolerError error;
-  auto metrics = pdf->Metrics(&error);
-  ASSERT_TRUE(metrics) << error.text;
+  auto metrics = pdf->Metrics();
+  ASSERT_TRUE(metrics) << Why(metrics);
   EXPECT_FALSE(metrics->fallback);
   // A4 less 5 mm left and right and 10 mm top and bottom, to the point rounding of the PPD.
   EXPECT_NEAR(metrics->printableWidthMm, 200.0, 0.2);
@@ -223,10 +230,10 @@ TEST_F(SpoolerTest, DeviceMetricsComeFromTheQueueDefaultsOrTheRawFallback) {
   EXPECT_EQ(metrics->dpiX, 600);
   EXPECT_EQ(metrics->dpiY, 600);
 
-  auto raw = spooler->OpenPrinter("raw", PrinterAccess::Normal);
+  auto raw = spooler->OpenPrinter("raw", PrinterAccess::Normal).value_or(nullptr);
   ASSERT_TRUE(raw);
-  auto rawMetrics = raw->Metrics(&error);
-  ASSERT_TRUE(rawMetrics) << error.text;
+  auto rawMetrics = raw->Metrics();
+  ASSERT_TRUE(rawMetrics) << Why(rawMetrics);
   EXPECT_TRUE(rawMetrics->fallback);
   EXPECT_EQ(rawMetrics->printableWidthMm, platform::kFallbackWidthMm);
   EXPECT_EQ(rawMetrics->printableHeightMm, platform::kFallbackHeightMm);
@@ -239,15 +246,17 @@ namespace {
 
 // The harness's fault queues behave as the tests of the print paths expect.
 TEST_F(SpoolerTest, FailingQueueAbortsJobsAndSlowQueuePrintsLater) {
-  auto failing = spooler->OpenPrinter("failing", PrinterAccess::Normal);
-  auto slow = spooler->OpenPrinter("slow", PrinterAccess::Normal);
+  auto failing = spooler->OpenPrinter("failing", PrinterAccess::Normal).value_or(nullptr);
+  auto slow = spooler->OpenPrinter("slow", PrinterAccess::Normal).value_or(nullptr);
   ASSERT_TRUE(failing && slow);
-  auto broken = failing->StartDocument("Spoolwatch File", DocumentFormat::Raw);
-  auto late = slow->StartDocument("Spoolwatch File", DocumentFormat::Raw);
+  auto broken = failing->StartDocument("Spoolwatch File", DocumentFormat::Raw).value_or(nullptr);
+  auto late = slow->StartDocument("Spoolwatch File", DocumentFormat::Raw).value_or(nullptr);
   ASSERT_TRUE(broken && late);
   ASSERT_TRUE(broken->Write("x", 1) && late->Write("y", 1));
-  broken->End();  // accepted, or already aborted by the printer: both are honest answers
-  ASSERT_TRUE(late->End()) << late->Error().text;
+  // Accepted, or already aborted by the printer: both are honest answers.
+  (void)broken->End();
+  auto ended = late->End();
+  ASSERT_TRUE(ended) << Why(ended);
   EXPECT_EQ(testspooler::WaitForJobEnd(broken->JobId()), testspooler::kJobAborted);
   EXPECT_FALSE(testspooler::ReadJob("slow", late->JobId()));
   auto job = testspooler::WaitForJob("slow", late->JobId());

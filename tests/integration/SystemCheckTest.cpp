@@ -103,9 +103,11 @@ TEST_F(SystemCheck, EveryChannelGetsItsFolderAndPrinterFindings) {
 
   // Whether this spooler hands out settings decides what a known printer's settings line says;
   // when it does, the check must also manage to write them back.
-  auto probe = kernel->PrintSpooler()->OpenPrinter(queue.Name(), platform::PrinterAccess::Full);
+  auto probe = kernel->PrintSpooler()
+                   ->OpenPrinter(queue.Name(), platform::PrinterAccess::Full)
+                   .value_or(nullptr);
   ASSERT_TRUE(probe);
-  const bool settingsReadable = probe->ReadSettings(platform::SettingsForm::Wide).has_value();
+  const bool settingsReadable = probe->ReadSettings(platform::SettingsForm::Wide).ok();
   const std::string settingsLine =
       settingsReadable ? "OK:    Full printer driver settings access verified"
                        : "ERROR: Full printer driver settings access couldn't be established";

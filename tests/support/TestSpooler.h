@@ -12,7 +12,9 @@
 #include <map>
 #include <optional>
 #include <string>
+
 #include <vector>
+#include "platform/Result.h"
 
 namespace testspooler {
 
@@ -112,5 +114,11 @@ bool SetPrivateEntry(std::vector<uint8_t>& block, const std::string& keyword,
 // A printer's wide settings block turned to landscape A5 paper, as a channel may have captured it;
 // unchanged when it is not a settings block.
 std::vector<uint8_t> LandscapeA5(std::vector<uint8_t> block);
+
+// The error text of a failed result, for an assertion's message; empty when it succeeded.
+template <class T>
+std::string Why(const platform::Result<T>& result) {
+  return result ? std::string() : result.error().text;
+}
 
 }  // namespace testspooler

@@ -72,4 +72,11 @@ class [[nodiscard]] Result<void> {
   std::optional<Error> error_;
 };
 
+// The error of a result, or nothing when it succeeded.
+template <class T>
+std::optional<Error> ErrorOf(const Result<T>& result) {
+  if (result) return std::nullopt;
+  return result.error();
+}
+
 }  // namespace platform

@@ -3,8 +3,12 @@
 // printable area, and documents sent to them. Printer names are UTF-8.
 //
 // Every object here owns what it holds: a Printer is closed and a Document ends (aborted) when it
-// goes out of scope. Nothing throws; failures come back as a false/empty result with a text a user
-// can act on.
+// goes out of scope. Nothing throws; a failure comes back as an Error with a text a user can act on
+// (one line, without "ERROR", e.g. "printer \"x\" not found") and one of the spooler's codes:
+// PrinterNotFound (the spooler runs but knows no printer of that name), SpoolerUnreachable (the
+// spooler cannot be reached at all), AccessDenied (the spooler refused the caller the right to do
+// this), Refused (the printer or spooler refused the request, e.g. not accepting jobs), TooLarge (a
+// settings block would exceed the largest size a channel can hold) or Other.
 //
 // The Linux implementation talks to CUPS (the server libcups is pointed at, or the one given to
 // MakeSystemSpooler).
@@ -16,24 +20,9 @@
 #include <vector>
 
 #include "platform/DevMode.h"
+#include "platform/Result.h"
 
 namespace platform {
-
-// What a failed spooler call ran into.
-enum class SpoolerErrorKind {
-  None,
-  PrinterNotFound,     // the spooler runs but knows no printer of that name
-  SpoolerUnreachable,  // the spooler (cupsd) cannot be reached at all
-  NotPermitted,        // the spooler refused the caller the right to do this
-  Refused,             // the printer or spooler refused the request (e.g. not accepting jobs)
-  TooLarge,            // a settings block would exceed the largest size a channel can hold
-  Failed               // anything else; the text says what
-};
-
-struct SpoolerError {
-  SpoolerErrorKind kind = SpoolerErrorKind::None;
-  std::string text;  // one line, without "ERROR", e.g. "printer \"x\" not found"
-};
 
 // How a printer is opened. Full access is asked for when the printer's default settings are to
 // be written; with CUPS the right to administer the queue shows when the settings are written.
@@ -70,17 +59,16 @@ enum class DocumentFormat {
 class Document {
  public:
   virtual ~Document() = default;
-  // Sends the next piece; false when the spooler did not take it (the document is then
-  // aborted; Error() says why).
-  virtual bool Write(const void* data, std::size_t size) = 0;
-  // Completes the document and checks that the spooler accepted it for printing. False when the
+  // Sends the next piece; the error when the spooler did not take it (the document is then
+  // aborted, and every later call fails with the first error).
+  virtual Result<void> Write(const void* data, std::size_t size) = 0;
+  // Completes the document and checks that the spooler accepted it for printing. Fails when the
   // spooler refused it or cancelled it: the job is then cancelled, never left held.
-  virtual bool End() = 0;
+  virtual Result<void> End() = 0;
   // Cancels the document: nothing of it is printed and no job stays behind. Idempotent.
   virtual void Abort() = 0;
   // The spooler's job number (0 before the job exists).
   virtual int JobId() const = 0;
-  virtual const SpoolerError& Error() const = 0;
 };
 
 // An open printer.
@@ -91,23 +79,20 @@ class Printer {
   virtual const std::string& Name() const = 0;
 
   // The printer's default settings as one block ("level-2 information with its DEVMODE"): at
-  // most kMaxSettingsBlock bytes, its size is dmSize + dmDriverExtra. Empty optional on
-  // failure (error filled; TooLarge when the block would exceed kMaxSettingsBlock).
-  virtual std::optional<std::vector<uint8_t>> ReadSettings(SettingsForm form,
-                                                           SpoolerError* error = nullptr) = 0;
+  // most kMaxSettingsBlock bytes, its size is dmSize + dmDriverExtra (TooLarge when the block
+  // would exceed kMaxSettingsBlock).
+  virtual Result<std::vector<uint8_t>> ReadSettings(SettingsForm form) = 0;
   // Makes a block (as ReadSettings returns it, possibly changed) the printer's default settings
-  // ("level-2 write, command 0"). Writing back an unchanged block changes nothing. False when the
+  // ("level-2 write, command 0"). Writing back an unchanged block changes nothing. Fails when the
   // block does not belong to this printer's driver or the spooler refused the change.
-  virtual bool WriteSettings(const std::vector<uint8_t>& block, SettingsForm form,
-                             SpoolerError* error = nullptr) = 0;
+  virtual Result<void> WriteSettings(const std::vector<uint8_t>& block, SettingsForm form) = 0;
 
   // Printable area and resolution with the printer's default settings.
-  virtual std::optional<DeviceMetrics> Metrics(SpoolerError* error = nullptr) = 0;
+  virtual Result<DeviceMetrics> Metrics() = 0;
 
-  // Starts a document titled `title`; null on failure (error filled), in which case no job is
-  // left behind.
-  virtual std::unique_ptr<Document> StartDocument(const std::string& title, DocumentFormat format,
-                                                  SpoolerError* error = nullptr) = 0;
+  // Starts a document titled `title`; on failure no job is left behind.
+  virtual Result<std::unique_ptr<Document>> StartDocument(const std::string& title,
+                                                          DocumentFormat format) = 0;
 };
 
 // Held while one short task (a print job: its printer check and its documents) looks printers up;
@@ -148,17 +133,16 @@ struct SubmittedJob {
 class Spooler {
  public:
   virtual ~Spooler() = default;
-  // Opens a printer by name, ignoring letter case as the spooler does. Null on failure, with
-  // PrinterNotFound told apart from SpoolerUnreachable.
-  virtual std::unique_ptr<Printer> OpenPrinter(const std::string& name, PrinterAccess access,
-                                               SpoolerError* error = nullptr) = 0;
-  // The names of all printers exactly as the spooler reports them, sorted; empty optional when
-  // the spooler cannot be asked.
-  virtual std::optional<std::vector<std::string>> PrinterNames(SpoolerError* error = nullptr) = 0;
-  // The system's default printer; empty text when there is none or it cannot be asked.
-  virtual std::string DefaultPrinter(SpoolerError* error = nullptr) = 0;
+  // Opens a printer by name, ignoring letter case as the spooler does; PrinterNotFound is told
+  // apart from SpoolerUnreachable.
+  virtual Result<std::unique_ptr<Printer>> OpenPrinter(const std::string& name,
+                                                       PrinterAccess access) = 0;
+  // The names of all printers exactly as the spooler reports them, sorted.
+  virtual Result<std::vector<std::string>> PrinterNames() = 0;
+  // The system's default printer; an empty name when there is none.
+  virtual Result<std::string> DefaultPrinter() = 0;
   // Makes a printer the system's default printer.
-  virtual bool SetDefaultPrinter(const std::string& name, SpoolerError* error = nullptr) = 0;
+  virtual Result<void> SetDefaultPrinter(const std::string& name) = 0;
 
   // While the returned object lives, OpenPrinter and PrinterNames may be answered from one
   // printer list the spooler gave during that time and at most kSharedLookupMaxAgeMs ago, so that
@@ -169,10 +153,8 @@ class Spooler {
 
   // How the jobs stand, asked in one request for all of them; one status per job, in the order
   // given. A job the spooler does not know, or knows on another printer (a job number used again
-  // after the spooler's history was wiped), is Unknown. Empty optional (error filled) when the
-  // spooler cannot be asked.
-  virtual std::optional<std::vector<JobStatus>> JobStates(const std::vector<SubmittedJob>& jobs,
-                                                          SpoolerError* error = nullptr) = 0;
+  // after the spooler's history was wiped), is Unknown.
+  virtual Result<std::vector<JobStatus>> JobStates(const std::vector<SubmittedJob>& jobs) = 0;
 };
 
 // The system's spooler. `server` ("host:port" or a socket path) chooses a spooler other than the

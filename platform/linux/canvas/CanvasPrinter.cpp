@@ -46,9 +46,7 @@ CanvasPrinter::~CanvasPrinter() {
 
 const std::vector<std::string>& CanvasPrinter::Printers() {
   Spooler* spooler = spooler_ ? spooler_() : nullptr;
-  std::optional<std::vector<std::string>> names;
-  if (spooler) names = spooler->PrinterNames();
-  printers_ = names ? std::move(*names) : std::vector<std::string>{};
+  printers_ = spooler ? spooler->PrinterNames().value_or({}) : std::vector<std::string>{};
   return printers_;
 }
 
@@ -91,19 +89,26 @@ void CanvasPrinter::BeginDoc() {
   auto job = std::make_unique<Job>();
   job->dpiX = dpiX_;
   job->dpiY = dpiY_;
-  SpoolerError error;
-  job->printer = spooler->OpenPrinter(printerName_, PrinterAccess::Normal, &error);
-  if (!job->printer) Fail("the printer " + printerName_ + " cannot be opened: " + error.text);
-  job->document = job->printer->StartDocument(Title, DocumentFormat::Pdf, &error);
-  if (!job->document) {
-    Fail("the printer " + printerName_ + " did not take the print document: " + error.text);
+  Result<std::unique_ptr<Printer>> printer =
+      spooler->OpenPrinter(printerName_, PrinterAccess::Normal);
+  if (!printer) {
+    Fail("the printer " + printerName_ + " cannot be opened: " + printer.error().text);
   }
+  job->printer = std::move(*printer);
+  Result<std::unique_ptr<Document>> document =
+      job->printer->StartDocument(Title, DocumentFormat::Pdf);
+  if (!document) {
+    Fail("the printer " + printerName_ +
+         " did not take the print document: " + document.error().text);
+  }
+  job->document = std::move(*document);
   lastJobId_ = job->document->JobId();
   Job* self = job.get();
   job->splicer =
       std::make_unique<PdfImageSplicer>([self](const unsigned char* data, std::size_t size) {
-        if (self->document->Write(data, size)) return true;
-        if (self->writeError.empty()) self->writeError = self->document->Error().text;
+        const Result<void> written = self->document->Write(data, size);
+        if (written) return true;
+        if (self->writeError.empty()) self->writeError = written.error().text;
         return false;
       });
   // Points are 1/72 inch: the page in points, the canvas in dots.
@@ -148,11 +153,12 @@ void CanvasPrinter::EndDoc() {
     Fail("the print document could not be written: " +
          (job_->writeError.empty() ? job_->splicer->Error() : job_->writeError));
   }
-  bool accepted = job_->document->End();
-  std::string why = job_->document->Error().text;
+  const Result<void> accepted = job_->document->End();
   job_.reset();
-  if (!accepted)
-    throw PrinterError("the printer " + printerName_ + " refused the print document: " + why);
+  if (!accepted) {
+    throw PrinterError("the printer " + printerName_ +
+                       " refused the print document: " + accepted.error().text);
+  }
 }
 
 void CanvasPrinter::Abort() {

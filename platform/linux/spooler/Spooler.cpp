@@ -34,28 +34,22 @@ class CupsPrinter final : public Printer {
 
   const std::string& Name() const override { return name_; }
 
-  std::optional<std::vector<uint8_t>> ReadSettings(SettingsForm form,
-                                                   SpoolerError* error) override {
+  Result<std::vector<uint8_t>> ReadSettings(SettingsForm form) override {
     return OnConnection(
-        error, [&](http_t* http) { return ReadQueueSettings(server_, http, name_, form, error); });
+        [&](http_t* http) { return ReadQueueSettings(server_, http, name_, form); });
   }
-  bool WriteSettings(const std::vector<uint8_t>& block, SettingsForm form,
-                     SpoolerError* error) override {
-    return OnConnection(error, [&](http_t* http) {
-      return WriteQueueSettings(server_, http, name_, block, form, error);
-    });
-  }
-  std::optional<DeviceMetrics> Metrics(SpoolerError* error) override {
+  Result<void> WriteSettings(const std::vector<uint8_t>& block, SettingsForm form) override {
     return OnConnection(
-        error, [&](http_t* http) { return ReadQueueMetrics(server_, http, name_, error); });
+        [&](http_t* http) { return WriteQueueSettings(server_, http, name_, block, form); });
   }
-  std::unique_ptr<Document> StartDocument(const std::string& title, DocumentFormat format,
-                                          SpoolerError* error) override {
-    SpoolerError failure;
-    auto document = StartJob(pool_, server_, name_, title, format, &failure);
+  Result<DeviceMetrics> Metrics() override {
+    return OnConnection([&](http_t* http) { return ReadQueueMetrics(server_, http, name_); });
+  }
+  Result<std::unique_ptr<Document>> StartDocument(const std::string& title,
+                                                  DocumentFormat format) override {
+    Result<std::unique_ptr<Document>> document = StartJob(pool_, server_, name_, title, format);
     // A shared list that still named this printer is out of date.
-    if (!document && failure.kind == SpoolerErrorKind::PrinterNotFound) shared_->Forget();
-    if (error && !document) *error = failure;
+    if (!document && document.error().code == ErrorCode::PrinterNotFound) shared_->Forget();
     return document;
   }
 
@@ -63,11 +57,11 @@ class CupsPrinter final : public Printer {
   // Runs `call` on a pooled connection; a failed call may have left the connection in the middle
   // of an exchange, so it is not kept.
   template <typename Call>
-  auto OnConnection(SpoolerError* error, Call call) -> decltype(call(nullptr)) {
-    PooledConnection connection = pool_->Acquire(server_, error);
-    if (!connection) return {};
-    auto result = call(connection.get());
-    if (!result) connection.Discard();
+  auto OnConnection(Call call) -> decltype(call(nullptr)) {
+    Result<PooledConnection> connection = pool_->Acquire(server_);
+    if (!connection) return connection.error();
+    auto result = call(connection->get());
+    if (!result) connection->Discard();
     return result;
   }
 
@@ -93,30 +87,24 @@ class CupsSpooler final : public Spooler {
         pool_(ConnectionPool::Make()),
         shared_(std::make_shared<SharedPrinterList>()) {}
 
-  std::unique_ptr<Printer> OpenPrinter(const std::string& name, PrinterAccess,
-                                       SpoolerError* error) override {
+  Result<std::unique_ptr<Printer>> OpenPrinter(const std::string& name, PrinterAccess) override {
     const Server server = ResolveServer(address_);
     if (shared_->Sharing()) {
       // The job's list answers for a printer it holds; any other name is asked for below.
-      SpoolerError listError;
-      auto names = PrinterNames(&listError);
-      if (!names && listError.kind == SpoolerErrorKind::SpoolerUnreachable) {
-        if (error) *error = listError;
-        return nullptr;
-      }
+      Result<std::vector<std::string>> names = PrinterNames();
+      if (!names && names.error().code == ErrorCode::SpoolerUnreachable) return names.error();
       std::string listed = names ? MatchPrinterName(*names, name) : std::string();
-      if (!listed.empty()) return std::make_unique<CupsPrinter>(pool_, shared_, server, listed);
+      if (!listed.empty()) return Opened(server, listed);
     }
     if (!PlausibleQueueName(name)) {
       // Still tell a spooler that is down from a printer that is missing.
-      if (!pool_->Acquire(server, error)) return nullptr;
-      SetError(error, SpoolerErrorKind::PrinterNotFound, "printer \"" + name + "\" not found");
-      return nullptr;
+      if (Result<PooledConnection> reached = pool_->Acquire(server); !reached)
+        return reached.error();
+      return SpoolerFailure(ErrorCode::PrinterNotFound, "printer \"" + name + "\" not found");
     }
     // The server finds a queue whatever the letter case of the name and answers with its name.
     const std::string uri = PrinterUri(name);
-    SpoolerError failure;
-    IppPtr response = CheckedQuery(
+    Result<IppPtr> response = CheckedQuery(
         *pool_, server,
         [&] {
           ipp_t* request = ippNewRequest(IPP_OP_GET_PRINTER_ATTRIBUTES);
@@ -126,35 +114,33 @@ class CupsSpooler final : public Spooler {
                        "printer-name");
           return request;
         },
-        "/", "printer \"" + name + "\"", &failure);
+        "/", "printer \"" + name + "\"");
     if (!response) {
-      if (failure.kind == SpoolerErrorKind::PrinterNotFound)
+      Error failure = response.error();
+      if (failure.code == ErrorCode::PrinterNotFound)
         failure.text = "printer \"" + name + "\" not found";
-      if (error) *error = failure;
-      return nullptr;
+      return failure;
     }
-    ipp_attribute_t* real = ippFindAttribute(response.get(), "printer-name", IPP_TAG_NAME);
+    ipp_attribute_t* real = ippFindAttribute(response->get(), "printer-name", IPP_TAG_NAME);
     std::string realName =
         real && ippGetString(real, 0, nullptr) ? ippGetString(real, 0, nullptr) : name;
     // A shared list without this printer is out of date.
     shared_->Forget();
-    return std::make_unique<CupsPrinter>(pool_, shared_, server, realName);
+    return Opened(server, realName);
   }
 
-  std::optional<std::vector<std::string>> PrinterNames(SpoolerError* error) override {
+  Result<std::vector<std::string>> PrinterNames() override {
     const Server server = ResolveServer(address_);
-    if (auto kept = shared_->Get(server)) return kept;
-    bool reached = false;
-    IppPtr response = Query(
-        *pool_, server, [] { return PrinterNameRequest(IPP_OP_CUPS_GET_PRINTERS); }, "/", &reached,
-        error);
-    if (!reached) return std::nullopt;
+    if (auto kept = shared_->Get(server)) return std::move(*kept);
+    Result<IppPtr> asked = Query(
+        *pool_, server, [] { return PrinterNameRequest(IPP_OP_CUPS_GET_PRINTERS); }, "/");
+    if (!asked) return asked.error();
+    const IppPtr& response = *asked;
     std::vector<std::string> names;
     if (!response || cupsLastError() > IPP_STATUS_OK_EVENTS_COMPLETE) {
       // A server without queues answers "not found".
       if (cupsLastError() == IPP_STATUS_ERROR_NOT_FOUND) return names;
-      SetErrorFromLastStatus(server, "the printer list cannot be had", error);
-      return std::nullopt;
+      return LastStatusError(server, "the printer list cannot be had");
     }
     for (ipp_attribute_t* a = ippFirstAttribute(response.get()); a;
          a = ippNextAttribute(response.get())) {
@@ -167,49 +153,52 @@ class CupsSpooler final : public Spooler {
     return names;
   }
 
-  std::string DefaultPrinter(SpoolerError* error) override {
+  Result<std::string> DefaultPrinter() override {
     const Server server = ResolveServer(address_);
-    bool reached = false;
-    IppPtr response = Query(
-        *pool_, server, [] { return PrinterNameRequest(IPP_OP_CUPS_GET_DEFAULT); }, "/", &reached,
-        error);
-    if (!reached) return {};
+    Result<IppPtr> asked = Query(
+        *pool_, server, [] { return PrinterNameRequest(IPP_OP_CUPS_GET_DEFAULT); }, "/");
+    if (!asked) return asked.error();
+    const IppPtr& response = *asked;
     if (!response || cupsLastError() > IPP_STATUS_OK_EVENTS_COMPLETE) {
-      if (cupsLastError() != IPP_STATUS_ERROR_NOT_FOUND)
-        SetErrorFromLastStatus(server, "the default printer cannot be had", error);
-      return {};
+      if (cupsLastError() == IPP_STATUS_ERROR_NOT_FOUND) return std::string();
+      return LastStatusError(server, "the default printer cannot be had");
     }
     ipp_attribute_t* name = ippFindAttribute(response.get(), "printer-name", IPP_TAG_NAME);
-    return name && ippGetString(name, 0, nullptr) ? ippGetString(name, 0, nullptr) : "";
+    return std::string(name && ippGetString(name, 0, nullptr) ? ippGetString(name, 0, nullptr)
+                                                              : "");
   }
 
-  bool SetDefaultPrinter(const std::string& name, SpoolerError* error) override {
-    auto printer = OpenPrinter(name, PrinterAccess::Full, error);
-    if (!printer) return false;
+  Result<void> SetDefaultPrinter(const std::string& name) override {
+    Result<std::unique_ptr<Printer>> printer = OpenPrinter(name, PrinterAccess::Full);
+    if (!printer) return printer.error();
     const Server server = ResolveServer(address_);
-    const std::string uri = PrinterUri(printer->Name());
-    return CheckedQuery(
-               *pool_, server,
-               [&] {
-                 ipp_t* request = ippNewRequest(IPP_OP_CUPS_SET_DEFAULT);
-                 ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr,
-                              uri.c_str());
-                 ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name",
-                              nullptr, cupsUser());
-                 return request;
-               },
-               "/admin/", "printer \"" + printer->Name() + "\" cannot become the default printer",
-               error) != nullptr;
+    const std::string uri = PrinterUri((*printer)->Name());
+    Result<IppPtr> set = CheckedQuery(
+        *pool_, server,
+        [&] {
+          ipp_t* request = ippNewRequest(IPP_OP_CUPS_SET_DEFAULT);
+          ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr,
+                       uri.c_str());
+          ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr,
+                       cupsUser());
+          return request;
+        },
+        "/admin/", "printer \"" + (*printer)->Name() + "\" cannot become the default printer");
+    if (!set) return set.error();
+    return {};
   }
 
   std::unique_ptr<LookupSharing> ShareLookups() override { return shared_->Begin(); }
 
-  std::optional<std::vector<JobStatus>> JobStates(const std::vector<SubmittedJob>& jobs,
-                                                  SpoolerError* error) override {
-    return QueryJobStates(*pool_, ResolveServer(address_), jobs, error);
+  Result<std::vector<JobStatus>> JobStates(const std::vector<SubmittedJob>& jobs) override {
+    return QueryJobStates(*pool_, ResolveServer(address_), jobs);
   }
 
  private:
+  std::unique_ptr<Printer> Opened(const Server& server, const std::string& name) {
+    return std::make_unique<CupsPrinter>(pool_, shared_, server, name);
+  }
+
   // Resolved at each call: the configuration may name another server by then.
   std::string address_;
   // Shared with the printers and documents made here, which may outlive the spooler.

@@ -30,21 +30,14 @@ Server ResolveServer(const std::string& address) {
   return server;
 }
 
-void SetError(SpoolerError* error, SpoolerErrorKind kind, std::string text) {
-  if (error) {
-    error->kind = kind;
-    error->text = std::move(text);
-  }
-}
-
-HttpPtr Connect(const Server& server, SpoolerError* error) {
+Result<HttpPtr> Connect(const Server& server) {
   HttpPtr http(httpConnect2(server.host.c_str(), server.port, nullptr, AF_UNSPEC, cupsEncryption(),
                             1, 10000, nullptr));
   if (!http) {
-    int err = errno;
-    SetError(error, SpoolerErrorKind::SpoolerUnreachable,
-             "the print spooler (cupsd) at " + server.Describe() +
-                 " cannot be reached: " + (err ? std::strerror(err) : "no connection"));
+    const int err = errno;
+    return Error{ErrorCode::SpoolerUnreachable, err,
+                 "the print spooler (cupsd) at " + server.Describe() +
+                     " cannot be reached: " + (err ? std::strerror(err) : "no connection")};
   }
   return http;
 }
@@ -56,17 +49,17 @@ std::string PrinterUri(const std::string& name) {
   return uri;
 }
 
-void SetErrorFromLastStatus(const Server& server, const std::string& what, SpoolerError* error) {
+Error LastStatusError(const Server& server, const std::string& what) {
   ipp_status_t status = cupsLastError();
   std::string detail = cupsLastErrorString() ? cupsLastErrorString() : ippErrorString(status);
-  SpoolerErrorKind kind = SpoolerErrorKind::Failed;
+  ErrorCode kind = ErrorCode::Other;
   switch (status) {
     case IPP_STATUS_ERROR_NOT_FOUND:
-      kind = SpoolerErrorKind::PrinterNotFound;
+      kind = ErrorCode::PrinterNotFound;
       break;
     case IPP_STATUS_ERROR_SERVICE_UNAVAILABLE:
     case IPP_STATUS_ERROR_INTERNAL:
-      kind = SpoolerErrorKind::SpoolerUnreachable;
+      kind = ErrorCode::SpoolerUnreachable;
       detail =
           "the print spooler (cupsd) at " + server.Describe() + " does not answer (" + detail + ")";
       break;
@@ -74,24 +67,22 @@ void SetErrorFromLastStatus(const Server& server, const std::string& what, Spool
     case IPP_STATUS_ERROR_NOT_AUTHORIZED:
     case IPP_STATUS_ERROR_NOT_AUTHENTICATED:
     case IPP_STATUS_ERROR_CUPS_AUTHENTICATION_CANCELED:
-      kind = SpoolerErrorKind::NotPermitted;
+      kind = ErrorCode::AccessDenied;
       break;
     case IPP_STATUS_ERROR_NOT_ACCEPTING_JOBS:
-      kind = SpoolerErrorKind::Refused;
+      kind = ErrorCode::Refused;
       break;
     default:
       break;
   }
-  SetError(error, kind, what + ": " + detail);
+  return SpoolerFailure(kind, what + ": " + detail);
 }
 
-IppPtr Request(http_t* http, const Server& server, ipp_t* request, const char* resource,
-               const std::string& what, SpoolerError* error) {
+Result<IppPtr> Request(http_t* http, const Server& server, ipp_t* request, const char* resource,
+                       const std::string& what) {
   IppPtr response(cupsDoRequest(http, request, resource));
-  if (!response || cupsLastError() > IPP_STATUS_OK_EVENTS_COMPLETE) {
-    SetErrorFromLastStatus(server, what, error);
-    return nullptr;
-  }
+  if (!response || cupsLastError() > IPP_STATUS_OK_EVENTS_COMPLETE)
+    return LastStatusError(server, what);
   return response;
 }
 

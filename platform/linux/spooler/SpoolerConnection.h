@@ -30,20 +30,23 @@ struct IppDelete {
 };
 using IppPtr = std::unique_ptr<ipp_t, IppDelete>;
 
-// A new blocking connection; null with SpoolerUnreachable when the server cannot be reached.
-HttpPtr Connect(const Server& server, SpoolerError* error);
+// A new blocking connection; SpoolerUnreachable when the server cannot be reached.
+Result<HttpPtr> Connect(const Server& server);
 
 // The printer URI of a queue name as the server takes it in requests.
 std::string PrinterUri(const std::string& name);
 
-// Sends a request and returns the response; null when the server could not be asked or answered
-// with an error status (error filled from the IPP status, `what` names the action).
-IppPtr Request(http_t* http, const Server& server, ipp_t* request, const char* resource,
-               const std::string& what, SpoolerError* error);
+// Sends a request and returns the response; the error of the IPP status (`what` names the action)
+// when the server could not be asked or answered with an error status.
+Result<IppPtr> Request(http_t* http, const Server& server, ipp_t* request, const char* resource,
+                       const std::string& what);
 
-// Fills an error from the last IPP status of this thread.
-void SetErrorFromLastStatus(const Server& server, const std::string& what, SpoolerError* error);
+// The error of the last IPP status of this thread.
+Error LastStatusError(const Server& server, const std::string& what);
 
-void SetError(SpoolerError* error, SpoolerErrorKind kind, std::string text);
+// A spooler error without a system error number.
+inline Error SpoolerFailure(ErrorCode code, std::string text) {
+  return Error{code, 0, std::move(text)};
+}
 
 }  // namespace platform::spooler

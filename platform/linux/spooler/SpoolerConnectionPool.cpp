@@ -41,7 +41,7 @@ void PooledConnection::GiveBack() {
   pool_.reset();
 }
 
-PooledConnection ConnectionPool::Acquire(const Server& server, SpoolerError* error) {
+Result<PooledConnection> ConnectionPool::Acquire(const Server& server) {
   const auto now = std::chrono::steady_clock::now();
   std::vector<HttpPtr> closing;  // closed outside the lock
   HttpPtr found;
@@ -57,13 +57,13 @@ PooledConnection ConnectionPool::Acquire(const Server& server, SpoolerError* err
     }
   }
   if (found) return PooledConnection(shared_from_this(), server, std::move(found), true);
-  return AcquireNew(server, error);
+  return AcquireNew(server);
 }
 
-PooledConnection ConnectionPool::AcquireNew(const Server& server, SpoolerError* error) {
-  HttpPtr http = Connect(server, error);
-  if (!http) return {};
-  return PooledConnection(shared_from_this(), server, std::move(http), false);
+Result<PooledConnection> ConnectionPool::AcquireNew(const Server& server) {
+  Result<HttpPtr> http = Connect(server);
+  if (!http) return http.error();
+  return PooledConnection(shared_from_this(), server, std::move(*http), false);
 }
 
 void ConnectionPool::Keep(const Server& server, HttpPtr http) {
@@ -77,34 +77,28 @@ void ConnectionPool::Keep(const Server& server, HttpPtr http) {
   }
 }
 
-IppPtr Query(ConnectionPool& pool, const Server& server, const std::function<ipp_t*()>& makeRequest,
-             const char* resource, bool* reached, SpoolerError* error) {
-  *reached = false;
-  PooledConnection connection = pool.Acquire(server, error);
+Result<IppPtr> Query(ConnectionPool& pool, const Server& server,
+                     const std::function<ipp_t*()>& makeRequest, const char* resource) {
+  Result<PooledConnection> connection = pool.Acquire(server);
   for (;;) {
-    if (!connection) return nullptr;
-    *reached = true;
-    IppPtr response(cupsDoRequest(connection.get(), makeRequest(), resource));
+    if (!connection) return connection.error();
+    IppPtr response(cupsDoRequest(connection->get(), makeRequest(), resource));
     if (response) return response;
     // No answer at all: the connection is broken. A kept one may have broken while it waited;
     // a new one that fails tells the truth.
-    connection.Discard();
-    if (!connection.Reused()) return nullptr;
-    connection = pool.AcquireNew(server, error);
-    *reached = false;
+    connection->Discard();
+    if (!connection->Reused()) return IppPtr();
+    connection = pool.AcquireNew(server);
   }
 }
 
-IppPtr CheckedQuery(ConnectionPool& pool, const Server& server,
-                    const std::function<ipp_t*()>& makeRequest, const char* resource,
-                    const std::string& what, SpoolerError* error) {
-  bool reached = false;
-  IppPtr response = Query(pool, server, makeRequest, resource, &reached, error);
-  if (!reached) return nullptr;
-  if (!response || cupsLastError() > IPP_STATUS_OK_EVENTS_COMPLETE) {
-    SetErrorFromLastStatus(server, what, error);
-    return nullptr;
-  }
+Result<IppPtr> CheckedQuery(ConnectionPool& pool, const Server& server,
+                            const std::function<ipp_t*()>& makeRequest, const char* resource,
+                            const std::string& what) {
+  Result<IppPtr> response = Query(pool, server, makeRequest, resource);
+  if (!response) return response;
+  if (!*response || cupsLastError() > IPP_STATUS_OK_EVENTS_COMPLETE)
+    return LastStatusError(server, what);
   return response;
 }
 

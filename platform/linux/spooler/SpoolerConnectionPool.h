@@ -52,12 +52,12 @@ class ConnectionPool : public std::enable_shared_from_this<ConnectionPool> {
     return std::shared_ptr<ConnectionPool>(new ConnectionPool());
   }
 
-  // A connection to `server`: a kept one that the server has not closed, else a new one. Empty
-  // (error filled, SpoolerUnreachable) when the server cannot be reached.
-  PooledConnection Acquire(const Server& server, SpoolerError* error);
+  // A connection to `server`: a kept one that the server has not closed, else a new one;
+  // SpoolerUnreachable when the server cannot be reached.
+  Result<PooledConnection> Acquire(const Server& server);
 
   // A fresh connection, never a kept one.
-  PooledConnection AcquireNew(const Server& server, SpoolerError* error);
+  Result<PooledConnection> AcquireNew(const Server& server);
 
   // Connections are kept this long unused; an older one is closed rather than reused, so a
   // request never races the server closing a connection it has let sit.
@@ -81,16 +81,17 @@ class ConnectionPool : public std::enable_shared_from_this<ConnectionPool> {
 };
 
 // Sends the request `makeRequest` builds on a pooled connection and returns the server's answer;
-// cupsLastError() holds its status. When a kept connection turns out to be broken the request is
-// sent once more on a new connection, so only requests that may be repeated belong here (queries,
-// cancels). `reached` is false (error filled) when the server could not be reached at all.
-IppPtr Query(ConnectionPool& pool, const Server& server, const std::function<ipp_t*()>& makeRequest,
-             const char* resource, bool* reached, SpoolerError* error);
+// cupsLastError() holds its status (the answer is null when none came). When a kept connection
+// turns out to be broken the request is sent once more on a new connection, so only requests that
+// may be repeated belong here (queries, cancels). The error only when the server could not be
+// reached at all.
+Result<IppPtr> Query(ConnectionPool& pool, const Server& server,
+                     const std::function<ipp_t*()>& makeRequest, const char* resource);
 
-// Query with the status checked: null (error filled from the status, `what` names the action)
-// when the server could not be asked or answered with an error.
-IppPtr CheckedQuery(ConnectionPool& pool, const Server& server,
-                    const std::function<ipp_t*()>& makeRequest, const char* resource,
-                    const std::string& what, SpoolerError* error);
+// Query with the status checked: the error of the status (`what` names the action) when the
+// server could not be asked or answered with an error.
+Result<IppPtr> CheckedQuery(ConnectionPool& pool, const Server& server,
+                            const std::function<ipp_t*()>& makeRequest, const char* resource,
+                            const std::string& what);
 
 }  // namespace platform::spooler

@@ -1,5 +1,7 @@
 #include "spooler/SpoolerDocument.h"
 
+#include <optional>
+
 namespace platform::spooler {
 namespace {
 
@@ -14,40 +16,42 @@ int StateIn(ipp_t* response) {
   return state ? ippGetInteger(state, 0) : 0;
 }
 
+// A request about one job, addressed the way the server takes any job.
+ipp_t* OneJobRequest(ipp_op_t operation, int jobId) {
+  ipp_t* request = ippNewRequest(operation);
+  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, "ipp://localhost/");
+  ippAddInteger(request, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "job-id", jobId);
+  return request;
+}
+
 // The job's state as the server sees it; 0 when it cannot be had.
 int JobState(ConnectionPool& pool, const Server& server, int jobId) {
-  bool reached = false;
-  SpoolerError ignored;
-  IppPtr response = Query(
+  Result<IppPtr> response = Query(
       pool, server,
       [jobId] {
-        ipp_t* request = ippNewRequest(IPP_OP_GET_JOB_ATTRIBUTES);
-        ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr,
-                     "ipp://localhost/");
-        ippAddInteger(request, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "job-id", jobId);
+        ipp_t* request = OneJobRequest(IPP_OP_GET_JOB_ATTRIBUTES, jobId);
         ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", nullptr,
                      "job-state");
         return request;
       },
-      "/jobs/", &reached, &ignored);
-  if (!response || cupsLastError() > IPP_STATUS_OK_EVENTS_COMPLETE) return 0;
-  return StateIn(response.get());
+      "/jobs/");
+  if (!response || !*response || cupsLastError() > IPP_STATUS_OK_EVENTS_COMPLETE) return 0;
+  return StateIn(response->get());
 }
 
-// Cancels a job; false (error filled) when the server did not confirm.
-bool CancelJob(ConnectionPool& pool, const Server& server, int jobId, SpoolerError* error) {
-  return CheckedQuery(
-             pool, server,
-             [jobId] {
-               ipp_t* request = ippNewRequest(IPP_OP_CANCEL_JOB);
-               ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr,
-                            "ipp://localhost/");
-               ippAddInteger(request, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "job-id", jobId);
-               ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name",
-                            nullptr, cupsUser());
-               return request;
-             },
-             "/jobs/", "cancelling job " + std::to_string(jobId), error) != nullptr;
+// Cancels a job; the error when the server did not confirm.
+Result<void> CancelJob(ConnectionPool& pool, const Server& server, int jobId) {
+  Result<IppPtr> cancelled = CheckedQuery(
+      pool, server,
+      [jobId] {
+        ipp_t* request = OneJobRequest(IPP_OP_CANCEL_JOB, jobId);
+        ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr,
+                     cupsUser());
+        return request;
+      },
+      "/jobs/", "cancelling job " + std::to_string(jobId));
+  if (!cancelled) return cancelled.error();
+  return {};
 }
 
 // The job is sent as Create-Job and one Send-Document on one kept connection, addressed by the
@@ -63,9 +67,10 @@ class CupsDocument final : public Document {
         resource_("/printers/" + printer_) {}
   ~CupsDocument() override { Abort(); }
 
-  bool Begin(const std::string& title, DocumentFormat format) {
-    connection_ = pool_->Acquire(server_, &error_);
-    if (!connection_) return false;
+  Result<void> Begin(const std::string& title, DocumentFormat format) {
+    Result<PooledConnection> connection = pool_->Acquire(server_);
+    if (!connection) return Fail(connection.error());
+    connection_ = std::move(*connection);
     ipp_t* create = ippNewRequest(IPP_OP_CREATE_JOB);
     ippAddString(create, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri_.c_str());
     ippAddString(create, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr,
@@ -73,20 +78,19 @@ class CupsDocument final : public Document {
     ippAddString(create, IPP_TAG_OPERATION, IPP_TAG_NAME, "job-name", nullptr, title.c_str());
     IppPtr created(cupsDoRequest(connection_.get(), create, resource_.c_str()));
     if (!created || cupsLastError() > IPP_STATUS_OK_EVENTS_COMPLETE) {
-      SetErrorFromLastStatus(server_, "printer \"" + printer_ + "\" took no job", &error_);
-      if (error_.kind == SpoolerErrorKind::PrinterNotFound)
-        error_.text = "printer \"" + printer_ + "\" not found on " + server_.Describe();
+      Error refusal = LastStatusError(server_, "printer \"" + printer_ + "\" took no job");
+      if (refusal.code == ErrorCode::PrinterNotFound)
+        refusal.text = "printer \"" + printer_ + "\" not found on " + server_.Describe();
       // A refusal is a complete answer: the connection serves the next call.
       if (created) connection_ = PooledConnection();
-      return false;
+      return Fail(std::move(refusal));
     }
     ipp_attribute_t* id = ippFindAttribute(created.get(), "job-id", IPP_TAG_INTEGER);
     jobId_ = id ? ippGetInteger(id, 0) : 0;
     if (jobId_ <= 0) {
-      SetError(&error_, SpoolerErrorKind::Failed,
-               "printer \"" + printer_ + "\" took the job but gave it no number");
       jobId_ = 0;
-      return false;
+      return Fail(SpoolerFailure(
+          ErrorCode::Other, "printer \"" + printer_ + "\" took the job but gave it no number"));
     }
     IppPtr send(ippNewRequest(IPP_OP_SEND_DOCUMENT));
     ippAddString(send.get(), IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri_.c_str());
@@ -100,47 +104,39 @@ class CupsDocument final : public Document {
     ippAddBoolean(send.get(), IPP_TAG_OPERATION, "last-document", 1);
     if (cupsSendRequest(connection_.get(), send.get(), resource_.c_str(), CUPS_LENGTH_VARIABLE) !=
         HTTP_STATUS_CONTINUE) {
-      SetErrorFromLastStatus(server_, "printer \"" + printer_ + "\" took no document", &error_);
+      error_ = LastStatusError(server_, "printer \"" + printer_ + "\" took no document");
       Abort();
-      return false;
+      return *error_;
     }
     open_ = true;
-    return true;
+    return {};
   }
 
-  bool Write(const void* data, std::size_t size) override {
-    if (!open_) {
-      if (error_.kind == SpoolerErrorKind::None)
-        SetError(&error_, SpoolerErrorKind::Failed, "the document is not open");
-      return false;
-    }
-    if (size == 0) return true;
+  Result<void> Write(const void* data, std::size_t size) override {
+    if (!open_) return NotOpen();
+    if (size == 0) return {};
     if (cupsWriteRequestData(connection_.get(), static_cast<const char*>(data), size) !=
         HTTP_STATUS_CONTINUE) {
-      SetError(&error_, SpoolerErrorKind::Failed,
-               "sending job " + std::to_string(jobId_) + " to printer \"" + printer_ +
-                   "\" failed: " + httpStatus(httpGetStatus(connection_.get())));
+      error_ = SpoolerFailure(
+          ErrorCode::Other, "sending job " + std::to_string(jobId_) + " to printer \"" + printer_ +
+                                "\" failed: " + httpStatus(httpGetStatus(connection_.get())));
       Abort();
-      return false;
+      return *error_;
     }
-    return true;
+    return {};
   }
 
-  bool End() override {
-    if (!open_) {
-      if (error_.kind == SpoolerErrorKind::None)
-        SetError(&error_, SpoolerErrorKind::Failed, "the document is not open");
-      return false;
-    }
+  Result<void> End() override {
+    if (!open_) return NotOpen();
     open_ = false;
     ended_ = true;
     IppPtr answer(cupsGetResponse(connection_.get(), resource_.c_str()));
     if (!answer || cupsLastError() > IPP_STATUS_OK_EVENTS_COMPLETE) {
-      SetErrorFromLastStatus(
-          server_, "printer \"" + printer_ + "\" refused job " + std::to_string(jobId_), &error_);
+      error_ = LastStatusError(
+          server_, "printer \"" + printer_ + "\" refused job " + std::to_string(jobId_));
       connection_.Discard();
       CancelQuietly();
-      return false;
+      return *error_;
     }
     connection_ = PooledConnection();  // back to the pool for the next call
     // The server may have cancelled or held the job while it came in: only a job that is
@@ -150,17 +146,17 @@ class CupsDocument final : public Document {
     if (state == 0) state = JobState(*pool_, server_, jobId_);
     if (state == IPP_JSTATE_PENDING || state == IPP_JSTATE_PROCESSING ||
         state == IPP_JSTATE_COMPLETED) {
-      return true;
+      return {};
     }
     std::string why = state == 0                     ? "no longer exists"
                       : state == IPP_JSTATE_HELD     ? "was held"
                       : state == IPP_JSTATE_STOPPED  ? "was stopped"
                       : state == IPP_JSTATE_CANCELED ? "was cancelled"
                                                      : "was aborted";
-    SetError(&error_, SpoolerErrorKind::Failed,
-             "job " + std::to_string(jobId_) + " on printer \"" + printer_ + "\" " + why);
+    error_ = SpoolerFailure(ErrorCode::Other, "job " + std::to_string(jobId_) + " on printer \"" +
+                                                  printer_ + "\" " + why);
     if (state == IPP_JSTATE_HELD || state == IPP_JSTATE_STOPPED) CancelQuietly();
-    return false;
+    return *error_;
   }
 
   void Abort() override {
@@ -174,13 +170,18 @@ class CupsDocument final : public Document {
   }
 
   int JobId() const override { return jobId_; }
-  const SpoolerError& Error() const override { return error_; }
 
  private:
+  // The first failure stays the document's error.
+  Error Fail(Error error) {
+    if (!error_) error_ = std::move(error);
+    return *error_;
+  }
+  Error NotOpen() { return Fail(SpoolerFailure(ErrorCode::Other, "the document is not open")); }
+
   void CancelQuietly() {
-    SpoolerError cancelError;
-    if (!CancelJob(*pool_, server_, jobId_, &cancelError) && error_.kind == SpoolerErrorKind::None)
-      error_ = cancelError;
+    Result<void> cancelled = CancelJob(*pool_, server_, jobId_);
+    if (!cancelled && !error_) error_ = cancelled.error();
   }
 
   std::shared_ptr<ConnectionPool> pool_;
@@ -192,21 +193,17 @@ class CupsDocument final : public Document {
   int jobId_ = 0;
   bool open_ = false;
   bool ended_ = false;
-  SpoolerError error_;
+  std::optional<Error> error_;
 };
 
 }  // namespace
 
-std::unique_ptr<Document> StartJob(const std::shared_ptr<ConnectionPool>& pool,
-                                   const Server& server, const std::string& printer,
-                                   const std::string& title, DocumentFormat format,
-                                   SpoolerError* error) {
+Result<std::unique_ptr<Document>> StartJob(const std::shared_ptr<ConnectionPool>& pool,
+                                           const Server& server, const std::string& printer,
+                                           const std::string& title, DocumentFormat format) {
   auto document = std::make_unique<CupsDocument>(pool, server, printer);
-  if (!document->Begin(title, format)) {
-    if (error) *error = document->Error();
-    return nullptr;
-  }
-  return document;
+  if (Result<void> begun = document->Begin(title, format); !begun) return begun.error();
+  return std::unique_ptr<Document>(std::move(document));
 }
 
 }  // namespace platform::spooler

@@ -7,11 +7,10 @@
 
 namespace platform::spooler {
 
-// Creates the job and starts its one document on a connection of `pool`; null (error filled) on
-// failure, with no job left behind.
-std::unique_ptr<Document> StartJob(const std::shared_ptr<ConnectionPool>& pool,
-                                   const Server& server, const std::string& printer,
-                                   const std::string& title, DocumentFormat format,
-                                   SpoolerError* error);
+// Creates the job and starts its one document on a connection of `pool`; on failure no job is
+// left behind.
+Result<std::unique_ptr<Document>> StartJob(const std::shared_ptr<ConnectionPool>& pool,
+                                           const Server& server, const std::string& printer,
+                                           const std::string& title, DocumentFormat format);
 
 }  // namespace platform::spooler

@@ -146,15 +146,13 @@ JobStatus StatusOf(const SubmittedJob& job, const std::map<int, JobAnswer>& answ
 
 }  // namespace
 
-std::optional<std::vector<JobStatus>> QueryJobStates(ConnectionPool& pool, const Server& server,
-                                                     const std::vector<SubmittedJob>& jobs,
-                                                     SpoolerError* error) {
+Result<std::vector<JobStatus>> QueryJobStates(ConnectionPool& pool, const Server& server,
+                                              const std::vector<SubmittedJob>& jobs) {
   std::vector<JobStatus> states;
   if (jobs.empty()) return states;
   std::vector<int> ids;
   for (const SubmittedJob& job : jobs) ids.push_back(job.id);
-  bool reached = false;
-  IppPtr response = Query(
+  Result<IppPtr> asked = Query(
       pool, server,
       [&] {
         ipp_t* request = JobRequest(IPP_OP_GET_JOBS);
@@ -162,34 +160,32 @@ std::optional<std::vector<JobStatus>> QueryJobStates(ConnectionPool& pool, const
                        static_cast<int>(ids.size()), ids.data());
         return request;
       },
-      "/", &reached, error);
-  if (!reached) return std::nullopt;
+      "/");
+  if (!asked) return asked.error();
+  const IppPtr& response = *asked;
   std::map<int, JobAnswer> answers;
   if (response && cupsLastError() <= IPP_STATUS_OK_EVENTS_COMPLETE) {
     answers = JobsIn(response.get());
   } else if (cupsLastError() == IPP_STATUS_ERROR_NOT_FOUND) {
     // The whole request fails when one job is unknown: ask for each to tell the others' states.
     for (int id : ids) {
-      IppPtr one = Query(
+      Result<IppPtr> one = Query(
           pool, server,
           [id] {
             ipp_t* request = JobRequest(IPP_OP_GET_JOB_ATTRIBUTES);
             ippAddInteger(request, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "job-id", id);
             return request;
           },
-          "/", &reached, error);
-      if (!reached) return std::nullopt;
-      if (one && cupsLastError() <= IPP_STATUS_OK_EVENTS_COMPLETE) {
-        answers.merge(JobsIn(one.get()));
+          "/");
+      if (!one) return one.error();
+      if (*one && cupsLastError() <= IPP_STATUS_OK_EVENTS_COMPLETE) {
+        answers.merge(JobsIn(one->get()));
       } else if (cupsLastError() != IPP_STATUS_ERROR_NOT_FOUND) {
-        SetErrorFromLastStatus(server, "the state of job " + std::to_string(id) + " cannot be had",
-                               error);
-        return std::nullopt;
+        return LastStatusError(server, "the state of job " + std::to_string(id) + " cannot be had");
       }
     }
   } else {
-    SetErrorFromLastStatus(server, "the states of the print jobs cannot be had", error);
-    return std::nullopt;
+    return LastStatusError(server, "the states of the print jobs cannot be had");
   }
   for (const SubmittedJob& job : jobs) states.push_back(StatusOf(job, answers));
   return states;

@@ -9,8 +9,7 @@ namespace platform::spooler {
 
 // One Get-Jobs request for all the jobs; only when the server knows one of them no longer is
 // each job asked for on its own, to tell which.
-std::optional<std::vector<JobStatus>> QueryJobStates(ConnectionPool& pool, const Server& server,
-                                                     const std::vector<SubmittedJob>& jobs,
-                                                     SpoolerError* error);
+Result<std::vector<JobStatus>> QueryJobStates(ConnectionPool& pool, const Server& server,
+                                              const std::vector<SubmittedJob>& jobs);
 
 }  // namespace platform::spooler

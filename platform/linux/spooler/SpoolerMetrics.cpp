@@ -2,17 +2,18 @@
 
 namespace platform::spooler {
 
-std::optional<DeviceMetrics> ReadQueueMetrics(const Server& server, http_t* http,
-                                              const std::string& printer, SpoolerError* error) {
+Result<DeviceMetrics> ReadQueueMetrics(const Server& server, http_t* http,
+                                       const std::string& printer) {
   static const char* const kWanted[] = {"media-col-default", "printer-resolution-default"};
   ipp_t* request = ippNewRequest(IPP_OP_GET_PRINTER_ATTRIBUTES);
   ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr,
                PrinterUri(printer).c_str());
   ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", 2, nullptr,
                 kWanted);
-  IppPtr response =
-      Request(http, server, request, "/", "printer \"" + printer + "\" gave no page size", error);
-  if (!response) return std::nullopt;
+  Result<IppPtr> answer =
+      Request(http, server, request, "/", "printer \"" + printer + "\" gave no page size");
+  if (!answer) return answer.error();
+  const IppPtr& response = *answer;
 
   DeviceMetrics metrics;
   bool haveSize = false;

@@ -13,6 +13,8 @@
 #include <memory>
 #include <sstream>
 
+#include "platform/ScopeExit.h"
+
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
 
 namespace platform::spooler {
@@ -20,14 +22,6 @@ namespace {
 
 struct PpdClose {
   void operator()(ppd_file_t* ppd) const { ppdClose(ppd); }
-};
-
-// Removes a temporary file when it goes out of scope.
-struct TempFile {
-  std::string path;
-  ~TempFile() {
-    if (!path.empty()) unlink(path.c_str());
-  }
 };
 
 }  // namespace
@@ -38,29 +32,25 @@ const PpdOption* QueuePpd::Find(const std::string& keyword) const {
   return nullptr;
 }
 
-std::optional<QueuePpd> ReadQueuePpd(const Server& server, http_t* http, const std::string& printer,
-                                     bool* failed, SpoolerError* error) {
-  *failed = false;
+Result<std::optional<QueuePpd>> ReadQueuePpd(const Server& server, http_t* http,
+                                             const std::string& printer) {
   char path[1024] = "";
   time_t modtime = 0;
   http_status_t status = cupsGetPPD3(http, printer.c_str(), &modtime, path, sizeof path);
-  TempFile temp{status == HTTP_STATUS_OK ? path : ""};
-  if (status == HTTP_STATUS_NOT_FOUND) return std::nullopt;
-  if (status != HTTP_STATUS_OK) {
-    *failed = true;
-    SetErrorFromLastStatus(server, "the driver of printer \"" + printer + "\" cannot be read",
-                           error);
-    return std::nullopt;
-  }
+  // The server's copy of the PPD goes whichever way this ends.
+  ScopeExit removeCopy([status, &path] {
+    if (status == HTTP_STATUS_OK) unlink(path);
+  });
+  if (status == HTTP_STATUS_NOT_FOUND) return std::optional<QueuePpd>();
+  if (status != HTTP_STATUS_OK)
+    return LastStatusError(server, "the driver of printer \"" + printer + "\" cannot be read");
   std::ifstream in(path, std::ios::binary);
   std::ostringstream text;
   text << in.rdbuf();
   std::unique_ptr<ppd_file_t, PpdClose> ppd(ppdOpenFile(path));
   if (!ppd) {
-    *failed = true;
-    SetError(error, SpoolerErrorKind::Failed,
-             "the driver of printer \"" + printer + "\" is not a readable PPD");
-    return std::nullopt;
+    return SpoolerFailure(ErrorCode::Other,
+                          "the driver of printer \"" + printer + "\" is not a readable PPD");
   }
   QueuePpd result;
   result.text = text.str();
@@ -77,7 +67,7 @@ std::optional<QueuePpd> ReadQueuePpd(const Server& server, http_t* http, const s
             [](const PpdOption& a, const PpdOption& b) { return a.keyword < b.keyword; });
   for (int i = 0; i < ppd->num_sizes; ++i)
     result.pageSizes[ppd->sizes[i].name] = {ppd->sizes[i].width, ppd->sizes[i].length};
-  return result;
+  return std::optional<QueuePpd>(std::move(result));
 }
 
 std::string WithPpdDefaults(const std::string& text,

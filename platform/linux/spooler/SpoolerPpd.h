@@ -24,9 +24,9 @@ struct QueuePpd {
   const PpdOption* Find(const std::string& keyword) const;
 };
 
-// The queue's PPD; empty optional without error for a queue that has none (raw queues).
-std::optional<QueuePpd> ReadQueuePpd(const Server& server, http_t* http, const std::string& printer,
-                                     bool* failed, SpoolerError* error);
+// The queue's PPD; nothing for a queue that has none (raw queues).
+Result<std::optional<QueuePpd>> ReadQueuePpd(const Server& server, http_t* http,
+                                             const std::string& printer);
 
 // The PPD text with *Default<keyword> lines set to new choices; a page size also sets the
 // region, imageable area and paper dimension defaults.

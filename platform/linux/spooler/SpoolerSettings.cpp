@@ -113,8 +113,7 @@ std::string AttributeText(ipp_attribute_t* attr) {
   return buffer;
 }
 
-std::optional<QueueDefaults> ReadDefaults(const Server& server, http_t* http,
-                                          const std::string& printer, SpoolerError* error) {
+Result<QueueDefaults> ReadDefaults(const Server& server, http_t* http, const std::string& printer) {
   std::vector<std::string> wanted = {"media-default",
                                      "orientation-requested-default",
                                      "copies-default",
@@ -132,10 +131,10 @@ std::optional<QueueDefaults> ReadDefaults(const Server& server, http_t* http,
                PrinterUri(printer).c_str());
   ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes",
                 static_cast<int>(names.size()), nullptr, names.data());
-  IppPtr response = Request(http, server, request, "/",
-                            "the settings of printer \"" + printer + "\" cannot be read", error);
-  if (!response) return std::nullopt;
-  ipp_t* attrs = response.get();
+  Result<IppPtr> response = Request(http, server, request, "/",
+                                    "the settings of printer \"" + printer + "\" cannot be read");
+  if (!response) return response.error();
+  ipp_t* attrs = response->get();
 
   QueueDefaults q;
   DevModeFields& f = q.fields;
@@ -197,9 +196,9 @@ std::optional<QueueDefaults> ReadDefaults(const Server& server, http_t* http,
     Mix(q.signature, std::string("I") + d.name + "=" + AttributeText(supported));
   }
 
-  bool failed = false;
-  q.ppd = ReadQueuePpd(server, http, printer, &failed, error);
-  if (failed) return std::nullopt;
+  Result<std::optional<QueuePpd>> ppd = ReadQueuePpd(server, http, printer);
+  if (!ppd) return ppd.error();
+  q.ppd = std::move(*ppd);
   if (q.ppd) {
     for (const auto& option : q.ppd->options) {
       if (PublicPpdOption(option.keyword)) continue;
@@ -339,26 +338,30 @@ bool SetPrivateValue(std::vector<uint8_t>& block, const std::string& keyword,
   return false;
 }
 
-std::optional<std::vector<uint8_t>> ReadQueueSettings(const Server& server, http_t* http,
-                                                      const std::string& printer, SettingsForm form,
-                                                      SpoolerError* error) {
-  auto q = ReadDefaults(server, http, printer, error);
-  if (!q) return std::nullopt;
+Result<std::vector<uint8_t>> ReadQueueSettings(const Server& server, http_t* http,
+                                               const std::string& printer, SettingsForm form) {
+  Result<QueueDefaults> q = ReadDefaults(server, http, printer);
+  if (!q) return q.error();
   std::size_t size = DevModePublicSize(form) + kHeaderSize + kEntrySize * q->entries.size();
   if (size > kMaxSettingsBlock) {
-    SetError(error, SpoolerErrorKind::TooLarge,
-             "the driver settings of printer \"" + printer + "\" would take " +
-                 std::to_string(size) + " bytes, more than the " +
-                 std::to_string(kMaxSettingsBlock) + " a print channel can hold");
-    return std::nullopt;
+    return SpoolerFailure(ErrorCode::TooLarge,
+                          "the driver settings of printer \"" + printer + "\" would take " +
+                              std::to_string(size) + " bytes, more than the " +
+                              std::to_string(kMaxSettingsBlock) + " a print channel can hold");
   }
   std::vector<uint8_t> block = BuildBlock(*q);
   if (form == SettingsForm::Wide) return block;
-  return ConvertDevMode(block, SettingsForm::Wide, SettingsForm::Narrow);
+  std::optional<std::vector<uint8_t>> narrow =
+      ConvertDevMode(block, SettingsForm::Wide, SettingsForm::Narrow);
+  if (!narrow) {
+    return SpoolerFailure(ErrorCode::Other, "the driver settings of printer \"" + printer +
+                                                "\" cannot be given in 8-bit form");
+  }
+  return std::move(*narrow);
 }
 
-bool WriteQueueSettings(const Server& server, http_t* http, const std::string& printer,
-                        const std::vector<uint8_t>& given, SettingsForm form, SpoolerError* error) {
+Result<void> WriteQueueSettings(const Server& server, http_t* http, const std::string& printer,
+                                const std::vector<uint8_t>& given, SettingsForm form) {
   const std::string who = "printer \"" + printer + "\"";
   std::optional<std::vector<uint8_t>> wide =
       form == SettingsForm::Wide ? std::optional(given)
@@ -366,16 +369,14 @@ bool WriteQueueSettings(const Server& server, http_t* http, const std::string& p
   std::optional<DevModeFields> f = wide ? ReadDevMode(*wide, SettingsForm::Wide) : std::nullopt;
   auto priv = f ? ParsePrivate(*wide) : std::nullopt;
   if (given.size() > kMaxSettingsBlock || !f || !priv) {
-    SetError(error, SpoolerErrorKind::Failed,
-             "the settings block for " + who + " is not a valid settings block");
-    return false;
+    return SpoolerFailure(ErrorCode::Other,
+                          "the settings block for " + who + " is not a valid settings block");
   }
-  auto q = ReadDefaults(server, http, printer, error);
-  if (!q) return false;
+  Result<QueueDefaults> q = ReadDefaults(server, http, printer);
+  if (!q) return q.error();
   if (priv->first != q->signature || priv->second.size() != q->entries.size()) {
-    SetError(error, SpoolerErrorKind::Failed,
-             "the settings block does not belong to the driver of " + who);
-    return false;
+    return SpoolerFailure(ErrorCode::Other,
+                          "the settings block does not belong to the driver of " + who);
   }
 
   IppPtr request(ippNewRequest(IPP_OP_CUPS_ADD_MODIFY_PRINTER));
@@ -385,14 +386,16 @@ bool WriteQueueSettings(const Server& server, http_t* http, const std::string& p
   ippAddString(r, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
   std::map<std::string, std::string> ppdDefaults;
   bool changed = false;
+  // A choice the driver lacks is the write's error.
+  std::optional<Error> failure;
   auto ppdChoice = [&](const std::string& keyword, const std::string& choice) {
     if (!q->ppd) return true;
     const PpdOption* option = q->ppd->Find(keyword);
     if (!option) return true;
     if (std::find(option->choices.begin(), option->choices.end(), choice) ==
         option->choices.end()) {
-      SetError(error, SpoolerErrorKind::Failed,
-               "the driver of " + who + " has no choice \"" + choice + "\" for " + keyword);
+      failure = SpoolerFailure(ErrorCode::Other, "the driver of " + who + " has no choice \"" +
+                                                     choice + "\" for " + keyword);
       return false;
     }
     ppdDefaults[keyword] = choice;
@@ -409,17 +412,15 @@ bool WriteQueueSettings(const Server& server, http_t* http, const std::string& p
       f->paperLength != now.paperLength || f->formName != now.formName) {
     std::string keyword = MediaKeyword(*f);
     if (keyword.empty()) {
-      SetError(error, SpoolerErrorKind::Failed,
-               "the paper size of the settings for " + who + " is unknown");
-      return false;
+      return SpoolerFailure(ErrorCode::Other,
+                            "the paper size of the settings for " + who + " is unknown");
     }
     ippAddString(r, IPP_TAG_PRINTER, IPP_TAG_KEYWORD, "media-default", nullptr, keyword.c_str());
     if (q->ppd && q->ppd->Find("PageSize")) {
       std::string size = PpdPageSize(*q->ppd, keyword);
       if (size.empty() || !ppdChoice("PageSize", size)) {
-        SetError(error, SpoolerErrorKind::Failed,
-                 "the driver of " + who + " has no paper size " + keyword);
-        return false;
+        return SpoolerFailure(ErrorCode::Other,
+                              "the driver of " + who + " has no paper size " + keyword);
       }
     }
     changed = true;
@@ -433,14 +434,13 @@ bool WriteQueueSettings(const Server& server, http_t* http, const std::string& p
     int x = f->printQuality;
     int y = f->yResolution > 0 ? f->yResolution : x;
     if (x <= 0) {
-      SetError(error, SpoolerErrorKind::Failed,
-               "the resolution of the settings for " + who + " is not a resolution");
-      return false;
+      return SpoolerFailure(ErrorCode::Other,
+                            "the resolution of the settings for " + who + " is not a resolution");
     }
     ippAddResolution(r, IPP_TAG_PRINTER, "printer-resolution-default", IPP_RES_PER_INCH, x, y);
     if (!ppdChoice("Resolution",
                    ResolutionChoice(q->ppd ? q->ppd->Find("Resolution") : nullptr, x, y)))
-      return false;
+      return *failure;
     changed = true;
   }
   if (f->color != now.color) {
@@ -451,21 +451,20 @@ bool WriteQueueSettings(const Server& server, http_t* http, const std::string& p
   if (f->duplex != now.duplex) {
     const DuplexWords& words = DuplexWordsOf(f->duplex);
     ippAddString(r, IPP_TAG_PRINTER, IPP_TAG_KEYWORD, "sides-default", nullptr, words.sides);
-    if (!ppdChoice("Duplex", words.ppd)) return false;
+    if (!ppdChoice("Duplex", words.ppd)) return *failure;
     changed = true;
   }
   for (std::size_t i = 0; i < q->entries.size(); ++i) {
     const Entry& want = priv->second[i];
     const Entry& have = q->entries[i];
     if (want.kind != have.kind || want.keyword != have.keyword) {
-      SetError(error, SpoolerErrorKind::Failed,
-               "the settings block does not belong to the driver of " + who);
-      return false;
+      return SpoolerFailure(ErrorCode::Other,
+                            "the settings block does not belong to the driver of " + who);
     }
     if (want.value == have.value) continue;
     changed = true;
     if (want.kind == 'P') {
-      if (!ppdChoice(want.keyword, want.value)) return false;
+      if (!ppdChoice(want.keyword, want.value)) return *failure;
       continue;
     }
     std::string name = want.keyword + "-default";
@@ -484,34 +483,33 @@ bool WriteQueueSettings(const Server& server, http_t* http, const std::string& p
       ippAddString(r, IPP_TAG_PRINTER, IPP_TAG_KEYWORD, name.c_str(), nullptr, want.value.c_str());
     }
   }
-  if (!changed) return true;
+  if (!changed) return {};
 
   const std::string what = "the settings of " + who + " cannot be changed";
   if (ppdDefaults.empty()) {
-    return Request(http, server, request.release(), "/admin/", what, error) != nullptr;
+    Result<IppPtr> answer = Request(http, server, request.release(), "/admin/", what);
+    if (!answer) return answer.error();
+    return {};
   }
   // The PPD goes back with its new defaults in the same request.
   char path[1024];
   int fd = cupsTempFd(path, sizeof path);
   if (fd < 0) {
-    SetError(error, SpoolerErrorKind::Failed, what + ": no temporary file");
-    return false;
+    return SpoolerFailure(ErrorCode::Other, what + ": no temporary file");
   }
   std::string text = WithPpdDefaults(q->ppd->text, ppdDefaults);
   bool written = write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
   close(fd);
-  IppPtr response;
+  Result<void> done;
   if (written) {
-    response.reset(cupsDoFileRequest(http, request.release(), "/admin/", path));
-    if (!response || cupsLastError() > IPP_STATUS_OK_EVENTS_COMPLETE) {
-      SetErrorFromLastStatus(server, what, error);
-      response.reset();
-    }
+    IppPtr response(cupsDoFileRequest(http, request.release(), "/admin/", path));
+    if (!response || cupsLastError() > IPP_STATUS_OK_EVENTS_COMPLETE)
+      done = LastStatusError(server, what);
   } else {
-    SetError(error, SpoolerErrorKind::Failed, what + ": the driver file could not be written");
+    done = SpoolerFailure(ErrorCode::Other, what + ": the driver file could not be written");
   }
   unlink(path);
-  return response != nullptr;
+  return done;
 }
 
 }  // namespace platform::spooler

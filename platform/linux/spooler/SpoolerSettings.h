@@ -9,11 +9,10 @@
 
 namespace platform::spooler {
 
-std::optional<std::vector<uint8_t>> ReadQueueSettings(const Server& server, http_t* http,
-                                                      const std::string& printer, SettingsForm form,
-                                                      SpoolerError* error);
-bool WriteQueueSettings(const Server& server, http_t* http, const std::string& printer,
-                        const std::vector<uint8_t>& block, SettingsForm form, SpoolerError* error);
+Result<std::vector<uint8_t>> ReadQueueSettings(const Server& server, http_t* http,
+                                               const std::string& printer, SettingsForm form);
+Result<void> WriteQueueSettings(const Server& server, http_t* http, const std::string& printer,
+                                const std::vector<uint8_t>& block, SettingsForm form);
 // The public part's paper fields (size code, width, length, form name) for an IPP media keyword,
 // as a queue's media-default is read.
 void SetPaperFields(DevModeFields& fields, const std::string& mediaKeyword);
@@ -21,7 +20,7 @@ void SetPaperFields(DevModeFields& fields, const std::string& mediaKeyword);
 // such entry or the value is too long for it.
 bool SetPrivateValue(std::vector<uint8_t>& block, const std::string& keyword,
                      const std::string& value);
-std::optional<DeviceMetrics> ReadQueueMetrics(const Server& server, http_t* http,
-                                              const std::string& printer, SpoolerError* error);
+Result<DeviceMetrics> ReadQueueMetrics(const Server& server, http_t* http,
+                                       const std::string& printer);
 
 }  // namespace platform::spooler
