@@ -74,11 +74,14 @@ PageLayout LayOutPage(const PageLayoutInput& in) {
     out.scale = fitY;
   } else if (fitX < fitY) {
     out.target.right = Held(out.pageWidth - b);
-    out.target.bottom = Held(static_cast<double>(b) + fitX * static_cast<double>(h));
+    // A drawn side is at least one dot, however thin the picture: a side of none prints nothing.
+    out.target.bottom =
+        std::max(Held(static_cast<double>(b) + fitX * static_cast<double>(h)), Held(b + 1));
     out.scale = fitX;
   } else {
     out.target.bottom = Held(out.pageHeight - b);
-    out.target.right = Held(static_cast<double>(b) + fitY * static_cast<double>(w));
+    out.target.right =
+        std::max(Held(static_cast<double>(b) + fitY * static_cast<double>(w)), Held(b + 1));
     out.scale = fitY;
   }
   return out;

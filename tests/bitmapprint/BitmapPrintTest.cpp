@@ -387,7 +387,8 @@ TEST_F(BitmapPrintTest, JobProcessingPrintsPicturesAndKeepsDamagedOnesOfEachKind
 namespace {
 
 // A page that comes out as 0 dots is a failed job with a line that says why, never a printed
-// one; a picture with a side beyond the canvas's limit prints at the device resolution.
+// one; a picture with a side beyond the canvas's limit prints at the device resolution, and one
+// shrunk to a side of less than a dot keeps one dot.
 TEST_F(BitmapPrintTest, PagesOfNoDotsFailAndOverlongPicturesPrint) {
   std::filesystem::create_directory(dir / "Temp");
   std::filesystem::create_directory(dir / "in");
@@ -408,7 +409,7 @@ TEST_F(BitmapPrintTest, PagesOfNoDotsFailAndOverlongPicturesPrint) {
   } cases[] = {
       {"dpi0.bmp", Solid(60, 40, kBlue), 0, 0, 0, false},
       {"fine.tif", Solid(60, 40, kBlue), 100000, 300, 0, false},
-      {"strip.tif", Solid(1'000'000, 1, kBlue), 1, 2400, 0, false},
+      {"strip.tif", Solid(1'000'000, 1, kBlue), 1, 2400, 0, true},
       {"border.bmp", Solid(60, 40, kBlue), 0, 300, kMax, false},
       {"long.bmp", Solid(40000, 40, kBlue), 0, 300, 0, true},
   };
@@ -435,6 +436,8 @@ TEST_F(BitmapPrintTest, PagesOfNoDotsFailAndOverlongPicturesPrint) {
     }
     std::vector<testspooler::CapturedJob> jobs = testspooler::WaitForJobs(queue->Name(), ++printed);
     ASSERT_EQ(jobs.size(), printed);
+    // One dot high at 2400 dpi: printed, but too thin to measure in a page image.
+    if (std::string(c.name) == "strip.tif") continue;
     const std::filesystem::path pdf = dir / (std::string(c.name) + ".pdf");
     fixtures::WriteFile(pdf, jobs.back().data);
     // 40000 x 40 pixels fitted to a landscape A4 page at 300 dpi: a blue strip across the page's

@@ -41,6 +41,22 @@ TEST(BitmapLayout, FitToPageEnlargesKeepingTheAspect) {
   EXPECT_DOUBLE_EQ(l.scale, 5.7625);
 }
 
+// A picture far longer than high, shrunk to the page, keeps at least one dot on its short side:
+// a side of 0 dots would fail the file at every pass.
+TEST(BitmapLayout, AShrunkSideIsAtLeastOneDot) {
+  struct Case {
+    int32_t w, h;
+  };
+  for (const Case c : {Case{40000, 8}, Case{8, 40000}, Case{100000, 1}}) {
+    PageLayoutInput in = A4At600(c.w, c.h, 10);
+    in.fitToPage = true;
+    const PageLayout l = LayOutPage(in);
+    EXPECT_TRUE(l.Printable()) << c.w << "x" << c.h;
+    EXPECT_GE(l.target.right - l.target.left, 1) << c.w << "x" << c.h;
+    EXPECT_GE(l.target.bottom - l.target.top, 1) << c.w << "x" << c.h;
+  }
+}
+
 TEST(BitmapLayout, TiffAt300DpiIsShrunkByItsOwnResolution) {
   PageLayoutInput in = A4At600(2480, 3508, 0);
   in.resolutionX = in.resolutionY = 300;
@@ -115,8 +131,9 @@ TEST(BitmapLayout, ExtremeValuesAreHeldAndUnprintablePagesAreTold) {
   } cases[] = {
       {"ordinary picture", 1200, 800, 0, 600, 210, 297, 50, false, true},
       {"channel dpi 0 (printer check never ran)", 1200, 800, 0, 0, 210, 297, 0, false, false},
+      // Shrunk to the page, its one row keeps one dot.
       {"a million pixels wide at 1 dpi on 2400 dpi", 1'000'000, 1, 1, 2400, 210, 297, 0, false,
-       false},
+       true},
       {"the same at natural size", 1'000'000, 1, 1, 2400, 210, 297, 0, true, true},
       {"TIFF resolution far above the printer's", 2480, 3508, kMax, 600, 210, 297, 0, false, false},
       {"border wider than the page", 1200, 800, 0, 600, 210, 297, kMax, false, false},
