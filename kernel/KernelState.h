@@ -20,6 +20,7 @@
 #include "platform/FolderRights.h"
 #include "platform/Path.h"
 #include "platform/SystemInfo.h"
+#include "scanning/LoadPause.h"
 
 class HeldCopies;
 class QuickPDFDLL0815;
@@ -96,6 +97,8 @@ struct KernelState {
   // The system times of the previous load measurement (zero before the first).
   platform::SystemTimes PreviousSystemTimes;
   platform::SystemTimesReader SystemTimesSource;
+  // Whether passes are being held back by MaxCPUload, for the lines that tell it.
+  LoadPause CpuPause;
 
   // The channel folders' changes while scanning runs, so that a folder that has not changed since
   // its last listing is not listed again (FolderScan.cpp); made at the start of scanning.

@@ -57,7 +57,23 @@ void TakeUpHeldCopies(C_Kernel& kernel) {
 
 void RunScanningPass(C_Kernel& kernel) {
   kernel.FollowHeldJobs();
-  if (LoadSkipsPass(kernel.MeasureCpuLoad(), StateOf(kernel).MaxCPUload)) return;
+  KernelState& st = StateOf(kernel);
+  const int32_t load = kernel.MeasureCpuLoad();
+  const bool skipped = LoadSkipsPass(load, st.MaxCPUload);
+  const std::u16string limit =
+      platform::Utf8ToUtf16(std::to_string(st.MaxCPUload)) + u" % (MaxCPUload)";
+  switch (st.CpuPause.Observe(skipped, LoadPause::Clock::now())) {
+    case LoadPause::Change::HeldBack:
+      kernel.Report(u"Scanning is held back: the CPU load has stayed at or above " + limit +
+                    u" for a minute");
+      break;
+    case LoadPause::Change::Resumed:
+      kernel.Report(u"Scanning goes on: the CPU load is below " + limit + u" again");
+      break;
+    case LoadPause::Change::None:
+      break;
+  }
+  if (skipped) return;
   if (StateOf(kernel).FolderChanges) StateOf(kernel).FolderChanges->NewPass();
   for (int32_t i = 0; i < StateOf(kernel).ChannelCount; ++i) {
     if (kernel.StopSeen()) return;

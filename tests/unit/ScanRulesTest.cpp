@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "scanning/LoadPause.h"
 #include "scanning/ScanRules.h"
 
 namespace {
@@ -56,6 +57,33 @@ TEST(ScanRules, CpuLoadPercent) {
   EXPECT_EQ(CpuLoadPercent(2, 3, 0), 33);  // truncated
   // Large counts stay exact in 64 bits.
   EXPECT_EQ(CpuLoadPercent(1ULL << 40, 3ULL << 40, 1ULL << 40), 75);
+}
+
+}  // namespace
+
+namespace {
+
+// A pause for the load is told once after a minute of skipped passes, and its end once; a short
+// pause is told not at all.
+TEST(LoadPause, TellsALongPauseAndItsEndOnce) {
+  using Change = LoadPause::Change;
+  using std::chrono::seconds;
+  const LoadPause::Clock::time_point t0{};
+  struct Step {
+    bool skipped;
+    int atSecond;
+    Change told;
+  };
+  const Step steps[] = {
+      {true, 0, Change::None},   {true, 59, Change::None},      {false, 60, Change::None},
+      {true, 100, Change::None}, {true, 159, Change::None},     {true, 160, Change::HeldBack},
+      {true, 400, Change::None}, {false, 401, Change::Resumed}, {false, 402, Change::None},
+      {true, 403, Change::None},
+  };
+  LoadPause pause;
+  for (const Step& s : steps) {
+    EXPECT_EQ(pause.Observe(s.skipped, t0 + seconds(s.atSecond)), s.told) << "at " << s.atSecond;
+  }
 }
 
 }  // namespace
