@@ -30,7 +30,7 @@ C_Kernel::C_Kernel(const std::string& appDirectory) : state_(std::make_unique<Ke
   s.ImageReader = std::make_unique<platform::ImageReader>();
   s.Held = std::make_unique<HeldCopies>(*this);
   if (!appDirectory.empty()) {
-    s.AppDirectory = appDirectory;
+    s.SetAppDirectory(appDirectory);
   } else {
     std::string cwd = platform::Utf8ToCodePage(platform::CurrentDirectory());
     // The current directory with one separator appended: the root gives "//", as the drive root
@@ -41,7 +41,7 @@ C_Kernel::C_Kernel(const std::string& appDirectory) : state_(std::make_unique<Ke
                             u" is longer than 1000 characters and can't be the application "
                             u"directory: start Spoolwatch in a shorter one";
     } else if (!cwd.empty()) {
-      s.AppDirectory = cwd + "/";
+      s.SetAppDirectory(cwd + "/");
     }
   }
 }

@@ -39,9 +39,15 @@ struct KernelState {
   KernelState(const KernelState&) = delete;
   KernelState& operator=(const KernelState&) = delete;
 
-  std::string AppDirectory;  // 8-bit, always ending with "/" once set
-  // The application directory as the system takes it.
-  platform::Path AppFolder() const { return platform::Path::FromCodePage(AppDirectory); }
+  // The application directory in both its forms, set together: 8-bit (always ending with "/"
+  // once set), and as the system takes it, so that naming its files converts nothing.
+  void SetAppDirectory(std::string codePage) {
+    AppDirectory = std::move(codePage);
+    AppFolderPath = platform::Path::FromCodePage(AppDirectory);
+  }
+  const platform::Path& AppFolder() const { return AppFolderPath; }
+  std::string AppDirectory;
+  platform::Path AppFolderPath;
   // Why AppDirectory stayed empty when the current directory could not serve; the start-up lines
   // and every settings read report it.
   std::u16string AppDirectoryError;

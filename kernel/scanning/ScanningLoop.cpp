@@ -60,15 +60,17 @@ void RunScanningPass(C_Kernel& kernel) {
   KernelState& st = StateOf(kernel);
   const int32_t load = kernel.MeasureCpuLoad();
   const bool skipped = LoadSkipsPass(load, st.MaxCPUload);
-  const std::u16string limit =
-      platform::Utf8ToUtf16(std::to_string(st.MaxCPUload)) + u" % (MaxCPUload)";
+  // The lines are made only when one is told, not at every pass.
+  const auto limit = [&st] {
+    return platform::Utf8ToUtf16(std::to_string(st.MaxCPUload)) + u" % (MaxCPUload)";
+  };
   switch (st.CpuPause.Observe(skipped, LoadPause::Clock::now())) {
     case LoadPause::Change::HeldBack:
-      kernel.Report(u"Scanning is held back: the CPU load has stayed at or above " + limit +
+      kernel.Report(u"Scanning is held back: the CPU load has stayed at or above " + limit() +
                     u" for a minute");
       break;
     case LoadPause::Change::Resumed:
-      kernel.Report(u"Scanning goes on: the CPU load is below " + limit + u" again");
+      kernel.Report(u"Scanning goes on: the CPU load is below " + limit() + u" again");
       break;
     case LoadPause::Change::None:
       break;

@@ -128,7 +128,7 @@ TEST_F(SettingsFixture, MissingSettingsFileIsReportedAndTheChannelFileStillRead)
 
 TEST_F(SettingsFixture, NoApplicationDirectoryReadsNothingAndSavesNothing) {
   WriteIni("[System]\r\nMaxCPUload=10\r\n");
-  StateOf(kernel).AppDirectory.clear();
+  StateOf(kernel).SetAppDirectory("");
   EXPECT_EQ(0, kernel.ReadSettings(true));
   EXPECT_EQ(std::vector<std::string>{"ERROR Application directory is not yet defined"},
             messages.Texts());

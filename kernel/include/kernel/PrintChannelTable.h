@@ -35,7 +35,6 @@ class PrintChannelTable {
   // Bounds-checked access.
   PrintChannel& operator[](std::size_t index) { return records_.at(index); }
   const PrintChannel& operator[](std::size_t index) const { return records_.at(index); }
-  PrintChannel* Data() { return records_.data(); }
 
  private:
   std::vector<PrintChannel> records_;
