@@ -36,8 +36,8 @@ int main(int argc, char** argv) {
     // The process systemd starts as the unit runs the unit's own test only.
     GTEST_FLAG_SET(filter, "UnitProcess.*");
   } else {
-    // The fault campaign runs as a ctest entry of its own (label campaign).
-    if (GTEST_FLAG_GET(filter) == "*") GTEST_FLAG_SET(filter, "-UnitProcess.*:FaultCampaign.*");
+    // The fault campaigns run as ctest entries of their own (label campaign).
+    if (GTEST_FLAG_GET(filter) == "*") GTEST_FLAG_SET(filter, "-UnitProcess.*:FaultCampaign*");
     if (InsideTestSystemd()) testing::AddGlobalTestEnvironment(new PrivateCupsd);
   }
   return RUN_ALL_TESTS();
