@@ -9,9 +9,10 @@
 // bytes of both texts mean always open; a window whose end is below its start spans midnight.
 bool ChannelHoursOpen(const AnsiField<6>& fromHour, const AnsiField<6>& toHour, int hour);
 
-// A pass is skipped while the load is at or above the limit.
+// A pass is skipped while the load is at or above the limit. The highest limit, 100, switches
+// the pause off: a machine kept fully busy must not stop the printing for good.
 inline bool LoadSkipsPass(int32_t load, int32_t maxLoad) {
-  return load >= maxLoad;
+  return maxLoad < 100 && load >= maxLoad;
 }
 
 // Whole percent of busy time between two readings of the cumulative system times (kernel time

@@ -132,10 +132,13 @@ TEST(SystemTimes, FirstLineOfTheStatisticsInTicks) {
     uint64_t idle, kernel, user;  // in 100 ns at 100 ticks a second
   };
   const Case cases[] = {
-      // user nice system idle iowait irq softirq steal: idle+iowait, system+irq+softirq+steal
-      // (kernel time includes idle), user+nice; the lines after the first are no concern.
-      {"cpu  10 2 30 400 5 1 1 1 0 0\ncpu0 9 9 9 9 9 9 9 9 9 9\n", true, 405'00000, 438'00000,
-       12'00000},
+      // user nice system idle iowait irq softirq steal: nice+idle+iowait,
+      // system+irq+softirq+steal (kernel time includes idle), user; the lines after the first are
+      // no concern.
+      {"cpu  10 2 30 400 5 1 1 1 0 0\ncpu0 9 9 9 9 9 9 9 9 9 9\n", true, 407'00000, 440'00000,
+       10'00000},
+      // Four niced busy loops and nothing else: the machine counts as idle.
+      {"cpu  0 400 0 0 0 0 0 0 0 0\n", true, 400'00000, 400'00000, 0},
       {"cpu  1 0 2 3\n", true, 3'00000, 5'00000, 1'00000},  // an old system: four counts
       {"cpu  18446744073709 0 0 0 0 0 0 0\n", true, 0, 0, 18446744073709ULL * 100000},
       {"cpu  1 2 3\n", false, 0, 0, 0},    // too few counts

@@ -46,6 +46,10 @@ TEST(ScanRules, LoadAtTheLimitSkipsThePass) {
   EXPECT_TRUE(LoadSkipsPass(0, 0));  // a limit of 0 stops all passes
   EXPECT_TRUE(LoadSkipsPass(5, -1));
   EXPECT_FALSE(LoadSkipsPass(99, 100));
+  // 100 (the default) switches the pause off, even at full load; so does any higher value.
+  EXPECT_FALSE(LoadSkipsPass(100, 100));
+  EXPECT_FALSE(LoadSkipsPass(100, 101));
+  EXPECT_TRUE(LoadSkipsPass(99, 99));
 }
 
 TEST(ScanRules, CpuLoadPercent) {

@@ -247,7 +247,10 @@ void TForm1::TimerCheckChangesTimer() {
     if (!kernel_.FolderScanIdle()) {
       SetCpuBarColour(kBarBusy);
     } else {
-      SetCpuBarColour(kernel_.LastCpuLoad() < SEmaxCPUload->value() ? kBarBelowLimit : kBarAtLimit);
+      // At 100 the pause is off: the bar never shows a pause that cannot happen.
+      const bool pausing =
+          SEmaxCPUload->value() < 100 && kernel_.LastCpuLoad() >= SEmaxCPUload->value();
+      SetCpuBarColour(pausing ? kBarAtLimit : kBarBelowLimit);
     }
   }
   if (CheckChannelChanges) CheckChannelChanges();

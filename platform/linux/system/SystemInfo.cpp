@@ -24,8 +24,10 @@ bool ParseSystemTimes(std::string_view text, long ticksPerSecond, SystemTimes& t
   }
   if (n < 4) return false;
   // Fields: user nice system idle iowait irq softirq steal guest guest_nice (clock ticks).
-  const uint64_t user = v[0] + v[1];
-  const uint64_t idle = v[3] + v[4];
+  // Niced time is work that yields to everything else, so it counts as idle: otherwise any user
+  // could hold every pass back with a few low-priority busy loops.
+  const uint64_t user = v[0];
+  const uint64_t idle = v[1] + v[3] + v[4];
   const uint64_t system = v[2] + v[5] + v[6] + v[7];
   const uint64_t unit =
       ticksPerSecond > 0 ? 10000000ULL / static_cast<uint64_t>(ticksPerSecond) : 100000ULL;
