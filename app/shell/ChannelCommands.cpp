@@ -11,6 +11,7 @@
 #include "shell/InputFolderCheck.h"
 #include "shell/ShellCommand.h"
 #include "shell/ShellSession.h"
+#include "shell/ShownText.h"
 
 namespace {
 
@@ -77,7 +78,7 @@ std::optional<std::string> CheckPrinter(const ShellCommand& command, C_Kernel& k
   if (name.empty()) return "A channel needs a printer (--printer)";
   const ChannelPrinterCheck check = kernel.TestChannelPrinter(name);
   if (check.normalAccess == Verdict::Failed) {
-    return "Printer " + platform::Utf16ToUtf8(name) +
+    return "Printer " + Shown(name) +
            " is not accessible or can't be found (lpstat -p lists the printers): " +
            platform::Utf16ToUtf8(SetupErrorLine(check.setupErrors.front()));
   }
@@ -119,7 +120,7 @@ std::optional<std::string> EditChannel(const ShellCommand& command, C_Kernel& ke
 void WarnAboutArchiveFolder(const ShellCommand& command, const C_Kernel& kernel,
                             const PrintChannel& channel) {
   const std::u16string warning = kernel.ArchiveWarning(channel);
-  if (!warning.empty()) command.err << "Warning: " << platform::Utf16ToUtf8(warning) << "\n";
+  if (!warning.empty()) command.err << "Warning: " << Shown(warning) << "\n";
 }
 
 int List(const ShellCommand& command, bool json) {
@@ -199,7 +200,7 @@ int Test(const ShellCommand& command, int number) {
 
         const std::u16string folder = channel.InputFolder.Get();
         const int32_t access = kernel.CheckFolderAccess(folder);
-        for (const std::string& line : session.TakeMessages()) command.out << line << "\n";
+        for (const std::string& line : session.TakeMessages()) command.out << Shown(line) << "\n";
         if (access == 0)
           command.out << platform::Utf16ToUtf8(SetupErrorLine(SetupError::InputFolderMissing))
                       << "\n";

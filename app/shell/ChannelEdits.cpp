@@ -3,7 +3,9 @@
 #include <CLI/CLI.hpp>
 #include <initializer_list>
 
+#include "kernel/FolderPath.h"
 #include "platform/Text.h"
+#include "shell/ShownText.h"
 
 namespace {
 
@@ -28,6 +30,13 @@ std::optional<std::string> TooLong(const std::optional<std::string>& text, const
   if (size <= characters) return std::nullopt;
   return std::string(name) + " holds at most " + std::to_string(characters) +
          (eightBit ? " bytes" : " characters") + ", not " + std::to_string(size);
+}
+
+// Printed files moved into the root folder would land among the system's own folders.
+std::optional<std::string> RootArchive(const std::optional<std::string>& folder) {
+  if (!folder || folder->empty() || !IsRefusedScanFolder(platform::Utf8ToUtf16(*folder) + u'/'))
+    return std::nullopt;
+  return "The archive folder may not be the root folder (" + Shown(*folder) + ")";
 }
 
 void SetFlag(const std::optional<bool>& value, uint8_t& flag) {
@@ -101,7 +110,13 @@ std::optional<std::string> OutOfRange(const ChannelEdits& e) {
   }
   using Limit = std::optional<std::string>;
   for (const Limit& problem :
-       {TooLong(e.folder, "The input folder", decltype(PrintChannel::InputFolder)::kCapacity - 1,
+       {ControlCharacterIn(e.folder, "The input folder"),
+        ControlCharacterIn(e.archiveFolder, "The archive folder"),
+        ControlCharacterIn(e.printer, "The printer name"),
+        ControlCharacterIn(e.textNote, "The text note"),
+        ControlCharacterIn(e.startSequence, "The start sequence"),
+        ControlCharacterIn(e.stopSequence, "The stop sequence"), RootArchive(e.archiveFolder),
+        TooLong(e.folder, "The input folder", decltype(PrintChannel::InputFolder)::kCapacity - 1,
                 false),
         TooLong(e.archiveFolder, "The archive folder",
                 decltype(PrintChannel::ArchiveFolder)::kCapacity - 1, false),

@@ -4,6 +4,7 @@
 
 #include "platform/Text.h"
 #include "shell/JsonText.h"
+#include "shell/ShownText.h"
 
 namespace {
 
@@ -16,7 +17,7 @@ int Hour(const std::string& text) {
 }
 
 std::string ValueText(const ChannelField& field) {
-  if (const auto* text = std::get_if<std::string>(&field.value)) return *text;
+  if (const auto* text = std::get_if<std::string>(&field.value)) return Shown(*text);
   if (const auto* number = std::get_if<int>(&field.value)) return std::to_string(*number);
   return std::get<bool>(field.value) ? "yes" : "no";
 }
@@ -82,5 +83,5 @@ std::string ChannelJson(const std::vector<ChannelField>& fields) {
 
 std::string ChannelRow(const PrintChannel& c, int id) {
   return std::to_string(id) + (c.Active == 1 ? "  active    " : "  inactive  ") +
-         Utf8(c.InputFolder.Get()) + " -> " + Utf8(c.PrinterName.Get());
+         Shown(c.InputFolder.Get()) + " -> " + Shown(c.PrinterName.Get());
 }

@@ -8,6 +8,7 @@
 #include "shell/LogText.h"
 #include "shell/ShellCommand.h"
 #include "shell/ShellSession.h"
+#include "shell/ShownText.h"
 
 namespace {
 
@@ -35,12 +36,12 @@ int Run(const ShellCommand& command, const LogOptions& options) {
   std::vector<std::string> shown = LogFileLines(directory);
   const std::size_t skip =
       shown.size() > static_cast<std::size_t>(options.count) ? shown.size() - options.count : 0;
-  for (std::size_t i = skip; i < shown.size(); ++i) command.out << shown[i] << "\n";
+  for (std::size_t i = skip; i < shown.size(); ++i) command.out << Shown(shown[i]) << "\n";
   command.out.flush();
   while (options.follow) {
     platform::SleepMilliseconds(500);
     std::vector<std::string> now = LogFileLines(directory);
-    for (const std::string& line : NewLines(shown, now)) command.out << line << "\n";
+    for (const std::string& line : NewLines(shown, now)) command.out << Shown(line) << "\n";
     command.out.flush();
     shown = std::move(now);
   }

@@ -8,6 +8,7 @@
 #include "platform/Text.h"
 #include "shell/ShellCommand.h"
 #include "shell/ShellSession.h"
+#include "shell/ShownText.h"
 
 namespace {
 
@@ -45,7 +46,7 @@ std::string Lower(std::string text) {
 }
 
 std::string ValueOf(const SettingKey& key) {
-  if (key.text) return platform::Utf16ToUtf8(*key.text);
+  if (key.text) return Shown(*key.text);
   if (key.flag) return *key.flag ? "1" : "0";
   return std::to_string(*key.number);
 }
@@ -65,15 +66,16 @@ std::optional<int32_t> WholeNumber(const std::string& text) {
 // Puts the value into the key; a refusal text when the value does not fit.
 std::optional<std::string> Assign(const SettingKey& key, const std::string& value) {
   if (key.text) {
+    if (auto refusal = ControlCharacterIn(value, key.name)) return refusal;
     if (!value.empty() && IsRefusedScanFolder(platform::Utf8ToUtf16(value) + u'/'))
-      return "Print file pickup from a root folder is not allowed! (" + value + ")";
+      return "Print file pickup from a root folder is not allowed! (" + Shown(value) + ")";
     *key.text = platform::Utf8ToUtf16(value);
     return std::nullopt;
   }
   const std::optional<int32_t> number = WholeNumber(value);
   if (!number || *number < key.low || *number > key.high) {
     return std::string(key.name) + " takes a whole number from " + std::to_string(key.low) +
-           " to " + std::to_string(key.high) + ", not \"" + value + "\"";
+           " to " + std::to_string(key.high) + ", not \"" + Shown(value) + "\"";
   }
   if (key.flag) *key.flag = *number != 0;
   if (key.number) *key.number = *number;
@@ -96,7 +98,7 @@ int Run(const ShellCommand& command, const std::vector<std::string>& words) {
   if (key == keys.end()) {
     std::string known;
     for (const SettingKey& k : keys) known += std::string(known.empty() ? "" : ", ") + k.name;
-    return command.Refuse("Unknown setting " + words[0] + "; the settings are " + known);
+    return command.Refuse("Unknown setting " + Shown(words[0]) + "; the settings are " + known);
   }
   if (words.size() == 1) {
     command.out << ValueOf(*key) << "\n";

@@ -12,6 +12,7 @@
 #include "shell/LogText.h"
 #include "shell/ShellCommand.h"
 #include "shell/ShellSession.h"
+#include "shell/ShownText.h"
 
 namespace {
 
@@ -26,7 +27,7 @@ int Check(const ShellCommand& command) {
   session.TakeMessages();
   session.Kernel().ReadSettings(false);
   const std::vector<std::string> lines = session.TakeMessages();
-  for (const std::string& line : lines) command.out << line << "\n";
+  for (const std::string& line : lines) command.out << Shown(line) << "\n";
   return ShellSession::FirstError(lines) ? kShellRefused : kShellDone;
 }
 
@@ -35,11 +36,6 @@ std::string ServiceState(const C_KNTService& service) {
   if (!service.ServiceInstalled) return "not installed";
   return std::string(service.ServiceRunning ? "installed and running" : "installed, not running") +
          " (" + platform::CodePageToUtf8(service.ServiceExePath) + ")";
-}
-
-// Names and paths come from outside: shown as the log shows them, with no control character.
-std::string Shown(std::u16string_view text) {
-  return platform::Utf16ToUtf8(LogSafeText(text));
 }
 
 int Status(const ShellCommand& command) {
@@ -53,7 +49,9 @@ int Status(const ShellCommand& command) {
   std::string scanning;
   if (service.ServiceRunning) {
     scanning = "in the service " + service.UnitName();
-  } else if (!platform::ProcessLock::TryAcquire(command.desktopLockName)) {
+  } else if (const auto lock = platform::ProcessLock::TryAcquire(command.desktopLockName); !lock) {
+    scanning = "unknown for desktop instances of this user: " + lock.error().text;
+  } else if (!*lock) {
     scanning = "in a desktop instance of this user (window or foreground)";
   } else {
     scanning = "nowhere (no service runs, no desktop instance of this user)";
@@ -78,7 +76,7 @@ int Status(const ShellCommand& command) {
     command.out << "  " << Shown(platform::Utf8ToUtf16(path)) << "\n";
   command.out << "Last log lines:\n";
   for (const std::string& line : LastLogLines(kernel.AppDirectory(), 10))
-    command.out << "  " << line << "\n";
+    command.out << "  " << Shown(line) << "\n";
   return kShellDone;
 }
 

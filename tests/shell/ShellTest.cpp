@@ -3,6 +3,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <algorithm>
 #include <filesystem>
 #include <sstream>
 
@@ -124,6 +125,33 @@ TEST(Shell, RefusesBadInputWithItsMessageAndCode) {
        1,
        "Unknown setting NoSuchKey; the settings are DefaultFileFolder"},
       {{"settings", "DefaultFileFolder", "/"}, 1, "root folder is not allowed"},
+      // Control characters in names and values: refused, and never echoed raw.
+      {{"channel", "add", "--folder", in.string() + "\x1b]0;owned\x07", "--printer", "raw"},
+       1,
+       "The input folder may not hold a control character (code 1B)"},
+      {{"channel", "set", "1", "--archive", "/srv/a\n1  active    /forged -> raw"},
+       1,
+       "The archive folder may not hold a control character (code 0A)"},
+      {{"channel", "set", "1", "--printer", "raw\x7f"},
+       1,
+       "The printer name may not hold a control character (code 7F)"},
+      {{"channel", "set", "1", "--text-note", "note \xc2\x9b" "2J"},
+       1,
+       "The text note may not hold a control character (code 9B)"},
+      {{"channel", "set", "1", "--start-sequence", "[27]E\r"},
+       1,
+       "The start sequence may not hold a control character (code 0D)"},
+      {{"settings", "DefaultFileFolder", "/srv/in\nMaxCPUload=10"},
+       1,
+       "DefaultFileFolder may not hold a control character (code 0A)"},
+      {{"settings", "No\x1b[2JKey"}, 1, "Unknown setting No?[2JKey"},
+      {{"settings", "MaxCPUload", "8\x1b[2J"}, 1, "not \"8?[2J\""},
+      {{"channel", "set", "1", "--archive", "/"},
+       1,
+       "The archive folder may not be the root folder"},
+      {{"channel", "set", "1", "--archive", "///"},
+       1,
+       "The archive folder may not be the root folder"},
       // Usage errors: the command line itself is wrong.
       {{}, 2, "A subcommand is required"},
       {{"bogus"}, 2, "A subcommand is required"},
@@ -143,6 +171,11 @@ TEST(Shell, RefusesBadInputWithItsMessageAndCode) {
     const Result result = shell.Run(row.arguments);
     EXPECT_EQ(row.code, result.code);
     EXPECT_NE(std::string::npos, result.err.find(row.message)) << result.err;
+    // A refusal names what was refused without letting the terminal act on it.
+    if (row.code == 1) {
+      EXPECT_EQ(std::string::npos, result.err.find_first_of("\x1b\x07\x7f\r")) << result.err;
+      EXPECT_EQ(result.err.find('\n'), result.err.size() - 1) << result.err;
+    }
     if (row.code == 1) {
       EXPECT_EQ(0u, result.err.rfind("ERROR ", 0)) << result.err;
     }
@@ -260,6 +293,39 @@ TEST(Shell, AddedChannelIsWhatTheKernelReadsAndListsAsJson) {
   const Result text = shell.Run({"channel", "show", "1"});
   EXPECT_NE(std::string::npos, text.out.find("\ncopies: 3\n")) << text.out;
   EXPECT_NE(std::string::npos, text.out.find("\nwatermark: yes\n")) << text.out;
+}
+
+// A channel file written elsewhere (an older program, the window) may hold anything: shown as text
+// it never reaches the terminal raw, and as JSON it still reads back as it is.
+TEST(Shell, ControlCharactersInStoredChannelsAreShownHarmlessly) {
+  Shell shell;
+  const std::u16string folder = u"/srv/in\x1b]0;owned\x07\n2  active    /forged -> raw\x9b";
+  PrintChannel c = ScannedChannel("/srv/x", "raw");
+  c.InputFolder.Set(folder);
+  c.TextNote.Set(u"note\x7f");
+  shell.Seed({c});
+  for (const std::vector<std::string>& arguments :
+       std::vector<std::vector<std::string>>{{"channel", "list"}, {"channel", "show", "1"}}) {
+    SCOPED_TRACE(testing::PrintToString(arguments));
+    const Result result = shell.Run(arguments);
+    ASSERT_EQ(0, result.code) << result.err;
+    EXPECT_EQ(std::string::npos, result.out.find_first_of("\x1b\x07\x7f")) << result.out;
+    EXPECT_EQ(std::string::npos, result.out.find("\xc2\x9b")) << result.out;
+    EXPECT_EQ(std::string::npos, result.out.find("\n2  active")) << result.out;
+  }
+  // One channel, one line: no line forged.
+  const std::string list = shell.Run({"channel", "list"}).out;
+  EXPECT_EQ(1, std::count(list.begin(), list.end(), '\n')) << list;
+  const Result json = shell.Run({"channel", "list", "--json"});
+  ASSERT_EQ(0, json.code) << json.err;
+  EXPECT_EQ(std::string::npos, json.out.find_first_of("\x1b\x07\x7f")) << json.out;
+  EXPECT_EQ(std::string::npos, json.out.find("\xc2\x9b")) << json.out;
+  QJsonParseError error{};
+  const QJsonDocument parsed = QJsonDocument::fromJson(QByteArray::fromStdString(json.out), &error);
+  ASSERT_EQ(QJsonParseError::NoError, error.error) << json.out;
+  EXPECT_EQ(QString::fromStdU16String(folder), parsed.array()[0].toObject()["folder"].toString());
+  EXPECT_EQ(QString::fromStdU16String(u"note\x7f"),
+            parsed.array()[0].toObject()["text-note"].toString());
 }
 
 TEST(Shell, SetChangesOnlyTheNamedFieldsAndDeleteMovesTheRestUp) {
