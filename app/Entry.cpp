@@ -59,9 +59,12 @@ Role DecideRole(C_Kernel& kernel, C_KNTService& service) {
   return Role::Desktop;
 }
 
-bool DesktopMain(const std::string& lockName, const std::function<void()>& runWindow) {
-  std::unique_ptr<platform::ProcessLock> lock = platform::ProcessLock::TryAcquire(lockName);
-  if (!lock) return false;
+platform::Result<bool> DesktopMain(const std::string& lockName,
+                                   const std::function<void()>& runWindow) {
+  platform::Result<std::unique_ptr<platform::ProcessLock>> lock =
+      platform::ProcessLock::TryAcquire(lockName);
+  if (!lock) return lock.error();
+  if (!*lock) return false;
   if (runWindow) runWindow();
   return true;
 }
@@ -97,15 +100,23 @@ void MainRoutine(Program& program) {
     }
     return;
   }
-  const bool admitted = DesktopMain(program.options->lockName, [&] {
+  const platform::Result<bool> admitted = DesktopMain(program.options->lockName, [&] {
     if (program.console) {
       program.exitCode = RunForeground(kernel, *program.console);
     } else if (program.options->runWindow) {
       program.exitCode = program.options->runWindow(kernel, service);
     }
   });
+  if (!admitted) {
+    // Without its lock a second instance could scan the same folders: nothing starts.
+    const std::string line = "ERROR Spoolwatch cannot start: " + admitted.error().text;
+    kernel.Report(platform::Utf8ToUtf16(line));
+    if (program.console) std::fprintf(stderr, "%s\n", line.c_str());
+    program.exitCode = 1;
+    return;
+  }
   // A second window ends silently; a second foreground start is usually typed in a shell.
-  if (!admitted && program.console) {
+  if (!*admitted && program.console) {
     std::fprintf(stderr, "%s\n", kAlreadyRunning);
     program.exitCode = 1;
   }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <pwd.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -192,12 +193,12 @@ TEST(Entry, StartupLinesCutTheLogOnlyAtItsConfiguredLimit) {
 TEST(Entry, SecondDesktopInstanceEndsWithoutRunningItsWindow) {
   const std::string name = "Spoolwatcher.TEST." + std::to_string(getpid());
   auto first = platform::ProcessLock::TryAcquire(name);
-  ASSERT_TRUE(first);
+  ASSERT_TRUE(first && *first);
   bool ran = false;
-  EXPECT_FALSE(DesktopMain(name, [&] { ran = true; }));
+  EXPECT_FALSE(DesktopMain(name, [&] { ran = true; }).value());
   EXPECT_FALSE(ran);
-  first.reset();
-  EXPECT_TRUE(DesktopMain(name, [&] { ran = true; }));
+  first->reset();
+  EXPECT_TRUE(DesktopMain(name, [&] { ran = true; }).value());
   EXPECT_TRUE(ran);
 }
 
@@ -291,68 +292,89 @@ TEST(Entry, ProgramCreatesItsLogAndASecondInstanceWritesNothing) {
   EXPECT_EQ("", first.Err());
 }
 
+// 0: this process took the lock (and a second try of its own finds it held); 1: another holder
+// has it; 2: the lock cannot be had.
+int LockState(const std::string& name) {
+  auto lock = platform::ProcessLock::TryAcquire(name);
+  if (!lock) return 2;
+  if (!*lock) return 1;
+  auto again = platform::ProcessLock::TryAcquire(name);
+  return again && !*again ? 0 : 3;
+}
+
+// Runs `work` in a child as the user (group nogroup) and returns its result; 9 when the child
+// could not become the user.
+int AsUser(uid_t uid, const std::function<int()>& work) {
+  pid_t pid = fork();
+  if (pid == 0) {
+    if (uid != geteuid() && (setgid(65534) != 0 || setuid(uid) != 0)) _exit(9);
+    _exit(work());
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
 // The desktop lock is per user: another user takes a lock of the same name, the same user cannot.
 TEST(Entry, DesktopLockIsPerUser) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root to run a child as another user";
   const std::string name = "Spoolwatcher.TEST.peruser." + std::to_string(getpid());
   auto held = platform::ProcessLock::TryAcquire(name);
-  ASSERT_TRUE(held);
-  EXPECT_FALSE(platform::ProcessLock::TryAcquire(name));
-  // Exit code 0: the child got the lock; 1: it did not.
-  auto tryAs = [&](uid_t uid) {
-    pid_t pid = fork();
-    if (pid == 0) {
-      if (uid != geteuid() && (setgid(65534) != 0 || setuid(uid) != 0)) _exit(3);
-      _exit(platform::ProcessLock::TryAcquire(name) ? 0 : 1);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  };
-  EXPECT_EQ(0, tryAs(65534));  // nobody
-  EXPECT_EQ(1, tryAs(geteuid()));
+  ASSERT_TRUE(held && *held);
+  TempDir runtime;
+  ASSERT_EQ(0, chown(runtime.Path().c_str(), 65534, 65534));
+  ASSERT_EQ(0, chmod(runtime.Path().c_str(), 0700));
+  EXPECT_EQ(0, AsUser(65534, [&] {
+              setenv("XDG_RUNTIME_DIR", runtime.Path().c_str(), 1);
+              return LockState(name);
+            }));
+  EXPECT_EQ(1, AsUser(geteuid(), [&] { return LockState(name); }));
 }
 
-// Another user cannot block the lock by taking its name first: here a process of nobody binds
-// the name an abstract socket of this user would have, and this user still takes the lock.
+// A user without a private home keeps the lock in their runtime folder, never under a name that
+// has no owner: here root first binds the abstract socket name and makes the /tmp file such a user
+// could otherwise have used, and nobody still takes the lock. A runtime folder that others may
+// write is not used: then there is no lock to be had, and it is said.
 TEST(Entry, DesktopLockCannotBeBlockedByAnotherUser) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root to run a child as another user";
+  const passwd* nobody = getpwuid(65534);
+  ASSERT_NE(nobody, nullptr);
+  struct stat home {};
+  if (lstat(nobody->pw_dir, &home) == 0 && home.st_uid == 65534)
+    GTEST_SKIP() << "nobody has a home folder of its own here";
   const std::string name = "Spoolwatcher.TEST.squat." + std::to_string(getpid());
-  int ready[2];
-  int done[2];
-  ASSERT_EQ(0, pipe(ready));
-  ASSERT_EQ(0, pipe(done));
-  pid_t squatter = fork();
-  if (squatter == 0) {
-    if (setgid(65534) != 0 || setuid(65534) != 0) _exit(3);
-    int fd = socket(AF_UNIX, SOCK_STREAM, 0);
-    const std::string taken = name + "." + std::to_string(0);
-    sockaddr_un addr{};
-    addr.sun_family = AF_UNIX;
-    std::memcpy(addr.sun_path + 1, taken.data(), taken.size());
-    const auto size = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + taken.size());
-    const char bound = bind(fd, reinterpret_cast<sockaddr*>(&addr), size) == 0 ? 'b' : 'x';
-    if (write(ready[1], &bound, 1) != 1) _exit(4);
-    char end = 0;
-    _exit(read(done[0], &end, 1) == 1 ? 0 : 5);
+  const std::string taken = name + ".65534";
+  const int squatted = socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  std::memcpy(addr.sun_path + 1, taken.data(), taken.size());
+  const auto size = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + taken.size());
+  ASSERT_EQ(0, bind(squatted, reinterpret_cast<sockaddr*>(&addr), size));
+
+  TempDir runtime;
+  ASSERT_EQ(0, chown(runtime.Path().c_str(), 65534, 65534));
+  ASSERT_EQ(0, chmod(runtime.Path().c_str(), 0700));
+  const std::filesystem::path file = runtime.Path() / (".spoolwatch-lock-" + name);
+  EXPECT_EQ(0, AsUser(65534, [&] {
+              setenv("XDG_RUNTIME_DIR", runtime.Path().c_str(), 1);
+              return LockState(name);
+            }));
+  EXPECT_FALSE(std::filesystem::exists(file));  // nothing left behind
+
+  // A runtime folder anyone may write: not used.
+  ASSERT_EQ(0, chmod(runtime.Path().c_str(), 0777));
+  const std::string standard = "/run/user/65534";
+  struct stat run {};
+  if (lstat(standard.c_str(), &run) == 0 && run.st_uid == 65534) {
+    close(squatted);
+    GTEST_SKIP() << standard << " exists here: it serves instead";
   }
-  char bound = 0;
-  ASSERT_EQ(1, read(ready[0], &bound, 1));
-  EXPECT_EQ('b', bound);
-  const std::filesystem::path file =
-      std::filesystem::path(getpwuid(0)->pw_dir) / (".spoolwatch-lock-" + name);
-  {
-    auto lock = platform::ProcessLock::TryAcquire(name);
-    EXPECT_TRUE(lock);
-    EXPECT_FALSE(platform::ProcessLock::TryAcquire(name));
-    EXPECT_TRUE(std::filesystem::exists(file));
-  }
-  EXPECT_FALSE(std::filesystem::exists(file));  // nothing left behind in the home folder
-  ASSERT_EQ(1, write(done[1], "x", 1));
-  int status = 0;
-  waitpid(squatter, &status, 0);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-  for (int fd : {ready[0], ready[1], done[0], done[1]}) close(fd);
+  EXPECT_EQ(2, AsUser(65534, [&] {
+              setenv("XDG_RUNTIME_DIR", runtime.Path().c_str(), 1);
+              return LockState(name);
+            }));
+  EXPECT_FALSE(std::filesystem::exists(file));
+  close(squatted);
 }
 
 // A current directory longer than the 1000 characters the application directory may have is

@@ -7,6 +7,7 @@
 
 #include "kernel/Kernel.h"
 #include "kernel/Log.h"
+#include "platform/Result.h"
 #include "service/NTService.h"
 
 enum class Role {
@@ -48,8 +49,9 @@ std::string InstalledServiceDirectory(const C_KNTService& service);
 Role DecideRole(C_Kernel& kernel, C_KNTService& service);
 
 // The desktop main: returns false at once, without running the window, when another desktop
-// instance holds the lock.
-bool DesktopMain(const std::string& lockName, const std::function<void()>& runWindow);
+// instance holds the lock; an error when the lock cannot be had at all.
+platform::Result<bool> DesktopMain(const std::string& lockName,
+                                   const std::function<void()>& runWindow);
 
 // The whole program; returns the process's exit code.
 int RunEntry(const EntryOptions& options);

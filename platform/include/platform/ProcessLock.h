@@ -2,16 +2,23 @@
 // A named lock held by one process of a user: each user has a lock of that name of their own, as
 // each login has its own named objects, and no other user can take or block it. The system
 // releases it when the process ends, however it ends.
+//
+// The lock is a file in a folder only the user can write: the home folder, else the user's runtime
+// folder (XDG_RUNTIME_DIR, else /run/user/<uid>). Names without an owner (abstract sockets, a
+// shared /tmp) are never used, as another user could take them first.
 #include <memory>
 #include <string>
 #include <utility>
+
+#include "platform/Result.h"
 
 namespace platform {
 
 class ProcessLock {
  public:
-  // The lock, or nothing when another holder has it.
-  static std::unique_ptr<ProcessLock> TryAcquire(const std::string& name);
+  // The lock, or nothing when another holder has it; an error when the user has no private folder
+  // to keep it in, or the file cannot be made there.
+  static Result<std::unique_ptr<ProcessLock>> TryAcquire(const std::string& name);
   ~ProcessLock();
   ProcessLock(const ProcessLock&) = delete;
   ProcessLock& operator=(const ProcessLock&) = delete;
@@ -20,7 +27,7 @@ class ProcessLock {
   struct Key {};
 
  public:
-  // fd: the locked file (path names it) or the bound socket (path empty).
+  // fd: the locked file that path names.
   ProcessLock(Key, int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
 
  private:

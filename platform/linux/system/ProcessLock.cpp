@@ -3,53 +3,69 @@
 #include <fcntl.h>
 #include <pwd.h>
 #include <sys/file.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstddef>
-#include <cstring>
+#include <cstdlib>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "platform/Error.h"
 
 namespace platform {
 
 namespace {
 
+// A folder of this user that nobody else may create files in, named without following a link.
+bool PrivateFolder(const std::string& path) {
+  struct stat folder {};
+  return !path.empty() && path[0] == '/' && lstat(path.c_str(), &folder) == 0 &&
+         S_ISDIR(folder.st_mode) && folder.st_uid == getuid() &&
+         (folder.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+}
+
 // The user's home folder from the account database (not from the environment, so that every
-// start of the user finds the same lock), when nobody else may create files in it.
+// start of the user finds the same lock).
 std::optional<std::string> PrivateHome() {
   long size = sysconf(_SC_GETPW_R_SIZE_MAX);
   std::vector<char> buffer(size > 0 ? static_cast<std::size_t>(size) : 16384);
   passwd entry{};
   passwd* found = nullptr;
   if (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found) != 0 || !found ||
-      !entry.pw_dir || entry.pw_dir[0] != '/') {
-    return std::nullopt;
-  }
-  struct stat folder {};
-  if (lstat(entry.pw_dir, &folder) != 0 || !S_ISDIR(folder.st_mode) || folder.st_uid != getuid() ||
-      (folder.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+      !entry.pw_dir || !PrivateFolder(entry.pw_dir)) {
     return std::nullopt;
   }
   return std::string(entry.pw_dir);
 }
 
-// A file in the user's home, locked with flock. The holder removes it when it lets go, so a
+// The user's runtime folder: the session's XDG_RUNTIME_DIR, else the one the login manager makes
+// under /run/user. Either only when it is the user's own and private.
+std::optional<std::string> RuntimeFolder() {
+  if (const char* given = std::getenv("XDG_RUNTIME_DIR"); given && PrivateFolder(given))
+    return std::string(given);
+  const std::string standard = "/run/user/" + std::to_string(getuid());
+  if (PrivateFolder(standard)) return standard;
+  return std::nullopt;
+}
+
+// A file in the private folder, locked with flock. The holder removes it when it lets go, so a
 // process that locked the file just before it was removed sees that the name no longer leads to
 // its file and tries again on the new one.
 enum class FileLock { Taken, Held, Unusable };
-FileLock LockFile(const std::string& path, int* lockedFd) {
+FileLock LockFile(const std::string& path, int* lockedFd, int* error) {
   for (int attempt = 0; attempt < 16; ++attempt) {
     int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0) return FileLock::Unusable;
+    if (fd < 0) {
+      *error = errno;
+      return FileLock::Unusable;
+    }
     if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
-      const int error = errno;
+      *error = errno;
       close(fd);
-      return error == EWOULDBLOCK ? FileLock::Held : FileLock::Unusable;
+      return *error == EWOULDBLOCK ? FileLock::Held : FileLock::Unusable;
     }
     struct stat locked {};
     struct stat named {};
@@ -63,25 +79,6 @@ FileLock LockFile(const std::string& path, int* lockedFd) {
   return FileLock::Held;
 }
 
-// Without a private home: an abstract UNIX socket bound under the name and the user id. Only one
-// process can bind a name and the kernel drops the binding with the last descriptor; its names
-// have no owner, though, so another user could take this one first.
-int BindSocket(const std::string& name) {
-  int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) return -1;
-  const std::string userName = name + "." + std::to_string(getuid());
-  sockaddr_un addr{};
-  addr.sun_family = AF_UNIX;
-  std::size_t len = std::min(userName.size(), sizeof(addr.sun_path) - 1);
-  std::memcpy(addr.sun_path + 1, userName.data(), len);
-  auto addrLen = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + len);
-  if (bind(fd, reinterpret_cast<sockaddr*>(&addr), addrLen) != 0) {
-    close(fd);
-    return -1;
-  }
-  return fd;
-}
-
 // The lock's file name: the name with every character that could leave the folder replaced.
 std::string LockFileName(const std::string& name) {
   std::string file = ".spoolwatch-lock-";
@@ -91,27 +88,34 @@ std::string LockFileName(const std::string& name) {
 
 }  // namespace
 
-std::unique_ptr<ProcessLock> ProcessLock::TryAcquire(const std::string& name) {
-  if (const std::optional<std::string> home = PrivateHome()) {
-    const std::string path = *home + "/" + LockFileName(name);
+Result<std::unique_ptr<ProcessLock>> ProcessLock::TryAcquire(const std::string& name) {
+  std::string tried;
+  int error = 0;
+  // A read-only home, for one, leaves the runtime folder to serve.
+  for (const std::optional<std::string>& folder : {PrivateHome(), RuntimeFolder()}) {
+    if (!folder) continue;
+    const std::string path = *folder + "/" + LockFileName(name);
     int fd = -1;
-    switch (LockFile(path, &fd)) {
+    switch (LockFile(path, &fd, &error)) {
       case FileLock::Taken:
         return std::make_unique<ProcessLock>(Key{}, fd, path);
       case FileLock::Held:
-        return nullptr;
+        return std::unique_ptr<ProcessLock>();
       case FileLock::Unusable:
-        break;  // a read-only home, for one: the socket serves
+        tried += (tried.empty() ? "" : ", ") + path + " (" + ErrorText(error) + ")";
+        break;
     }
   }
-  const int fd = BindSocket(name);
-  if (fd < 0) return nullptr;
-  return std::make_unique<ProcessLock>(Key{}, fd, std::string());
+  if (!tried.empty()) return SystemError(error, "The lock cannot be made in " + tried);
+  return Error{ErrorCode::AccessDenied, 0,
+               "There is no private folder for the lock of user " + std::to_string(getuid()) +
+                   ": neither the home folder nor XDG_RUNTIME_DIR nor /run/user/" +
+                   std::to_string(getuid()) + " is a folder of the user that only they can write"};
 }
 
 ProcessLock::~ProcessLock() {
   // The name goes first, while the file is still locked (see LockFile).
-  if (!path_.empty()) unlink(path_.c_str());
+  unlink(path_.c_str());
   close(fd_);
 }
 
