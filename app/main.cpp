@@ -8,13 +8,14 @@
 #include "app/Entry.h"
 #include "app/Shell.h"
 #include "platform/Memory.h"
+#include "platform/SystemInfo.h"
 #include "window/SetupWindowMain.h"
 
 int main(int argc, char** argv) {
   platform::ReturnLargeBlocksAtOnce();
   if (argc > 1) {
     return RunShell(std::vector<std::string>(argv + 1, argv + argc), std::cout, std::cerr,
-                    DesktopLockName());
+                    DesktopLockName(), {&std::cin, platform::StandardInputIsTerminal()});
   }
   EntryOptions options;
   options.display = DisplayAvailable();

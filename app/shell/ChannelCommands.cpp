@@ -96,22 +96,24 @@ std::optional<std::string> CheckPrinter(const ShellCommand& command, C_Kernel& k
 std::optional<std::string> EditChannel(const ShellCommand& command, C_Kernel& kernel,
                                        ChannelEdits edits, PrintChannel& channel) {
   if (auto problem = OutOfRange(edits)) return problem;
-  bool holdsFiles = false;
-  if (edits.folder) {
-    InputFolderVerdict verdict = CheckInputFolder(kernel, *edits.folder);
-    if (verdict.refusal) return verdict.refusal;
-    edits.folder = verdict.folder;
-    holdsFiles = verdict.holdsFiles;
-  }
+  // Paths are stored as they will be read, whatever the current directory then is.
+  if (edits.folder) edits.folder = AbsoluteFolder(*edits.folder);
+  if (edits.archiveFolder && !edits.archiveFolder->empty())
+    edits.archiveFolder = AbsoluteFolder(*edits.archiveFolder);
   ApplyEdits(edits, channel);
-  if (holdsFiles && !edits.active) {
-    // As in the window: the files already lying there would be printed and deleted at once.
-    channel.Active = 0;
-    command.err << "Note: " << kFolderNotEmpty
-                << " The channel is saved inactive; --active yes makes it active.\n";
-  }
   if (edits.printer) {
     if (auto problem = CheckPrinter(command, kernel, channel)) return problem;
+  }
+  // The folder is made last: a refused command leaves nothing behind.
+  if (edits.folder) {
+    const InputFolderVerdict verdict = CheckInputFolder(kernel, *edits.folder);
+    if (verdict.refusal) return verdict.refusal;
+    if (verdict.holdsFiles && !edits.active) {
+      // As in the window: the files already lying there would be printed and deleted at once.
+      channel.Active = 0;
+      command.err << "Note: " << kFolderNotEmpty
+                  << " The channel is saved inactive; --active yes makes it active.\n";
+    }
   }
   return std::nullopt;
 }
@@ -182,6 +184,8 @@ int Delete(const ShellCommand& command, int number) {
   return OnChannel(command, number,
                    [&](ShellSession& session, C_Kernel& kernel, std::size_t index) {
                      const std::string row = ChannelRow(kernel.ChannelTable()[index], number);
+                     if (!command.Confirm("Delete print channel " + row + "?"))
+                       return command.Refuse("Nothing deleted");
                      kernel.DeleteChannel(static_cast<int32_t>(index));
                      if (auto problem = session.SaveChannels(false))
                        return command.Refuse(*problem);
@@ -259,6 +263,7 @@ void AddChannelCommands(CLI::App& shell, ShellCommand& command) {
 
   CLI::App* remove = channel->add_subcommand("delete", "delete a channel; those after it move up");
   remove->add_option("N", options->number, "channel number as the list shows it")->required();
+  remove->add_flag("-y,--yes", command.yes, "delete without asking on a terminal");
   remove->callback([&command, options] {
     command.action = [&command, options] { return Delete(command, options->number); };
   });

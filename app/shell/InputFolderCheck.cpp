@@ -21,10 +21,15 @@ bool MakeFolderTree(const std::filesystem::path& folder) {
 
 }  // namespace
 
-InputFolderVerdict CheckInputFolder(C_Kernel& kernel, const std::string& folder) {
-  InputFolderVerdict verdict;
+std::string AbsoluteFolder(const std::string& folder) {
   std::string absolute = std::filesystem::absolute(folder).lexically_normal().string();
   while (absolute.size() > 1 && absolute.back() == '/') absolute.pop_back();
+  return absolute;
+}
+
+InputFolderVerdict CheckInputFolder(C_Kernel& kernel, const std::string& folder) {
+  InputFolderVerdict verdict;
+  const std::string absolute = AbsoluteFolder(folder);
   verdict.folder = absolute;
   const std::u16string text = platform::Utf8ToUtf16(absolute);
   if (IsRefusedScanFolder(text + u'/')) {

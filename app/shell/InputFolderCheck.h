@@ -16,6 +16,10 @@ struct InputFolderVerdict {
 
 InputFolderVerdict CheckInputFolder(C_Kernel& kernel, const std::string& folder);
 
+// The folder made absolute against the current directory, without "." and ".." parts and
+// without a trailing separator (the root stays "/").
+std::string AbsoluteFolder(const std::string& folder);
+
 // The window's warning for a folder that holds files.
 inline constexpr char kFolderNotEmpty[] =
     "The folder is not empty. Already existing files may be deleted!";

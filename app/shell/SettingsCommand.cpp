@@ -6,6 +6,7 @@
 
 #include "kernel/FolderPath.h"
 #include "platform/Text.h"
+#include "shell/InputFolderCheck.h"
 #include "shell/ShellCommand.h"
 #include "shell/ShellSession.h"
 #include "shell/ShownText.h"
@@ -67,9 +68,10 @@ std::optional<int32_t> WholeNumber(const std::string& text) {
 std::optional<std::string> Assign(const SettingKey& key, const std::string& value) {
   if (key.text) {
     if (auto refusal = ControlCharacterIn(value, key.name)) return refusal;
-    if (!value.empty() && IsRefusedScanFolder(platform::Utf8ToUtf16(value) + u'/'))
+    const std::string folder = value.empty() ? value : AbsoluteFolder(value);
+    if (!folder.empty() && IsRefusedScanFolder(platform::Utf8ToUtf16(folder) + u'/'))
       return "Print file pickup from a root folder is not allowed! (" + Shown(value) + ")";
-    *key.text = platform::Utf8ToUtf16(value);
+    *key.text = platform::Utf8ToUtf16(folder);
     return std::nullopt;
   }
   const std::optional<int32_t> number = WholeNumber(value);

@@ -1,14 +1,19 @@
 #include "shell/SystemCommands.h"
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
+#include <filesystem>
 #include <memory>
 
 #include "app/ServiceWiring.h"
+#include "kernel/ChannelPrinterCheck.h"
 #include "kernel/HeldPrintFile.h"
 #include "kernel/Log.h"
+#include "kernel/SetupErrors.h"
 #include "platform/ProcessLock.h"
 #include "platform/Text.h"
 #include "service/UnitFile.h"
+#include "shell/ChannelView.h"
 #include "shell/LogText.h"
 #include "shell/ShellCommand.h"
 #include "shell/ShellSession.h"
@@ -21,14 +26,41 @@ struct ServiceOptions {
   std::string user;
 };
 
-// Every line of a full settings read and its system check, as the program logs them at start.
+// A fault that needs an administrator: not the missing settings file of a first start, which the
+// first save writes.
+bool RealError(const std::string& line) {
+  return line.rfind("ERROR", 0) == 0 && line.rfind("ERROR Ini-file not found: ", 0) != 0;
+}
+
+// Each channel's printer as the setup window tests it; false when an active channel's printer
+// cannot print.
+bool CheckChannelPrinters(const ShellCommand& command, C_Kernel& kernel) {
+  bool good = true;
+  for (int32_t i = 0; i < kernel.ChannelCount(); ++i) {
+    const PrintChannel& channel = kernel.Channel(i);
+    const ChannelPrinterCheck check = kernel.TestChannelPrinter(channel.PrinterName.Get());
+    const bool ready = check.Good() && check.normalAccess == ChannelPrinterCheck::Verdict::Passed;
+    std::string problems;
+    for (SetupError code : check.setupErrors)
+      problems += " " + platform::Utf16ToUtf8(SetupErrorLine(code));
+    command.out << "Print channel " << Shown(ChannelRow(channel, i + 1)) << ": printer "
+                << (ready ? "ready" : "not ready:" + problems) << "\n";
+    if (!ready && channel.Active == 1) good = false;
+  }
+  return good;
+}
+
+// Every line of a full settings read and its system check, as the program logs them at start,
+// then each channel's printer.
 int Check(const ShellCommand& command) {
   ShellSession session(command.appDirectory);
   session.TakeMessages();
   session.Kernel().ReadSettings(false);
   const std::vector<std::string> lines = session.TakeMessages();
   for (const std::string& line : lines) command.out << Shown(line) << "\n";
-  return ShellSession::FirstError(lines) ? kShellRefused : kShellDone;
+  const bool printersReady = CheckChannelPrinters(command, session.Kernel());
+  return std::any_of(lines.begin(), lines.end(), RealError) || !printersReady ? kShellRefused
+                                                                              : kShellDone;
 }
 
 std::string ServiceState(const C_KNTService& service) {
@@ -47,14 +79,17 @@ int Status(const ShellCommand& command) {
               << "\n"
               << "Service " << service.UnitName() << ": " << ServiceState(service) << "\n";
   std::string scanning;
+  bool scans = true;
   if (service.ServiceRunning) {
     scanning = "in the service " + service.UnitName();
   } else if (const auto lock = platform::ProcessLock::TryAcquire(command.desktopLockName); !lock) {
     scanning = "unknown for desktop instances of this user: " + lock.error().text;
+    scans = false;
   } else if (!*lock) {
     scanning = "in a desktop instance of this user (window or foreground)";
   } else {
     scanning = "nowhere (no service runs, no desktop instance of this user)";
+    scans = false;
   }
   command.out << "Scanning: " << scanning << "\n";
   int active = 0;
@@ -77,7 +112,9 @@ int Status(const ShellCommand& command) {
   command.out << "Last log lines:\n";
   for (const std::string& line : LastLogLines(kernel.AppDirectory(), 10))
     command.out << "  " << Shown(line) << "\n";
-  return kShellDone;
+  // As `systemctl status` exits for a unit that does not run: scripts can ask whether anything
+  // prints.
+  return scans ? kShellDone : kShellNotRunning;
 }
 
 // The service buttons of the setup window, with their texts.
@@ -85,17 +122,24 @@ int Service(const ShellCommand& command, const std::string& action, const Servic
   ShellSession session(command.appDirectory);
   C_KNTService& service = session.Service();
   const C_Kernel& kernel = session.Kernel();
+  if (action == "status") {
+    // A question changes nothing: no log is made for it.
+    command.out << "Service " << service.UnitName() << ": " << ServiceState(service) << "\n";
+    return service.ServiceRunning ? kShellDone : kShellNotRunning;
+  }
+  if (action == "remove" && service.ServiceInstalled &&
+      !command.Confirm("Remove the service " + service.UnitName() + "?"))
+    return command.Refuse("Nothing removed");
   C_KLog log(kernel.AppDirectory() + "Spoolwatcher.log");
   LogForService logForService(log);
   service.Log = &logForService;
   int result = kShellDone;
-  if (action == "status") {
-    command.out << "Service " << service.UnitName() << ": " << ServiceState(service) << "\n";
-  } else if (action == "install") {
+  if (action == "install") {
     if (!command.appDirectory.empty())
       service.ServiceExePath = kernel.AppDirectory() + "spoolwatcher";
     if (!options.executable.empty())
-      service.ServiceExePath = platform::Utf8ToCodePage(options.executable);
+      service.ServiceExePath = platform::Utf8ToCodePage(
+          std::filesystem::absolute(options.executable).lexically_normal().string());
     if (!options.user.empty()) service.ServiceAccount = AccountFromSetupField(options.user);
     result = service.Install() ? (command.out << "Service installed\n", kShellDone)
                                : command.Refuse(service.LastErrorText);
@@ -135,6 +179,7 @@ void AddSystemCommands(CLI::App& shell, ShellCommand& command) {
                       "install: the executable the unit runs (default: the application "
                       "directory's spoolwatcher)");
   service->add_option("--user", options->user, "install: the account the unit runs under");
+  service->add_flag("-y,--yes", command.yes, "remove: without asking on a terminal");
   service->callback([&command, action, options] {
     command.action = [&command, action, options] { return Service(command, *action, *options); };
   });

@@ -5,6 +5,7 @@
 #include <QJsonObject>
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <sstream>
 
 #include "Fixtures.h"
@@ -14,6 +15,7 @@
 #include "kernel/HeldPrintFile.h"
 #include "kernel/Kernel.h"
 #include "kernel/Log.h"
+#include "kernel/Version.h"
 #include "platform/Text.h"
 #include "printing/HeldCopies.h"
 
@@ -32,14 +34,26 @@ class Shell {
  public:
   Result Run(std::vector<std::string> arguments) const {
     arguments.insert(arguments.begin(), {"--app-dir", app_.Path().string()});
+    return RunRaw(arguments, {});
+  }
+  Result RunRaw(const std::vector<std::string>& arguments, ShellInput input) const {
     std::ostringstream out;
     std::ostringstream err;
     Result result;
     result.code =
-        RunShell(arguments, out, err, "Spoolwatcher.TEST.shell." + std::to_string(getpid()));
+        RunShell(arguments, out, err, "Spoolwatcher.TEST.shell." + std::to_string(getpid()), input);
     result.out = out.str();
     result.err = err.str();
     return result;
+  }
+  // As Run, with a person at the terminal who types `typed`.
+  Result RunOnTerminal(std::vector<std::string> arguments, const std::string& typed) const {
+    arguments.insert(arguments.begin(), {"--app-dir", app_.Path().string()});
+    std::istringstream in(typed);
+    return RunRaw(arguments, {&in, true});
+  }
+  Result RunWithoutAppDir(const std::vector<std::string>& arguments) const {
+    return RunRaw(arguments, {});
   }
   const TempDir& App() const { return app_; }
   // A kernel that reads both files as the scanning loop does.
@@ -135,7 +149,9 @@ TEST(Shell, RefusesBadInputWithItsMessageAndCode) {
       {{"channel", "set", "1", "--printer", "raw\x7f"},
        1,
        "The printer name may not hold a control character (code 7F)"},
-      {{"channel", "set", "1", "--text-note", "note \xc2\x9b" "2J"},
+      {{"channel", "set", "1", "--text-note",
+        "note \xc2\x9b"
+        "2J"},
        1,
        "The text note may not hold a control character (code 9B)"},
       {{"channel", "set", "1", "--start-sequence", "[27]E\r"},
@@ -154,7 +170,7 @@ TEST(Shell, RefusesBadInputWithItsMessageAndCode) {
        "The archive folder may not be the root folder"},
       // Usage errors: the command line itself is wrong.
       {{}, 2, "A subcommand is required"},
-      {{"bogus"}, 2, "A subcommand is required"},
+      {{"bogus"}, 2, "Unknown command \"bogus\""},
       {{"channel"}, 2, "subcommand"},
       {{"channel", "add", "--printer", "raw"}, 2, "--folder is required"},
       {{"channel", "show", "one"}, 2, "one"},
@@ -371,6 +387,117 @@ TEST(Shell, SetChangesOnlyTheNamedFieldsAndDeleteMovesTheRestUp) {
   EXPECT_EQ("[]\n", shell.Run({"channel", "list", "--json"}).out);
 }
 
+// The shell behaves like its neighbours: each row is a command line, what a person typed at the
+// terminal (if one asked), the exit code, a part of what it printed, and what it changed on disk.
+TEST(Shell, BehavesLikeItsNeighbours) {
+  ASSERT_TRUE(testspooler::Ready());
+  Shell shell;
+  const fs::path in = shell.App() / "in";
+  fs::create_directory(in);
+  PrintChannel unreachable = ScannedChannel((shell.App() / "in2").string(), "no_such_queue");
+  const fs::path cwd = fs::current_path();
+  const std::string app = shell.App().Path().string();
+  struct Row {
+    std::vector<std::string> arguments;
+    const char* typed;  // nullptr: no terminal
+    int code;
+    std::string printed;  // part of out, or of err when the code is not 0
+    std::function<void()> onDisk;
+  };
+  const auto channels = [&] { return shell.Reader()->ChannelCount(); };
+  const std::vector<Row> rows = {
+      {{"--version"}, nullptr, 0, std::string("spoolwatcher ") + kProgramVersion + "\n", {}},
+      {{"chanel", "list"}, nullptr, 2, "Unknown command \"chanel\"; did you mean \"channel\"?", {}},
+      {{"channel", "lsit"}, nullptr, 2, "Unknown command \"lsit\"; did you mean \"list\"?", {}},
+      {{"stauts"}, nullptr, 2, "did you mean \"status\"?", {}},
+      {{"frobnicate"}, nullptr, 2, "Unknown command \"frobnicate\"\n", {}},
+      // A refused command changes nothing: no folder tree for a channel whose printer is missing.
+      {{"channel", "add", "--folder", app + "/new/deep", "--printer", "no_such_queue"},
+       nullptr,
+       1,
+       "Printer no_such_queue is not accessible",
+       [&] {
+         EXPECT_FALSE(fs::exists(shell.App() / "new"));
+         EXPECT_EQ(1, channels());
+       }},
+      // A question changes nothing: no log file for it.
+      {{"service", "status"},
+       nullptr,
+       3,
+       "Service ",
+       [&] { EXPECT_FALSE(fs::exists(shell.App() / "Spoolwatcher.log")); }},
+      {{"status"}, nullptr, 3, "Scanning: nowhere", {}},
+      // Paths are stored absolute.
+      {{"channel", "set", "1", "--archive", "rel/archive"},
+       nullptr,
+       0,
+       "saved",
+       [&] {
+         EXPECT_EQ((cwd / "rel/archive").string(),
+                   platform::Utf16ToUtf8(shell.Reader()->Channel(0).ArchiveFolder.Get()));
+       }},
+      {{"settings", "DefaultFileFolder", "some/../drop"},
+       nullptr,
+       0,
+       "DefaultFileFolder=" + (cwd / "drop").string() + "\n",
+       [&] {
+         EXPECT_EQ((cwd / "drop").string(),
+                   platform::Utf16ToUtf8(shell.Reader()->DefaultFileFolder()));
+       }},
+      // Deleting asks on a terminal; no answer or "n" keeps the channel.
+      {{"channel", "delete", "1"}, "n\n", 1, "Nothing deleted", [&] { EXPECT_EQ(1, channels()); }},
+      {{"channel", "delete", "1"}, "", 1, "Nothing deleted", [&] { EXPECT_EQ(1, channels()); }},
+      {{"channel", "delete", "1"}, "yes\n", 0, "?", [&] { EXPECT_EQ(0, channels()); }},
+  };
+  shell.Seed({ScannedChannel(in.string(), "raw")});
+  for (const Row& row : rows) {
+    SCOPED_TRACE(testing::PrintToString(row.arguments));
+    const Result result =
+        row.typed ? shell.RunOnTerminal(row.arguments, row.typed) : shell.Run(row.arguments);
+    EXPECT_EQ(row.code, result.code) << result.out << result.err;
+    const std::string& printed = row.code == 0 || row.code == 3 ? result.out : result.err;
+    EXPECT_NE(std::string::npos, printed.find(row.printed)) << printed;
+    if (row.onDisk) row.onDisk();
+  }
+  // Asked or not: --yes deletes at once, and so does a script (no terminal).
+  shell.Seed({ScannedChannel(in.string(), "raw"), ScannedChannel(in.string(), "raw")});
+  const Result yes = shell.RunOnTerminal({"channel", "delete", "--yes", "1"}, "");
+  EXPECT_EQ(0, yes.code) << yes.err;
+  EXPECT_EQ(std::string::npos, yes.out.find("[y/N]"));
+  EXPECT_EQ(0, shell.Run({"channel", "delete", "1"}).code);
+  EXPECT_EQ(0, channels());
+
+  // An application directory that is no folder is an error, not an empty list.
+  const Result noFolder =
+      shell.RunWithoutAppDir({"--app-dir", app + "/missing", "channel", "list"});
+  EXPECT_EQ(1, noFolder.code);
+  EXPECT_NE(std::string::npos, noFolder.err.find("is not a folder")) << noFolder.err;
+  EXPECT_FALSE(fs::exists(shell.App() / "missing"));
+
+  // check: exits 1 for an active channel whose printer cannot print, and says which.
+  shell.Seed({ScannedChannel(in.string(), "raw"), unreachable});
+  const Result check = shell.Run({"check"});
+  EXPECT_EQ(1, check.code);
+  EXPECT_NE(std::string::npos, check.out.find(": printer ready\n")) << check.out;
+  EXPECT_NE(std::string::npos, check.out.find("-> no_such_queue: printer not ready:")) << check.out;
+}
+
+// A name that is no UTF-8 (a file system may hold one) keeps the JSON output valid: the byte
+// appears as \udcXX, which reads back into the same byte.
+TEST(Shell, JsonStaysValidForNamesThatAreNoUtf8) {
+  Shell shell;
+  shell.Seed({ScannedChannel("/srv/in-\xff-x", "raw")});
+  const Result json = shell.Run({"channel", "list", "--json"});
+  ASSERT_EQ(0, json.code) << json.err;
+  EXPECT_EQ(std::string::npos, json.out.find('\xff'));
+  EXPECT_NE(std::string::npos, json.out.find("\"folder\":\"/srv/in-\\udcff-x\"")) << json.out;
+  QJsonParseError error{};
+  QJsonDocument::fromJson(QByteArray::fromStdString(json.out), &error);
+  EXPECT_EQ(QJsonParseError::NoError, error.error) << json.out;
+  // As text the byte shows as the replacement character.
+  EXPECT_NE(std::string::npos, shell.Run({"channel", "list"}).out.find("/srv/in-\xEF\xBF\xBD-x"));
+}
+
 TEST(Shell, AFolderHoldingFilesMakesAnInactiveChannelUnlessAskedOtherwise) {
   ASSERT_TRUE(testspooler::Ready());
   Shell shell;
@@ -507,7 +634,7 @@ TEST(Shell, StatusCheckAndLogTellWhatIsThere) {
       log.WriteLine(line);
   }
   const Result quiet = shell.Run({"status"});
-  ASSERT_EQ(0, quiet.code);
+  ASSERT_EQ(3, quiet.code);  // nothing scans
   EXPECT_NE(std::string::npos, quiet.out.find("Copies awaiting their print: 0\n")) << quiet.out;
   EXPECT_NE(std::string::npos, quiet.out.find("Copies of failed prints (Failed): 0\n"));
   // A copy held for its job (a crafted name included) and one kept in Failed are each shown.
@@ -525,7 +652,7 @@ TEST(Shell, StatusCheckAndLogTellWhatIsThere) {
   const fs::path kept = shell.App() / "Failed" / "late.prn";
   WriteFileBytes(kept, "x");
   const Result status = shell.Run({"status"});
-  ASSERT_EQ(0, status.code);
+  ASSERT_EQ(3, status.code);
   EXPECT_NE(std::string::npos, status.out.find("Print channels: 2 (1 active)\n")) << status.out;
   EXPECT_NE(std::string::npos, status.out.find("Scanning: nowhere")) << status.out;
   EXPECT_NE(std::string::npos,
@@ -547,8 +674,11 @@ TEST(Shell, StatusCheckAndLogTellWhatIsThere) {
   EXPECT_EQ(1, shell.Run({"log", "-n", "-1"}).code);
 
   const Result check = shell.Run({"check"});
-  EXPECT_EQ(1, check.code);  // no settings file yet
+  EXPECT_EQ(0, check.code) << check.out;  // no settings file yet: a first start, no fault
   EXPECT_NE(std::string::npos, check.out.find("ERROR Ini-file not found: "));
+  EXPECT_NE(std::string::npos, check.out.find("Print channel 1  active    " + in.string() +
+                                              " -> raw: printer ready\n"))
+      << check.out;
   EXPECT_NE(std::string::npos, check.out.find("\nSystem Check\n"));
   EXPECT_NE(std::string::npos, check.out.find("OK:    Full access to folder " +
                                               shell.App().Path().string() + " verified"));

@@ -36,4 +36,7 @@ void SetBelowNormalPriority();
 
 void SleepMilliseconds(int ms);
 
+// True when a person types at the standard input (a terminal), not a script or a pipe.
+bool StandardInputIsTerminal();
+
 }  // namespace platform
