@@ -88,6 +88,8 @@ std::optional<std::string> ComposeUnitFile(const std::string& description,
   text += "\n[Service]\n";
   // The program tells systemd when it is up (READY=1) and when it stops (STOPPING=1).
   text += "Type=notify\n";
+  // The copies it makes of other people's documents are its own to read.
+  text += "UMask=0077\n";
   text += "ExecStart=" + QuotedProgram(executable) + "\n";
   text += "WorkingDirectory=" + EscapeSpecifiers(folder) + "\n";
   // A stop is taken between files and between after-print attempts; what cannot be interrupted

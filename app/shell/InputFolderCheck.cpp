@@ -14,7 +14,7 @@ bool MakeFolderTree(const std::filesystem::path& folder) {
   std::filesystem::path made;
   for (const auto& part : folder) {
     made /= part;
-    if (!platform::MakeFolderIfMissing(made.string())) return false;
+    if (!platform::MakeFolderIfMissing(made.string(), platform::FolderAccess::Shared)) return false;
   }
   return true;
 }

@@ -72,7 +72,8 @@ std::string HeldCopies::FailedFolder() const {
 }
 
 bool HeldCopies::EnsureSentFolder(std::string* why) const {
-  const platform::Result<void> made = platform::MakeFolderIfMissing(SentFolder());
+  const platform::Result<void> made =
+      platform::MakeFolderIfMissing(SentFolder(), platform::FolderAccess::OwnerOnly);
   if (made) return true;
   if (why) *why = made.error().text;
   return false;
@@ -207,7 +208,9 @@ bool HeldCopies::MoveToFailed(Entry& entry, int32_t jobId, const std::string& re
     return succeeded(platform::MoveFileReplacing(entry.file.copyPath, to));
   };
   std::string destination = folder + "/" + platform::Utf16ToUtf8(name);
-  bool moved = succeeded(platform::MakeFolderIfMissing(folder)) && moveTo(destination);
+  bool moved =
+      succeeded(platform::MakeFolderIfMissing(folder, platform::FolderAccess::OwnerOnly)) &&
+      moveTo(destination);
   // A name that is taken gets the archive's time stamp before it.
   for (int attempt = 0; !moved && error == EEXIST && attempt < kStampAttempts; ++attempt) {
     if (attempt > 0) platform::SleepMilliseconds(1);

@@ -22,7 +22,8 @@ std::string TempFolderOf(const C_Kernel& kernel) {
 
 bool C_Kernel::EnsureTempFolder() {
   const std::string folder = TempFolderOf(*this);
-  const platform::Result<void> made = platform::MakeFolderIfMissing(folder);
+  const platform::Result<void> made =
+      platform::MakeFolderIfMissing(folder, platform::FolderAccess::OwnerOnly);
   if (made) return true;
   Report(u"ERROR Couldn't create the folder for temporary print files " +
          platform::Utf8ToUtf16(folder) + u": " + platform::Utf8ToUtf16(made.error().text));

@@ -36,6 +36,11 @@ std::vector<std::string> FilesIn(const fs::path& folder) {
   return names;
 }
 
+// The permission bits of a file or folder (not following a link).
+unsigned Mode(const fs::path& path) {
+  return static_cast<unsigned>(fs::symlink_status(path).permissions()) & 0777;
+}
+
 std::string FailureLine(const std::string& queue, int job, const std::string& file,
                         const std::string& reason, const fs::path& keptAs) {
   return "ERROR Printer " + queue + " failed job " + std::to_string(job) + " for " + file + ": " +
@@ -126,6 +131,9 @@ TEST_F(ConfirmedPrinting, AJobTheBackendAbortsLeavesItsFileInFailed) {
   auto jobs = testspooler::WaitForJobs(queue.Name(), 1);
   ASSERT_EQ(jobs.size(), 1u);
   EXPECT_EQ(ReadFileBytes(failed / "note.txt"), "first note\n");
+  // Copies of other people's documents are the program's alone, in folders of its alone.
+  EXPECT_EQ(0600u, Mode(failed / "note.txt"));
+  EXPECT_EQ(0700u, Mode(failed));
   EXPECT_EQ(Errors(),
             std::vector<std::string>{FailureLine(queue.Name(), jobs[0].id, "note.txt",
                                                  BackendReason(jobs[0].id), failed / "note.txt")});
@@ -157,6 +165,7 @@ TEST_F(ConfirmedPrinting, TheCopyIsHeldUntilTheJobCompletes) {
   run->AddChannel({.inputFolder = in.string(), .printer = queue.Name(), .copies = 2});
   const std::string bytes("\x1B%-12345X held bytes\x00\xFF", 22);
   WriteFileBytes(in / "held.prn", bytes);
+  fs::permissions(in / "held.prn", fs::perms(0644));
   run->Start();
 
   ASSERT_TRUE(WaitUntil([&] { return !fs::exists(in / "held.prn"); }));
@@ -169,6 +178,10 @@ TEST_F(ConfirmedPrinting, TheCopyIsHeldUntilTheJobCompletes) {
   EXPECT_EQ(std::vector<int>(held[0].jobIds.begin(), held[0].jobIds.end()), waiting);
   EXPECT_EQ(ReadFileBytes(held[0].copyPath), bytes);
   EXPECT_EQ(fs::path(held[0].copyPath).parent_path(), sent);
+  // A document anyone could read in its folder is not readable by others as the program's copy.
+  EXPECT_EQ(0600u, Mode(held[0].copyPath));
+  EXPECT_EQ(0700u, Mode(sent));
+  EXPECT_EQ(0700u, Mode(run->AppDir() / "Temp"));
   // Passes go by while the jobs wait: the copy stays, and nothing is said about it.
   const std::size_t messages = run->Messages().Texts().size();
   std::this_thread::sleep_for(std::chrono::milliseconds(2500));

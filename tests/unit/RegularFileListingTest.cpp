@@ -1,3 +1,4 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -5,8 +6,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <future>
 #include <set>
 #include <string>
 
@@ -94,12 +97,59 @@ TEST(FileTransfer, MoveAcrossFileSystemsKeepsTheBytes) {
 
 TEST(FileTransfer, MakeFolderIfMissing) {
   TempDir dir;
-  EXPECT_TRUE(platform::MakeFolderIfMissing((dir / "Temp").string()));
-  EXPECT_TRUE(fs::is_directory(dir / "Temp"));
-  EXPECT_TRUE(platform::MakeFolderIfMissing((dir / "Temp").string()));
-  const platform::Result<void> made = platform::MakeFolderIfMissing((dir / "a" / "b").string());
+  // A fixed umask: the shared mode follows it.
+  const mode_t before = umask(022);
+  const auto mode = [](const fs::path& p) {
+    return static_cast<unsigned>(fs::status(p).permissions()) & 0777;
+  };
+  using platform::FolderAccess;
+  EXPECT_TRUE(platform::MakeFolderIfMissing((dir / "in").string(), FolderAccess::Shared));
+  EXPECT_EQ(0755u, mode(dir / "in"));
+  EXPECT_TRUE(platform::MakeFolderIfMissing((dir / "Temp").string(), FolderAccess::OwnerOnly));
+  EXPECT_EQ(0700u, mode(dir / "Temp"));
+  // One made open before is closed to others; a shared one is left as it is.
+  fs::create_directory(dir / "Failed");
+  fs::permissions(dir / "Failed", fs::perms(0755));
+  EXPECT_TRUE(platform::MakeFolderIfMissing((dir / "Failed").string(), FolderAccess::OwnerOnly));
+  EXPECT_EQ(0700u, mode(dir / "Failed"));
+  EXPECT_TRUE(platform::MakeFolderIfMissing((dir / "in").string(), FolderAccess::Shared));
+  EXPECT_EQ(0755u, mode(dir / "in"));
+  const platform::Result<void> made =
+      platform::MakeFolderIfMissing((dir / "a" / "b").string(), FolderAccess::Shared);
   ASSERT_FALSE(made);
   EXPECT_EQ(made.error().systemCode, ENOENT);
+  umask(before);
+}
+
+// The program's copy of a document is its own whatever the source allowed; a move keeps the
+// file's bits. A FIFO in a file's place is refused at once instead of blocking the copy until
+// someone writes to it.
+TEST(FileTransfer, CopiesArePrivateAndNeverWaitForAFifo) {
+  TempDir dir;
+  WriteFileBytes(dir / "doc.txt", "text");
+  fs::permissions(dir / "doc.txt", fs::perms(0644));
+  ASSERT_TRUE(platform::CopyFileReplacing((dir / "doc.txt").string(), (dir / "copy").string()));
+  EXPECT_EQ(0600u, static_cast<unsigned>(fs::status(dir / "copy").permissions()) & 0777);
+  EXPECT_EQ("text", ReadFileBytes(dir / "copy"));
+  ASSERT_TRUE(platform::MoveFileReplacing((dir / "doc.txt").string(), (dir / "moved").string()));
+  EXPECT_EQ(0644u, static_cast<unsigned>(fs::status(dir / "moved").permissions()) & 0777);
+
+  const fs::path fifo = dir / "swapped.prn";
+  ASSERT_EQ(0, mkfifo(fifo.c_str(), 0666));
+  auto copy = std::async(std::launch::async, [&] {
+    return platform::CopyFileReplacing(fifo.string(), (dir / "fifo-copy").string());
+  });
+  if (copy.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+    // Let the blocked copy go, so that the test ends with its failure.
+    const int writer = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+    if (writer >= 0) close(writer);
+    FAIL() << "the copy waited for a writer of the FIFO";
+  }
+  const platform::Result<void> refused = copy.get();
+  ASSERT_FALSE(refused);
+  EXPECT_NE(std::string::npos, refused.error().text.find("not a regular file"))
+      << refused.error().text;
+  EXPECT_FALSE(fs::exists(dir / "fifo-copy"));
 }
 
 }  // namespace

@@ -41,6 +41,8 @@ TEST(UnitFile, RunsTheExecutableInItsFolderAsNotifyService) {
   EXPECT_EQ("\"/opt/spool watch/spoolwatcher\"", LineOf(*text, "ExecStart"));
   EXPECT_EQ("/opt/spool watch", LineOf(*text, "WorkingDirectory"));
   EXPECT_EQ("<none>", LineOf(*text, "User"));
+  // Its copies of other people's documents are made for itself alone.
+  EXPECT_EQ("0077", LineOf(*text, "UMask"));
   EXPECT_EQ("multi-user.target", LineOf(*text, "WantedBy"));
 
   text = ComposeUnitFile("Spoolwatcher", "/spoolwatcher", "printer", &why);

@@ -8,18 +8,26 @@
 
 namespace platform {
 
-// Copies a regular file, replacing the destination. On failure the destination is as it was.
+// Copies a regular file, replacing the destination, as a copy of the program's own: readable and
+// writable by its owner alone. On failure the destination is as it was.
 Result<void> CopyFileReplacing(const std::string& from, const std::string& to);
 
-// Moves a file, replacing the destination; across file systems it is copied, flushed to disk and
-// only then removed from its old place, so a failure never leaves it in neither place.
+// Moves a file, replacing the destination; across file systems it is copied (with its mode bits),
+// flushed to disk and only then removed from its old place, so a failure never leaves it in
+// neither place.
 Result<void> MoveFileReplacing(const std::string& from, const std::string& to);
 
 // Gives a file a new name in the same file system, never replacing a file and never following a
 // link at the destination: ErrorCode::Exists when the name is taken.
 Result<void> RenameNoReplace(const std::string& from, const std::string& to);
 
-// Makes a folder unless it exists already.
-Result<void> MakeFolderIfMissing(const std::string& path);
+// Who may enter a folder the program makes: everyone as the umask allows (a channel's folders,
+// where others drop files), or its owner alone (the program's own work folders, which hold copies
+// of other people's documents).
+enum class FolderAccess { Shared, OwnerOnly };
+
+// Makes a folder unless it exists already. An existing folder of this process's user is closed to
+// others when it should be the owner's alone.
+Result<void> MakeFolderIfMissing(const std::string& path, FolderAccess access);
 
 }  // namespace platform

@@ -18,10 +18,16 @@ namespace platform {
 // instance of the data (a move), not for scratch copies.
 enum class Durability { Scratch, Flushed };
 
-// Copies a regular file (the source is not followed when it is a link) to `to` through a new
-// temporary file in to's folder. Mode bits and modification time go with the content. On failure
+// Whose the copy is: the program's own (read and written by its owner alone, whatever the source
+// allowed), or the source's moved elsewhere (its mode bits go with it).
+enum class CopyAccess { OwnerOnly, KeepMode };
+
+// Copies a regular file (the source is not followed when it is a link, and never waited for: a
+// FIFO or device in its place is refused at once) to `to` through a new temporary file in to's
+// folder. The modification time goes with the content, the mode bits as `access` says. On failure
 // nothing is left behind. (Data in memory is written the same way by WriteFileReplacing, Files.h.)
-Result<void> CopyToNewFile(const std::string& from, const std::string& to, Durability durability);
+Result<void> CopyToNewFile(const std::string& from, const std::string& to, Durability durability,
+                           CopyAccess access);
 
 // Whether anything bears the name: a file, a folder, a link (dangling or not). Never follows a
 // link, so a planted link counts as a taken name.

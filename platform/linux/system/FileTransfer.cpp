@@ -12,7 +12,7 @@
 namespace platform {
 
 Result<void> CopyFileReplacing(const std::string& from, const std::string& to) {
-  return CopyToNewFile(from, to, Durability::Scratch);
+  return CopyToNewFile(from, to, Durability::Scratch, CopyAccess::OwnerOnly);
 }
 
 Result<void> RenameNoReplace(const std::string& from, const std::string& to) {
@@ -25,7 +25,9 @@ Result<void> MoveFileReplacing(const std::string& from, const std::string& to) {
   if (::rename(from.c_str(), to.c_str()) == 0) return {};
   if (errno != EXDEV) return SystemError(errno);
   // Across file systems: a complete copy is on disk under its final name before the source goes.
-  if (Result<void> copied = CopyToNewFile(from, to, Durability::Flushed); !copied) return copied;
+  if (Result<void> copied = CopyToNewFile(from, to, Durability::Flushed, CopyAccess::KeepMode);
+      !copied)
+    return copied;
   if (::unlink(from.c_str()) != 0) {
     const int e = errno;
     // The source stays: take the copy back so the file is not in both places.
@@ -35,10 +37,17 @@ Result<void> MoveFileReplacing(const std::string& from, const std::string& to) {
   return {};
 }
 
-Result<void> MakeFolderIfMissing(const std::string& path) {
+Result<void> MakeFolderIfMissing(const std::string& path, FolderAccess access) {
   struct stat st {};
-  if (stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return {};
-  if (::mkdir(path.c_str(), 0755) != 0) return SystemError(errno);
+  if (stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+    // A folder of the program's made open by an older version: closed to others, where it is ours.
+    if (access == FolderAccess::OwnerOnly && st.st_uid == geteuid() && (st.st_mode & 077) != 0 &&
+        ::chmod(path.c_str(), st.st_mode & 0700) != 0)
+      return SystemError(errno);
+    return {};
+  }
+  if (::mkdir(path.c_str(), access == FolderAccess::OwnerOnly ? 0700 : 0755) != 0)
+    return SystemError(errno);
   return {};
 }
 

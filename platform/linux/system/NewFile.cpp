@@ -127,13 +127,18 @@ class TemporaryFile {
 
 }  // namespace
 
-Result<void> CopyToNewFile(const std::string& from, const std::string& to, Durability durability) {
-  Fd in(::open(from.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+Result<void> CopyToNewFile(const std::string& from, const std::string& to, Durability durability,
+                           CopyAccess access) {
+  // Opened without waiting: a FIFO put in a file's place would otherwise block the opener until
+  // someone writes to it.
+  Fd in(::open(from.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
   if (in.get() < 0) return SystemError(errno);
   struct stat st {};
   if (fstat(in.get(), &st) != 0) return SystemError(errno);
-  if (!S_ISREG(st.st_mode)) return SystemError(EINVAL);
-  TemporaryFile out(FolderOf(to), st.st_mode & 0777);
+  if (!S_ISREG(st.st_mode)) return SystemError(EINVAL, "it is not a regular file");
+  if (::fcntl(in.get(), F_SETFL, O_RDONLY) != 0) return SystemError(errno);
+  const mode_t mode = access == CopyAccess::OwnerOnly ? 0600 : st.st_mode & 0777;
+  TemporaryFile out(FolderOf(to), mode);
   // A copy's failure is told by the system's text alone: the temporary name means nothing to
   // its reader.
   auto plain = [](const Result<void>& failed) { return SystemError(failed.error().systemCode); };
@@ -147,8 +152,8 @@ Result<void> CopyToNewFile(const std::string& from, const std::string& to, Durab
     if (Result<void> written = out.Write(buffer.data(), static_cast<std::size_t>(n)); !written)
       return plain(written);
   }
-  // The creation mode was filtered by the umask; the copy keeps the source's bits.
-  ::fchmod(out.Descriptor(), st.st_mode & 0777);
+  // The creation mode was filtered by the umask; set as asked.
+  ::fchmod(out.Descriptor(), mode);
   const timespec times[2] = {st.st_atim, st.st_mtim};
   ::futimens(out.Descriptor(), times);
   if (Result<void> committed = out.Commit(to, durability); !committed) return plain(committed);
