@@ -8,6 +8,7 @@
 #include "platform/Directory.h"
 #include "platform/FileTransfer.h"
 #include "platform/Files.h"
+#include "platform/FolderRights.h"
 #include "platform/NewFile.h"
 #include "platform/Path.h"
 #include "platform/Text.h"
@@ -28,6 +29,23 @@ bool C_Kernel::EnsureTempFolder() {
   Report(u"ERROR Couldn't create the folder for temporary print files " +
          platform::Utf8ToUtf16(folder) + u": " + platform::Utf8ToUtf16(made.error().text));
   return false;
+}
+
+bool WorkFoldersArePrivate(C_Kernel& kernel) {
+  const auto refuse = [&kernel](const platform::Error& error) {
+    kernel.Report(u"ERROR Print channel scanning not started: " +
+                  platform::Utf8ToUtf16(error.text) +
+                  u" (only the user the program runs as, or root, may change it)");
+    return false;
+  };
+  if (const platform::Result<void> app =
+          platform::CheckPrivateFolder(StateOf(kernel).AppFolder().Native());
+      !app)
+    return refuse(app.error());
+  if (!kernel.EnsureTempFolder()) return false;
+  if (const platform::Result<void> temp = platform::CheckPrivateFolder(TempFolderOf(kernel)); !temp)
+    return refuse(temp.error());
+  return true;
 }
 
 void RemoveTempLeftovers(const C_Kernel& kernel) {

@@ -9,3 +9,9 @@ class C_Kernel;
 // process runs, so a clean stop leaves Temp empty. Sub-folders (such as the copies of sent
 // documents) are not touched.
 void RemoveTempLeftovers(const C_Kernel& kernel);
+
+// Makes Temp when it is missing and checks that the application folder and Temp are places only
+// this program's user (or root) may change: anyone else could plant a link under the name of a
+// work file and have it printed, or read the copies of other people's documents. False, with an
+// "ERROR" line, when scanning must not start.
+bool WorkFoldersArePrivate(C_Kernel& kernel);

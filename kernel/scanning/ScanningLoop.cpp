@@ -152,7 +152,11 @@ void C_Kernel::StartScanning() {
   try {
     platform::SetBelowNormalPriority();
     if (InService(*this)) ReadSettings(false);
-    if (EnsureTempFolder()) RemoveTempLeftovers(*this);
+    if (!WorkFoldersArePrivate(*this)) {
+      state_->ScanningActive = false;
+      return;
+    }
+    RemoveTempLeftovers(*this);
     TakeUpHeldCopies(*this);
     LoadPrintedFileMemory();
     state_->FolderChanges = std::make_unique<platform::FolderChanges>();

@@ -1,9 +1,11 @@
 // A file dropped into an active channel folder is printed raw on a real queue and removed, by the
 // real scanning loop.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
 #include <regex>
@@ -256,6 +258,59 @@ TEST_F(FirstPath, WorkFilesInTempAreGoneAfterACleanStop) {
   EXPECT_TRUE(fs::exists(temp / "notes.txt"));
   EXPECT_TRUE(fs::exists(temp / "sent" / "printfile.prn"));
   EXPECT_TRUE(fs::exists(in / "refused.txt"));
+}
+
+// Scanning never starts from work folders another user may change: with a shared application
+// folder (the current directory /tmp, say) or a Temp someone else made, that user could put a link
+// to a secret under the name of the next work file and have it printed. A Temp of the program's
+// own that an older version left open to others is closed instead.
+TEST_F(FirstPath, ScanningStartsOnlyFromPrivateWorkFolders) {
+  struct Case {
+    const char* name;
+    std::function<void(const fs::path& app)> prepare;
+    bool starts;
+  };
+  const Case cases[] = {
+      {"application folder writable by all, sticky as /tmp",
+       [](const fs::path& app) { fs::permissions(app, fs::perms(01777)); }, false},
+      {"application folder writable by its group",
+       [](const fs::path& app) { fs::permissions(app, fs::perms(0770)); }, false},
+      {"Temp made by another user",
+       [](const fs::path& app) {
+         fs::create_directory(app / "Temp");
+         ASSERT_EQ(0, chown((app / "Temp").c_str(), 65534, 65534));
+       },
+       false},
+      {"Temp of our own, left open to all",
+       [](const fs::path& app) {
+         fs::create_directory(app / "Temp");
+         fs::permissions(app / "Temp", fs::perms(0777));
+       },
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    run = std::make_unique<RunningKernel>();
+    in = run->AppDir() / "in";
+    fs::create_directory(in);
+    run->AddChannel({.inputFolder = in.string(), .printer = queue->Name()});
+    WriteFileBytes(in / "secret-check.txt", "to print only from private work folders");
+    c.prepare(run->AppDir().Path());
+    run->Start();
+    if (c.starts) {
+      ASSERT_TRUE(WaitUntil([&] { return !fs::exists(in / "secret-check.txt"); }));
+      EXPECT_EQ(0700u,
+                static_cast<unsigned>(fs::status(run->AppDir() / "Temp").permissions()) & 0777);
+    } else {
+      const std::string refused = "ERROR Print channel scanning not started: ";
+      ASSERT_TRUE(WaitUntil([&] { return run->Messages().CountStartingWith(refused) == 1; }))
+          << testing::PrintToString(run->Messages().Texts());
+      EXPECT_EQ(0, run->Messages().Count(kStarted));
+      EXPECT_TRUE(fs::exists(in / "secret-check.txt"));
+    }
+    run->Stop();
+    fs::permissions(run->AppDir().Path(), fs::perms(0700));
+  }
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 #include <optional>
 #include <string>
 
+#include "platform/Result.h"
+
 namespace platform {
 
 // Whether this process may remove a file from its folder: it may write to and enter the folder,
@@ -25,6 +27,11 @@ struct FolderCheck {
   int error = 0;  // the system's error number unless Usable
 };
 FolderCheck CheckFolderTakesFiles(const std::string& folder);
+
+// Whether the program may keep its own files in the folder: it is a folder (a link to one is
+// taken at its real place), owned by root or by this process's user, and nobody else may create,
+// remove or rename files in it. ErrorCode::Untrusted says why not.
+Result<void> CheckPrivateFolder(const std::string& folder);
 
 // The absolute path with every link and "." / ".." resolved; nothing when it does not exist.
 std::optional<std::string> CanonicalPath(const std::string& path);

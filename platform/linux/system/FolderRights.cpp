@@ -50,6 +50,24 @@ FolderCheck CheckFolderTakesFiles(const std::string& folder) {
   return {};
 }
 
+Result<void> CheckPrivateFolder(const std::string& folder) {
+  const std::optional<std::string> real = CanonicalPath(folder);
+  if (!real) return SystemError(errno, folder + ": " + ErrorText(errno));
+  struct stat st {};
+  if (lstat(real->c_str(), &st) != 0) return SystemError(errno, *real + ": " + ErrorText(errno));
+  const auto untrusted = [&](const std::string& why) {
+    return Error{ErrorCode::Untrusted, 0, folder + " " + why};
+  };
+  if (!S_ISDIR(st.st_mode)) return untrusted("is not a folder");
+  if (st.st_uid != 0 && st.st_uid != geteuid()) {
+    return untrusted("belongs to user " + std::to_string(st.st_uid) +
+                     ", neither to root nor to the user this program runs as");
+  }
+  // The sticky bit does not help here: anyone could make the names the program uses first.
+  if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0) return untrusted("may be written by others");
+  return {};
+}
+
 std::optional<std::string> CanonicalPath(const std::string& path) {
   const std::unique_ptr<char, decltype(&std::free)> resolved(realpath(path.c_str(), nullptr),
                                                              &std::free);
