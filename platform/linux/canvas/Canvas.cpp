@@ -166,6 +166,7 @@ void Canvas::CopyRect(const Rect& dest, const Bitmap& source, const Rect& source
     cairo_paint(cr);
     surface.reset();
   }
+  printer_.job_->pageDrawn = true;
   cairo_restore(cr);
   if (!printer_.job_->damage.empty()) {
     const std::string damage = std::move(printer_.job_->damage);
@@ -194,6 +195,7 @@ void Canvas::TextOut(int x, int y, const std::string& text) {
   cairo_set_source_rgb(cr, 0, 0, 0);
   cairo_move_to(cr, px, py);
   pango_cairo_show_layout(cr, layout.get());
+  job.pageDrawn = true;
   cairo_restore(cr);
   printer_.CheckDrawing();
 }

@@ -134,6 +134,8 @@ void CanvasPrinter::CheckDrawing() {
 void CanvasPrinter::NewPage() {
   CheckDrawing();
   cairo_show_page(job_->cr);
+  ++job_->pagesWritten;
+  job_->pageDrawn = false;
   // The page is written: its pictures are no longer needed.
   job_->pictures.clear();
   CheckDrawing();
@@ -141,7 +143,15 @@ void CanvasPrinter::NewPage() {
 
 void CanvasPrinter::EndDoc() {
   CheckDrawing();
-  // Finishing emits the last page and the PDF's trailer.
+  // The last page goes as the others did (finishing would write it, as it writes a first page
+  // left blank); what finishing then writes is the document's end, which the splicer holds until
+  // the trailer says where its cross-reference table is.
+  if (job_->pageDrawn || job_->pagesWritten == 0) {
+    cairo_show_page(job_->cr);
+    job_->pictures.clear();
+    CheckDrawing();
+  }
+  job_->splicer->EndFollows();
   cairo_surface_finish(job_->surface);
   CheckDrawing();
   cairo_destroy(job_->cr);
