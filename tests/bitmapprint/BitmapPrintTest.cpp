@@ -254,8 +254,12 @@ TEST_F(BitmapPrintTest, DamagedFilesFailWithoutLeavingAJob) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     fixtures::WriteFile(dir / c.name, c.bytes);
-    EXPECT_THROW(kernel->PrintBitmapFile(platform::Path((dir / c.name).string()), 1, u"x"),
-                 std::exception);
+    const JobOutcome failed =
+        kernel->PrintBitmapFile(platform::Path((dir / c.name).string()), 1, u"x");
+    EXPECT_TRUE(failed.Failed());
+    EXPECT_TRUE(failed.keepFile);
+    EXPECT_EQ(failed.text.rfind(u"ERROR Printing x failed: ", 0), 0u)
+        << platform::Utf16ToUtf8(failed.text);
     EXPECT_FALSE(StateOf(*kernel).DocumentOpen);
     EXPECT_FALSE(kernel->Printer().Printing());
   }
@@ -279,12 +283,11 @@ TEST_F(BitmapPrintTest, ErrorAfterTheDocumentBeganCancelsIt) {
   for (uint64_t i = first; i < first + 200 && i < bytes.size(); ++i) bytes[i] = '\xFF';
   fixtures::WriteFile(file, bytes);
 
-  try {
-    (void)kernel->PrintBitmapFile(platform::Path(file.string()), 1, u"broken.tif");
-    ADD_FAILURE() << "no error raised";
-  } catch (const std::exception& e) {
-    EXPECT_NE(std::string(e.what()).find("TIFF file"), std::string::npos) << e.what();
-  }
+  const JobOutcome failed =
+      kernel->PrintBitmapFile(platform::Path(file.string()), 1, u"broken.tif");
+  ASSERT_TRUE(failed.Failed()) << "no error raised";
+  EXPECT_NE(failed.text.find(u"TIFF file"), std::u16string::npos)
+      << platform::Utf16ToUtf8(failed.text);
   EXPECT_FALSE(StateOf(*kernel).DocumentOpen);
   EXPECT_FALSE(kernel->Printer().Printing());
   int job = kernel->Printer().LastJobId();
