@@ -13,6 +13,7 @@
 #include "TestSpooler.h"
 #include "kernel/Kernel.h"
 #include "platform/Bitmap.h"
+#include "platform/ImageReader.h"
 #include "platform/Path.h"
 #include "platform/PrinterCanvas.h"
 #include "platform/Spooler.h"
@@ -560,6 +561,60 @@ TEST_F(BitmapPrintTest, PictureDataThatLooksLikeACrossReferenceTableIsNotTakenFo
     EXPECT_TRUE(Near(r.At(10, 10), 0x008000)) << std::hex << r.At(10, 10);
     EXPECT_TRUE(Near(r.At(150, 200), 0x808080)) << std::hex << r.At(150, 200);
   }
+}
+
+}  // namespace
+
+namespace {
+
+// Drawing returns nothing: a picture whose kept Deflate data turns out damaged when it is drawn
+// cancels the document at once, later drawing does nothing, and ending the document says why.
+// Drawn as it is, its data is checked before it goes in; drawn over the page (the watermark's
+// way), its pixels are decoded then.
+TEST_F(BitmapPrintTest, ADrawingThatFailsCancelsTheDocumentAndEndingItSaysWhy) {
+  const std::filesystem::path file = dir / "damaged.tif";
+  fixtures::WriteTiff(file, {{.picture = fixtures::EightColourPattern(300, 200),
+                              .compression = COMPRESSION_ADOBE_DEFLATE,
+                              .oneStrip = true}});
+  TIFF* tif = TIFFOpen(file.c_str(), "r");
+  uint64_t* offsets = nullptr;
+  ASSERT_TRUE(tif && TIFFGetField(tif, TIFFTAG_STRIPOFFSETS, &offsets));
+  const std::size_t strip = static_cast<std::size_t>(offsets[0]);
+  TIFFClose(tif);
+  std::string bytes = fixtures::ReadFile(file);
+  for (std::size_t i = strip + 2; i < strip + 40; ++i)
+    bytes[i] = static_cast<char>(bytes[i] ^ 0x5A);
+  fixtures::WriteFile(file, bytes);
+
+  struct Case {
+    platform::CanvasCopyMode mode;
+    const char* why;
+  } cases[] = {{platform::CanvasCopyMode::SrcCopy, "the picture data is damaged"},
+               {platform::CanvasCopyMode::SrcAnd, "TIFF file: page data cannot be decoded"}};
+  platform::CanvasPrinter& printer = kernel->Printer();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    platform::Bitmap picture;
+    platform::ImageReader& reader = kernel->ImageReader();
+    reader.AttachedBitmap(&picture);
+    reader.Params.ImageIndex = 0;
+    ASSERT_EQ(reader.LoadFromFileTIFF(file.string()).value_or(-1), 1);
+    reader.AttachedBitmap(nullptr);
+    ASSERT_FALSE(picture.Decoded());
+    printer.SetPageSize(2480, 3508, 300, 300);
+    ASSERT_TRUE(printer.BeginDoc().ok());
+    const int job = printer.LastJobId();
+    printer.Canvas().CopyMode = c.mode;
+    printer.Canvas().StretchDraw(platform::Rect{100, 100, 400, 300}, picture);
+    printer.Canvas().CopyMode = platform::CanvasCopyMode::SrcCopy;
+    EXPECT_FALSE(printer.Printing()) << "the document is cancelled at once";
+    printer.Canvas().TextOut(100, 500, "after the failure");
+    const platform::Result<void> ended = printer.EndDoc();
+    ASSERT_FALSE(ended.ok());
+    EXPECT_EQ(ended.error().text.rfind(c.why, 0), 0u) << ended.error().text;
+    EXPECT_EQ(testspooler::WaitForJobEnd(job), testspooler::kJobCanceled);
+  }
+  EXPECT_TRUE(testspooler::CapturedJobs(queue->Name()).empty());
 }
 
 }  // namespace
