@@ -131,7 +131,7 @@ int List(const ShellCommand& command, bool json) {
   const C_Kernel& kernel = session.Kernel();
   if (json) command.out << "[";
   for (int32_t i = 0; i < kernel.ChannelCount(); ++i) {
-    const PrintChannel& channel = kernel.ChannelTable()[static_cast<std::size_t>(i)];
+    const PrintChannel& channel = kernel.Channel(i);
     if (json) {
       command.out << (i > 0 ? "," : "") << ChannelJson(ChannelFields(channel, i + 1));
     } else {
@@ -144,7 +144,7 @@ int List(const ShellCommand& command, bool json) {
 
 int Show(const ShellCommand& command, int number, bool json) {
   return OnChannel(command, number, [&](ShellSession&, C_Kernel& kernel, std::size_t index) {
-    const auto fields = ChannelFields(kernel.ChannelTable()[index], number);
+    const auto fields = ChannelFields(kernel.Channel(static_cast<int32_t>(index)), number);
     command.out << (json ? ChannelJson(fields) + "\n" : ChannelText(fields));
     return kShellDone;
   });
@@ -167,7 +167,7 @@ int Add(const ShellCommand& command, const ChannelEdits& edits) {
 int Set(const ShellCommand& command, int number, const ChannelEdits& edits) {
   return OnChannel(command, number,
                    [&](ShellSession& session, C_Kernel& kernel, std::size_t index) {
-                     PrintChannel channel = kernel.ChannelTable()[index];
+                     PrintChannel channel = kernel.Channel(static_cast<int32_t>(index));
                      if (auto refusal = EditChannel(command, kernel, edits, channel))
                        return command.Refuse(*refusal);
                      kernel.OverwriteChannel(static_cast<int32_t>(index), channel);
@@ -181,17 +181,16 @@ int Set(const ShellCommand& command, int number, const ChannelEdits& edits) {
 }
 
 int Delete(const ShellCommand& command, int number) {
-  return OnChannel(command, number,
-                   [&](ShellSession& session, C_Kernel& kernel, std::size_t index) {
-                     const std::string row = ChannelRow(kernel.ChannelTable()[index], number);
-                     if (!command.Confirm("Delete print channel " + row + "?"))
-                       return command.Refuse("Nothing deleted");
-                     kernel.DeleteChannel(static_cast<int32_t>(index));
-                     if (auto problem = session.SaveChannels(false))
-                       return command.Refuse(*problem);
-                     command.out << "Print channel deleted: " << row << "\n";
-                     return kShellDone;
-                   });
+  return OnChannel(
+      command, number, [&](ShellSession& session, C_Kernel& kernel, std::size_t index) {
+        const std::string row = ChannelRow(kernel.Channel(static_cast<int32_t>(index)), number);
+        if (!command.Confirm("Delete print channel " + row + "?"))
+          return command.Refuse("Nothing deleted");
+        kernel.DeleteChannel(static_cast<int32_t>(index));
+        if (auto problem = session.SaveChannels(false)) return command.Refuse(*problem);
+        command.out << "Print channel deleted: " << row << "\n";
+        return kShellDone;
+      });
 }
 
 // The channel tab's checks on a saved channel: its folder as the system check tests it, then the
@@ -199,7 +198,7 @@ int Delete(const ShellCommand& command, int number) {
 int Test(const ShellCommand& command, int number) {
   return OnChannel(
       command, number, [&](ShellSession& session, C_Kernel& kernel, std::size_t index) {
-        const PrintChannel channel = kernel.ChannelTable()[index];
+        const PrintChannel channel = kernel.Channel(static_cast<int32_t>(index));
         session.TakeMessages();
 
         const std::u16string folder = channel.InputFolder.Get();

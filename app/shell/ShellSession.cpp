@@ -38,10 +38,8 @@ std::optional<std::string> ShellSession::SaveChannels(bool appendChannel) {
   reader.ReadSettings(true);
   bool same = reader.ChannelCount() == kernel_->ChannelCount();
   for (int32_t i = 0; same && i < reader.ChannelCount(); ++i) {
-    const auto index = static_cast<std::size_t>(i);
-    same = std::equal(reader.ChannelTable()[index].Bytes(),
-                      reader.ChannelTable()[index].Bytes() + PrintChannel::kSize,
-                      kernel_->ChannelTable()[index].Bytes());
+    same = std::equal(reader.Channel(i).Bytes(), reader.Channel(i).Bytes() + PrintChannel::kSize,
+                      kernel_->Channel(i).Bytes());
   }
   if (!same) return "The channel file reads back differently from what was written";
   return std::nullopt;

@@ -94,7 +94,7 @@ int Status(const ShellCommand& command) {
   command.out << "Scanning: " << scanning << "\n";
   int active = 0;
   for (int32_t i = 0; i < kernel.ChannelCount(); ++i)
-    active += kernel.ChannelTable()[static_cast<std::size_t>(i)].Active == 1 ? 1 : 0;
+    active += kernel.Channel(i).Active == 1 ? 1 : 0;
   command.out << "Print channels: " << kernel.ChannelCount() << " (" << active << " active)\n";
   // Copies of sent documents wait in Temp/sent until CUPS completes their jobs; the copies of
   // jobs CUPS stopped, aborted or cancelled are kept in Failed.

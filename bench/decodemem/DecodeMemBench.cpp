@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <optional>
 #include <string>
 
 #include "HostileFiles.h"
@@ -21,26 +22,28 @@ int Decode(const std::string& path, int neededSide) {
   reader.AttachedBitmap(&bitmap);
   reader.Params.NeededSide = neededSide;
   const std::string ext = path.substr(path.rfind('.') + 1);
-  try {
-    if (ext == "bmp") {
-      bitmap.LoadFromFile(path, platform::kDefaultMaxPixels, neededSide);
-    } else if (ext == "jpg") {
-      reader.LoadFromFileJpeg(path);
-    } else if (ext == "gif") {
-      reader.LoadFromFileGIF(path);
-    } else {
-      reader.LoadFromFileTIFF(path);
-    }
-    // Every pixel read once, so pixels decoded only on demand count too.
-    const uint32_t* data = bitmap.Data();
-    uint32_t sum = 0;
-    for (std::size_t i = 0; i < static_cast<std::size_t>(bitmap.Width()) * bitmap.Height(); ++i)
-      sum += data[i];
-    std::printf("%d x %d of %d x %d (checksum %08x)\n", bitmap.Width(), bitmap.Height(),
-                bitmap.SourceWidth(), bitmap.SourceHeight(), sum);
-  } catch (const std::exception& e) {
-    std::printf("refused: %s\n", e.what());
+  std::optional<platform::Error> refused;
+  if (ext == "bmp") {
+    refused = platform::ErrorOf(bitmap.LoadFromFile(path, platform::kDefaultMaxPixels, neededSide));
+  } else if (ext == "jpg") {
+    refused = platform::ErrorOf(reader.LoadFromFileJpeg(path));
+  } else if (ext == "gif") {
+    refused = platform::ErrorOf(reader.LoadFromFileGIF(path));
+  } else {
+    refused = platform::ErrorOf(reader.LoadFromFileTIFF(path));
   }
+  // Every pixel read once, so pixels decoded only on demand count too.
+  if (!refused) refused = platform::ErrorOf(bitmap.Decode());
+  if (refused) {
+    std::printf("refused: %s\n", refused->text.c_str());
+    return 0;
+  }
+  const uint32_t* data = bitmap.Data();
+  uint32_t sum = 0;
+  for (std::size_t i = 0; i < static_cast<std::size_t>(bitmap.Width()) * bitmap.Height(); ++i)
+    sum += data[i];
+  std::printf("%d x %d of %d x %d (checksum %08x)\n", bitmap.Width(), bitmap.Height(),
+              bitmap.SourceWidth(), bitmap.SourceHeight(), sum);
   return 0;
 }
 

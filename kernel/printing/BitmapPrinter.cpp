@@ -1,8 +1,6 @@
 // Printing one graphic file: loading it (every page of a TIFF, each copy collated), laying out
 // and drawing each page with its text note and watermark, as one print document.
 #include <algorithm>
-#include <exception>
-#include <stdexcept>
 #include <string>
 
 #include "KernelState.h"
@@ -24,6 +22,10 @@ namespace {
 
 constexpr const char* kBitmapDocumentTitle = "Spoolwatcher Bitmap-Printout";
 
+JobOutcome Failed(const std::u16string& documentName, const std::string& why) {
+  return JobOutcome::PrintingFailed(documentName, platform::Utf8ToUtf16(why));
+}
+
 platform::Rect ToRect(const LayoutRect& r) {
   return {r.left, r.top, r.right, r.bottom};
 }
@@ -31,17 +33,21 @@ platform::Rect ToRect(const LayoutRect& r) {
 // The picture as the canvas can take it: one with a side beyond the canvas's limit goes at the
 // device resolution, one pixel a dot of the area it fills (never more than it has, nor beyond the
 // limit), which is all the paper can show of it.
-const platform::Bitmap& DrawablePicture(const platform::Bitmap& bitmap, const LayoutRect& target,
-                                        platform::Bitmap& reduced) {
+platform::Result<const platform::Bitmap*> DrawablePicture(const platform::Bitmap& bitmap,
+                                                          const LayoutRect& target,
+                                                          platform::Bitmap& reduced) {
   if (bitmap.Width() <= platform::kMaxDrawnSide && bitmap.Height() <= platform::kMaxDrawnSide)
-    return bitmap;
+    return &bitmap;
   const auto side = [](int64_t dots, int pixels) {
     return static_cast<int>(
         std::clamp<int64_t>(dots, 1, std::min<int64_t>(pixels, platform::kMaxDrawnSide)));
   };
-  reduced = platform::Reduced(bitmap, side(int64_t{target.right} - target.left, bitmap.Width()),
-                              side(int64_t{target.bottom} - target.top, bitmap.Height()));
-  return reduced;
+  platform::Result<platform::Bitmap> made =
+      platform::Reduced(bitmap, side(int64_t{target.right} - target.left, bitmap.Width()),
+                        side(int64_t{target.bottom} - target.top, bitmap.Height()));
+  if (!made) return made.error();
+  reduced = std::move(made).value();
+  return &reduced;
 }
 
 std::string UnprintablePage(const PageLayoutInput& in, const PageLayout& layout) {
@@ -57,8 +63,8 @@ std::string UnprintablePage(const PageLayoutInput& in, const PageLayout& layout)
 
 }  // namespace
 
-void C_Kernel::PrintBitmapPage(const platform::Bitmap& bitmap, int32_t resolutionX,
-                               int32_t resolutionY, const std::u16string& documentName) {
+JobOutcome C_Kernel::PrintBitmapPage(const platform::Bitmap& bitmap, int32_t resolutionX,
+                                     int32_t resolutionY, const std::u16string& documentName) {
   const PrintChannel& ch = state_->CurrentChannel;
   PageLayoutInput in;
   // A picture decoded at the page's size is laid out at its size in the file.
@@ -77,7 +83,7 @@ void C_Kernel::PrintBitmapPage(const platform::Bitmap& bitmap, int32_t resolutio
   in.neverScale = ch.NeverScale != 0;
   const PageLayout layout = LayOutPage(in);
   // A page that would stay blank is a failed job, never a printed one.
-  if (!layout.Printable()) throw std::runtime_error(UnprintablePage(in, layout));
+  if (!layout.Printable()) return Failed(documentName, UnprintablePage(in, layout));
 
   platform::CanvasPrinter& printer = *state_->Printer;
   if (!state_->DocumentOpen) {
@@ -95,11 +101,16 @@ void C_Kernel::PrintBitmapPage(const platform::Bitmap& bitmap, int32_t resolutio
     } else {
       printer.SetPageSize(layout.pageWidth, layout.pageHeight, in.printerDpiX, in.printerDpiY);
     }
-    printer.BeginDoc();
+    if (const platform::Result<void> begun = printer.BeginDoc(); !begun)
+      return Failed(documentName, begun.error().text);
   }
   platform::Canvas& canvas = printer.Canvas();
+  // A drawing that fails cancels the document: the next NewPage or EndDoc says why.
   platform::Bitmap reduced;
-  canvas.StretchDraw(ToRect(layout.target), DrawablePicture(bitmap, layout.target, reduced));
+  const platform::Result<const platform::Bitmap*> picture =
+      DrawablePicture(bitmap, layout.target, reduced);
+  if (!picture) return Failed(documentName, picture.error().text);
+  canvas.StretchDraw(ToRect(layout.target), **picture);
 
   const std::u16string note = ch.TextNote.Get();
   if (note.size() >= 2) {
@@ -123,17 +134,25 @@ void C_Kernel::PrintBitmapPage(const platform::Bitmap& bitmap, int32_t resolutio
     if (state_->WatermarkBitmap) {
       // The whole watermark goes into its place, reduced like a picture when a side is too long.
       platform::Bitmap reducedWatermark;
-      const platform::Bitmap& drawn =
+      const platform::Result<const platform::Bitmap*> drawn =
           DrawablePicture(*state_->WatermarkBitmap, dest, reducedWatermark);
-      canvas.CopyRect(ToRect(dest), drawn, platform::Rect{0, 0, drawn.Width(), drawn.Height()});
+      if (!drawn) {
+        canvas.CopyMode = platform::CanvasCopyMode::SrcCopy;
+        return Failed(documentName, drawn.error().text);
+      }
+      canvas.CopyRect(ToRect(dest), **drawn,
+                      platform::Rect{0, 0, (*drawn)->Width(), (*drawn)->Height()});
     }
     canvas.CopyMode = platform::CanvasCopyMode::SrcCopy;
   }
+  return JobOutcome::Done();
 }
 
-void C_Kernel::EndBitmapDocument() {
-  state_->Printer->EndDoc();
+JobOutcome C_Kernel::EndBitmapDocument(const std::u16string& documentName) {
+  if (const platform::Result<void> ended = state_->Printer->EndDoc(); !ended)
+    return Failed(documentName, ended.error().text);
   state_->JobIds.push_back(state_->Printer->LastJobId());
+  return JobOutcome::Done();
 }
 
 JobOutcome C_Kernel::PrintBitmapFile(const platform::Path& filePath, int32_t copies,
@@ -147,7 +166,10 @@ JobOutcome C_Kernel::PrintBitmapFile(const platform::Path& filePath, int32_t cop
   // A page of a growing TIFF is read only once the converter has written it whole; the window
   // is served while the page is rendered.
   const auto awaitPage = [this, growing](int32_t page) {
-    if (growing && !growing->AwaitPage(page, [this] { PumpMessages(); })) throw ConversionFailed();
+    return !growing || growing->AwaitPage(page, [this] { PumpMessages(); });
+  };
+  const auto conversionEnded = [&documentName] {
+    return Failed(documentName, "the PDF conversion ended before its last page");
   };
   // The print paths keep their files in objects that close them; no handle is ever left here.
   state_->JobFileHandle = 0;
@@ -171,79 +193,101 @@ JobOutcome C_Kernel::PrintBitmapFile(const platform::Path& filePath, int32_t cop
   // Only the TIFF the HQ engine is writing for this job is our own.
   state_->ImageReader->Params.OwnConversion = growing != nullptr;
 
-  try {
-    if (HasExtension(".BMP", path)) {
-      jobBitmap.LoadFromFile(path, platform::kDefaultMaxPixels, neededSide);
-    } else if (HasExtension(".TIF,.TIFF,.G3N,.G3F", path)) {
-      state_->ImageReader->AttachedBitmap(&jobBitmap);
-      state_->ImageReader->Params.ImageIndex = 0;
-      tiffJob = true;
-      awaitPage(1);
-      filePages = state_->ImageReader->LoadFromFileTIFF(path);
-      // The file holds only the pages written so far; the converter knows how many come.
-      if (growing) filePages = growing->PageCount();
-      if (filePages > state_->JobPageCount) {
-        state_->JobPageCount = filePages;
-        state_->JobPage = 1;
-      }
-      resolutionX = state_->ImageReader->Params.DpiX;
-      resolutionY = state_->ImageReader->Params.DpiY;
-    } else if (HasExtension(".JPG,.JPEG", path)) {
-      state_->ImageReader->AttachedBitmap(&jobBitmap);
-      state_->ImageReader->LoadFromFileJpeg(path);
-    } else if (HasExtension(".GIF", path)) {
-      state_->ImageReader->AttachedBitmap(&jobBitmap);
-      state_->ImageReader->LoadFromFileGIF(path);
-    }
-
-    while (state_->Printer->Printing()) PumpMessages();
-
-    for (;;) {
-      if (StopRequested()) {
-        if (state_->DocumentOpen) EndBitmapDocument();
-        state_->DocumentOpen = false;
-        return JobOutcome::Done();
-      }
-      if (jobBitmap.Width() > 0 && jobBitmap.Height() > 0) {
-        PrintBitmapPage(jobBitmap, resolutionX, resolutionY, documentName);
-      }
-      if (tiffJob && filePages > 1) {
-        if (state_->JobPage < filePages) {
-          // The page drawn goes to the spooler, and its picture, before the next one is
-          // awaited and read.
-          if (state_->DocumentOpen) state_->Printer->NewPage();
-          jobBitmap = platform::Bitmap();
-          awaitPage(state_->JobPage + 1);
-          state_->ImageReader->AttachedBitmap(&jobBitmap);
-          state_->ImageReader->Params.ImageIndex = state_->JobPage;
-          state_->ImageReader->LoadFromFileTIFF(path);
-          ++state_->JobPage;
-          continue;
-        }
-        if (copiesLeft > 1) {
-          state_->ImageReader->AttachedBitmap(&jobBitmap);
-          state_->ImageReader->Params.ImageIndex = 0;
-          state_->JobPageCount = state_->ImageReader->LoadFromFileTIFF(path);
-          state_->JobPage = 1;
-        }
-      }
-      // A count below 1 prints once, instead of never reaching 0.
-      if (--copiesLeft <= 0) {
-        if (state_->DocumentOpen) EndBitmapDocument();
-        break;
-      }
-      if (state_->DocumentOpen) state_->Printer->NewPage();
-    }
-  } catch (...) {
-    // Nothing of a failed file reaches the printer, and no document stays open to block the
-    // next job; the error goes on to job processing, which fails the job and keeps the file.
-    state_->Printer->Abort();
+  platform::ScopeExit detach([this] {
     state_->DocumentOpen = false;
     state_->ImageReader->AttachedBitmap(nullptr);
-    throw;
+  });
+  // Nothing of a failed file reaches the printer, and no document stays open to block the next
+  // job; the failure goes on to job processing, which fails the job and keeps the file. Released
+  // once the file is done.
+  platform::ScopeExit abort([this] { state_->Printer->Abort(); });
+  const auto failed = [&documentName](const platform::Error& error) {
+    return Failed(documentName, error.text);
+  };
+  // Loads page ImageIndex of the TIFF into the job's picture; the file's page count.
+  const auto loadTiffPage = [this, &path, &jobBitmap] {
+    state_->ImageReader->AttachedBitmap(&jobBitmap);
+    return state_->ImageReader->LoadFromFileTIFF(path);
+  };
+
+  platform::Result<void> loaded;
+  if (HasExtension(".BMP", path)) {
+    loaded = jobBitmap.LoadFromFile(path, platform::kDefaultMaxPixels, neededSide);
+  } else if (HasExtension(".TIF,.TIFF,.G3N,.G3F", path)) {
+    state_->ImageReader->Params.ImageIndex = 0;
+    tiffJob = true;
+    if (!awaitPage(1)) return conversionEnded();
+    const platform::Result<int> pages = loadTiffPage();
+    if (!pages) return failed(pages.error());
+    filePages = *pages;
+    // The file holds only the pages written so far; the converter knows how many come.
+    if (growing) filePages = growing->PageCount();
+    if (filePages > state_->JobPageCount) {
+      state_->JobPageCount = filePages;
+      state_->JobPage = 1;
+    }
+    resolutionX = state_->ImageReader->Params.DpiX;
+    resolutionY = state_->ImageReader->Params.DpiY;
+  } else if (HasExtension(".JPG,.JPEG", path)) {
+    state_->ImageReader->AttachedBitmap(&jobBitmap);
+    loaded = state_->ImageReader->LoadFromFileJpeg(path);
+  } else if (HasExtension(".GIF", path)) {
+    state_->ImageReader->AttachedBitmap(&jobBitmap);
+    loaded = state_->ImageReader->LoadFromFileGIF(path);
   }
-  state_->DocumentOpen = false;
-  state_->ImageReader->AttachedBitmap(nullptr);
+  if (!loaded) return failed(loaded.error());
+
+  while (state_->Printer->Printing()) PumpMessages();
+
+  for (;;) {
+    if (StopRequested()) {
+      if (state_->DocumentOpen) {
+        if (JobOutcome ended = EndBitmapDocument(documentName); ended.Failed()) return ended;
+      }
+      abort.Release();
+      return JobOutcome::Done();
+    }
+    if (jobBitmap.Width() > 0 && jobBitmap.Height() > 0) {
+      if (JobOutcome drawn = PrintBitmapPage(jobBitmap, resolutionX, resolutionY, documentName);
+          drawn.Failed())
+        return drawn;
+    }
+    if (tiffJob && filePages > 1) {
+      if (state_->JobPage < filePages) {
+        // The page drawn goes to the spooler, and its picture, before the next one is
+        // awaited and read.
+        if (state_->DocumentOpen) {
+          if (const platform::Result<void> page = state_->Printer->NewPage(); !page)
+            return failed(page.error());
+        }
+        jobBitmap = platform::Bitmap();
+        if (!awaitPage(state_->JobPage + 1)) return conversionEnded();
+        state_->ImageReader->Params.ImageIndex = state_->JobPage;
+        if (const platform::Result<int> next = loadTiffPage(); !next) return failed(next.error());
+        ++state_->JobPage;
+        continue;
+      }
+      if (copiesLeft > 1) {
+        state_->ImageReader->Params.ImageIndex = 0;
+        const platform::Result<int> pages = loadTiffPage();
+        if (!pages) return failed(pages.error());
+        state_->JobPageCount = *pages;
+        state_->JobPage = 1;
+      }
+    }
+    // A count below 1 prints once, instead of never reaching 0.
+    if (--copiesLeft <= 0) {
+      if (state_->DocumentOpen) {
+        if (JobOutcome ended = EndBitmapDocument(documentName); ended.Failed()) return ended;
+      }
+      break;
+    }
+    if (state_->DocumentOpen) {
+      if (const platform::Result<void> page = state_->Printer->NewPage(); !page)
+        return failed(page.error());
+    }
+  }
+  abort.Release();
   return JobOutcome::Done();
 }
 
@@ -253,26 +297,25 @@ void C_Kernel::LoadWatermark() {
   // A damaged file keeps the watermark that was loaded before and does not stop scanning.
   platform::Bitmap loaded;
   std::string name;
-  try {
-    if (platform::FileExists(base + "Watermark.bmp")) {
-      name = "Watermark.bmp";
-      loaded.LoadFromFile(base + name);
-    } else if (platform::FileExists(base + "Watermark.gif")) {
-      name = "Watermark.gif";
-      state_->ImageReader->AttachedBitmap(&loaded);
-      state_->ImageReader->LoadFromFileGIF(base + name);
-    } else if (platform::FileExists(base + "Watermark.jpg")) {
-      name = "Watermark.jpg";
-      state_->ImageReader->AttachedBitmap(&loaded);
-      state_->ImageReader->LoadFromFileJpeg(base + name);
-    }
-  } catch (const std::exception& e) {
-    state_->ImageReader->AttachedBitmap(state_->WatermarkBitmap);
-    Report(u"ERROR The watermark " + platform::Utf8ToUtf16(base + name) + u" cannot be loaded: " +
-           platform::Utf8ToUtf16(e.what()));
-    return;
+  platform::Result<void> read;
+  if (platform::FileExists(base + "Watermark.bmp")) {
+    name = "Watermark.bmp";
+    read = loaded.LoadFromFile(base + name);
+  } else if (platform::FileExists(base + "Watermark.gif")) {
+    name = "Watermark.gif";
+    state_->ImageReader->AttachedBitmap(&loaded);
+    read = state_->ImageReader->LoadFromFileGIF(base + name);
+  } else if (platform::FileExists(base + "Watermark.jpg")) {
+    name = "Watermark.jpg";
+    state_->ImageReader->AttachedBitmap(&loaded);
+    read = state_->ImageReader->LoadFromFileJpeg(base + name);
   }
   state_->ImageReader->AttachedBitmap(state_->WatermarkBitmap);
+  if (!read) {
+    Report(u"ERROR The watermark " + platform::Utf8ToUtf16(base + name) + u" cannot be loaded: " +
+           platform::Utf8ToUtf16(read.error().text));
+    return;
+  }
   if (name.empty()) return;
   *state_->WatermarkBitmap = std::move(loaded);
   Report(u"Watermark / Background bitmap graphics loaded");

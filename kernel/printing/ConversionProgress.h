@@ -5,15 +5,8 @@
 #include <condition_variable>
 #include <functional>
 #include <mutex>
-#include <stdexcept>
 #include <string>
 #include <thread>
-
-// The conversion ended before the page the print path waits for.
-class ConversionFailed : public std::runtime_error {
- public:
-  ConversionFailed() : std::runtime_error("the PDF conversion ended before its last page") {}
-};
 
 class ConversionProgress {
  public:

@@ -50,15 +50,12 @@ JobOutcome PrintThroughHqEngine(C_Kernel& kernel, const platform::Path& filePath
         "-d 300 -o \"" + workFolder + "\" --prefix pdftemp --multipage -f tif \"" + input + "\"";
     ConversionProgress progress;
     ConversionThread conversion(commandLine, progress);
-    try {
-      return kernel.PrintBitmapFile(intermediate, StateOf(kernel).JobCopies, documentName,
-                                    &progress);
-    } catch (...) {
-      // A page that never came (the first one too), or a file taken away by the failed
-      // conversion, is the conversion's failure; anything else (the printer's) goes on to job
-      // processing.
-      if (!progress.StopAndTellOwnFailure()) throw;
-    }
+    JobOutcome outcome =
+        kernel.PrintBitmapFile(intermediate, StateOf(kernel).JobCopies, documentName, &progress);
+    // A page that never came (the first one too), or a file taken away by the failed
+    // conversion, is the conversion's failure; any other failure (the printer's) goes on to job
+    // processing.
+    if (!outcome.Failed() || !progress.StopAndTellOwnFailure()) return outcome;
   }
   return JobOutcome::FileFailure(u"ERROR PDF-file couldn't be rendered to " + intermediate.Utf16());
 }
@@ -139,7 +136,7 @@ JobOutcome C_Kernel::PrintPdfFile(const platform::Path& filePath, const std::u16
                                   const std::u16string& documentName) {
   state_->JobFileHandle = 0;  // the PDF paths keep no file open between steps
   if (state_->UseHQengine) {
-    // The clean-up runs also when the bitmap printer throws; job processing reports the error.
+    // The clean-up runs whatever the bitmap printer's outcome; job processing reports it.
     JobOutcome outcome;
     {
       platform::ScopeExit cleanUp([this] {

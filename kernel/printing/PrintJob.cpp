@@ -35,26 +35,30 @@ void ReportJobOutcome(C_Kernel& kernel, const platform::Path& path, const std::u
   kernel.Report(st.JobMessage);
 }
 
-// The print path the file's type chooses. A picture or document that cannot be decoded, or a
-// canvas that fails, ends this job only and sets *threw: the file stays for a later pass.
+// The print path the file's type chooses. A picture or document that cannot be printed ends this
+// job only and sets *keepFile: the file stays for a later pass.
 JobOutcome PrintByType(C_Kernel& kernel, PrintPath path, const platform::Path& tempPath,
                        const std::u16string& printerName, const std::u16string& fileName,
-                       bool* threw) {
+                       bool* keepFile) {
+  JobOutcome outcome;
   try {
     switch (path) {
       case PrintPath::Pdf:
-        return kernel.PrintPdfFile(tempPath, printerName, fileName);
+        outcome = kernel.PrintPdfFile(tempPath, printerName, fileName);
+        break;
       case PrintPath::Bitmap:
-        return kernel.PrintBitmapFile(tempPath, kernel.JobCopies(), fileName);
+        outcome = kernel.PrintBitmapFile(tempPath, kernel.JobCopies(), fileName);
+        break;
       case PrintPath::Raw:
-        return kernel.PrintRawFile(tempPath, printerName, fileName);
+        outcome = kernel.PrintRawFile(tempPath, printerName, fileName);
+        break;
     }
   } catch (const std::exception& e) {
-    *threw = true;
-    return JobOutcome::FileFailure(u"ERROR Printing " + fileName + u" failed: " +
-                                   platform::Utf8ToUtf16(e.what()));
+    // What a library throws (memory running out, a PDF engine's fault) fails this file alone.
+    outcome = JobOutcome::PrintingFailed(fileName, platform::Utf8ToUtf16(e.what()));
   }
-  return JobOutcome::Done();
+  if (outcome.keepFile) *keepFile = true;
+  return outcome;
 }
 
 }  // namespace

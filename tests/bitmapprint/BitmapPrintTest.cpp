@@ -13,6 +13,7 @@
 #include "TestSpooler.h"
 #include "kernel/Kernel.h"
 #include "platform/Bitmap.h"
+#include "platform/ImageReader.h"
 #include "platform/Path.h"
 #include "platform/PrinterCanvas.h"
 #include "platform/Spooler.h"
@@ -49,10 +50,7 @@ class BitmapPrintTest : public ::testing::Test {
     });
     kernel->AttachWatermarkBitmap(&watermark);
     // As job processing does: the channel's printer becomes the printer object's printer.
-    const std::vector<std::string>& names = kernel->Printer().Printers();
-    auto it = std::find(names.begin(), names.end(), queue->Name());
-    ASSERT_NE(it, names.end());
-    kernel->Printer().SetPrinterIndex(static_cast<int>(it - names.begin()));
+    ASSERT_NO_FATAL_FAILURE(ChoosePrinter(queue->Name()));
 
     PrintChannel& ch = StateOf(*kernel).CurrentChannel;
     ch.PrinterDpiX.Set(300);
@@ -63,6 +61,14 @@ class BitmapPrintTest : public ::testing::Test {
     ch.TextNotePosition = 'A';
     ch.Copies.Set(1);
     StateOf(*kernel).JobPage = StateOf(*kernel).JobPageCount = 1;
+  }
+
+  // Makes the spooler's printer of that name the printer object's printer.
+  void ChoosePrinter(const std::string& name) {
+    const std::vector<std::string>& names = kernel->Printer().Printers();
+    auto it = std::find(names.begin(), names.end(), name);
+    ASSERT_NE(it, names.end());
+    kernel->Printer().SetPrinterIndex(static_cast<int>(it - names.begin()));
   }
 
   // Prints a file as job processing would and returns the captured PDF's path.
@@ -249,8 +255,12 @@ TEST_F(BitmapPrintTest, DamagedFilesFailWithoutLeavingAJob) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     fixtures::WriteFile(dir / c.name, c.bytes);
-    EXPECT_THROW(kernel->PrintBitmapFile(platform::Path((dir / c.name).string()), 1, u"x"),
-                 std::exception);
+    const JobOutcome failed =
+        kernel->PrintBitmapFile(platform::Path((dir / c.name).string()), 1, u"x");
+    EXPECT_TRUE(failed.Failed());
+    EXPECT_TRUE(failed.keepFile);
+    EXPECT_EQ(failed.text.rfind(u"ERROR Printing x failed: ", 0), 0u)
+        << platform::Utf16ToUtf8(failed.text);
     EXPECT_FALSE(StateOf(*kernel).DocumentOpen);
     EXPECT_FALSE(kernel->Printer().Printing());
   }
@@ -274,12 +284,11 @@ TEST_F(BitmapPrintTest, ErrorAfterTheDocumentBeganCancelsIt) {
   for (uint64_t i = first; i < first + 200 && i < bytes.size(); ++i) bytes[i] = '\xFF';
   fixtures::WriteFile(file, bytes);
 
-  try {
-    (void)kernel->PrintBitmapFile(platform::Path(file.string()), 1, u"broken.tif");
-    ADD_FAILURE() << "no error raised";
-  } catch (const std::exception& e) {
-    EXPECT_NE(std::string(e.what()).find("TIFF file"), std::string::npos) << e.what();
-  }
+  const JobOutcome failed =
+      kernel->PrintBitmapFile(platform::Path(file.string()), 1, u"broken.tif");
+  ASSERT_TRUE(failed.Failed()) << "no error raised";
+  EXPECT_NE(failed.text.find(u"TIFF file"), std::u16string::npos)
+      << platform::Utf16ToUtf8(failed.text);
   EXPECT_FALSE(StateOf(*kernel).DocumentOpen);
   EXPECT_FALSE(kernel->Printer().Printing());
   int job = kernel->Printer().LastJobId();
@@ -476,10 +485,7 @@ TEST_F(BitmapPrintTest, PicturesLargerThanThePageNeedsPrintInTheirPlace) {
     fixtures::WriteFile(dir / c.name, c.bytes);
     testspooler::ScopedQueue own(testspooler::ScopedQueue::Kind::Pdf);
     ASSERT_TRUE(own.Created());
-    const std::vector<std::string>& names = kernel->Printer().Printers();
-    auto it = std::find(names.begin(), names.end(), own.Name());
-    ASSERT_NE(it, names.end());
-    kernel->Printer().SetPrinterIndex(static_cast<int>(it - names.begin()));
+    ASSERT_NO_FATAL_FAILURE(ChoosePrinter(own.Name()));
     ASSERT_FALSE(
         kernel->PrintBitmapFile(platform::Path((dir / c.name).string()), 1, u"big").Failed());
     std::vector<testspooler::CapturedJob> jobs = testspooler::WaitForJobs(own.Name(), 1);
@@ -492,6 +498,123 @@ TEST_F(BitmapPrintTest, PicturesLargerThanThePageNeedsPrintInTheirPlace) {
     EXPECT_TRUE(Near(r.At(900, 400), kBlue)) << std::hex << r.At(900, 400);
     EXPECT_TRUE(Near(r.At(600, 790), 0xFFFFFF)) << std::hex << r.At(600, 790);
   }
+}
+
+}  // namespace
+
+namespace {
+
+// A JPEG with a comment segment holding `text`: the picture is unchanged, and its bytes pass
+// through into the print document as they are.
+std::string JpegWithComment(const Picture& picture, const std::string& text) {
+  const std::string jpeg = fixtures::JpegBytes(picture);
+  const std::size_t length = text.size() + 2;
+  std::string segment = "\xFF\xFE";
+  segment += static_cast<char>(length >> 8);
+  segment += static_cast<char>(length & 0xFF);
+  return jpeg.substr(0, 2) + segment + text + jpeg.substr(2);
+}
+
+// Picture data embedded as it is never counts as the document's structure: a watermark whose JPEG
+// data holds what looks like the start of a cross-reference table (and a whole fake one) after a
+// picture whose Flate data was spliced in still prints with the true table, and its bytes are
+// untouched.
+TEST_F(BitmapPrintTest, PictureDataThatLooksLikeACrossReferenceTableIsNotTakenForIt) {
+  const std::string fakeTable =
+      "\nxref\n0 1\n0000000000 65535 f \ntrailer\n<< /Size 1 >>\nstartxref\n0\n%%EOF\n";
+  struct Case {
+    const char* name;
+    std::string comment;
+  } cases[] = {{"a table's first line only", "\nxref\n"}, {"a whole fake table", fakeTable}};
+  const Picture grey = Solid(200, 200, 0x808080);
+  // Kept in one Flate strip, the page goes into the document with its own data (spliced).
+  fixtures::WriteTiff(dir / "page.tif", {{.picture = Solid(300, 400, kGreen),
+                                          .compression = COMPRESSION_ADOBE_DEFLATE,
+                                          .oneStrip = true}});
+  PrintChannel& ch = StateOf(*kernel).CurrentChannel;
+  ch.WatermarkEnabled = 1;
+  ch.WatermarkStretchH = 1;
+  ch.WatermarkStretchV = 1;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string watermarkJpeg = JpegWithComment(grey, c.comment);
+    fixtures::WriteFile(dir.Path() / "Watermark.jpg", watermarkJpeg);
+    kernel->LoadWatermark();
+    ASSERT_EQ(messages.back(), u"Watermark / Background bitmap graphics loaded");
+    testspooler::ScopedQueue own(testspooler::ScopedQueue::Kind::Pdf);
+    ASSERT_TRUE(own.Created());
+    ASSERT_NO_FATAL_FAILURE(ChoosePrinter(own.Name()));
+    ASSERT_FALSE(
+        kernel->PrintBitmapFile(platform::Path((dir / "page.tif").string()), 1, u"page.tif")
+            .Failed());
+    std::vector<testspooler::CapturedJob> jobs = testspooler::WaitForJobs(own.Name(), 1);
+    ASSERT_EQ(jobs.size(), 1u);
+    const std::string& printed = jobs[0].data;
+    EXPECT_NE(printed.find("/FlateDecode"), std::string::npos) << "the page was spliced in";
+    EXPECT_NE(printed.find(watermarkJpeg), std::string::npos) << "the watermark's bytes unchanged";
+    EXPECT_EQ(pdfprobe::CrossReferenceFault(printed), "");
+    // The green picture (one inch by 1.33 at the top left) darkened by the grey watermark that
+    // covers the page.
+    const std::filesystem::path pdf = dir / "spliced.pdf";
+    fixtures::WriteFile(pdf, printed);
+    pdfprobe::Raster r = pdfprobe::Render(pdf, 1, 30);
+    EXPECT_TRUE(Near(r.At(10, 10), 0x008000)) << std::hex << r.At(10, 10);
+    EXPECT_TRUE(Near(r.At(150, 200), 0x808080)) << std::hex << r.At(150, 200);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Drawing returns nothing: a picture whose kept Deflate data turns out damaged when it is drawn
+// cancels the document at once, later drawing does nothing, and ending the document says why.
+// Drawn as it is, its data is checked before it goes in; drawn over the page (the watermark's
+// way), its pixels are decoded then.
+TEST_F(BitmapPrintTest, ADrawingThatFailsCancelsTheDocumentAndEndingItSaysWhy) {
+  const std::filesystem::path file = dir / "damaged.tif";
+  fixtures::WriteTiff(file, {{.picture = fixtures::EightColourPattern(300, 200),
+                              .compression = COMPRESSION_ADOBE_DEFLATE,
+                              .oneStrip = true}});
+  TIFF* tif = TIFFOpen(file.c_str(), "r");
+  uint64_t* offsets = nullptr;
+  ASSERT_TRUE(tif && TIFFGetField(tif, TIFFTAG_STRIPOFFSETS, &offsets));
+  const std::size_t strip = static_cast<std::size_t>(offsets[0]);
+  TIFFClose(tif);
+  std::string bytes = fixtures::ReadFile(file);
+  for (std::size_t i = strip + 2; i < strip + 40; ++i)
+    bytes[i] = static_cast<char>(bytes[i] ^ 0x5A);
+  fixtures::WriteFile(file, bytes);
+
+  struct Case {
+    platform::CanvasCopyMode mode;
+    const char* why;
+  } cases[] = {{platform::CanvasCopyMode::SrcCopy, "the picture data is damaged"},
+               {platform::CanvasCopyMode::SrcAnd, "TIFF file: page data cannot be decoded"}};
+  platform::CanvasPrinter& printer = kernel->Printer();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    platform::Bitmap picture;
+    platform::ImageReader& reader = kernel->ImageReader();
+    reader.AttachedBitmap(&picture);
+    reader.Params.ImageIndex = 0;
+    ASSERT_EQ(reader.LoadFromFileTIFF(file.string()).value_or(-1), 1);
+    reader.AttachedBitmap(nullptr);
+    ASSERT_FALSE(picture.Decoded());
+    printer.SetPageSize(2480, 3508, 300, 300);
+    ASSERT_TRUE(printer.BeginDoc().ok());
+    const int job = printer.LastJobId();
+    printer.Canvas().CopyMode = c.mode;
+    printer.Canvas().StretchDraw(platform::Rect{100, 100, 400, 300}, picture);
+    printer.Canvas().CopyMode = platform::CanvasCopyMode::SrcCopy;
+    EXPECT_FALSE(printer.Printing()) << "the document is cancelled at once";
+    printer.Canvas().TextOut(100, 500, "after the failure");
+    const platform::Result<void> ended = printer.EndDoc();
+    ASSERT_FALSE(ended.ok());
+    EXPECT_EQ(ended.error().text.rfind(c.why, 0), 0u) << ended.error().text;
+    EXPECT_EQ(testspooler::WaitForJobEnd(job), testspooler::kJobCanceled);
+  }
+  EXPECT_TRUE(testspooler::CapturedJobs(queue->Name()).empty());
 }
 
 }  // namespace

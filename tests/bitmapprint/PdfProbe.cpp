@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -75,6 +76,34 @@ Raster Render(const std::filesystem::path& pdf, int page, int dpi) {
   r.rgb.assign(ppm.begin() + static_cast<std::ptrdiff_t>(at),
                ppm.begin() + static_cast<std::ptrdiff_t>(at + size));
   return r;
+}
+
+std::string CrossReferenceFault(const std::string& pdf) {
+  const std::size_t start = pdf.rfind("startxref\n");
+  if (start == std::string::npos) return "no startxref";
+  const long long table = std::atoll(pdf.c_str() + start + 10);
+  if (table < 0 || static_cast<std::size_t>(table) >= start ||
+      pdf.compare(static_cast<std::size_t>(table), 5, "xref\n") != 0) {
+    return "startxref " + std::to_string(table) + " does not name a table";
+  }
+  std::size_t pos = static_cast<std::size_t>(table) + 5;
+  int entries = 0;
+  while (pdf.compare(pos, 7, "trailer") != 0) {
+    long long first = 0, count = 0;
+    if (std::sscanf(pdf.c_str() + pos, "%lld %lld", &first, &count) != 2 || count < 0)
+      return "unreadable section at " + std::to_string(pos);
+    pos = pdf.find('\n', pos) + 1;
+    for (long long i = 0; i < count; ++i, pos += 20) {
+      if (pos + 20 > pdf.size()) return "the table is cut";
+      if (pdf[pos + 17] != 'n') continue;
+      const std::size_t offset = std::strtoull(pdf.c_str() + pos, nullptr, 10);
+      const std::string object = std::to_string(first + i) + " 0 obj";
+      if (pdf.compare(offset, object.size(), object) != 0)
+        return "object " + std::to_string(first + i) + " is not at " + std::to_string(offset);
+      ++entries;
+    }
+  }
+  return entries > 0 ? "" : "the table names no object";
 }
 
 }  // namespace pdfprobe

@@ -24,4 +24,9 @@ struct Raster {
 };
 Raster Render(const std::filesystem::path& pdf, int page, int dpi);
 
+// What is wrong with a document's cross-reference table, read as a strict reader reads it (no
+// repair): empty when the last "startxref" names the table and every entry in use points at the
+// start of its object.
+std::string CrossReferenceFault(const std::string& pdf);
+
 }  // namespace pdfprobe

@@ -1,5 +1,5 @@
 #pragma once
-// One fuzz target per decoder: decodes arbitrary bytes, which may fail with ImageError only.
+// One fuzz target per decoder: decodes arbitrary bytes, which may fail with an error result only.
 #include <cstddef>
 #include <cstdint>
 

@@ -1,7 +1,8 @@
 // A deterministic fuzz run for CI: each decoder gets seed files made by the standard writers and
 // a fixed sequence of mutations of them (bit flips, interesting values, truncations, repeated
-// and removed stretches). A crash, a sanitizer report or any exception other than ImageError
-// fails the run. With clang the same targets also build as libFuzzer programs (fuzz_*).
+// and removed stretches). A crash, a sanitizer report or any exception (a decoder fails with an
+// error result only) fails the run. With clang the same targets also build as libFuzzer programs
+// (fuzz_*).
 #include <unistd.h>
 #include <cstdio>
 #include <cstdlib>

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 #include <tiffio.h>
 
+#include <optional>
+
+#include "FailureText.h"
 #include "ImageWriters.h"
 #include "TempDir.h"
 #include "platform/ImageReader.h"
@@ -51,7 +54,7 @@ TEST_P(BmpDecoding, DecodesEveryPixel) {
           : fixtures::EightColourPattern(37, 11);
   std::string file = fixtures::BmpBytes(want, GetParam().kind);
   platform::Bitmap got;
-  platform::DecodeBmp(Bytes(file), file.size(), got);
+  ASSERT_EQ(FailureText(platform::DecodeBmp(Bytes(file), file.size(), got)), "");
   EXPECT_EQ(Differences(got, want), 0);
 }
 
@@ -88,7 +91,7 @@ TEST(BmpDecoding, RleDeltaSkipsPixelsAndEndsEarly) {
   f += std::string{0, 0, '\xFF', 0, 0, '\xFF', 0, 0};  // red, green (B G R 0)
   f += rle;
   platform::Bitmap got;
-  platform::DecodeBmp(Bytes(f), f.size(), got);
+  ASSERT_EQ(FailureText(platform::DecodeBmp(Bytes(f), f.size(), got)), "");
   ASSERT_EQ(got.Width(), 4);
   const uint32_t red = 0xFF0000, green = 0x00FF00;
   // File row 0 is the bottom row; the delta moved to x 3 of file row 1, i.e. picture row 1.
@@ -118,7 +121,7 @@ TEST_P(RawG3Decoding, DecodesPageAtFaxResolution) {
   platform::Bitmap got;
   platform::ImageReader reader;
   reader.AttachedBitmap(&got);
-  EXPECT_EQ(reader.LoadFromFileTIFF(path.string()), 1);
+  EXPECT_EQ(reader.LoadFromFileTIFF(path.string()).value_or(-1), 1);
   EXPECT_EQ(Differences(got, want), 0);
   EXPECT_EQ(reader.Params.DpiX, 204);
   EXPECT_EQ(reader.Params.DpiY, GetParam().dpiY);
@@ -202,7 +205,7 @@ TEST(TiffDecoding, PagesOfEveryKindWithTheirOwnResolution) {
   for (int i = 0; i < static_cast<int>(pages.size()); ++i) {
     SCOPED_TRACE(i);
     reader.Params.ImageIndex = i;
-    EXPECT_EQ(reader.LoadFromFileTIFF(path.string()), static_cast<int>(pages.size()));
+    EXPECT_EQ(reader.LoadFromFileTIFF(path.string()).value_or(-1), static_cast<int>(pages.size()));
     const platform::EncodedImage* kept = got.Encoded();
     const bool flate = kept && kept->mimeType == platform::kFlateImage;
     EXPECT_EQ(flate ? kept->samples : 0, expect[i].keptSamples);
@@ -225,7 +228,7 @@ TEST(JpegAndGifDecoding, DecodeAndKeepJpegBytes) {
   platform::Bitmap got;
   platform::ImageReader reader;
   reader.AttachedBitmap(&got);
-  reader.LoadFromFileJpeg((dir / "a.jpg").string());
+  ASSERT_EQ(FailureText(reader.LoadFromFileJpeg((dir / "a.jpg").string())), "");
   EXPECT_EQ(Differences(got, photo, 12), 0);
   ASSERT_NE(got.Encoded(), nullptr);
   EXPECT_EQ(got.Encoded()->mimeType, "image/jpeg");
@@ -234,7 +237,7 @@ TEST(JpegAndGifDecoding, DecodeAndKeepJpegBytes) {
   Picture eight = fixtures::EightColourPattern(33, 21);
   for (bool interlaced : {false, true}) {
     fixtures::WriteFile(dir / "a.gif", fixtures::GifBytes(eight, interlaced));
-    reader.LoadFromFileGIF((dir / "a.gif").string());
+    ASSERT_EQ(FailureText(reader.LoadFromFileGIF((dir / "a.gif").string())), "");
     EXPECT_EQ(Differences(got, eight), 0) << "interlaced " << interlaced;
     EXPECT_EQ(got.Encoded(), nullptr);
   }
@@ -242,7 +245,7 @@ TEST(JpegAndGifDecoding, DecodeAndKeepJpegBytes) {
   Picture withHoles =
       fixtures::MakePicture(8, 8, [](int x, int) { return x < 4 ? 0xFF0000u : 0x0000FFu; });
   fixtures::WriteFile(dir / "t.gif", fixtures::GifBytes(withHoles, false, 1));
-  reader.LoadFromFileGIF((dir / "t.gif").string());
+  ASSERT_EQ(FailureText(reader.LoadFromFileGIF((dir / "t.gif").string())), "");
   EXPECT_EQ(got.Pixel(0, 0), 0xFF0000u);
   EXPECT_EQ(got.Pixel(7, 7), 0xFFFFFFu);
 }
@@ -285,20 +288,22 @@ TEST(DamagedFiles, FailWithAnErrorText) {
     std::filesystem::path path = dir / c.file;
     fixtures::WriteFile(path, c.bytes);
     std::string ext = path.extension().string();
-    try {
-      if (ext == ".bmp") got.LoadFromFile(path.string());
-      if (ext == ".jpg") reader.LoadFromFileJpeg(path.string());
-      if (ext == ".gif") reader.LoadFromFileGIF(path.string());
-      if (ext == ".tif" || ext == ".g3f" || ext == ".g3n") {
-        reader.Params.ImageIndex = 0;
-        reader.LoadFromFileTIFF(path.string());
-      }
-      ADD_FAILURE() << "no error raised";
-    } catch (const platform::ImageError& e) {
-      EXPECT_EQ(std::string(e.what()).rfind(c.kind, 0), 0u) << e.what();
+    std::optional<platform::Error> error;
+    if (ext == ".bmp") error = platform::ErrorOf(got.LoadFromFile(path.string()));
+    if (ext == ".jpg") error = platform::ErrorOf(reader.LoadFromFileJpeg(path.string()));
+    if (ext == ".gif") error = platform::ErrorOf(reader.LoadFromFileGIF(path.string()));
+    if (ext == ".tif" || ext == ".g3f" || ext == ".g3n") {
+      reader.Params.ImageIndex = 0;
+      error = platform::ErrorOf(reader.LoadFromFileTIFF(path.string()));
     }
+    if (!error) {
+      ADD_FAILURE() << "no error raised";
+      continue;
+    }
+    EXPECT_EQ(error->text.rfind(c.kind, 0), 0u) << error->text;
   }
-  // A damaged Deflate strip that is kept undecoded fails when its pixels are asked for.
+  // A damaged Deflate strip that is kept undecoded fails when its pixels are asked for: they stay
+  // white, and asking whether they could be decoded tells the failure, every time.
   fixtures::WriteTiff(
       dir / "flate.tif",
       {{.picture = colour, .compression = COMPRESSION_ADOBE_DEFLATE, .oneStrip = true}});
@@ -312,21 +317,22 @@ TEST(DamagedFiles, FailWithAnErrorText) {
     flate[i] = static_cast<char>(flate[i] ^ 0x5A);
   fixtures::WriteFile(dir / "flate.tif", flate);
   reader.Params.ImageIndex = 0;
-  EXPECT_EQ(reader.LoadFromFileTIFF((dir / "flate.tif").string()), 1);
-  try {
-    got.Data();
-    ADD_FAILURE() << "no error raised";
-  } catch (const platform::ImageError& e) {
-    EXPECT_EQ(std::string(e.what()).rfind("TIFF file", 0), 0u) << e.what();
+  EXPECT_EQ(reader.LoadFromFileTIFF((dir / "flate.tif").string()).value_or(-1), 1);
+  EXPECT_FALSE(got.Decoded());
+  EXPECT_EQ(got.Pixel(0, 0), 0xFFFFFFu);
+  for (int ask = 0; ask < 2; ++ask) {
+    const platform::Result<void> decoded = got.Decode();
+    ASSERT_FALSE(decoded.ok()) << "no error raised";
+    EXPECT_EQ(decoded.error().text.rfind("TIFF file", 0), 0u) << decoded.error().text;
   }
   // A page index beyond the file's pages is an error too.
   reader.Params.ImageIndex = 2;
-  EXPECT_THROW(reader.LoadFromFileTIFF((dir / "good.tif").string()), platform::ImageError);
+  EXPECT_FALSE(reader.LoadFromFileTIFF((dir / "good.tif").string()).ok());
   // A truncated fax keeps the lines it holds, as a fax machine prints them.
   std::string fax = fixtures::RawG3Bytes(bilevel, false, false);
   fixtures::WriteFile(dir / "cut.g3f", fax.substr(0, fax.size() / 2));
   reader.Params.ImageIndex = 0;
-  EXPECT_EQ(reader.LoadFromFileTIFF((dir / "cut.g3f").string()), 1);
+  EXPECT_EQ(reader.LoadFromFileTIFF((dir / "cut.g3f").string()).value_or(-1), 1);
   EXPECT_GT(got.Height(), 30);
   EXPECT_LT(got.Height(), 120);
 }
@@ -335,9 +341,9 @@ TEST(OversizedPictures, AreRefusedBeforeAllocating) {
   Picture small = fixtures::EightColourPattern(40, 40);
   std::string bmp = fixtures::BmpBytes(small, fixtures::BmpKind::kRle8);
   platform::Bitmap got;
-  EXPECT_THROW(platform::DecodeBmp(Bytes(bmp), bmp.size(), got, 1000), platform::ImageError);
+  EXPECT_FALSE(platform::DecodeBmp(Bytes(bmp), bmp.size(), got, 1000).ok());
   std::string jpeg = fixtures::JpegBytes(small);
-  EXPECT_THROW(platform::DecodeJpeg(Bytes(jpeg), jpeg.size(), got, 1000), platform::ImageError);
+  EXPECT_FALSE(platform::DecodeJpeg(Bytes(jpeg), jpeg.size(), got, 1000).ok());
 }
 
 // A picture larger than the page needs is decoded keeping every n-th pixel of every n-th row
@@ -410,16 +416,19 @@ TEST(PageSizedDecoding, KeepsEveryNthPixelAndTheSizeInTheFile) {
     auto decode = [&](int neededSide, platform::Bitmap& into) {
       int dpiX = 0, dpiY = 0;
       const std::string kind = c.kind;
+      std::string failure;
       if (kind == "bmp") {
-        platform::DecodeBmp(Bytes(c.bytes), c.bytes.size(), into, platform::kDefaultMaxPixels,
-                            neededSide);
+        failure = FailureText(platform::DecodeBmp(Bytes(c.bytes), c.bytes.size(), into,
+                                                  platform::kDefaultMaxPixels, neededSide));
       } else if (kind == "tif") {
-        platform::DecodeTiffPage(Bytes(c.bytes), c.bytes.size(), 0, into, dpiX, dpiY,
-                                 platform::kDefaultMaxPixels, neededSide);
+        failure =
+            FailureText(platform::DecodeTiffPage(Bytes(c.bytes), c.bytes.size(), 0, into, dpiX,
+                                                 dpiY, platform::kDefaultMaxPixels, neededSide));
       } else {
-        platform::DecodeJpeg(Bytes(c.bytes), c.bytes.size(), into, platform::kDefaultMaxPixels,
-                             neededSide);
+        failure = FailureText(platform::DecodeJpeg(Bytes(c.bytes), c.bytes.size(), into,
+                                                   platform::kDefaultMaxPixels, neededSide));
       }
+      EXPECT_EQ(failure, "");
     };
     platform::Bitmap got, whole;
     decode(c.neededSide, got);
@@ -443,8 +452,9 @@ TEST(PageSizedDecoding, KeepsEveryNthPixelAndTheSizeInTheFile) {
                                   .grey = true,
                                   .oneStrip = true});
   int dpiX = 0, dpiY = 0;
-  platform::DecodeTiffPage(Bytes(flate), flate.size(), 0, kept, dpiX, dpiY,
-                           platform::kDefaultMaxPixels, 500);
+  ASSERT_EQ(FailureText(platform::DecodeTiffPage(Bytes(flate), flate.size(), 0, kept, dpiX, dpiY,
+                                                 platform::kDefaultMaxPixels, 500)),
+            "");
   ASSERT_NE(kept.Encoded(), nullptr);
   EXPECT_EQ(kept.Encoded()->mimeType, platform::kFlateImage);
   EXPECT_FALSE(kept.Decoded());
@@ -456,7 +466,7 @@ TEST(PageSizedDecoding, KeepsEveryNthPixelAndTheSizeInTheFile) {
   platform::ImageReader reader;
   reader.AttachedBitmap(&got);
   reader.Params.NeededSide = 100;
-  reader.LoadFromFileGIF((dir / "p.gif").string());
+  ASSERT_EQ(FailureText(reader.LoadFromFileGIF((dir / "p.gif").string())), "");
   EXPECT_EQ(got.Width(), 100);
   EXPECT_EQ(got.Height(), 100);
   EXPECT_EQ(got.SourceWidth(), 400);
@@ -464,12 +474,10 @@ TEST(PageSizedDecoding, KeepsEveryNthPixelAndTheSizeInTheFile) {
   // Still too large at the page's size: refused, naming the picture's size.
   const std::string bmp =
       fixtures::BmpBytes(fixtures::EightColourPattern(400, 300), fixtures::BmpKind::kRle8);
-  try {
-    platform::DecodeBmp(Bytes(bmp), bmp.size(), got, 5000, 100);
-    ADD_FAILURE() << "not refused";
-  } catch (const platform::ImageError& e) {
-    EXPECT_NE(std::string(e.what()).find("400 x 300 pixels"), std::string::npos) << e.what();
-  }
+  const std::optional<platform::Error> refused =
+      platform::ErrorOf(platform::DecodeBmp(Bytes(bmp), bmp.size(), got, 5000, 100));
+  ASSERT_TRUE(refused) << "not refused";
+  EXPECT_NE(refused->text.find("400 x 300 pixels"), std::string::npos) << refused->text;
 }
 
 }  // namespace

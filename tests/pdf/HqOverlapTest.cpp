@@ -133,16 +133,12 @@ TEST_F(HqOverlap, APageReachesTheSpoolerWhileTheNextIsStillToCome) {
   StateOf(k.kernel).CurrentChannel = ChannelOn(queue);
   k.StartJob(1);
   ASSERT_TRUE(k.ChoosePrinter(queue.Name()));
-  bool printed = false;
-  try {
-    printed = !k.kernel.PrintBitmapFile(platform::Path(tiff), 1, u"noise.pdf", &progress).Failed();
-  } catch (const std::exception& e) {
-    ADD_FAILURE() << e.what();
-  }
+  const JobOutcome printed =
+      k.kernel.PrintBitmapFile(platform::Path(tiff), 1, u"noise.pdf", &progress);
   hold.printingEnded = true;
   conversion.join();
 
-  ASSERT_TRUE(printed);
+  ASSERT_FALSE(printed.Failed()) << platform::Utf16ToUtf8(printed.text);
   ASSERT_GT(hold.firstStrip.size(), 500'000u);
   EXPECT_TRUE(hold.receivedWhileHeld)
       << "the first page did not reach the spooler before the second was written";

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "FailureText.h"
 #include "Fixtures.h"
 #include "KernelState.h"
 #include "PdfKernel.h"
@@ -282,7 +283,7 @@ TEST_F(HqPageFidelity, APicturesDataIsLetGoOnceItsPageIsWritten) {
   ASSERT_TRUE(k.ChoosePrinter(queue.Name()));
   platform::CanvasPrinter& printer = k.kernel.Printer();
   printer.SetPageSize(2480, 3508, 300, 300);
-  printer.BeginDoc();
+  ASSERT_EQ(FailureText(printer.BeginDoc()), "");
   std::weak_ptr<const std::string> firstData;
   // Three pages, a picture on each. Drawing the third waits for the first picture's data check,
   // so after that only the document could still hold the first picture's data.
@@ -290,16 +291,18 @@ TEST_F(HqPageFidelity, APicturesDataIsLetGoOnceItsPageIsWritten) {
     platform::Bitmap picture;
     k.kernel.ImageReader().AttachedBitmap(&picture);
     k.kernel.ImageReader().Params.ImageIndex = 0;
-    k.kernel.ImageReader().LoadFromFileTIFF(file.string());
+    ASSERT_EQ(FailureText(k.kernel.ImageReader().LoadFromFileTIFF(file.string())), "");
     k.kernel.ImageReader().AttachedBitmap(nullptr);
     ASSERT_TRUE(picture.Encoded());
     ASSERT_EQ(std::string(platform::kFlateImage), picture.Encoded()->mimeType);
     if (page == 0) firstData = picture.Encoded()->data;
     printer.Canvas().StretchDraw(platform::Rect{100, 100, 300, 220}, picture);
-    if (page < 2) printer.NewPage();
+    if (page < 2) {
+      ASSERT_EQ(FailureText(printer.NewPage()), "");
+    }
   }
   EXPECT_TRUE(firstData.expired()) << "the first page's picture is still held";
-  printer.EndDoc();
+  ASSERT_EQ(FailureText(printer.EndDoc()), "");
   const auto jobs = testspooler::WaitForJobs(queue.Name(), 1);
   ASSERT_EQ(1u, jobs.size());
   EXPECT_EQ(3u, Count(jobs[0].data, "/Subtype /Image"));
@@ -331,13 +334,12 @@ TEST_F(HqPageFidelity, OnlyTheEnginesOwnPagesAreTakenAsWholeByTheirChecksum) {
   progress.PagesWritten(3, 3);
   progress.Finished(true);
   k.StartJob(1);
-  try {
-    (void)k.kernel.PrintBitmapFile(platform::Path(own.string()), 1, u"pages.pdf", &progress);
-    ADD_FAILURE() << "a damaged page of the engine's own was printed";
-  } catch (const std::exception& e) {
-    EXPECT_NE(std::string::npos, std::string(e.what()).find("does not match its checksum"))
-        << e.what();
-  }
+  const JobOutcome damaged =
+      k.kernel.PrintBitmapFile(platform::Path(own.string()), 1, u"pages.pdf", &progress);
+  ASSERT_TRUE(damaged.Failed()) << "a damaged page of the engine's own was printed";
+  EXPECT_TRUE(damaged.keepFile);
+  EXPECT_NE(std::u16string::npos, damaged.text.find(u"does not match its checksum"))
+      << platform::Utf16ToUtf8(damaged.text);
 
   // A one-strip TIFF from elsewhere, damaged, that names the damaged data's checksum.
   const fs::path foreign = k.dir / "in" / "scan.tif";
@@ -376,7 +378,7 @@ TEST_F(HqPageFidelity, AnOwnPageLeftInItsFileDecodesWhenItsPixelsAreNeeded) {
   for (const int index : {3, 1}) {
     SCOPED_TRACE("page " + std::to_string(index + 1));
     reader.Params.ImageIndex = index;
-    reader.LoadFromFileTIFF(own.string());
+    ASSERT_EQ(FailureText(reader.LoadFromFileTIFF(own.string())), "");
     ASSERT_TRUE(page.Encoded());
     EXPECT_FALSE(page.Encoded()->data);  // left in the file
     const RgbPage& file = want[static_cast<std::size_t>(index)];
@@ -393,12 +395,12 @@ TEST_F(HqPageFidelity, AnOwnPageLeftInItsFileDecodesWhenItsPixelsAreNeeded) {
   // The file changed under the page after it was read: its pixels are refused.
   platform::Bitmap again;
   reader.AttachedBitmap(&again);
-  reader.LoadFromFileTIFF(own.string());
+  ASSERT_EQ(FailureText(reader.LoadFromFileTIFF(own.string())), "");
   std::string bytes = ReadFileBytes(own);
   const platform::StripInFile& strip = *page.Encoded()->inFile;
   const std::size_t middle = strip.offset + strip.size / 2;
   bytes[middle] = static_cast<char>(bytes[middle] ^ 0x5A);
   WriteFileBytes(own, bytes);
-  EXPECT_THROW(again.Data(), platform::ImageError);
+  EXPECT_NE(FailureText(again.Decode()), "");
   reader.AttachedBitmap(nullptr);
 }

@@ -76,7 +76,7 @@ void Tabprinters::ShowSelectedChannel(bool refillGrid) {
   }
   if (SelectedChannel < 0 || SelectedChannel >= kernel_.ChannelCount()) return;
 
-  EditChannel = kernel_.ChannelTable()[static_cast<std::size_t>(SelectedChannel)];
+  EditChannel = kernel_.Channel(SelectedChannel);
   LoadControls();
   Layout.ComputeDots();
   if (hooks_.ShowPageLayoutValues) hooks_.ShowPageLayoutValues();

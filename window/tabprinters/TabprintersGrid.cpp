@@ -57,7 +57,7 @@ void Tabprinters::FillChannelGrid() {
   const int count = std::max(kernel_.ChannelCount(), 0);
   PCMatrix2->setRowCount(count);
   for (int i = 0; i < count; ++i) {
-    const PrintChannel& channel = kernel_.ChannelTable()[static_cast<std::size_t>(i)];
+    const PrintChannel& channel = kernel_.Channel(i);
     NewCell(*PCMatrix2, i, kId, QString::number(i + 1), i + 1)->setTextAlignment(Qt::AlignCenter);
     const QString folder = QString::fromStdU16String(channel.InputFolder.Get());
     NewCell(*PCMatrix2, i, kFolder, folder, folder);

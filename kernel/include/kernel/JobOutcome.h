@@ -14,9 +14,16 @@ struct [[nodiscard]] JobOutcome {
   static JobOutcome PrinterFailure(std::u16string text) {
     return {Fault::Printer, std::move(text)};
   }
+  // The file could not be printed (a picture or document that cannot be decoded, a page that
+  // cannot be laid out, a canvas that failed): "ERROR Printing <file> failed: <why>". The file
+  // stays where it is for a later pass, a test printout's too.
+  static JobOutcome PrintingFailed(const std::u16string& fileName, const std::u16string& why) {
+    return {Fault::File, u"ERROR Printing " + fileName + u" failed: " + why, true};
+  }
 
   bool Failed() const { return fault != Fault::None; }
 
   Fault fault = Fault::None;
-  std::u16string text;  // the log line of a failure; empty when done
+  std::u16string text;    // the log line of a failure; empty when done
+  bool keepFile = false;  // the file stays in its folder whatever the job was
 };

@@ -118,15 +118,15 @@ class C_Kernel {
   JobOutcome PrintBitmapFile(const platform::Path& filePath, int32_t copies,
                              const std::u16string& documentName);
   // The same for a TIFF the HQ engine is still writing: each page is awaited in `growing` before
-  // it is read (printing/ConversionProgress.h); ConversionFailed when it never comes.
+  // it is read (printing/ConversionProgress.h); a failure when it never comes.
   JobOutcome PrintBitmapFile(const platform::Path& filePath, int32_t copies,
                              const std::u16string& documentName, ConversionProgress* growing);
   void LoadWatermark();
   // Lays out and draws one page of the job's picture (begins the document at the first page).
-  void PrintBitmapPage(const platform::Bitmap& bitmap, int32_t resolutionX, int32_t resolutionY,
-                       const std::u16string& documentName);
+  JobOutcome PrintBitmapPage(const platform::Bitmap& bitmap, int32_t resolutionX,
+                             int32_t resolutionY, const std::u16string& documentName);
   // Ends the document the pages were drawn on; its job is one of the job's documents.
-  void EndBitmapDocument();
+  JobOutcome EndBitmapDocument(const std::u16string& documentName);
 
   // --- PDF printing (PdfPrinter.cpp) ---
   void InitPdfModule();

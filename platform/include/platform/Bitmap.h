@@ -6,18 +6,16 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <stdexcept>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "platform/Result.h"
+
 namespace platform {
 
-// A file that cannot be decoded: unreadable, truncated, corrupt or of a kind not supported.
-// what() says what is wrong, in a form that follows "ERROR Printing <file> failed: ".
-class ImageError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
+// A file that cannot be decoded (unreadable, truncated, corrupt or of a kind not supported) is
+// an Error whose text says what is wrong, in a form that follows "ERROR Printing <file> failed: ".
 
 // Pictures beyond this many pixels are refused instead of exhausting memory (an A0 page at
 // 300 dpi has about 140 million).
@@ -70,23 +68,27 @@ class Bitmap {
   }
   bool Empty() const { return width_ <= 0 || height_ <= 0; }
 
-  // Makes the picture width x height, every pixel set to fill; drops any encoded data. Throws
-  // ImageError when the size is out of range.
-  void Resize(int width, int height, uint32_t fill = 0xFFFFFF,
-              int64_t maxPixels = kDefaultMaxPixels);
+  // Makes the picture width x height, every pixel set to fill; drops any encoded data. Fails
+  // when the size is out of range.
+  Result<void> Resize(int width, int height, uint32_t fill = 0xFFFFFF,
+                      int64_t maxPixels = kDefaultMaxPixels);
   // Back to 0 x 0, keeping nothing.
   void Clear();
 
   // Makes the picture width x height from Flate data (kFlateImage) whose pixels are decoded only
   // when they are first asked for: a print document that embeds the data as it is never needs
-  // them. Throws ImageError when the size is out of range.
-  void SetUndecoded(int width, int height, EncodedImage flate,
-                    int64_t maxPixels = kDefaultMaxPixels);
+  // them. Fails when the size is out of range.
+  Result<void> SetUndecoded(int width, int height, EncodedImage flate,
+                            int64_t maxPixels = kDefaultMaxPixels);
   // False while the pixels of SetUndecoded have not been asked for.
   bool Decoded() const { return !undecoded_; }
+  // Decodes the pixels of SetUndecoded now, if they are not yet. Damaged data fails, now and at
+  // every later call; the pixels are then white. Whoever reads the pixels of a picture that may
+  // be undecoded asks this first.
+  Result<void> Decode() const;
 
-  // The pixels; the first call after SetUndecoded decodes them and throws ImageError when the
-  // data is damaged.
+  // The pixels; the first call after SetUndecoded decodes them (Decode tells whether that
+  // failed).
   uint32_t* Row(int y) { return Pixels() + static_cast<std::size_t>(y) * width_; }
   const uint32_t* Row(int y) const { return Pixels() + static_cast<std::size_t>(y) * width_; }
   uint32_t Pixel(int x, int y) const { return Row(y)[x]; }
@@ -99,16 +101,15 @@ class Bitmap {
   }
   void SetEncoded(EncodedImage encoded) { encoded_ = std::move(encoded); }
 
-  // Loads a Windows bitmap (.bmp) file, reduced to neededSide (ReductionFor). Throws ImageError.
-  void LoadFromFile(const std::string& path, int64_t maxPixels = kDefaultMaxPixels,
-                    int neededSide = 0);
+  // Loads a Windows bitmap (.bmp) file, reduced to neededSide (ReductionFor).
+  Result<void> LoadFromFile(const std::string& path, int64_t maxPixels = kDefaultMaxPixels,
+                            int neededSide = 0);
 
  private:
   uint32_t* Pixels() const {
-    if (undecoded_) DecodeFlate();
+    if (undecoded_) (void)Decode();
     return pixels_.data();
   }
-  void DecodeFlate() const;
 
   int width_ = 0;
   int height_ = 0;
@@ -117,6 +118,7 @@ class Bitmap {
   // Decoded on demand from const access too: the pixels are what the picture shows either way.
   mutable std::vector<uint32_t> pixels_;
   mutable bool undecoded_ = false;
+  mutable std::optional<Error> damage_;  // why the pixels of SetUndecoded could not be decoded
   EncodedImage encoded_;
 };
 
@@ -134,21 +136,20 @@ std::string TooLargeText(int64_t width, int64_t height, int64_t maxPixels);
 inline constexpr int kMaxDrawnSide = 32767;
 
 // The picture reduced to width x height, each at most the source's own: every pixel the average
-// of the source pixels it covers. Throws ImageError when a size is below 1.
-Bitmap Reduced(const Bitmap& source, int width, int height);
+// of the source pixels it covers. Fails when a size is below 1 or the source cannot be decoded.
+Result<Bitmap> Reduced(const Bitmap& source, int width, int height);
 
 // The bytes of one row of Flate image data (EncodedImage); 0 for a kind not supported.
 std::size_t FlateRowBytes(int width, int samples, int bits, int predictor);
 
 // Reads Flate image data row by row, the predictor undone, and hands each row of FlateRowBytes
-// to `row` with its number. Throws ImageError when the data is damaged or does not hold exactly
-// the rows.
-void InflateImageRows(const std::string& data, int width, int height, int samples, int bits,
-                      int predictor, const std::function<void(int y, const uint8_t* row)>& row);
+// to `row` with its number. Fails when the data is damaged or does not hold exactly the rows.
+Result<void> InflateImageRows(const std::string& data, int width, int height, int samples, int bits,
+                              int predictor,
+                              const std::function<void(int y, const uint8_t* row)>& row);
 
-// Decodes a Windows bitmap held in memory into the picture, reduced to neededSide. Throws
-// ImageError.
-void DecodeBmp(const uint8_t* data, std::size_t size, Bitmap& into,
-               int64_t maxPixels = kDefaultMaxPixels, int neededSide = 0);
+// Decodes a Windows bitmap held in memory into the picture, reduced to neededSide.
+Result<void> DecodeBmp(const uint8_t* data, std::size_t size, Bitmap& into,
+                       int64_t maxPixels = kDefaultMaxPixels, int neededSide = 0);
 
 }  // namespace platform

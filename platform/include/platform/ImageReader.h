@@ -29,36 +29,36 @@ class ImageReader {
   Bitmap* AttachedBitmap() const { return attached_; }
 
   ReadParams Params;
-  // Larger pictures are refused (ImageError) instead of exhausting memory.
+  // Larger pictures are refused (an Error) instead of exhausting memory.
   int64_t MaxPixels = kDefaultMaxPixels;
 
   // Loads page Params.ImageIndex of a TIFF file and returns the file's page count. A file named
   // .G3F or .G3N that holds raw G3 fax data instead of a TIFF is decoded as one page at 204 x 196
-  // dpi (.G3F) or 204 x 98 dpi (.G3N). Throws ImageError.
-  int LoadFromFileTIFF(const std::string& path);
-  // Throws ImageError.
-  void LoadFromFileJpeg(const std::string& path);
-  // The first frame. Throws ImageError.
-  void LoadFromFileGIF(const std::string& path);
+  // dpi (.G3F) or 204 x 98 dpi (.G3N).
+  Result<int> LoadFromFileTIFF(const std::string& path);
+  Result<void> LoadFromFileJpeg(const std::string& path);
+  // The first frame.
+  Result<void> LoadFromFileGIF(const std::string& path);
 
  private:
-  Bitmap& Target(const std::string& path);
+  Result<Bitmap*> Target(const std::string& path);
   Bitmap* attached_ = nullptr;
 };
 
-// Decoders over data in memory (used by the reader and by the fuzz targets). Each throws
-// ImageError on data it cannot decode.
-// Returns true when a PDF can carry the data unchanged (grey or RGB; not CMYK).
+// Decoders over data in memory (used by the reader and by the fuzz targets). Each fails on data
+// it cannot decode.
+// Gives true when a PDF can carry the data unchanged (grey or RGB; not CMYK).
 // neededSide reduces a larger picture (ReductionFor; JPEG in eighths, as libjpeg scales).
-bool DecodeJpeg(const uint8_t* data, std::size_t size, Bitmap& into,
-                int64_t maxPixels = kDefaultMaxPixels, int neededSide = 0);
-void DecodeGif(const uint8_t* data, std::size_t size, Bitmap& into,
-               int64_t maxPixels = kDefaultMaxPixels, int neededSide = 0);
-// Returns the page count; fills dpiX/dpiY from the page's resolution tags (0 when absent).
-int DecodeTiffPage(const uint8_t* data, std::size_t size, int pageIndex, Bitmap& into, int& dpiX,
-                   int& dpiY, int64_t maxPixels = kDefaultMaxPixels, int neededSide = 0);
+Result<bool> DecodeJpeg(const uint8_t* data, std::size_t size, Bitmap& into,
+                        int64_t maxPixels = kDefaultMaxPixels, int neededSide = 0);
+Result<void> DecodeGif(const uint8_t* data, std::size_t size, Bitmap& into,
+                       int64_t maxPixels = kDefaultMaxPixels, int neededSide = 0);
+// Gives the page count; fills dpiX/dpiY from the page's resolution tags (0 when absent).
+Result<int> DecodeTiffPage(const uint8_t* data, std::size_t size, int pageIndex, Bitmap& into,
+                           int& dpiX, int& dpiY, int64_t maxPixels = kDefaultMaxPixels,
+                           int neededSide = 0);
 // Raw G3 fax data (Modified Huffman or Modified READ, either bit order, with EOL codes).
-void DecodeRawG3(const uint8_t* data, std::size_t size, Bitmap& into,
-                 int64_t maxPixels = kDefaultMaxPixels);
+Result<void> DecodeRawG3(const uint8_t* data, std::size_t size, Bitmap& into,
+                         int64_t maxPixels = kDefaultMaxPixels);
 
 }  // namespace platform

@@ -3,23 +3,17 @@
 // become one PDF document that is streamed, while it is produced, into one spooler job.
 #include <functional>
 #include <memory>
-#include <stdexcept>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/Bitmap.h"
+#include "platform/Result.h"
 
 namespace platform {
 
 class Spooler;
 class Document;
-
-// A printer or spooler failure while a document is produced. what() says what went wrong, in a
-// form that follows "ERROR Printing <file> failed: ".
-class PrinterError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
 
 enum class PrinterOrientation { poPortrait, poLandscape };
 
@@ -36,6 +30,8 @@ struct Rect {
 
 class CanvasPrinter;
 
+// Drawing returns nothing: a drawing that fails (the PDF writer, the spooler, or a picture whose
+// pixels cannot be decoded) cancels the document, and the next NewPage or EndDoc returns why.
 class Canvas {
  public:
   struct FontSpec {
@@ -84,12 +80,14 @@ class CanvasPrinter {
 
   // True from BeginDoc until EndDoc or Abort.
   bool Printing() const;
-  // Each throws PrinterError when the spooler or the PDF writer fails; the document is then
-  // cancelled and Printing() is false.
-  void BeginDoc();
-  void NewPage();
-  void EndDoc();
-  // Cancels the document: no job stays behind. Nothing happens without a document.
+  // Each fails when the spooler or the PDF writer fails, or a drawing since the last of them
+  // failed; the error's text says what went wrong, in a form that follows
+  // "ERROR Printing <file> failed: ". The document is then cancelled and Printing() is false.
+  Result<void> BeginDoc();
+  Result<void> NewPage();
+  Result<void> EndDoc();
+  // Cancels the document: no job stays behind, and a drawing's failure not yet returned is
+  // forgotten. Nothing else happens without a document.
   void Abort();
   // The spooler's number of the last document's job (0 before the first).
   int LastJobId() const { return lastJobId_; }
@@ -103,8 +101,14 @@ class CanvasPrinter {
 
  private:
   friend class platform::Canvas;
-  void Fail(const std::string& what);
-  void CheckDrawing();
+  // Cancels the document; the error to return.
+  Error Fail(const std::string& what);
+  // Cancels the document and keeps the error for the next NewPage or EndDoc.
+  void FailDrawing(Error error);
+  // True while drawing can go on; otherwise the failure is kept as FailDrawing keeps it.
+  bool CheckDrawing();
+  // The failure a drawing kept, handed out once.
+  Result<void> DrawingFailure();
 
   std::function<Spooler*()> spooler_;
   std::vector<std::string> printers_;
@@ -116,6 +120,7 @@ class CanvasPrinter {
   int dpiY_ = 0;
   int lastJobId_ = 0;
   std::unique_ptr<Job> job_;
+  std::optional<Error> drawingFailure_;
   class Canvas canvas_ {
     *this
   };

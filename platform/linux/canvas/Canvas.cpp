@@ -144,7 +144,7 @@ void Canvas::StretchDraw(const Rect& dest, const Bitmap& bitmap) {
 }
 
 void Canvas::CopyRect(const Rect& dest, const Bitmap& source, const Rect& sourceRect) {
-  printer_.CheckDrawing();
+  if (!printer_.CheckDrawing()) return;
   int sw = sourceRect.Right - sourceRect.Left;
   int sh = sourceRect.Bottom - sourceRect.Top;
   int dw = dest.Right - dest.Left;
@@ -159,6 +159,12 @@ void Canvas::CopyRect(const Rect& dest, const Bitmap& source, const Rect& source
   cairo_translate(cr, dest.Left, dest.Top);
   cairo_scale(cr, static_cast<double>(dw) / sw, static_cast<double>(dh) / sh);
   if (!(whole && CopyMode == CanvasCopyMode::SrcCopy && DrawSpliced(*printer_.job_, source))) {
+    // Pixels not decoded yet are decoded now; damaged, they cancel the document.
+    if (Result<void> decoded = source.Decode(); !decoded) {
+      cairo_restore(cr);
+      printer_.FailDrawing(decoded.error());
+      return;
+    }
     Surface surface = PictureSurface(source, whole);
     cairo_set_source_surface(cr, surface.get(), -sourceRect.Left, -sourceRect.Top);
     cairo_set_operator(
@@ -166,16 +172,17 @@ void Canvas::CopyRect(const Rect& dest, const Bitmap& source, const Rect& source
     cairo_paint(cr);
     surface.reset();
   }
+  printer_.job_->pageDrawn = true;
   cairo_restore(cr);
   if (!printer_.job_->damage.empty()) {
-    const std::string damage = std::move(printer_.job_->damage);
-    printer_.Fail(damage);
+    printer_.FailDrawing(Error{ErrorCode::Damaged, 0, std::move(printer_.job_->damage)});
+    return;
   }
   printer_.CheckDrawing();
 }
 
 void Canvas::TextOut(int x, int y, const std::string& text) {
-  printer_.CheckDrawing();
+  if (!printer_.CheckDrawing()) return;
   CanvasPrinter::Job& job = *printer_.job_;
   cairo_t* cr = job.cr;
   cairo_save(cr);
@@ -194,6 +201,7 @@ void Canvas::TextOut(int x, int y, const std::string& text) {
   cairo_set_source_rgb(cr, 0, 0, 0);
   cairo_move_to(cr, px, py);
   pango_cairo_show_layout(cr, layout.get());
+  job.pageDrawn = true;
   cairo_restore(cr);
   printer_.CheckDrawing();
 }

@@ -36,6 +36,9 @@ struct CanvasPrinter::Job {
   // The spooler's reason when a write failed.
   std::string writeError;
   std::vector<std::unique_ptr<SplicedPicture>> pictures;
+  // Something was drawn since the last page was written; pages written so far.
+  bool pageDrawn = false;
+  int pagesWritten = 0;
   // What is wrong with a picture's data that was to go in unread: it cancels the document.
   std::string damage;
 };

@@ -71,35 +71,48 @@ bool CanvasPrinter::Printing() const {
   return job_ != nullptr;
 }
 
-void CanvasPrinter::Fail(const std::string& what) {
+Error CanvasPrinter::Fail(const std::string& what) {
   Abort();
-  throw PrinterError(what);
+  return Error{ErrorCode::Other, 0, what};
 }
 
-void CanvasPrinter::BeginDoc() {
-  if (job_) Fail("a print document is already in progress");
-  if (printerName_.empty()) Fail("no printer is chosen for the print document");
+void CanvasPrinter::FailDrawing(Error error) {
+  Abort();
+  drawingFailure_ = std::move(error);
+}
+
+Result<void> CanvasPrinter::DrawingFailure() {
+  if (!drawingFailure_) return {};
+  Error error = std::move(*drawingFailure_);
+  drawingFailure_.reset();
+  return error;
+}
+
+Result<void> CanvasPrinter::BeginDoc() {
+  if (job_) return Fail("a print document is already in progress");
+  drawingFailure_.reset();
+  if (printerName_.empty()) return Fail("no printer is chosen for the print document");
   if (widthDots_ <= 0 || heightDots_ <= 0 || dpiX_ <= 0 || dpiY_ <= 0) {
-    Fail("the page size " + std::to_string(widthDots_) + " x " + std::to_string(heightDots_) +
-         " dots at " + std::to_string(dpiX_) + " x " + std::to_string(dpiY_) +
-         " dpi cannot be printed");
+    return Fail("the page size " + std::to_string(widthDots_) + " x " +
+                std::to_string(heightDots_) + " dots at " + std::to_string(dpiX_) + " x " +
+                std::to_string(dpiY_) + " dpi cannot be printed");
   }
   Spooler* spooler = spooler_ ? spooler_() : nullptr;
-  if (!spooler) Fail("no printer spooler is available");
+  if (!spooler) return Fail("no printer spooler is available");
   auto job = std::make_unique<Job>();
   job->dpiX = dpiX_;
   job->dpiY = dpiY_;
   Result<std::unique_ptr<Printer>> printer =
       spooler->OpenPrinter(printerName_, PrinterAccess::Normal);
   if (!printer) {
-    Fail("the printer " + printerName_ + " cannot be opened: " + printer.error().text);
+    return Fail("the printer " + printerName_ + " cannot be opened: " + printer.error().text);
   }
   job->printer = std::move(*printer);
   Result<std::unique_ptr<Document>> document =
       job->printer->StartDocument(Title, DocumentFormat::Pdf);
   if (!document) {
-    Fail("the printer " + printerName_ +
-         " did not take the print document: " + document.error().text);
+    return Fail("the printer " + printerName_ +
+                " did not take the print document: " + document.error().text);
   }
   job->document = std::move(*document);
   lastJobId_ = job->document->JobId();
@@ -117,51 +130,70 @@ void CanvasPrinter::BeginDoc() {
   job->surface = cairo_pdf_surface_create_for_stream(WriteToDocument, job.get(), widthPt, heightPt);
   job->cr = cairo_create(job->surface);
   job_ = std::move(job);
-  CheckDrawing();
+  if (!CheckDrawing()) return DrawingFailure();
   cairo_scale(job_->cr, 72.0 / dpiX_, 72.0 / dpiY_);
+  return {};
 }
 
-void CanvasPrinter::CheckDrawing() {
-  if (!job_) throw PrinterError("nothing can be drawn without a print document");
+bool CanvasPrinter::CheckDrawing() {
+  if (drawingFailure_) return false;
+  if (!job_) {
+    drawingFailure_ = Error{ErrorCode::Other, 0, "nothing can be drawn without a print document"};
+    return false;
+  }
   cairo_status_t status = cairo_status(job_->cr);
   if (status == CAIRO_STATUS_SUCCESS) status = cairo_surface_status(job_->surface);
-  if (status != CAIRO_STATUS_SUCCESS) {
-    std::string why = job_->writeError.empty() ? cairo_status_to_string(status) : job_->writeError;
-    Fail("the print document could not be written: " + why);
-  }
+  if (status == CAIRO_STATUS_SUCCESS) return true;
+  std::string why = job_->writeError.empty() ? cairo_status_to_string(status) : job_->writeError;
+  FailDrawing(Fail("the print document could not be written: " + why));
+  return false;
 }
 
-void CanvasPrinter::NewPage() {
-  CheckDrawing();
+Result<void> CanvasPrinter::NewPage() {
+  if (!CheckDrawing()) return DrawingFailure();
   cairo_show_page(job_->cr);
+  ++job_->pagesWritten;
+  job_->pageDrawn = false;
   // The page is written: its pictures are no longer needed.
   job_->pictures.clear();
-  CheckDrawing();
+  if (!CheckDrawing()) return DrawingFailure();
+  return {};
 }
 
-void CanvasPrinter::EndDoc() {
-  CheckDrawing();
-  // Finishing emits the last page and the PDF's trailer.
+Result<void> CanvasPrinter::EndDoc() {
+  if (!CheckDrawing()) return DrawingFailure();
+  // The last page goes as the others did (finishing would write it, as it writes a first page
+  // left blank); what finishing then writes is the document's end, which the splicer holds until
+  // the trailer says where its cross-reference table is.
+  if (job_->pageDrawn || job_->pagesWritten == 0) {
+    cairo_show_page(job_->cr);
+    job_->pictures.clear();
+    if (!CheckDrawing()) return DrawingFailure();
+  }
+  job_->splicer->EndFollows();
   cairo_surface_finish(job_->surface);
-  CheckDrawing();
+  if (!CheckDrawing()) return DrawingFailure();
   cairo_destroy(job_->cr);
   job_->cr = nullptr;
   cairo_surface_destroy(job_->surface);
   job_->surface = nullptr;
   job_->pictures.clear();
   if (!job_->splicer->Finish()) {
-    Fail("the print document could not be written: " +
-         (job_->writeError.empty() ? job_->splicer->Error() : job_->writeError));
+    return Fail("the print document could not be written: " +
+                (job_->writeError.empty() ? job_->splicer->Error() : job_->writeError));
   }
   const Result<void> accepted = job_->document->End();
   job_.reset();
   if (!accepted) {
-    throw PrinterError("the printer " + printerName_ +
-                       " refused the print document: " + accepted.error().text);
+    return Error{
+        accepted.error().code, accepted.error().systemCode,
+        "the printer " + printerName_ + " refused the print document: " + accepted.error().text};
   }
+  return {};
 }
 
 void CanvasPrinter::Abort() {
+  drawingFailure_.reset();
   if (!job_) return;
   // Nothing more reaches the spooler: the document is cancelled before the surface lets go.
   job_->document->Abort();

@@ -15,8 +15,6 @@ namespace {
 constexpr char kMarker[] = "\xFF\xD8\xFF\xFE\x00\x18SWIMG-";
 constexpr std::size_t kMarkerSize = sizeof kMarker - 1;
 constexpr std::size_t kTokenSize = 16;
-constexpr char kTableStart[] = "\nxref\n";
-constexpr std::size_t kTableStartSize = sizeof kTableStart - 1;
 // cairo's output held back so that an image object's dictionary is still at hand when its data
 // (the stand-in) arrives; a dictionary is a few hundred bytes.
 constexpr std::size_t kKeep = 4096;
@@ -99,59 +97,51 @@ bool PdfImageSplicer::ForwardPending(std::size_t count) {
   return true;
 }
 
+void PdfImageSplicer::EndFollows() {
+  endHeld_ = true;
+}
+
 bool PdfImageSplicer::Write(const unsigned char* data, std::size_t size) {
   if (!error_.empty()) return false;
   held_.append(reinterpret_cast<const char*>(data), size);
   // Small writes are gathered: the search runs once per few kilobytes. While a picture waits for
   // its stand-in, each write is searched: cairo writes a page's objects when the page ends, a few
   // hundred bytes of them, and a page's picture (megabytes) is let go as soon as its object passes.
-  if (!inTrailer_ && images_.empty() && held_.size() < 2 * kKeep) return true;
+  if (images_.empty() && held_.size() < 2 * kKeep) return true;
   return Scan(false);
 }
 
 bool PdfImageSplicer::Scan(bool atEnd) {
-  while (!inTrailer_) {
+  for (;;) {
     const std::size_t marker = held_.find(kMarker, markerScan_, kMarkerSize);
-    const std::size_t table = held_.find(kTableStart, markerScan_, kTableStartSize);
-    if (marker != std::string::npos && (table == std::string::npos || marker < table)) {
-      if (held_.size() < marker + kMarkerSize + kTokenSize) {
-        markerScan_ = marker;
-        if (atEnd) return Fail("the print document ends inside a picture");
-        return true;
+    if (marker == std::string::npos) break;
+    if (held_.size() < marker + kMarkerSize + kTokenSize) {
+      markerScan_ = marker;
+      if (atEnd) return Fail("the print document ends inside a picture");
+      return true;
+    }
+    const std::string token = held_.substr(marker + kMarkerSize, kTokenSize);
+    const auto found = images_.find(token);
+    if (found == images_.end()) {
+      if (token.compare(0, salt_.size(), salt_) == 0) {
+        return Fail("a picture was written into the print document twice");
       }
-      const std::string token = held_.substr(marker + kMarkerSize, kTokenSize);
-      const auto found = images_.find(token);
-      if (found == images_.end()) {
-        if (token.compare(0, salt_.size(), salt_) == 0) {
-          return Fail("a picture was written into the print document twice");
-        }
-        markerScan_ = marker + 1;  // not ours: a picture that happens to look alike
-        continue;
-      }
-      if (held_.size() < marker + found->second.standInSize) {
-        markerScan_ = marker;
-        if (atEnd) return Fail("the print document ends inside a picture");
-        return true;
-      }
-      if (!Splice(marker, token)) return false;
+      markerScan_ = marker + 1;  // not ours: a picture that happens to look alike
       continue;
     }
-    if (table != std::string::npos) {
-      if (!ForwardPending(table + 1)) return false;
-      inTrailer_ = true;
-      break;
+    if (held_.size() < marker + found->second.standInSize) {
+      markerScan_ = marker;
+      if (atEnd) return Fail("the print document ends inside a picture");
+      return true;
     }
-    if (!atEnd && held_.size() > kKeep) {
-      if (!ForwardPending(held_.size() - kKeep)) return false;
-    }
-    const std::size_t longest = std::max(kMarkerSize, kTableStartSize);
-    markerScan_ = held_.size() >= longest ? held_.size() - longest + 1 : 0;
-    break;
+    if (!Splice(marker, token)) return false;
   }
+  if (!endHeld_ && !atEnd && held_.size() > kKeep) {
+    if (!ForwardPending(held_.size() - kKeep)) return false;
+  }
+  markerScan_ = held_.size() >= kMarkerSize ? held_.size() - kMarkerSize + 1 : 0;
   if (!atEnd) return true;
-  if (inTrailer_) return FinishCrossReferences();
-  if (!shifts_.empty()) return Fail("the print document has no cross-reference table");
-  return ForwardPending(held_.size());
+  return FinishCrossReferences();
 }
 
 bool PdfImageSplicer::Splice(std::size_t standInAt, const std::string& token) {
@@ -213,22 +203,43 @@ long long PdfImageSplicer::NewOffset(long long original) const {
 }
 
 bool PdfImageSplicer::FinishCrossReferences() {
-  if (shifts_.empty()) return ForwardPending(held_.size());
-  const long long tableAt = written_;
-  // "xref", then sections of "first count" lines, each followed by count 20-byte entries
-  // "oooooooooo ggggg n \n"; then the trailer, "startxref" and the table's offset.
-  std::size_t pos = 5;
+  // cairo ends the document with "startxref\n<offset>\n%%EOF\n", after all data of pictures: that
+  // offset in cairo's output, never a search through it, says where the table is (pictures pass
+  // through unread, and their data may hold anything).
+  constexpr char kEnd[] = "\n%%EOF\n";
+  constexpr std::size_t kEndSize = sizeof kEnd - 1;
+  constexpr char kStartXref[] = "startxref\n";
+  constexpr std::size_t kStartXrefSize = sizeof kStartXref - 1;
   std::string& t = held_;
+  if (t.size() < kEndSize || t.compare(t.size() - kEndSize, kEndSize, kEnd) != 0)
+    return Fail("the print document does not end with a trailer");
+  const std::size_t numberEnd = t.size() - kEndSize;
+  std::size_t numberAt = numberEnd;
+  while (numberAt > 0 && numberEnd - numberAt < 18 && t[numberAt - 1] >= '0' &&
+         t[numberAt - 1] <= '9')
+    --numberAt;
+  if (numberAt == numberEnd || numberAt < kStartXrefSize ||
+      t.compare(numberAt - kStartXrefSize, kStartXrefSize, kStartXref) != 0)
+    return Fail("the print document does not end with a trailer");
+  const long long tableAt = std::stoll(t.substr(numberAt, numberEnd - numberAt));
+  if (tableAt < heldAt_ || tableAt - heldAt_ >= static_cast<long long>(numberAt) ||
+      t.compare(static_cast<std::size_t>(tableAt - heldAt_), 5, "xref\n") != 0)
+    return Fail("the cross-reference table is not where the trailer says");
+  const std::size_t tableStart = static_cast<std::size_t>(tableAt - heldAt_);
+  // Sections of "first count" lines, each followed by count 20-byte entries
+  // "oooooooooo ggggg n \n"; then the trailer's dictionary.
+  std::size_t pos = tableStart + 5;
   for (;;) {
     const std::size_t lineEnd = t.find('\n', pos);
-    if (lineEnd == std::string::npos) return Fail("the cross-reference table is incomplete");
+    if (lineEnd == std::string::npos || lineEnd >= numberAt)
+      return Fail("the cross-reference table is incomplete");
     if (t.compare(pos, 7, "trailer") == 0) break;
     long long first = 0, count = 0;
     if (std::sscanf(t.c_str() + pos, "%lld %lld", &first, &count) != 2 || count < 0)
       return Fail("the cross-reference table could not be read");
     pos = lineEnd + 1;
     for (long long i = 0; i < count; ++i, pos += 20) {
-      if (pos + 20 > t.size()) return Fail("the cross-reference table is incomplete");
+      if (pos + 20 > numberAt) return Fail("the cross-reference table is incomplete");
       if (t[pos + 17] != 'n') continue;
       const long long offset = std::strtoll(t.c_str() + pos, nullptr, 10);
       char text[16];
@@ -237,10 +248,9 @@ bool PdfImageSplicer::FinishCrossReferences() {
       std::memcpy(&t[pos], text, 10);
     }
   }
-  const std::size_t start = t.find("startxref\n", pos);
-  const std::size_t end = start == std::string::npos ? start : t.find('\n', start + 10);
-  if (end == std::string::npos) return Fail("the cross-reference table is incomplete");
-  t.replace(start + 10, end - start - 10, std::to_string(tableAt));
+  // Nothing is spliced in after the table: it lands behind all that was passed on and held.
+  t.replace(numberAt, numberEnd - numberAt,
+            std::to_string(written_ + static_cast<long long>(tableStart)));
   return ForwardPending(t.size());
 }
 

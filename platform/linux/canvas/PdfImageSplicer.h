@@ -5,15 +5,16 @@
 // small stand-in (a JPEG header naming the picture), and the splicer, which sits between cairo
 // and the spooler, puts the picture's own data and dictionary in place of the stand-in's and
 // moves the cross-reference offsets behind it by the bytes it added. The document still streams:
-// only a few kilobytes (and, at the end, the cross-reference table) are held back.
+// only a few kilobytes are held back, and the document's end after its last page (fonts, page
+// tree, cross-reference table), whose trailer says where the table is.
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
 #include <string>
-
 #include <vector>
+
 #include "platform/Bitmap.h"
 
 namespace platform {
@@ -42,6 +43,10 @@ class PdfImageSplicer {
   // cairo's output. False when the sink refused it or a stand-in could not be replaced (then
   // Error() says why).
   bool Write(const unsigned char* data, std::size_t size);
+  // cairo writes the document's end from now on (every page has been written): everything is
+  // held back until Finish, so that the cross-reference table is at hand when the trailer names
+  // its place.
+  void EndFollows();
   // After cairo has finished the document: the rest of it, with its cross-reference table
   // corrected.
   bool Finish();
@@ -73,7 +78,7 @@ class PdfImageSplicer {
   long long heldAt_ = 0;        // cairo's offset of held_[0]
   long long written_ = 0;       // bytes passed on
   std::size_t markerScan_ = 0;  // where the next search in held_ starts
-  bool inTrailer_ = false;      // the cross-reference table has begun: hold everything
+  bool endHeld_ = false;        // the document's end is coming: hold everything
   std::vector<Shift> shifts_;
   std::string error_;
 };

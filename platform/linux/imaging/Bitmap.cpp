@@ -2,16 +2,25 @@
 
 #include <algorithm>
 
+#include "imaging/ImageFault.h"
 #include "platform/Files.h"
 #include "platform/StripChecksum.h"
 
 namespace platform {
+namespace {
 
-void Bitmap::Resize(int width, int height, uint32_t fill, int64_t maxPixels) {
+Result<void> CheckSize(int width, int height, int64_t maxPixels) {
   if (width <= 0 || height <= 0 || static_cast<int64_t>(width) * height > maxPixels) {
-    throw ImageError("Image size " + std::to_string(width) + " x " + std::to_string(height) +
-                     " pixels is not supported");
+    return ImageFault("Image size " + std::to_string(width) + " x " + std::to_string(height) +
+                      " pixels is not supported");
   }
+  return {};
+}
+
+}  // namespace
+
+Result<void> Bitmap::Resize(int width, int height, uint32_t fill, int64_t maxPixels) {
+  if (Result<void> size = CheckSize(width, height, maxPixels); !size) return size;
   encoded_ = EncodedImage{};
   undecoded_ = false;
   width_ = width;
@@ -21,6 +30,8 @@ void Bitmap::Resize(int width, int height, uint32_t fill, int64_t maxPixels) {
   // assign() reuses the buffer when the size stays, so page after page of one file needs no
   // new memory.
   pixels_.assign(static_cast<std::size_t>(width) * height, fill);
+  damage_.reset();
+  return {};
 }
 
 void Bitmap::Clear() {
@@ -32,13 +43,11 @@ void Bitmap::Clear() {
   pixels_.shrink_to_fit();
   encoded_ = EncodedImage{};
   undecoded_ = false;
+  damage_.reset();
 }
 
-void Bitmap::SetUndecoded(int width, int height, EncodedImage flate, int64_t maxPixels) {
-  if (width <= 0 || height <= 0 || static_cast<int64_t>(width) * height > maxPixels) {
-    throw ImageError("Image size " + std::to_string(width) + " x " + std::to_string(height) +
-                     " pixels is not supported");
-  }
+Result<void> Bitmap::SetUndecoded(int width, int height, EncodedImage flate, int64_t maxPixels) {
+  if (Result<void> size = CheckSize(width, height, maxPixels); !size) return size;
   width_ = width;
   height_ = height;
   sourceWidth_ = width;
@@ -48,50 +57,61 @@ void Bitmap::SetUndecoded(int width, int height, EncodedImage flate, int64_t max
   pixels_.shrink_to_fit();
   encoded_ = std::move(flate);
   undecoded_ = true;
+  damage_.reset();
+  return {};
 }
 
-void Bitmap::DecodeFlate() const {
+Result<void> Bitmap::Decode() const {
+  if (damage_) return *damage_;
+  if (!undecoded_) return {};
+  undecoded_ = false;
   pixels_.assign(static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_), 0xFFFFFF);
   const int samples = encoded_.samples;
-  try {
-    // A strip left in its file is read, and checked, now.
-    std::string fromFile;
-    if (!encoded_.data) {
-      Result<std::string> read = ReadStrip(*encoded_.inFile);
-      if (!read) throw ImageError(read.error().text);
+  // A strip left in its file is read, and checked, now.
+  std::string fromFile;
+  Result<void> inflated;
+  if (!encoded_.data) {
+    Result<std::string> read = ReadStrip(*encoded_.inFile);
+    if (read)
       fromFile = std::move(read).value();
-    }
-    const bool bitPerPixel = encoded_.bits == 1;
-    InflateImageRows(encoded_.data ? *encoded_.data : fromFile, width_, height_, samples,
-                     encoded_.bits, encoded_.predictor, [&](int y, const uint8_t* row) {
-                       uint32_t* out = pixels_.data() + static_cast<std::size_t>(y) * width_;
-                       if (bitPerPixel) {
-                         for (int x = 0; x < width_; ++x)
-                           out[x] = (row[x >> 3] << (x & 7)) & 0x80 ? 0xFFFFFFu : 0u;
-                         return;
-                       }
-                       for (int x = 0; x < width_; ++x) {
-                         const uint8_t* p = row + static_cast<std::size_t>(x) * samples;
-                         out[x] = samples == 1
-                                      ? 0x010101u * p[0]
-                                      : (uint32_t{p[0]} << 16) | (uint32_t{p[1]} << 8) | p[2];
-                       }
-                     });
-  } catch (const ImageError& e) {
-    // Flate data comes from TIFF pages; a damaged page fails as the TIFF reader fails.
-    throw ImageError(std::string("TIFF file: page data cannot be decoded: ") + e.what());
+    else
+      inflated = read.error();
   }
-  undecoded_ = false;
+  const bool bitPerPixel = encoded_.bits == 1;
+  if (inflated) {
+    inflated = InflateImageRows(
+        encoded_.data ? *encoded_.data : fromFile, width_, height_, samples, encoded_.bits,
+        encoded_.predictor, [&](int y, const uint8_t* row) {
+          uint32_t* out = pixels_.data() + static_cast<std::size_t>(y) * width_;
+          if (bitPerPixel) {
+            for (int x = 0; x < width_; ++x)
+              out[x] = (row[x >> 3] << (x & 7)) & 0x80 ? 0xFFFFFFu : 0u;
+            return;
+          }
+          for (int x = 0; x < width_; ++x) {
+            const uint8_t* p = row + static_cast<std::size_t>(x) * samples;
+            out[x] = samples == 1 ? 0x010101u * p[0]
+                                  : (uint32_t{p[0]} << 16) | (uint32_t{p[1]} << 8) | p[2];
+          }
+        });
+  }
+  if (inflated) return {};
+  // Flate data comes from TIFF pages; a damaged page fails as the TIFF reader fails. Its pixels
+  // stay white.
+  std::fill(pixels_.begin(), pixels_.end(), 0xFFFFFF);
+  damage_ = ImageFault("TIFF file: page data cannot be decoded: " + inflated.error().text);
+  return *damage_;
 }
 
-Bitmap Reduced(const Bitmap& source, int width, int height) {
+Result<Bitmap> Reduced(const Bitmap& source, int width, int height) {
   if (width < 1 || height < 1 || width > source.Width() || height > source.Height()) {
-    throw ImageError("A picture of " + std::to_string(source.Width()) + " x " +
-                     std::to_string(source.Height()) + " pixels cannot be reduced to " +
-                     std::to_string(width) + " x " + std::to_string(height));
+    return ImageFault("A picture of " + std::to_string(source.Width()) + " x " +
+                      std::to_string(source.Height()) + " pixels cannot be reduced to " +
+                      std::to_string(width) + " x " + std::to_string(height));
   }
+  if (Result<void> decoded = source.Decode(); !decoded) return decoded.error();
   Bitmap out;
-  out.Resize(width, height);
+  if (Result<void> sized = out.Resize(width, height); !sized) return sized.error();
   const int64_t sw = source.Width();
   const int64_t sh = source.Height();
   // Per target row: the sums of red, green and blue of each target column, and the count.
@@ -127,11 +147,13 @@ Bitmap Reduced(const Bitmap& source, int width, int height) {
   return out;
 }
 
-void Bitmap::LoadFromFile(const std::string& path, int64_t maxPixels, int neededSide) {
+Result<void> Bitmap::LoadFromFile(const std::string& path, int64_t maxPixels, int neededSide) {
   Result<std::string> data = ReadWholeFile(path);
-  if (!data) throw ImageError("Bitmap file " + path + " cannot be read");
-  DecodeBmp(reinterpret_cast<const uint8_t*>(data.value().data()), data.value().size(), *this,
-            maxPixels, neededSide);
+  if (!data)
+    return Error{data.error().code, data.error().systemCode,
+                 "Bitmap file " + path + " cannot be read"};
+  return DecodeBmp(reinterpret_cast<const uint8_t*>(data.value().data()), data.value().size(),
+                   *this, maxPixels, neededSide);
 }
 
 int ReductionFor(int64_t side, int64_t neededSide) {

@@ -4,13 +4,14 @@
 #include <cstring>
 #include <string>
 
+#include "imaging/ImageFault.h"
 #include "platform/Bitmap.h"
 
 namespace platform {
 namespace {
 
-[[noreturn]] void Fail(const std::string& why) {
-  throw ImageError("Bitmap file: " + why);
+Error Fail(const std::string& why) {
+  return ImageFault("Bitmap file: " + why);
 }
 
 uint32_t U16(const uint8_t* p) {
@@ -45,12 +46,12 @@ class BmpReader {
   BmpReader(const uint8_t* data, std::size_t size, Bitmap& into, int64_t maxPixels, int neededSide)
       : d_(data), size_(size), out_(into), maxPixels_(maxPixels), neededSide_(neededSide) {}
 
-  void Read() {
-    if (size_ < 14 + 12 || d_[0] != 'B' || d_[1] != 'M') Fail("not a Windows bitmap");
+  Result<void> Read() {
+    if (size_ < 14 + 12 || d_[0] != 'B' || d_[1] != 'M') return Fail("not a Windows bitmap");
     uint32_t pixelOffset = U32(d_ + 10);
     uint32_t headerSize = U32(d_ + 14);
     if (headerSize < 12 || 14 + static_cast<std::size_t>(headerSize) > size_) {
-      Fail("header is truncated");
+      return Fail("header is truncated");
     }
     const uint8_t* h = d_ + 14;
     int64_t width = 0;
@@ -66,7 +67,7 @@ class BmpReader {
       bpp_ = U16(h + 10);
       paletteEntry = 3;
     } else {
-      if (headerSize < 40) Fail("header is truncated");
+      if (headerSize < 40) return Fail("header is truncated");
       width = static_cast<int32_t>(U32(h + 4));
       height = static_cast<int32_t>(U32(h + 8));
       planes = U16(h + 12);
@@ -74,25 +75,25 @@ class BmpReader {
       compression = U32(h + 16);
       colorsUsed = U32(h + 32);
     }
-    if (planes != 1) Fail("unsupported number of planes");
+    if (planes != 1) return Fail("unsupported number of planes");
     topDown_ = height < 0;
     if (topDown_) height = -height;
     if (width <= 0 || height <= 0 || width > 0x7FFFFFFF || height > 0x7FFFFFFF) {
-      Fail("invalid image size");
+      return Fail("invalid image size");
     }
     width_ = static_cast<int>(width);
     height_ = static_cast<int>(height);
 
     std::size_t afterHeader = 14 + headerSize;
     if (compression == kBitFields || compression == kAlphaBitFields) {
-      if (bpp_ != 16 && bpp_ != 32) Fail("bit fields need 16 or 32 bits per pixel");
+      if (bpp_ != 16 && bpp_ != 32) return Fail("bit fields need 16 or 32 bits per pixel");
       // The masks live in the V2+ header, or follow a 40-byte header.
       const uint8_t* m = nullptr;
       if (headerSize >= 52) {
         m = h + 40;
       } else {
         std::size_t count = compression == kAlphaBitFields ? 16 : 12;
-        if (afterHeader + count > size_) Fail("bit field masks are truncated");
+        if (afterHeader + count > size_) return Fail("bit field masks are truncated");
         m = d_ + afterHeader;
         afterHeader += count;
       }
@@ -106,14 +107,14 @@ class BmpReader {
         red_ = Channel(0xFF0000), green_ = Channel(0xFF00), blue_ = Channel(0xFF);
       }
     } else if (compression == kRle8) {
-      if (bpp_ != 8) Fail("RLE8 needs 8 bits per pixel");
+      if (bpp_ != 8) return Fail("RLE8 needs 8 bits per pixel");
     } else if (compression == kRle4) {
-      if (bpp_ != 4) Fail("RLE4 needs 4 bits per pixel");
+      if (bpp_ != 4) return Fail("RLE4 needs 4 bits per pixel");
     } else {
-      Fail("unsupported compression " + std::to_string(compression));
+      return Fail("unsupported compression " + std::to_string(compression));
     }
     if (bpp_ != 1 && bpp_ != 4 && bpp_ != 8 && bpp_ != 16 && bpp_ != 24 && bpp_ != 32) {
-      Fail("unsupported bits per pixel " + std::to_string(bpp_));
+      return Fail("unsupported bits per pixel " + std::to_string(bpp_));
     }
 
     if (bpp_ <= 8) {
@@ -121,31 +122,30 @@ class BmpReader {
       // A short palette leaves the remaining entries black.
       for (std::size_t i = 0; i < count; ++i) {
         std::size_t at = afterHeader + i * paletteEntry;
-        if (at + 3 > size_) Fail("palette is truncated");
+        if (at + 3 > size_) return Fail("palette is truncated");
         palette_[i] = (static_cast<uint32_t>(d_[at + 2]) << 16) | (d_[at + 1] << 8) | d_[at];
       }
     }
-    if (pixelOffset >= size_) Fail("pixel data is missing");
+    if (pixelOffset >= size_) return Fail("pixel data is missing");
     // Only every kx-th pixel of every ky-th row is kept when the page needs fewer.
     kx_ = ReductionFor(width, neededSide_);
     ky_ = ReductionFor(height, neededSide_);
     outWidth_ = static_cast<int>((width + kx_ - 1) / kx_);
     outHeight_ = static_cast<int>((height + ky_ - 1) / ky_);
     if (static_cast<int64_t>(outWidth_) * outHeight_ > maxPixels_)
-      Fail(TooLargeText(width, height, maxPixels_));
+      return Fail(TooLargeText(width, height, maxPixels_));
     bool rle = compression == kRle8 || compression == kRle4;
     std::size_t stride = ((static_cast<std::size_t>(width_) * bpp_ + 31) / 32) * 4;
     if (!rle && stride * static_cast<std::size_t>(height_) > size_ - pixelOffset) {
-      Fail("pixel data is truncated");
+      return Fail("pixel data is truncated");
     }
 
-    out_.Resize(outWidth_, outHeight_, palette_[0], maxPixels_);
+    if (Result<void> sized = out_.Resize(outWidth_, outHeight_, palette_[0], maxPixels_); !sized)
+      return sized;
     out_.SetSourceSize(width_, height_);
-    if (rle) {
-      ReadRle(pixelOffset, compression == kRle4);
-    } else {
-      ReadRows(pixelOffset, stride);
-    }
+    if (rle) return ReadRle(pixelOffset, compression == kRle4);
+    ReadRows(pixelOffset, stride);
+    return {};
   }
 
  private:
@@ -188,7 +188,7 @@ class BmpReader {
     return (red_.Get(v) << 16) | (green_.Get(v) << 8) | blue_.Get(v);
   }
 
-  void ReadRle(std::size_t pos, bool four) {
+  Result<void> ReadRle(std::size_t pos, bool four) {
     int64_t x = 0;
     int64_t y = 0;
     auto put = [&](uint32_t index) {
@@ -199,7 +199,7 @@ class BmpReader {
     };
     while (true) {
       // Data ending without an end-of-bitmap code keeps what was decoded, as Windows does.
-      if (pos + 2 > size_) return;
+      if (pos + 2 > size_) return {};
       uint8_t count = d_[pos];
       uint8_t value = d_[pos + 1];
       pos += 2;
@@ -209,18 +209,18 @@ class BmpReader {
       }
       if (value == 0) {  // end of line
         x = 0;
-        if (++y >= height_) return;
+        if (++y >= height_) return {};
       } else if (value == 1) {  // end of bitmap
-        return;
+        return {};
       } else if (value == 2) {  // delta
-        if (pos + 2 > size_) Fail("RLE data is truncated");
+        if (pos + 2 > size_) return Fail("RLE data is truncated");
         x += d_[pos];
         y += d_[pos + 1];
         pos += 2;
-        if (y >= height_) return;
+        if (y >= height_) return {};
       } else {  // absolute run of `value` pixels, padded to a 16-bit boundary
         std::size_t bytes = four ? (value + 1) / 2 : value;
-        if (pos + bytes > size_) Fail("RLE data is truncated");
+        if (pos + bytes > size_) return Fail("RLE data is truncated");
         for (int i = 0; i < value; ++i) {
           put(four ? ((i & 1) ? d_[pos + i / 2] & 0xF : d_[pos + i / 2] >> 4) : d_[pos + i]);
         }
@@ -250,9 +250,9 @@ class BmpReader {
 
 }  // namespace
 
-void DecodeBmp(const uint8_t* data, std::size_t size, Bitmap& into, int64_t maxPixels,
-               int neededSide) {
-  BmpReader(data, size, into, maxPixels, neededSide).Read();
+Result<void> DecodeBmp(const uint8_t* data, std::size_t size, Bitmap& into, int64_t maxPixels,
+                       int neededSide) {
+  return BmpReader(data, size, into, maxPixels, neededSide).Read();
 }
 
 }  // namespace platform

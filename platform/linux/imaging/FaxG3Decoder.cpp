@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "imaging/ImageFault.h"
 #include "platform/ImageReader.h"
 
 namespace platform {
@@ -398,7 +399,7 @@ class G3Reader {
 
 }  // namespace
 
-void DecodeRawG3(const uint8_t* data, std::size_t size, Bitmap& into, int64_t maxPixels) {
+Result<void> DecodeRawG3(const uint8_t* data, std::size_t size, Bitmap& into, int64_t maxPixels) {
   struct Best {
     int goodLines = 0;
     int lines = 0;
@@ -418,14 +419,16 @@ void DecodeRawG3(const uint8_t* data, std::size_t size, Bitmap& into, int64_t ma
   }
   // Mostly undecodable data is not a fax page, whatever its name says.
   if (best.goodLines == 0 || best.goodLines * 2 < best.lines) {
-    throw ImageError("G3 fax file: the data holds no readable fax lines");
+    return ImageFault("G3 fax file: the data holds no readable fax lines");
   }
-  into.Resize(best.width, best.lines, 0xFFFFFF, maxPixels);
+  if (Result<void> sized = into.Resize(best.width, best.lines, 0xFFFFFF, maxPixels); !sized)
+    return sized;
   for (int y = 0; y < best.lines; ++y) {
     uint32_t* row = into.Row(y);
     const uint8_t* src = best.black.data() + static_cast<std::size_t>(y) * best.width;
     for (int x = 0; x < best.width; ++x) row[x] = src[x] ? 0x000000 : 0xFFFFFF;
   }
+  return {};
 }
 
 }  // namespace platform

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "imaging/ImageFault.h"
 #include "platform/Bitmap.h"
 #include "platform/ScopeExit.h"
 
@@ -17,13 +18,14 @@ std::size_t FlateRowBytes(int width, int samples, int bits, int predictor) {
   return 0;
 }
 
-void InflateImageRows(const std::string& data, int width, int height, int samples, int bits,
-                      int predictor, const std::function<void(int y, const uint8_t* row)>& row) {
+Result<void> InflateImageRows(const std::string& data, int width, int height, int samples, int bits,
+                              int predictor,
+                              const std::function<void(int y, const uint8_t* row)>& row) {
   const std::size_t rowBytes = FlateRowBytes(width, samples, bits, predictor);
-  if (rowBytes == 0 || height <= 0) throw ImageError("the picture data is of an unsupported kind");
+  if (rowBytes == 0 || height <= 0) return ImageFault("the picture data is of an unsupported kind");
   std::vector<uint8_t> line(rowBytes);
   z_stream stream{};
-  if (inflateInit(&stream) != Z_OK) throw ImageError("no memory to decode the picture data");
+  if (inflateInit(&stream) != Z_OK) return ImageFault("no memory to decode the picture data");
   ScopeExit end([&stream] { inflateEnd(&stream); });
   stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
   std::size_t left = data.size();
@@ -40,11 +42,11 @@ void InflateImageRows(const std::string& data, int width, int height, int sample
       status = inflate(&stream, Z_NO_FLUSH);
       if (status == Z_STREAM_END) break;
       if (status != Z_OK) {
-        throw ImageError("the picture data is damaged" +
-                         std::string(stream.msg ? std::string(" (") + stream.msg + ")" : ""));
+        return ImageFault("the picture data is damaged" +
+                          std::string(stream.msg ? std::string(" (") + stream.msg + ")" : ""));
       }
     }
-    if (stream.avail_out > 0) throw ImageError("the picture data ends before its last row");
+    if (stream.avail_out > 0) return ImageFault("the picture data ends before its last row");
     if (predictor == 2) {
       const std::size_t step = static_cast<std::size_t>(samples);
       for (std::size_t i = step; i < rowBytes; ++i)
@@ -62,9 +64,10 @@ void InflateImageRows(const std::string& data, int width, int height, int sample
     }
     status = inflate(&stream, Z_FINISH);
     if (status != Z_STREAM_END || stream.avail_out == 0) {
-      throw ImageError("the picture data is damaged or longer than the picture");
+      return ImageFault("the picture data is damaged or longer than the picture");
     }
   }
+  return {};
 }
 
 }  // namespace platform

@@ -8,6 +8,7 @@
 
 #include <gif_lib.h>
 
+#include "imaging/ImageFault.h"
 #include "platform/ImageReader.h"
 
 namespace platform {
@@ -34,46 +35,46 @@ struct GifCloser {
   }
 };
 
-[[noreturn]] void Fail(int error) {
+Error Fault(int error) {
   const char* text = GifErrorString(error);
-  throw ImageError(std::string("GIF file: ") + (text ? text : "cannot be decoded"));
+  return ImageFault(std::string("GIF file: ") + (text ? text : "cannot be decoded"));
 }
 
 }  // namespace
 
-void DecodeGif(const uint8_t* data, std::size_t size, Bitmap& into, int64_t maxPixels,
-               int neededSide) {
+Result<void> DecodeGif(const uint8_t* data, std::size_t size, Bitmap& into, int64_t maxPixels,
+                       int neededSide) {
   MemoryInput input{data, size, 0};
   int error = 0;
   std::unique_ptr<GifFileType, GifCloser> gif(DGifOpen(&input, ReadMemory, &error));
-  if (!gif) Fail(error);
+  if (!gif) return Fault(error);
   int transparent = -1;
   GifRecordType record = UNDEFINED_RECORD_TYPE;
   do {
-    if (DGifGetRecordType(gif.get(), &record) == GIF_ERROR) Fail(gif->Error);
+    if (DGifGetRecordType(gif.get(), &record) == GIF_ERROR) return Fault(gif->Error);
     if (record == EXTENSION_RECORD_TYPE) {
       int code = 0;
       GifByteType* block = nullptr;
-      if (DGifGetExtension(gif.get(), &code, &block) == GIF_ERROR) Fail(gif->Error);
+      if (DGifGetExtension(gif.get(), &code, &block) == GIF_ERROR) return Fault(gif->Error);
       if (code == GRAPHICS_EXT_FUNC_CODE && block && block[0] >= 4) {
         transparent = (block[1] & 1) ? block[4] : -1;
       }
       while (block) {
-        if (DGifGetExtensionNext(gif.get(), &block) == GIF_ERROR) Fail(gif->Error);
+        if (DGifGetExtensionNext(gif.get(), &block) == GIF_ERROR) return Fault(gif->Error);
       }
     }
   } while (record != IMAGE_DESC_RECORD_TYPE && record != TERMINATE_RECORD_TYPE);
-  if (record != IMAGE_DESC_RECORD_TYPE) throw ImageError("GIF file: holds no image");
-  if (DGifGetImageDesc(gif.get()) == GIF_ERROR) Fail(gif->Error);
+  if (record != IMAGE_DESC_RECORD_TYPE) return ImageFault("GIF file: holds no image");
+  if (DGifGetImageDesc(gif.get()) == GIF_ERROR) return Fault(gif->Error);
 
   const GifImageDesc& frame = gif->Image;
   const ColorMapObject* map = frame.ColorMap ? frame.ColorMap : gif->SColorMap;
-  if (!map) throw ImageError("GIF file: has no colour table");
+  if (!map) return ImageFault("GIF file: has no colour table");
   // Some writers give a logical screen of 0 x 0: the frame then sets the size.
   int width = gif->SWidth > 0 ? gif->SWidth : frame.Left + frame.Width;
   int height = gif->SHeight > 0 ? gif->SHeight : frame.Top + frame.Height;
   if (frame.Width <= 0 || frame.Height <= 0 || width <= 0 || height <= 0) {
-    throw ImageError("GIF file: invalid frame size");
+    return ImageFault("GIF file: invalid frame size");
   }
   // Only every kx-th pixel of every ky-th row is kept when the page needs fewer.
   const int kx = ReductionFor(width, neededSide);
@@ -81,8 +82,9 @@ void DecodeGif(const uint8_t* data, std::size_t size, Bitmap& into, int64_t maxP
   const int outWidth = (width + kx - 1) / kx;
   const int outHeight = (height + ky - 1) / ky;
   if (static_cast<int64_t>(outWidth) * outHeight > maxPixels)
-    throw ImageError("GIF file: " + TooLargeText(width, height, maxPixels));
-  into.Resize(outWidth, outHeight, 0xFFFFFF, maxPixels);
+    return ImageFault("GIF file: " + TooLargeText(width, height, maxPixels));
+  if (Result<void> sized = into.Resize(outWidth, outHeight, 0xFFFFFF, maxPixels); !sized)
+    return sized;
   into.SetSourceSize(width, height);
 
   std::vector<GifPixelType> line(static_cast<std::size_t>(frame.Width));
@@ -100,22 +102,25 @@ void DecodeGif(const uint8_t* data, std::size_t size, Bitmap& into, int64_t maxP
     }
   };
   auto readLine = [&](int row) {
-    if (DGifGetLine(gif.get(), line.data(), frame.Width) == GIF_ERROR) {
-      int e = gif->Error;
-      into.Clear();
-      Fail(e);
-    }
+    if (DGifGetLine(gif.get(), line.data(), frame.Width) == GIF_ERROR) return false;
     drawLine(row);
+    return true;
   };
+  bool read = true;
   if (frame.Interlace) {
     static constexpr int kStart[] = {0, 4, 2, 1};
     static constexpr int kStep[] = {8, 8, 4, 2};
-    for (int pass = 0; pass < 4; ++pass) {
-      for (int row = kStart[pass]; row < frame.Height; row += kStep[pass]) readLine(row);
+    for (int pass = 0; read && pass < 4; ++pass) {
+      for (int row = kStart[pass]; read && row < frame.Height; row += kStep[pass])
+        read = readLine(row);
     }
   } else {
-    for (int row = 0; row < frame.Height; ++row) readLine(row);
+    for (int row = 0; read && row < frame.Height; ++row) read = readLine(row);
   }
+  if (read) return {};
+  const Error failure = Fault(gif->Error);
+  into.Clear();
+  return failure;
 }
 
 }  // namespace platform

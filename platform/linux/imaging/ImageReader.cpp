@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "imaging/ImageFault.h"
 #include "imaging/TiffFile.h"
 #include "platform/FileName.h"
 #include "platform/Files.h"
@@ -17,10 +18,13 @@ bool StartsLikeTiff(const std::string& path) {
          (head[0] == 'M' && head[1] == 'M' && head[2] == 0 && (head[3] == 42 || head[3] == 43));
 }
 
-std::string ReadFile(const std::string& path, const char* kind) {
+Result<std::string> ReadFile(const std::string& path, const char* kind) {
   Result<std::string> data = ReadWholeFile(path);
-  if (!data) throw ImageError(std::string(kind) + " file " + path + " cannot be read");
-  return std::move(data).value();
+  if (!data) {
+    return Error{data.error().code, data.error().systemCode,
+                 std::string(kind) + " file " + path + " cannot be read"};
+  }
+  return data;
 }
 
 const uint8_t* Bytes(const std::string& s) {
@@ -29,19 +33,23 @@ const uint8_t* Bytes(const std::string& s) {
 
 }  // namespace
 
-Bitmap& ImageReader::Target(const std::string& path) {
-  if (!attached_) throw ImageError("No picture attached to the image reader for " + path);
-  return *attached_;
+Result<Bitmap*> ImageReader::Target(const std::string& path) {
+  if (!attached_)
+    return Error{ErrorCode::Other, 0, "No picture attached to the image reader for " + path};
+  return attached_;
 }
 
-int ImageReader::LoadFromFileTIFF(const std::string& path) {
-  Bitmap& into = Target(path);
+Result<int> ImageReader::LoadFromFileTIFF(const std::string& path) {
+  Result<Bitmap*> into = Target(path);
+  if (!into) return into.error();
   Params.DpiX = 0;
   Params.DpiY = 0;
   const std::string ext = UpperExtensionOf(path);
   if ((ext == ".G3F" || ext == ".G3N") && !StartsLikeTiff(path)) {
-    std::string data = ReadFile(path, "G3 fax");
-    DecodeRawG3(Bytes(data), data.size(), into, MaxPixels);
+    Result<std::string> data = ReadFile(path, "G3 fax");
+    if (!data) return data.error();
+    if (Result<void> decoded = DecodeRawG3(Bytes(*data), data->size(), **into, MaxPixels); !decoded)
+      return decoded.error();
     Params.DpiX = 204;
     Params.DpiY = ext == ".G3F" ? 196 : 98;
     return 1;
@@ -49,27 +57,37 @@ int ImageReader::LoadFromFileTIFF(const std::string& path) {
   std::string error;
   TiffHandle tif = OpenTiffFile(path, error);
   if (!tif) {
-    throw ImageError("TIFF file " + path + " cannot be read" + (error.empty() ? "" : ": " + error));
+    return ImageFault("TIFF file " + path + " cannot be read" +
+                      (error.empty() ? "" : ": " + error));
   }
-  return ReadTiffPage(tif.get(), error, Params.ImageIndex, into, Params.DpiX, Params.DpiY,
+  return ReadTiffPage(tif.get(), error, Params.ImageIndex, **into, Params.DpiX, Params.DpiY,
                       MaxPixels, Params.NeededSide, Params.OwnConversion);
 }
 
-void ImageReader::LoadFromFileJpeg(const std::string& path) {
-  Bitmap& into = Target(path);
-  auto data = std::make_shared<std::string>(ReadFile(path, "JPEG"));
-  if (DecodeJpeg(Bytes(*data), data->size(), into, MaxPixels, Params.NeededSide)) {
+Result<void> ImageReader::LoadFromFileJpeg(const std::string& path) {
+  Result<Bitmap*> into = Target(path);
+  if (!into) return into.error();
+  Result<std::string> read = ReadFile(path, "JPEG");
+  if (!read) return read.error();
+  auto data = std::make_shared<std::string>(std::move(read).value());
+  Result<bool> embeddable =
+      DecodeJpeg(Bytes(*data), data->size(), **into, MaxPixels, Params.NeededSide);
+  if (!embeddable) return embeddable.error();
+  if (*embeddable) {
     EncodedImage encoded;
     encoded.mimeType = "image/jpeg";
     encoded.data = std::move(data);
-    into.SetEncoded(std::move(encoded));
+    (*into)->SetEncoded(std::move(encoded));
   }
+  return {};
 }
 
-void ImageReader::LoadFromFileGIF(const std::string& path) {
-  Bitmap& into = Target(path);
-  std::string data = ReadFile(path, "GIF");
-  DecodeGif(Bytes(data), data.size(), into, MaxPixels, Params.NeededSide);
+Result<void> ImageReader::LoadFromFileGIF(const std::string& path) {
+  Result<Bitmap*> into = Target(path);
+  if (!into) return into.error();
+  Result<std::string> data = ReadFile(path, "GIF");
+  if (!data) return data.error();
+  return DecodeGif(Bytes(*data), data->size(), **into, MaxPixels, Params.NeededSide);
 }
 
 }  // namespace platform

@@ -9,6 +9,7 @@
 #include <jerror.h>
 #include <jpeglib.h>
 
+#include "imaging/ImageFault.h"
 #include "platform/ImageReader.h"
 
 namespace platform {
@@ -73,15 +74,12 @@ Outcome Decode(const uint8_t* data, std::size_t size, Bitmap& into, int64_t maxP
     jpeg_destroy_decompress(&info);
     return Outcome::kTooLarge;
   }
-  // Sizing may throw; it happens before decoding starts, outside any jump.
-  try {
-    into.Resize(static_cast<int>(info.output_width), static_cast<int>(info.output_height), 0xFFFFFF,
-                maxPixels);
-    into.SetSourceSize(static_cast<int>(sourceWidth), static_cast<int>(sourceHeight));
-  } catch (...) {
+  if (!into.Resize(static_cast<int>(info.output_width), static_cast<int>(info.output_height),
+                   0xFFFFFF, maxPixels)) {
     jpeg_destroy_decompress(&info);
     return Outcome::kTooLarge;
   }
+  into.SetSourceSize(static_cast<int>(sourceWidth), static_cast<int>(sourceHeight));
   jpeg_start_decompress(&info);
   // Adobe writes CMYK inverted; other writers do not.
   bool inverted = info.saw_Adobe_marker;
@@ -113,8 +111,8 @@ Outcome Decode(const uint8_t* data, std::size_t size, Bitmap& into, int64_t maxP
 
 }  // namespace
 
-bool DecodeJpeg(const uint8_t* data, std::size_t size, Bitmap& into, int64_t maxPixels,
-                int neededSide) {
+Result<bool> DecodeJpeg(const uint8_t* data, std::size_t size, Bitmap& into, int64_t maxPixels,
+                        int neededSide) {
   static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "BGRX rows assume little endian");
   ErrorManager err;
   bool cmyk = false;
@@ -122,11 +120,11 @@ bool DecodeJpeg(const uint8_t* data, std::size_t size, Bitmap& into, int64_t max
   Outcome outcome = Decode(data, size, into, maxPixels, neededSide, err, cmyk, reduced);
   if (outcome == Outcome::kTooLarge) {
     into.Clear();
-    throw ImageError("JPEG file: " + TooLargeText(err.width, err.height, maxPixels));
+    return ImageFault("JPEG file: " + TooLargeText(err.width, err.height, maxPixels));
   }
   if (outcome == Outcome::kError) {
     into.Clear();
-    throw ImageError(std::string("JPEG file: ") + err.message);
+    return ImageFault(std::string("JPEG file: ") + err.message);
   }
   // A reduced picture still carries the whole file: the PDF draws the JPEG data into the place of
   // the reduced pixels, at the file's own resolution.

@@ -10,6 +10,7 @@
 
 #include <tiffio.h>
 
+#include "imaging/ImageFault.h"
 #include "imaging/TiffFile.h"
 #include "platform/ImageReader.h"
 
@@ -81,8 +82,8 @@ std::unique_ptr<TIFFOpenOptions, OptionsDeleter> MakeOptions(std::string& error)
   return options;
 }
 
-[[noreturn]] void Fail(const std::string& error, const char* fallback) {
-  throw ImageError("TIFF file: " + (error.empty() ? std::string(fallback) : error));
+Error Fault(const std::string& error, const std::string& fallback) {
+  return ImageFault("TIFF file: " + (error.empty() ? fallback : error));
 }
 
 int Dpi(float value, uint16_t unit) {
@@ -135,8 +136,9 @@ void KeepFaxData(TIFF* tif, uint32_t width, uint32_t height, Bitmap& into) {
 // A page of 8-bit grey or RGB, or of 1-bit black and white, held in one Deflate strip can go into
 // a PDF as it is (the HQ engine writes its pages so). Its pixels are decoded only if something asks
 // for them; a print document that embeds the strip checks it before the document is complete.
-bool KeepFlateData(TIFF* tif, uint32_t width, uint32_t height, Bitmap& into, int64_t maxPixels,
-                   bool ownConversion) {
+// False when the page is to be decoded as any other.
+Result<bool> KeepFlateData(TIFF* tif, uint32_t width, uint32_t height, Bitmap& into,
+                           int64_t maxPixels, bool ownConversion) {
   uint16_t compression = 0, bits = 0, samples = 0, photometric = 0, planar = PLANARCONFIG_CONTIG;
   uint16_t orientation = ORIENTATION_TOPLEFT, predictor = PREDICTOR_NONE, extra = 0;
   uint16_t format = SAMPLEFORMAT_UINT, fillOrder = FILLORDER_MSB2LSB;
@@ -183,8 +185,10 @@ bool KeepFlateData(TIFF* tif, uint32_t width, uint32_t height, Bitmap& into, int
     if (TIFFReadRawStrip(tif, 0, data->data(), size) != size) return false;
     encoded.data = std::move(data);
   }
-  into.SetUndecoded(static_cast<int>(width), static_cast<int>(height), std::move(encoded),
-                    maxPixels);
+  if (Result<void> set = into.SetUndecoded(static_cast<int>(width), static_cast<int>(height),
+                                           std::move(encoded), maxPixels);
+      !set)
+    return set.error();
   return true;
 }
 
@@ -198,31 +202,38 @@ struct RgbaImageEnd {
 
 // Converts a page through libtiff's own colour conversion, for any layout it reads.
 struct RgbaImage {
+  // Began() tells whether libtiff can convert the page; failure says why not.
   RgbaImage(TIFF* tif, const std::string& error) {
     char message[1024] = "";
-    if (!TIFFRGBAImageBegin(&image, tif, 1, message)) Fail(error, message);
+    if (!TIFFRGBAImageBegin(&image, tif, 1, message)) {
+      failure = Fault(error, message);
+      return;
+    }
     end.reset(&image);
     image.req_orientation = ORIENTATION_TOPLEFT;
   }
+  bool Began() const { return end != nullptr; }
   RgbaImage(const RgbaImage&) = delete;
   RgbaImage& operator=(const RgbaImage&) = delete;
   TIFFRGBAImage image{};
   std::unique_ptr<TIFFRGBAImage, RgbaImageEnd> end;
+  Error failure;
 };
 
 // A page stored in one strip, read one row at a time (libtiff decodes a strip in sequence),
 // keeping every kx-th pixel of every ky-th row: memory follows the page, not the strip. False
 // for layouts whose rows cannot be converted one by one (planes stored apart, subsampled YCbCr):
 // those are read whole.
-bool ReadReducedRows(TIFF* tif, std::string& error, uint32_t width, uint32_t height, int kx, int ky,
-                     int64_t maxPixels, Bitmap& into) {
+Result<bool> ReadReducedRows(TIFF* tif, std::string& error, uint32_t width, uint32_t height, int kx,
+                             int ky, int64_t maxPixels, Bitmap& into) {
   if (TIFFIsTiled(tif) || static_cast<int64_t>(width) > maxPixels) return false;
   RgbaImage rgba(tif, error);
+  if (!rgba.Began()) return rgba.failure;
   TIFFRGBAImage& image = rgba.image;
   if (!image.isContig || image.photometric == PHOTOMETRIC_YCBCR || !image.put.contig) return false;
   const uint64_t lineSize = TIFFScanlineSize64(tif);
   if (lineSize == 0 || lineSize > static_cast<uint64_t>(kMaxSingleAlloc))
-    Fail("", TooLargeText(width, height, maxPixels).c_str());
+    return Fault("", TooLargeText(width, height, maxPixels));
   // The same turns TIFFRGBAImageGet makes for a page shown top left.
   const uint16_t o = image.orientation;
   const bool flipX = o == ORIENTATION_TOPRIGHT || o == ORIENTATION_RIGHTTOP ||
@@ -232,7 +243,10 @@ bool ReadReducedRows(TIFF* tif, std::string& error, uint32_t width, uint32_t hei
   const uint64_t bitsPerPixel = static_cast<uint64_t>(image.samplesperpixel) * image.bitspersample;
   const int64_t outWidth = (static_cast<int64_t>(width) + kx - 1) / kx;
   const int64_t outHeight = (static_cast<int64_t>(height) + ky - 1) / ky;
-  into.Resize(static_cast<int>(outWidth), static_cast<int>(outHeight), 0xFFFFFF, maxPixels);
+  if (Result<void> sized =
+          into.Resize(static_cast<int>(outWidth), static_cast<int>(outHeight), 0xFFFFFF, maxPixels);
+      !sized)
+    return sized.error();
   into.SetSourceSize(static_cast<int>(width), static_cast<int>(height));
 
   // Columns are converted in pieces that start on a whole byte (a multiple of 8 pixels), and
@@ -244,7 +258,7 @@ bool ReadReducedRows(TIFF* tif, std::string& error, uint32_t width, uint32_t hei
   for (uint32_t y = 0; y < height; ++y) {
     if (TIFFReadScanline(tif, line.data(), y, 0) < 0) {
       into.Clear();
-      Fail(error, "page data cannot be decoded");
+      return Fault(error, "page data cannot be decoded");
     }
     const uint32_t shown = flipY ? height - 1 - y : y;
     if (shown % static_cast<uint32_t>(ky) != 0) continue;
@@ -269,8 +283,8 @@ bool ReadReducedRows(TIFF* tif, std::string& error, uint32_t width, uint32_t hei
 // A page larger than the page needs, read band by band of whole strips (or tile rows), keeping
 // every kx-th pixel of every ky-th row; a page in one strip row by row. False when it is to be
 // read whole: no reduction, or a layout neither way can read in parts.
-bool ReadReducedPage(TIFF* tif, std::string& error, uint32_t width, uint32_t height, int neededSide,
-                     int64_t maxPixels, Bitmap& into) {
+Result<bool> ReadReducedPage(TIFF* tif, std::string& error, uint32_t width, uint32_t height,
+                             int neededSide, int64_t maxPixels, Bitmap& into) {
   const int kx = ReductionFor(width, neededSide);
   const int ky = ReductionFor(height, neededSide);
   if (kx == 1 && ky == 1) return false;
@@ -283,13 +297,17 @@ bool ReadReducedPage(TIFF* tif, std::string& error, uint32_t width, uint32_t hei
   if (band == 0) return false;
   const int64_t outWidth = (static_cast<int64_t>(width) + kx - 1) / kx;
   const int64_t outHeight = (static_cast<int64_t>(height) + ky - 1) / ky;
-  if (outWidth * outHeight > maxPixels) Fail("", TooLargeText(width, height, maxPixels).c_str());
+  if (outWidth * outHeight > maxPixels) return Fault("", TooLargeText(width, height, maxPixels));
   if (band >= height) return ReadReducedRows(tif, error, width, height, kx, ky, maxPixels, into);
   if (static_cast<int64_t>(width) * band > maxPixels) return false;
 
   RgbaImage rgba(tif, error);
+  if (!rgba.Began()) return rgba.failure;
   TIFFRGBAImage& image = rgba.image;
-  into.Resize(static_cast<int>(outWidth), static_cast<int>(outHeight), 0xFFFFFF, maxPixels);
+  if (Result<void> sized =
+          into.Resize(static_cast<int>(outWidth), static_cast<int>(outHeight), 0xFFFFFF, maxPixels);
+      !sized)
+    return sized.error();
   into.SetSourceSize(static_cast<int>(width), static_cast<int>(height));
   std::vector<uint32_t> rows(static_cast<std::size_t>(width) * band);
   for (uint32_t top = 0; top < height; top += band) {
@@ -297,7 +315,7 @@ bool ReadReducedPage(TIFF* tif, std::string& error, uint32_t width, uint32_t hei
     image.row_offset = static_cast<int>(top);
     if (!TIFFRGBAImageGet(&image, rows.data(), width, count)) {
       into.Clear();
-      Fail(error, "page data cannot be decoded");
+      return Fault(error, "page data cannot be decoded");
     }
     for (uint32_t y = top; y < top + count; ++y) {
       if (y % static_cast<uint32_t>(ky) != 0) continue;
@@ -311,26 +329,29 @@ bool ReadReducedPage(TIFF* tif, std::string& error, uint32_t width, uint32_t hei
 
 }  // namespace
 
-int ReadTiffPage(TIFF* tif, std::string& error, int pageIndex, Bitmap& into, int& dpiX, int& dpiY,
-                 int64_t maxPixels, int neededSide, bool ownConversion) {
+Result<int> ReadTiffPage(TIFF* tif, std::string& error, int pageIndex, Bitmap& into, int& dpiX,
+                         int& dpiY, int64_t maxPixels, int neededSide, bool ownConversion) {
   int pages = TIFFNumberOfDirectories(tif);
-  if (pages <= 0) Fail(error, "holds no page");
+  if (pages <= 0) return Fault(error, "holds no page");
   if (pageIndex < 0 || pageIndex >= pages ||
       !TIFFSetDirectory(tif, static_cast<tdir_t>(pageIndex))) {
-    Fail(error, "page is missing");
+    return Fault(error, "page is missing");
   }
   uint32_t width = 0;
   uint32_t height = 0;
   TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &width);
   TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &height);
   if (width == 0 || height == 0 || width > 0x7FFFFFFF || height > 0x7FFFFFFF) {
-    Fail("", "invalid page size");
+    return Fault("", "invalid page size");
   }
   char message[1024] = "";
-  if (!TIFFRGBAImageOK(tif, message)) Fail(error, message);
-  const bool reduced = ReadReducedPage(tif, error, width, height, neededSide, maxPixels, into);
+  if (!TIFFRGBAImageOK(tif, message)) return Fault(error, message);
+  const Result<bool> readReduced =
+      ReadReducedPage(tif, error, width, height, neededSide, maxPixels, into);
+  if (!readReduced) return readReduced.error();
+  const bool reduced = *readReduced;
   if (!reduced && static_cast<int64_t>(width) * height > maxPixels)
-    Fail("", TooLargeText(width, height, maxPixels).c_str());
+    return Fault("", TooLargeText(width, height, maxPixels));
 
   float resX = 0.0f;
   float resY = 0.0f;
@@ -341,14 +362,18 @@ int ReadTiffPage(TIFF* tif, std::string& error, int pageIndex, Bitmap& into, int
 
   dpiX = Dpi(resX, unit);
   dpiY = Dpi(resY, unit);
-  if (!reduced && KeepFlateData(tif, width, height, into, maxPixels, ownConversion)) return pages;
-
   if (!reduced) {
-    into.Resize(static_cast<int>(width), static_cast<int>(height), 0xFFFFFF, maxPixels);
+    const Result<bool> kept = KeepFlateData(tif, width, height, into, maxPixels, ownConversion);
+    if (!kept) return kept.error();
+    if (*kept) return pages;
+    if (Result<void> sized =
+            into.Resize(static_cast<int>(width), static_cast<int>(height), 0xFFFFFF, maxPixels);
+        !sized)
+      return sized.error();
     // libtiff writes A B G R bytes (red lowest) into the same words the picture holds.
     if (!TIFFReadRGBAImageOriented(tif, width, height, into.Data(), ORIENTATION_TOPLEFT, 1)) {
       into.Clear();
-      Fail(error, "page data cannot be decoded");
+      return Fault(error, "page data cannot be decoded");
     }
   }
   uint32_t* p = into.Data();
@@ -372,14 +397,14 @@ TiffHandle OpenTiffFile(const std::string& path, std::string& error) {
   return TiffHandle(TIFFOpenExt(path.c_str(), "rm", options.get()));
 }
 
-int DecodeTiffPage(const uint8_t* data, std::size_t size, int pageIndex, Bitmap& into, int& dpiX,
-                   int& dpiY, int64_t maxPixels, int neededSide) {
+Result<int> DecodeTiffPage(const uint8_t* data, std::size_t size, int pageIndex, Bitmap& into,
+                           int& dpiX, int& dpiY, int64_t maxPixels, int neededSide) {
   std::string error;
   MemoryFile file{data, size, 0};
   auto options = MakeOptions(error);
   TiffHandle tif(TIFFClientOpenExt("memory", "rm", &file, MemRead, MemWrite, MemSeek, MemClose,
                                    MemSize, MemMap, MemUnmap, options.get()));
-  if (!tif) Fail(error, "not a TIFF file");
+  if (!tif) return Fault(error, "not a TIFF file");
   return ReadTiffPage(tif.get(), error, pageIndex, into, dpiX, dpiY, maxPixels, neededSide);
 }
 

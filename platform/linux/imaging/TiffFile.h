@@ -18,9 +18,10 @@ using TiffHandle = std::unique_ptr<TIFF, TiffCloser>;
 // handle.
 TiffHandle OpenTiffFile(const std::string& path, std::string& error);
 
-// Decodes one page (0-based), reduced to neededSide (ReductionFor), and returns the page count;
+// Decodes one page (0-based), reduced to neededSide (ReductionFor), and gives the page count;
 // dpiX/dpiY from the page's tags.
-int ReadTiffPage(TIFF* tif, std::string& error, int pageIndex, Bitmap& into, int& dpiX, int& dpiY,
-                 int64_t maxPixels, int neededSide = 0, bool ownConversion = false);
+Result<int> ReadTiffPage(TIFF* tif, std::string& error, int pageIndex, Bitmap& into, int& dpiX,
+                         int& dpiY, int64_t maxPixels, int neededSide = 0,
+                         bool ownConversion = false);
 
 }  // namespace platform
