@@ -120,10 +120,10 @@ class Campaign {
 
   // --- the program -------------------------------------------------------------------------------
   void Install(const std::string& cupsServer) {
-    const passwd* nobody = getpwnam("nobody");
-    ASSERT_NE(nobody, nullptr);
-    uid_ = nobody->pw_uid;
-    gid_ = nobody->pw_gid;
+    const passwd* account = getpwnam(account_.c_str());
+    ASSERT_NE(account, nullptr);
+    uid_ = account->pw_uid;
+    gid_ = account->pw_gid;
     // The folders above the installed one must let the account through.
     for (fs::path p = folder_.Path(); p != p.root_path(); p = p.parent_path())
       fs::permissions(p, fs::perms::others_exec | fs::perms::group_exec, fs::perm_options::add);
@@ -157,8 +157,8 @@ class Campaign {
     ASSERT_FALSE(service_.ServiceInstalled) << "a unit was left behind";
     ASSERT_TRUE(service_.Install()) << service_.LastErrorText;
     fs::create_directory(kDropIn);
-    WriteFileBytes(kDropIn / "campaign.conf",
-                   "[Service]\nEnvironment=CUPS_SERVER=" + cupsServer + "\nUser=nobody\n");
+    WriteFileBytes(kDropIn / "campaign.conf", "[Service]\nEnvironment=CUPS_SERVER=" + cupsServer +
+                                                  "\nUser=" + account_ + "\n");
     ASSERT_EQ(0, RunTool({"systemctl", "daemon-reload"}));
     installed_ = true;
   }
@@ -330,6 +330,8 @@ class Campaign {
     return lost;
   }
 
+  // The account the service runs under; set before Install.
+  std::string account_ = "nobody";
   TempDir folder_;
   C_KNTService service_{"Spoolwatcher", nullptr, nullptr, true};
   std::vector<Input> inputs_;

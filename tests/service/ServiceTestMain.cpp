@@ -36,8 +36,9 @@ int main(int argc, char** argv) {
     // The process systemd starts as the unit runs the unit's own test only.
     GTEST_FLAG_SET(filter, "UnitProcess.*");
   } else {
-    // The fault campaigns run as ctest entries of their own (label campaign).
-    if (GTEST_FLAG_GET(filter) == "*") GTEST_FLAG_SET(filter, "-UnitProcess.*:FaultCampaign*");
+    // The fault campaigns and the security suite run as ctest entries of their own.
+    if (GTEST_FLAG_GET(filter) == "*")
+      GTEST_FLAG_SET(filter, "-UnitProcess.*:FaultCampaign*:SecuritySuite*");
     if (InsideTestSystemd()) testing::AddGlobalTestEnvironment(new PrivateCupsd);
   }
   return RUN_ALL_TESTS();

@@ -1,0 +1,198 @@
+// The security suite: the installed program runs as a root service against the namespace's own
+// CUPS daemon, and an attacker runs as the unprivileged user nobody, who may write into a shared
+// hot folder. Each attack of the table must fail: no copy of a document readable by others, no
+// channel stalled beyond a bound, no scanning from work folders another user could change, and a
+// stop honoured within seconds. The figures of each attack are printed.
+//
+// It runs alone (ctest -L security), inside the harness's systemd.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Campaign.h"
+#include "ChildProgram.h"
+#include "Fixtures.h"
+#include "SystemdSupport.h"
+#include "TestSpooler.h"
+#include "kernel/Kernel.h"
+#include "kernel/SettingsValues.h"
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using namespace campaign;
+
+namespace {
+
+constexpr uid_t kNobody = 65534;
+
+// A shell command run as nobody; it is killed when the object goes.
+std::unique_ptr<ChildProgram> AsNobody(const fs::path& outputFolder, const std::string& tag,
+                                       const std::string& script,
+                                       const std::vector<std::string>& arguments = {}) {
+  std::vector<std::string> line = {
+      "setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "sh", "-c", script};
+  line.insert(line.end(), arguments.begin(), arguments.end());
+  return std::make_unique<ChildProgram>(ChildProgram::Setup{line, {}, {}}, outputFolder, tag);
+}
+
+// Whether nobody can open the file for reading.
+bool NobodyCanRead(const fs::path& outputFolder, const fs::path& file) {
+  return AsNobody(outputFolder, "read", "exec 3< \"$0\"", {file.string()})->Wait() == 0;
+}
+
+unsigned Mode(const fs::path& path) {
+  return static_cast<unsigned>(fs::symlink_status(path).permissions()) & 0777;
+}
+
+double Seconds(std::chrono::steady_clock::time_point since) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
+}
+
+void WriteSettings(Campaign& c, int32_t maxCpuLoad) {
+  C_Kernel kernel(c.folder_.AppDirectory());
+  SettingsValues settings;
+  settings.LogFilename = true;
+  settings.MaxCPUload = maxCpuLoad;
+  ASSERT_TRUE(kernel.WriteSettingsFile(settings));
+}
+
+}  // namespace
+
+TEST(SecuritySuite, AttacksOfALocalUserFail) {
+  REQUIRE_TEST_SYSTEMD();
+  std::string why;
+  const std::string cupsServer = testspooler::Use(&why);
+  ASSERT_FALSE(cupsServer.empty()) << why;
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);
+  Campaign c;
+  c.account_ = "root";
+  for (const char* q : {"c-raw", "c-picture", "c-pdf"}) ASSERT_NO_FATAL_FAILURE(c.AddQueue(q));
+  ASSERT_NO_FATAL_FAILURE(c.Install(cupsServer));
+  struct Cleanup {
+    Campaign& c;
+    ~Cleanup() { c.Remove(); }
+  } cleanup{c};
+  // A shared drop folder: anyone may put files in, only their owner may take them away.
+  const fs::path hot = c.folder_ / "in-raw";
+  ASSERT_EQ(0, chmod(hot.c_str(), 01777));
+  ASSERT_TRUE(c.Start());
+  const auto printed = [&](const Input& in, std::chrono::seconds limit) {
+    return WaitUntil([&] { return !fs::exists(in.folder / in.name) && c.CapturesOf(in) == 1; },
+                     limit);
+  };
+
+  // 1. Modes of held and failed copies: a document anyone may read in its folder is the
+  // program's alone as its copy, held until CUPS completes it and kept in Failed.
+  {
+    ASSERT_TRUE(testspooler::RunTool("cupsdisable c-raw"));
+    const Input& doc = c.Drop(Kind::Raw, "in-raw");
+    ASSERT_EQ(0, chmod((doc.folder / doc.name).c_str(), 0644));
+    const fs::path sent = c.folder_ / "Temp" / "sent";
+    ASSERT_TRUE(WaitUntil([&] { return !fs::exists(doc.folder / doc.name); }, 30s)) << c.Waiting();
+    std::vector<fs::path> copies;
+    for (const auto& e : fs::directory_iterator(sent))
+      if (e.path().extension() == ".copy") copies.push_back(e.path());
+    ASSERT_EQ(1u, copies.size());
+    const unsigned heldMode = Mode(copies[0]);
+    EXPECT_EQ(0600u, heldMode);
+    EXPECT_EQ(0700u, Mode(sent));
+    EXPECT_EQ(0700u, Mode(c.folder_ / "Temp"));
+    EXPECT_FALSE(NobodyCanRead(c.folder_ / "staging", copies[0]));
+    // Cancelled: its copy goes to Failed, as private as before.
+    ASSERT_TRUE(testspooler::RunTool("cancel -a c-raw"));
+    const fs::path kept = c.folder_ / "Failed" / doc.name;
+    ASSERT_TRUE(WaitUntil([&] { return fs::exists(kept); }, 30s)) << c.Waiting();
+    EXPECT_EQ(0600u, Mode(kept));
+    EXPECT_EQ(0700u, Mode(kept.parent_path()));
+    EXPECT_FALSE(NobodyCanRead(c.folder_ / "staging", kept));
+    ASSERT_TRUE(testspooler::RunTool("cupsenable c-raw"));
+    std::printf("security: held copy mode %03o, failed copy mode %03o, readable by nobody: %s\n",
+                heldMode, Mode(kept), NobodyCanRead(c.folder_ / "staging", kept) ? "yes" : "no");
+  }
+
+  // 2. A FIFO swapped in for a dropped file, again and again: no open waits for it, the next
+  // file prints, and a stop is honoured within seconds.
+  {
+    const fs::path bait = hot / "bait.prn";
+    // Writes a file, then puts a FIFO in its place, again and again.
+    auto swapper = AsNobody(c.folder_ / "staging", "swapper",
+                            "cd \"$0\" && while :; do echo bait > bait.prn; mkfifo .fifo; "
+                            "sleep 0.002; mv -f .fifo bait.prn; sleep 0.002; done",
+                            {hot.string()});
+    const auto start = std::chrono::steady_clock::now();
+    Sleep(3s);
+    const Input& good = c.Drop(Kind::Raw, "in-raw");
+    EXPECT_TRUE(printed(good, 60s)) << "a FIFO stalled the channel\n" << c.Waiting();
+    const double printSeconds = Seconds(start);
+    const auto stopping = std::chrono::steady_clock::now();
+    EXPECT_TRUE(c.Stop());
+    const double stopSeconds = Seconds(stopping);
+    EXPECT_LT(stopSeconds, 30.0);
+    swapper.reset();
+    fs::remove(bait);
+    fs::remove(hot / ".fifo");
+    std::printf("security: FIFO swaps: next file printed after %.1f s, stop took %.1f s\n",
+                printSeconds, stopSeconds);
+    ASSERT_TRUE(c.Start());
+  }
+
+  // 3. Busy loops of nobody at the lowest priority hold no pass back under the default limit, 100,
+  // which switches the pause off (how niced time counts is checked where the statistics are read:
+  // here the rest of the machine's load would decide a lower limit).
+  {
+    WriteSettings(c, 100);
+    ASSERT_TRUE(c.Stop());
+    ASSERT_TRUE(c.Start());
+    std::vector<std::unique_ptr<ChildProgram>> spinners;
+    for (int i = 0; i < 4; ++i) {
+      spinners.push_back(AsNobody(c.folder_ / "staging", "spinner" + std::to_string(i),
+                                  "exec nice -n 19 sh -c 'while :; do :; done'"));
+    }
+    Sleep(3s);
+    const auto start = std::chrono::steady_clock::now();
+    const Input& good = c.Drop(Kind::Raw, "in-raw");
+    EXPECT_TRUE(printed(good, 60s)) << "niced busy loops held the passes back\n" << c.Waiting();
+    std::printf("security: 4 niced busy loops of nobody, MaxCPUload 100: printed after %.1f s\n",
+                Seconds(start));
+    spinners.clear();
+    WriteSettings(c, 101);
+  }
+
+  // 4. A Temp made by another user: scanning does not start, nothing is printed or removed; once
+  // Temp is the program's again, the file prints.
+  {
+    ASSERT_TRUE(c.Stop());
+    const fs::path temp = c.folder_ / "Temp";
+    ASSERT_EQ(0, chown(temp.c_str(), kNobody, kNobody));
+    ASSERT_EQ(0, chmod(temp.c_str(), 0777));
+    const Input& waiting = c.Drop(Kind::Raw, "in-raw");
+    c.Start();
+    const std::string refused = "ERROR Print channel scanning not started: ";
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+          for (const std::string& line : LogLines(c.folder_ / "Spoolwatcher.log"))
+            if (line.find(refused) != std::string::npos) return true;
+          return false;
+        },
+        30s))
+        << c.Waiting();
+    Sleep(3s);
+    EXPECT_TRUE(fs::exists(waiting.folder / waiting.name));
+    EXPECT_EQ(0, c.CapturesOf(waiting));
+    RunTool({"systemctl", "stop", kUnit});
+    ASSERT_EQ(0, chown(temp.c_str(), 0, 0));
+    ASSERT_TRUE(c.Start());
+    EXPECT_TRUE(printed(waiting, 60s)) << c.Waiting();
+    std::printf(
+        "security: a Temp of nobody: scanning refused, file kept and printed once Temp "
+        "was the program's again\n");
+  }
+  ASSERT_TRUE(c.Stop());
+}
