@@ -134,6 +134,8 @@ void C_Kernel::PrintBitmapPage(const platform::Bitmap& bitmap, int32_t resolutio
 void C_Kernel::EndBitmapDocument() {
   state_->Printer->EndDoc();
   state_->JobIds.push_back(state_->Printer->LastJobId());
+  const platform::JobIdentity& identity = state_->Printer->LastJobIdentity();
+  state_->JobIdentities.push_back({identity.uuid, identity.createdAt});
 }
 
 JobOutcome C_Kernel::PrintBitmapFile(const platform::Path& filePath, int32_t copies,
