@@ -324,8 +324,26 @@ void HeldCopies::Follow() {
       it = held_.erase(it);
       continue;
     }
+    it->waiting = waiting;
     ++it;
   }
+}
+
+bool HeldCopies::PrinterBusy(const std::u16string& printer) {
+  std::size_t jobs = 0;
+  for (const Entry& entry : held_) {
+    if (entry.waiting && entry.file.printer == printer) jobs += entry.file.jobIds.size();
+  }
+  if (jobs < kMaxWaitingJobs) {
+    busyPrinters_.erase(printer);
+    return false;
+  }
+  if (busyPrinters_.insert(printer).second) {
+    kernel_.Report(u"Printer " + printer + u" has " + Number(static_cast<int32_t>(jobs)) +
+                   u" jobs of printed files waiting; further files wait in their folders until "
+                   u"some of them are completed");
+  }
+  return true;
 }
 
 bool HeldCopies::MoveToFailed(Entry& entry, const std::u16string& line) {

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,10 @@ class HeldCopies {
  public:
   // How often held jobs are followed, also in the middle of a long pass.
   static constexpr std::chrono::milliseconds kFollowInterval{2000};
+  // How many jobs of held copies may wait on one printer before more are sent to it. The spooler
+  // keeps a bounded number of jobs (CUPS: MaxJobs, 500 by default) and drops the oldest completed
+  // ones first: with few of ours waiting, a completed job stays known long enough to be followed.
+  static constexpr std::size_t kMaxWaitingJobs = 100;
 
   explicit HeldCopies(C_Kernel& kernel) : kernel_(kernel) {}
 
@@ -59,6 +64,10 @@ class HeldCopies {
   // when none were read yet.
   void FollowWhenDue();
 
+  // Whether kMaxWaitingJobs jobs of held copies wait on the printer as last followed; the next
+  // files then wait in their folders. Told once each time it comes to that.
+  bool PrinterBusy(const std::u16string& printer);
+
   // The copies held on disk, with their records (for status queries of any process).
   static std::vector<HeldPrintFile> ReadFolder(const std::string& sentFolder);
 
@@ -68,6 +77,8 @@ class HeldCopies {
     std::string recordPath;
     // False when the record cannot be read: then its move into "Failed" is not written into it.
     bool recordUsable = true;
+    // A job of it waits on the spooler, as last followed.
+    bool waiting = true;
     bool moveFailureReported = false;
     bool removeFailureReported = false;
   };
@@ -87,4 +98,5 @@ class HeldCopies {
   bool loaded_ = false;
   std::optional<std::chrono::steady_clock::time_point> lastFollow_;
   bool followFailureReported_ = false;
+  std::set<std::u16string> busyPrinters_;
 };

@@ -130,6 +130,10 @@ bool C_Kernel::ProcessPrintJob(const platform::Path& path, const std::u16string&
         u"ERROR File " + fileName + u" is not printed because it couldn't be " +
         (st.CurrentChannel.MoveAfterPrint ? u"moved" : u"deleted") + u" afterwards: " + refusal);
     leaveAlone = true;
+  } else if (st.Held->PrinterBusy(printerName)) {
+    // Not sent now: the pass of this printer's channel ends, the file waits for a later one.
+    outcome = JobOutcome::PrinterFailure(u"");
+    leaveAlone = true;
   } else {
     taken = platform::IdentityOf(path.Native());
     if (const platform::Result<void> copied =

@@ -499,4 +499,32 @@ TEST_F(ConfirmedPrinting, AFileWhoseCopyCannotBeHeldIsNotPrintedUntilItCanBe) {
   }
 }
 
+// CUPS keeps a bounded number of jobs and forgets the oldest completed ones first: while 100 jobs
+// of held copies wait on a printer, further files wait in their folders, so that a completed job
+// is still known when it is followed.
+TEST_F(ConfirmedPrinting, AtMostAHundredJobsOfHeldCopiesWaitOnAPrinter) {
+  ScopedQueue queue(ScopedQueue::Kind::Raw);
+  ASSERT_TRUE(queue.Created());
+  ASSERT_TRUE(testspooler::RunTool("cupsdisable " + queue.Name()));
+  run->AddChannel({.inputFolder = in.string(), .printer = queue.Name()});
+  for (int i = 0; i < 103; ++i) WriteFileBytes(in / ("w" + std::to_string(i) + ".prn"), "w");
+  run->Start();
+  const std::string told = "Printer " + queue.Name() +
+                           " has 100 jobs of printed files waiting; further files wait in their "
+                           "folders until some of them are completed";
+  ASSERT_TRUE(WaitUntil([&] { return run->Messages().Count(told) == 1; }, std::chrono::seconds(60)))
+      << ::testing::PrintToString(Errors());
+  // Passes go by: three files wait, and the line is not told again.
+  std::this_thread::sleep_for(std::chrono::milliseconds(3000));
+  EXPECT_EQ(FilesIn(in).size(), 3u);
+  EXPECT_EQ(testspooler::ActiveJobs(queue.Name()).size(), 100u);
+  EXPECT_EQ(run->Messages().Count(told), 1);
+
+  ASSERT_TRUE(testspooler::RunTool("cupsenable " + queue.Name()));
+  ASSERT_TRUE(WaitUntil([&] { return FilesIn(in).empty() && FilesIn(sent).empty(); },
+                        std::chrono::seconds(120)));
+  EXPECT_EQ(testspooler::WaitForJobs(queue.Name(), 103).size(), 103u);
+  EXPECT_TRUE(Errors().empty()) << ::testing::PrintToString(Errors());
+}
+
 }  // namespace
