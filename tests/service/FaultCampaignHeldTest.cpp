@@ -268,54 +268,53 @@ TEST(FaultCampaignHeld, HeldCopiesLoseNothingAndTellEverything) {
   ASSERT_NO_FATAL_FAILURE(ChangeCupsd("sed -i 's/^MaxJobs .*/MaxJobs 0/' cupsd.conf"));
 
   // 4. kill -9 while copies of failed jobs move into "Failed" on a file system of its own (copied
-  // over, a few MB each): each copy ends in "Failed", named in the log, and no part of a copy is
+  // over, 8 to 24 MB each): each copy ends in "Failed", named in the log, and no part of a copy is
   // left there.
   ASSERT_TRUE(c.Stop());
   fs::create_directories(failed);
-  ASSERT_EQ(
-      0, RunTool({"mount", "-t", "tmpfs", "-o", "size=512m,mode=0700", "tmpfs", failed.string()}));
+  ASSERT_EQ(0,
+            RunTool({"mount", "-t", "tmpfs", "-o", "size=1g,mode=0700", "tmpfs", failed.string()}));
   ASSERT_EQ(0, RunTool({"chown", owner, failed.string()}));
   ASSERT_TRUE(testspooler::RunTool(
       "lpadmin -p c-raw -v capture:" + testspooler::CaptureFolder("c-raw").string() +
       "?exit=1 -o printer-error-policy=abort-job"));
   ASSERT_TRUE(c.Start());
   const std::size_t firstFailing = c.inputs_.size();
-  for (int i = 0; i < 24; ++i)
-    c.Drop(Kind::Raw, "in-raw", static_cast<std::size_t>(c.Random(2, 8)) << 20);
+  for (int i = 0; i < 32; ++i)
+    c.Drop(Kind::Raw, "in-raw", static_cast<std::size_t>(c.Random(8, 24)) << 20);
   std::vector<const Input*> failing;
   for (std::size_t i = firstFailing; i < c.inputs_.size(); ++i) failing.push_back(&c.inputs_[i]);
   n.failingFiles = static_cast<int>(failing.size());
   // The kills come right when a copy is on its way (part of it in "Failed") or has just arrived
   // under its name, taking turns.
   const int killsBefore = c.counts_.kills;
-  const auto settledAll = [&] {
-    const std::set<std::string> kept = FailedContents(c);
-    return std::all_of(failing.begin(), failing.end(), [&](const Input* in) {
-      return !fs::exists(in->folder / in->name) && kept.count(in->bytes) > 0;
-    });
-  };
   auto nextLook = std::chrono::steady_clock::now();
   const auto deadline = std::chrono::steady_clock::now() + 180s;
   std::size_t arrived = 0;
+  bool duringCopy = true;
   while (c.counts_.kills - killsBefore < 16 && std::chrono::steady_clock::now() < deadline) {
-    const bool duringCopy = (c.counts_.kills - killsBefore) % 2 == 0;
-    bool now = false;
+    bool part = false;
     std::size_t whole = 0;
     std::error_code ec;
     for (const auto& entry : fs::directory_iterator(failed, ec)) {
       if (entry.path().extension() == ".part") {
-        now = now || duringCopy;
+        part = true;
       } else {
         ++whole;
       }
     }
-    if (!duringCopy && whole > arrived) now = true;
+    const bool newArrival = whole > arrived;
     arrived = std::max(arrived, whole);
-    if (now) {
+    if ((duringCopy && part) || (!duringCopy && newArrival)) {
       ASSERT_NO_FATAL_FAILURE(c.KillAndRestart());
       if (duringCopy) ++n.killsDuringCopy;
+      duringCopy = !duringCopy;
+    } else if (duringCopy && newArrival) {
+      // A copy that came and went between two looks: the next kill comes on an arrival.
+      duringCopy = false;
     } else if (std::chrono::steady_clock::now() >= nextLook) {
-      if (settledAll()) break;
+      // All arrived (their contents are compared afterwards): looked at seldom, as it is slow.
+      if (!part && whole >= failing.size() && c.FoldersEmpty()) break;
       nextLook = std::chrono::steady_clock::now() + 500ms;
     } else {
       Sleep(1ms);
@@ -383,5 +382,7 @@ TEST(FaultCampaignHeld, HeldCopiesLoseNothingAndTellEverything) {
   EXPECT_EQ(0, n.printedReportedFailed);
   EXPECT_EQ(0, n.unnamedFailed);
   EXPECT_EQ(0, n.partLeft);
+  // The kind took place: a kill came while a copy was on its way.
+  EXPECT_GE(n.killsDuringCopy, 1);
   EXPECT_EQ(0, c.counts_.crashes);
 }
