@@ -330,9 +330,18 @@ void HeldCopies::Follow() {
 }
 
 bool HeldCopies::PrinterBusy(const std::u16string& printer) {
-  std::size_t jobs = 0;
-  for (const Entry& entry : held_) {
-    if (entry.waiting && entry.file.printer == printer) jobs += entry.file.jobIds.size();
+  const auto waitingJobs = [&] {
+    std::size_t jobs = 0;
+    for (const Entry& entry : held_) {
+      if (entry.waiting && entry.file.printer == printer) jobs += entry.file.jobIds.size();
+    }
+    return jobs;
+  };
+  std::size_t jobs = waitingJobs();
+  // As many as that may have completed since they were last followed.
+  if (jobs >= kMaxWaitingJobs) {
+    FollowWhenDue();
+    jobs = waitingJobs();
   }
   if (jobs < kMaxWaitingJobs) {
     busyPrinters_.erase(printer);

@@ -64,8 +64,8 @@ class HeldCopies {
   // when none were read yet.
   void FollowWhenDue();
 
-  // Whether kMaxWaitingJobs jobs of held copies wait on the printer as last followed; the next
-  // files then wait in their folders. Told once each time it comes to that.
+  // Whether kMaxWaitingJobs jobs of held copies wait on the printer (followed again first when
+  // due); the next files then wait in their folders. Told once each time it comes to that.
   bool PrinterBusy(const std::u16string& printer);
 
   // The copies held on disk, with their records (for status queries of any process).
