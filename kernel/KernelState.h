@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "kernel/FileErrorMemory.h"
+#include "kernel/HeldPrintFile.h"
 #include "kernel/Kernel.h"
 #include "kernel/LegacyChannel.h"
 #include "kernel/PrintChannelTable.h"
@@ -62,6 +63,8 @@ struct KernelState {
   // The spooler's numbers of the documents of this job that it accepted; the print paths add
   // each one. The job's copy is held until they have all completed.
   std::vector<int32_t> JobIds;
+  // What tells each of them apart from a later job of the same number (empty where not known).
+  std::vector<HeldJobIdentity> JobIdentities;
   int32_t MaxCPUload = 100;
   int32_t LastCpuLoad = 0;
   bool JobFailed = false;

@@ -19,6 +19,7 @@ class FileDocument : public platform::Document {
   }
   void Abort() override { out_.close(); }
   int JobId() const override { return 1; }
+  platform::JobIdentity Identity() const override { return {}; }
 
  private:
   std::ofstream out_;
@@ -66,7 +67,8 @@ class FileSpooler : public platform::Spooler {
   platform::Result<std::vector<platform::JobStatus>> JobStates(
       const std::vector<platform::SubmittedJob>& jobs) override {
     std::vector<platform::JobStatus> states;
-    for (const auto& job : jobs) states.push_back({job.id, platform::JobProgress::Completed, {}});
+    for (const auto& job : jobs)
+      states.push_back({job.id, platform::JobProgress::Completed, {}, {}});
     return states;
   }
 

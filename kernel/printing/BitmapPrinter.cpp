@@ -152,6 +152,8 @@ JobOutcome C_Kernel::EndBitmapDocument(const std::u16string& documentName) {
   if (const platform::Result<void> ended = state_->Printer->EndDoc(); !ended)
     return Failed(documentName, ended.error().text);
   state_->JobIds.push_back(state_->Printer->LastJobId());
+  const platform::JobIdentity& identity = state_->Printer->LastJobIdentity();
+  state_->JobIdentities.push_back({identity.uuid, identity.createdAt});
   return JobOutcome::Done();
 }
 

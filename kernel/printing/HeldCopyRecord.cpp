@@ -1,6 +1,8 @@
 #include "printing/HeldCopyRecord.h"
 
 #include <charconv>
+#include <cstdint>
+#include <vector>
 
 #include "platform/Text.h"
 #include "printing/PercentEncoding.h"
@@ -8,37 +10,85 @@
 namespace {
 
 constexpr const char* kFirstLine = "Spoolwatch held copy 1";
+// An identity part that is not known.
+constexpr const char* kNoUuid = "-";
 
-std::optional<std::vector<int32_t>> ParseJobs(const std::string& text) {
-  std::vector<int32_t> jobs;
-  const char* p = text.data();
-  const char* end = p + text.size();
-  while (p < end) {
-    int32_t id = 0;
-    auto [next, ec] = std::from_chars(p, end, id);
-    if (ec != std::errc() || id <= 0) return std::nullopt;
-    jobs.push_back(id);
-    p = next;
-    if (p < end && *p++ != ' ') return std::nullopt;
+// The space-separated values of a line, each read by `parse`; nothing when one does not parse.
+template <typename T, typename Parse>
+std::optional<std::vector<T>> ParseList(const std::string& text, Parse parse) {
+  std::vector<T> values;
+  std::size_t start = 0;
+  while (start <= text.size()) {
+    std::size_t end = text.find(' ', start);
+    if (end == std::string::npos) end = text.size();
+    std::optional<T> value = parse(text.substr(start, end - start));
+    if (!value) return std::nullopt;
+    values.push_back(std::move(*value));
+    start = end + 1;
   }
-  if (jobs.empty()) return std::nullopt;
-  return jobs;
+  return values;
+}
+
+template <typename T>
+std::optional<T> ParseNumber(const std::string& text, T least) {
+  T value = 0;
+  const char* end = text.data() + text.size();
+  auto [next, ec] = std::from_chars(text.data(), end, value);
+  if (ec != std::errc() || next != end || value < least) return std::nullopt;
+  return value;
+}
+
+// A UUID kept on its line: printable, without spaces or escapes (anything else is not kept).
+bool KeepableUuid(const std::string& uuid) {
+  if (uuid.empty() || uuid == kNoUuid) return false;
+  for (char c : uuid) {
+    if (c <= ' ' || c > '~' || c == '%') return false;
+  }
+  return true;
+}
+
+template <typename T, typename Text>
+std::string JoinedLine(const std::vector<T>& values, Text text) {
+  std::string line;
+  for (const T& value : values) line += (line.empty() ? "" : " ") + text(value);
+  return line;
 }
 
 }  // namespace
 
-std::string FormatHeldCopyRecord(const HeldPrintFile& held) {
-  std::string jobs;
-  for (int32_t id : held.jobIds) jobs += (jobs.empty() ? "" : " ") + std::to_string(id);
-  return std::string(kFirstLine) +
-         "\nprinter=" + PercentEncoded(platform::Utf16ToUtf8(held.printer)) + "\njobs=" + jobs +
-         "\nfile=" + PercentEncoded(platform::Utf16ToUtf8(held.fileName)) + "\n";
+std::string FormatHeldCopyRecord(const HeldCopyRecord& record) {
+  const HeldPrintFile& held = record.file;
+  std::vector<HeldJobIdentity> identities = held.jobIdentities;
+  identities.resize(held.jobIds.size());
+  std::string text =
+      std::string(kFirstLine) + "\nprinter=" + PercentEncoded(platform::Utf16ToUtf8(held.printer)) +
+      "\njobs=" + JoinedLine(held.jobIds, [](int32_t id) { return std::to_string(id); }) +
+      "\nuuids=" +
+      JoinedLine(identities,
+                 [](const HeldJobIdentity& job) {
+                   return KeepableUuid(job.uuid) ? job.uuid : std::string(kNoUuid);
+                 }) +
+      "\ncreated=" +
+      JoinedLine(identities,
+                 [](const HeldJobIdentity& job) {
+                   return std::to_string(job.createdAt > 0 ? job.createdAt : 0);
+                 }) +
+      "\nfile=" + PercentEncoded(platform::Utf16ToUtf8(held.fileName)) + "\n";
+  if (record.failedMove) {
+    text += "failed-as=" + PercentEncoded(record.failedMove->destination) +
+            "\nfailure=" + PercentEncoded(platform::Utf16ToUtf8(record.failedMove->line)) + "\n";
+  }
+  return text;
 }
 
-std::optional<HeldPrintFile> ParseHeldCopyRecord(const std::string& text) {
+std::optional<HeldCopyRecord> ParseHeldCopyRecord(const std::string& text) {
   std::optional<std::string> printer;
   std::optional<std::string> file;
   std::optional<std::vector<int32_t>> jobs;
+  std::optional<std::vector<std::string>> uuids;
+  std::optional<std::vector<int64_t>> created;
+  std::optional<std::string> failedAs;
+  std::optional<std::string> failure;
   std::size_t start = 0;
   bool first = true;
   // Every line ends with a line break: a record cut short lacks its last one.
@@ -56,21 +106,45 @@ std::optional<HeldPrintFile> ParseHeldCopyRecord(const std::string& text) {
     if (equals == std::string::npos) return std::nullopt;
     const std::string key = line.substr(0, equals);
     const std::string value = line.substr(equals + 1);
-    if (key == "printer") {
-      printer = PercentDecoded(value);
-      if (!printer) return std::nullopt;
-    } else if (key == "file") {
-      file = PercentDecoded(value);
-      if (!file) return std::nullopt;
+    std::optional<std::string>* encoded = key == "printer"     ? &printer
+                                          : key == "file"      ? &file
+                                          : key == "failed-as" ? &failedAs
+                                          : key == "failure"   ? &failure
+                                                               : nullptr;
+    if (encoded) {
+      *encoded = PercentDecoded(value);
+      if (!*encoded) return std::nullopt;
     } else if (key == "jobs") {
-      jobs = ParseJobs(value);
+      jobs = ParseList<int32_t>(value,
+                                [](const std::string& v) { return ParseNumber<int32_t>(v, 1); });
       if (!jobs) return std::nullopt;
+    } else if (key == "uuids") {
+      uuids = ParseList<std::string>(value, [](const std::string& v) {
+        return v.empty() ? std::nullopt : std::optional<std::string>(v == kNoUuid ? "" : v);
+      });
+      if (!uuids) return std::nullopt;
+    } else if (key == "created") {
+      created = ParseList<int64_t>(value,
+                                   [](const std::string& v) { return ParseNumber<int64_t>(v, 0); });
+      if (!created) return std::nullopt;
     }
   }
   if (!printer || printer->empty() || !file || file->empty() || !jobs) return std::nullopt;
-  HeldPrintFile held;
+  // Identities belong to the jobs one by one: a list of another length is no record of them.
+  if ((uuids && uuids->size() != jobs->size()) || (created && created->size() != jobs->size()))
+    return std::nullopt;
+  if (failedAs.has_value() != failure.has_value() || (failedAs && failedAs->empty()))
+    return std::nullopt;
+  HeldCopyRecord record;
+  HeldPrintFile& held = record.file;
   held.printer = platform::Utf8ToUtf16(*printer);
   held.fileName = platform::Utf8ToUtf16(*file);
   held.jobIds = std::move(*jobs);
-  return held;
+  held.jobIdentities.resize(held.jobIds.size());
+  for (std::size_t i = 0; i < held.jobIds.size(); ++i) {
+    if (uuids) held.jobIdentities[i].uuid = (*uuids)[i];
+    if (created) held.jobIdentities[i].createdAt = (*created)[i];
+  }
+  if (failedAs) record.failedMove = FailedMove{*failedAs, platform::Utf8ToUtf16(*failure)};
+  return record;
 }

@@ -103,6 +103,8 @@ JobOutcome PrintDirectly(C_Kernel& kernel, QuickPDFDLL0815& library,
       return JobOutcome::PrinterFailure(u"ERROR PDF-printout failed");
     }
     st.JobIds.push_back(jobId);
+    // The library tells the number alone; the identity is asked for before the copy is held.
+    st.JobIdentities.emplace_back();
     --st.JobCopies;
   } while (st.JobCopies > 0);
   return JobOutcome::Done();

@@ -61,6 +61,38 @@ JobOutcome PrintByType(C_Kernel& kernel, PrintPath path, const platform::Path& t
   return outcome;
 }
 
+// Keeps the jobs the spooler accepted, each with what tells it apart from a later job of the same
+// number; a job known by its number alone is asked for it.
+void KeepAcceptedJobs(C_Kernel& kernel, const std::u16string& printerName) {
+  KernelState& st = StateOf(kernel);
+  st.JobIdentities.resize(st.JobIds.size());
+  std::vector<platform::SubmittedJob> unnamed;
+  for (std::size_t i = 0; i < st.JobIds.size(); ++i) {
+    if (st.JobIds[i] > 0 && st.JobIdentities[i].uuid.empty() && st.JobIdentities[i].createdAt == 0)
+      unnamed.push_back({st.JobIds[i], platform::Utf16ToUtf8(printerName), {}});
+  }
+  // A spooler that does not answer now leaves them known by number and printer, as an older
+  // version's records are; following them tells when it keeps failing.
+  const platform::Result<std::vector<platform::JobStatus>> asked =
+      unnamed.empty() || !st.PrintSpooler
+          ? platform::Result<std::vector<platform::JobStatus>>(std::vector<platform::JobStatus>())
+          : st.PrintSpooler->JobStates(unnamed);
+  for (std::size_t i = 0, next = 0; asked && i < st.JobIds.size() && next < asked->size(); ++i) {
+    if (st.JobIds[i] != (*asked)[next].id) continue;
+    const platform::JobIdentity& identity = (*asked)[next++].identity;
+    st.JobIdentities[i] = {identity.uuid, identity.createdAt};
+  }
+  std::vector<int32_t> ids;
+  std::vector<HeldJobIdentity> identities;
+  for (std::size_t i = 0; i < st.JobIds.size(); ++i) {
+    if (st.JobIds[i] <= 0) continue;
+    ids.push_back(st.JobIds[i]);
+    identities.push_back(st.JobIdentities[i]);
+  }
+  st.JobIds = std::move(ids);
+  st.JobIdentities = std::move(identities);
+}
+
 }  // namespace
 
 bool C_Kernel::ProcessPrintJob(const platform::Path& path, const std::u16string& printerName,
@@ -74,6 +106,7 @@ bool C_Kernel::ProcessPrintJob(const platform::Path& path, const std::u16string&
   st.JobFailed = false;
   st.JobCopies = st.CurrentChannel.Copies.Get();
   st.JobIds.clear();
+  st.JobIdentities.clear();
   // The printer check and the print path look the printer up several times in quick succession:
   // one answer of the spooler serves them all.
   const std::unique_ptr<platform::LookupSharing> sharedLookups =
@@ -101,6 +134,10 @@ bool C_Kernel::ProcessPrintJob(const platform::Path& path, const std::u16string&
         u"ERROR File " + fileName + u" is not printed because it couldn't be " +
         (st.CurrentChannel.MoveAfterPrint ? u"moved" : u"deleted") + u" afterwards: " + refusal);
     leaveAlone = true;
+  } else if (st.Held->PrinterBusy(printerName)) {
+    // Not sent now: the pass of this printer's channel ends, the file waits for a later one.
+    outcome = JobOutcome::PrinterFailure(u"");
+    leaveAlone = true;
   } else {
     taken = platform::IdentityOf(path.Native());
     if (const platform::Result<void> copied =
@@ -109,11 +146,14 @@ bool C_Kernel::ProcessPrintJob(const platform::Path& path, const std::u16string&
       outcome = JobOutcome::FileFailure(
           u"Print-file " + filePath + u" couldn't be moved to the temporary directory. Error=" +
           platform::Utf8ToUtf16(std::to_string(copied.error().systemCode)));
-    } else if (std::string why; !st.Held->EnsureSentFolder(&why)) {
-      // Nothing is printed that could not be kept until its printer completes it.
+    } else if (const platform::Result<void> holdable = st.Held->CheckCanHold(tempPath.Native());
+               !holdable) {
+      // Nothing is printed that could not be kept until its printer completes it: printed, it
+      // could neither leave its folder nor stay unprinted, and would be printed at every pass.
       outcome = JobOutcome::PrinterFailure(
-          u"ERROR The folder " + platform::Utf8ToUtf16(st.Held->SentFolder()) +
-          u" for copies of printed files cannot be made: " + platform::Utf8ToUtf16(why));
+          u"ERROR File " + fileName + u" is not printed because no copy of it can be kept in " +
+          platform::Utf8ToUtf16(st.Held->SentFolder()) + u" until its printer completes it: " +
+          platform::Utf8ToUtf16(holdable.error().text));
     } else if (outcome = CheckJobPrinter(*this, printerName); !outcome.Failed()) {
       const PrintPath printPath = ChoosePrintPath(tempPath.Native());
       outcome = PrintByType(*this, printPath, tempPath, printerName, fileName, &leaveAlone);
@@ -132,15 +172,21 @@ bool C_Kernel::ProcessPrintJob(const platform::Path& path, const std::u16string&
   if (!outcome.Failed()) {
     // The spooler may still fail the jobs it accepted: their document is held until they have
     // completed, before the input file goes.
-    std::erase_if(st.JobIds, [](int32_t id) { return id <= 0; });
-    std::string why;
-    if (!st.JobIds.empty() &&
-        !st.Held->Hold(tempPath.Native(), printerName, fileName, st.JobIds, &why)) {
-      outcome = JobOutcome::PrinterFailure(
+    KeepAcceptedJobs(*this, printerName);
+    if (platform::Result<void> held = st.JobIds.empty()
+                                          ? platform::Result<void>()
+                                          : st.Held->Hold(tempPath.Native(), printerName, fileName,
+                                                          st.JobIds, st.JobIdentities);
+        !held) {
+      // Printed all the same: it stays in its folder and is not printed again while unchanged.
+      if (taken) RememberPrintedFile(path, *taken);
+      DeleteTemporaryFile(*this, tempPath);
+      outcome = JobOutcome::FileFailure(
           u"ERROR File " + fileName + u" was sent to printer " + printerName + u" (job " +
           platform::Utf8ToUtf16(std::to_string(st.JobIds.front())) +
           u"), but no copy of it can be kept until its printer completes it: " +
-          platform::Utf8ToUtf16(why) + u"; the file stays in the folder");
+          platform::Utf8ToUtf16(held.error().text) +
+          u"; the file stays in the folder and is not printed again while it is unchanged");
     } else {
       outcome = FinishPrintedJob(*this, path, fileName, tempPath, taken);
       if (st.JobIds.empty()) DeleteTemporaryFile(*this, tempPath);

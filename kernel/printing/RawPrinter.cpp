@@ -82,6 +82,7 @@ JobOutcome C_Kernel::PrintRawFile(const platform::Path& filePath, const std::u16
       break;
     }
     st.JobIds.push_back(document->JobId());
+    st.JobIdentities.push_back({document->Identity().uuid, document->Identity().createdAt});
   }
   file.Close();
   st.JobFileHandle = 0;

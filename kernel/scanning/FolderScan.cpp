@@ -43,6 +43,8 @@ void C_Kernel::ScanChannelFolder(int32_t index, bool testRun) {
     // A stop request ends the pass before the next file: the print paths would skip their work
     // without failing, and the file would then be removed as printed.
     if (StopSeen()) break;
+    // A long pass follows the held jobs too, before the spooler forgets the oldest ones.
+    FollowHeldJobsWhenDue();
     // The name as the log and the test printouts show it; the path as the system takes it.
     const std::u16string name = platform::Utf8ToUtf16(entry);
     const platform::Path path = folderPath / entry;

@@ -56,7 +56,7 @@ void TakeUpHeldCopies(C_Kernel& kernel) {
 }
 
 void RunScanningPass(C_Kernel& kernel) {
-  kernel.FollowHeldJobs();
+  kernel.FollowHeldJobsWhenDue();
   KernelState& st = StateOf(kernel);
   const int32_t load = kernel.MeasureCpuLoad();
   const bool skipped = LoadSkipsPass(load, st.MaxCPUload);

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <regex>
 #include <string>
@@ -20,6 +21,7 @@
 #include "ScanningLoopFixture.h"
 #include "TestSpooler.h"
 #include "kernel/HeldPrintFile.h"
+#include "platform/Spooler.h"
 #include "platform/Text.h"
 
 namespace fs = std::filesystem;
@@ -88,6 +90,31 @@ class ScanChild {
   pid_t pid_ = -1;
 };
 
+// A raw job of another client, ended; its number and identity.
+struct OtherJob {
+  int id = 0;
+  platform::JobIdentity identity;
+};
+OtherJob SubmitEndedJob(const std::string& queue) {
+  OtherJob job;
+  auto spooler = platform::MakeSystemSpooler();
+  auto printer = spooler->OpenPrinter(queue, platform::PrinterAccess::Normal).value_or(nullptr);
+  if (!printer) return job;
+  auto document = printer->StartDocument("other", platform::DocumentFormat::Raw).value_or(nullptr);
+  if (!document || !document->Write("other\n", 6) || !document->End()) return job;
+  if (testspooler::WaitForJobEnd(document->JobId()) != testspooler::kJobCompleted) return job;
+  job.id = document->JobId();
+  job.identity = document->Identity();
+  return job;
+}
+
+// A held record as the program writes it; `more` adds lines.
+std::string HeldRecord(const std::string& printer, int job, const std::string& file,
+                       const std::string& more = "") {
+  return "Spoolwatch held copy 1\nprinter=" + printer + "\njobs=" + std::to_string(job) + "\n" +
+         more + "file=" + file + "\n";
+}
+
 class ConfirmedPrinting : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -111,6 +138,13 @@ class ConfirmedPrinting : public ::testing::Test {
     for (const auto& text : run->Messages().Texts())
       if (text.rfind("ERROR", 0) == 0) errors.push_back(text);
     return errors;
+  }
+
+  // Puts a held copy with its record (none when empty) into "Temp/sent", as a run left it.
+  void LeaveHeld(const std::string& stem, const std::string& record, const std::string& copy) {
+    fs::create_directories(sent);
+    if (!record.empty()) WriteFileBytes(sent / (stem + ".rec"), record);
+    if (!copy.empty()) WriteFileBytes(sent / (stem + ".copy"), copy);
   }
 
   std::unique_ptr<RunningKernel> run;
@@ -266,6 +300,244 @@ TEST_F(ConfirmedPrinting, ARestartFollowsTheJobsOfHeldCopiesAgain) {
     }
     run->Stop();
   }
+}
+
+// CUPS's history wiped: its numbers start again and go to other clients' jobs. A held copy is
+// matched with its own job by identity; a job CUPS no longer knows leaves its copy in "Failed" with
+// a line saying what is known.
+TEST_F(ConfirmedPrinting, AJobNumberGivenToAnotherJobIsNotTakenForTheHeldOne) {
+  ScopedQueue queue(ScopedQueue::Kind::Raw);
+  ASSERT_TRUE(queue.Created());
+  const OtherJob other = SubmitEndedJob(queue.Name());
+  ASSERT_GT(other.id, 0);
+  const std::string created = std::to_string(other.identity.createdAt);
+  // Our job of that number, from before the history was wiped.
+  LeaveHeld("heldA",
+            HeldRecord(queue.Name(), other.id, "lost.prn",
+                       "uuids=urn:uuid:0b7d1ab0-0000-4000-8000-00000000000a\ncreated=" +
+                           std::to_string(other.identity.createdAt - 600) + "\n"),
+            "lost bytes");
+  // The job itself, completed.
+  LeaveHeld("heldB",
+            HeldRecord(queue.Name(), other.id, "own.prn",
+                       "uuids=" + other.identity.uuid + "\ncreated=" + created + "\n"),
+            "own bytes");
+  // A record of the older version knows the number alone: matched by number, as before.
+  LeaveHeld("heldC", HeldRecord(queue.Name(), other.id, "older.prn"), "older bytes");
+  run->AddChannel({.inputFolder = in.string(), .printer = queue.Name()});
+  run->Start();
+
+  ASSERT_TRUE(WaitUntil([&] { return FilesIn(sent).empty(); }))
+      << ::testing::PrintToString(FilesIn(sent));
+  EXPECT_EQ(FilesIn(failed), std::vector<std::string>{"lost.prn"});
+  EXPECT_EQ(ReadFileBytes(failed / "lost.prn"), "lost bytes");
+  EXPECT_EQ(Errors(), std::vector<std::string>{
+                          "ERROR The spooler no longer knows job " + std::to_string(other.id) +
+                          " of printer " + queue.Name() +
+                          " for lost.prn, so whether it printed is unknown; the file was kept as " +
+                          (failed / "lost.prn").string()});
+}
+
+// What a stop at any moment leaves in "Temp/sent" and "Failed" is settled at the next start, each
+// named once in the log with its copy in "Failed".
+TEST_F(ConfirmedPrinting, WhatAStopLeftUnsettledIsNamedOnceWithItsCopyInFailed) {
+  const std::string failedLine = "ERROR Printer q failed job 5 for ";
+  const std::string before = "created=0\nuuids=-\n";
+  // A record damaged, and one too large to be a record (never read whole).
+  LeaveHeld("heldD", "Spoolwatch held copy 1\nprinter=q\njobs=5\n", "damaged bytes");
+  LeaveHeld("heldE", HeldRecord("q", 5, "e.prn", "x=" + std::string(70 * 1024, 'x') + "\n"),
+            "large bytes");
+  // A copy without its record.
+  LeaveHeld("heldF", "", "orphan bytes");
+  // Records of copies on their way into "Failed", as a stop left them.
+  const auto onItsWay = [&](const std::string& name) {
+    return HeldRecord("q", 5, name,
+                      before + "failed-as=" + (failed / name).string() + "\nfailure=" + failedLine +
+                          name + ": gone\n");
+  };
+  // Stopped after the move into "Failed", before its line.
+  fs::create_directories(failed);
+  WriteFileBytes(failed / "moved.prn", "moved bytes");
+  LeaveHeld("heldG", onItsWay("moved.prn"), "");
+  // Stopped before the move.
+  LeaveHeld("heldH", onItsWay("halfway.prn"), "halfway bytes");
+  // Stopped in a copy from another file system: whole under its name, its original still held.
+  WriteFileBytes(failed / "both.prn", "both bytes");
+  LeaveHeld("heldI", onItsWay("both.prn"), "both bytes");
+  // Stopped in such a copy before it was whole.
+  WriteFileBytes(failed / ".spoolwatch-42-0123abcd0123abcd.part", "half a co");
+  run->Start();
+
+  ASSERT_TRUE(WaitUntil([&] { return FilesIn(sent).empty(); }))
+      << ::testing::PrintToString(FilesIn(sent));
+  EXPECT_EQ(FilesIn(failed), (std::vector<std::string>{"both.prn", "halfway.prn", "heldD.copy",
+                                                       "heldE.copy", "heldF.copy", "moved.prn"}));
+  EXPECT_EQ(ReadFileBytes(failed / "heldD.copy"), "damaged bytes");
+  EXPECT_EQ(ReadFileBytes(failed / "heldE.copy"), "large bytes");
+  EXPECT_EQ(ReadFileBytes(failed / "heldF.copy"), "orphan bytes");
+  EXPECT_EQ(ReadFileBytes(failed / "halfway.prn"), "halfway bytes");
+  EXPECT_EQ(ReadFileBytes(failed / "both.prn"), "both bytes");
+  const auto kept = [&](const std::string& name) {
+    return "; the file was kept as " + (failed / name).string();
+  };
+  std::vector<std::string> expected = {
+      "ERROR The record " + (sent / "heldD.rec").string() +
+          " of a printed file is damaged (it is no complete record), so its printer and whether "
+          "it printed are unknown" +
+          kept("heldD.copy"),
+      "ERROR The record " + (sent / "heldE.rec").string() + " of a printed file is damaged (" +
+          (sent / "heldE.rec").string() +
+          " is larger than 65536 bytes), so its printer and whether it printed are unknown" +
+          kept("heldE.copy"),
+      "ERROR The copy " + (sent / "heldF.copy").string() +
+          " of a printed file has no record, so its printer and whether it printed are unknown" +
+          kept("heldF.copy"),
+      failedLine + "moved.prn: gone" + kept("moved.prn"),
+      failedLine + "halfway.prn: gone" + kept("halfway.prn"),
+      failedLine + "both.prn: gone" + kept("both.prn"),
+  };
+  // Passes go by: nothing is named twice.
+  std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+  std::vector<std::string> errors = Errors();
+  std::sort(errors.begin(), errors.end());
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(errors, expected);
+  EXPECT_EQ(FailedPrintFiles(run->Kernel()).size(), 6u);
+}
+
+// Held jobs are followed also where no scanning loop runs: inside one channel's pass (a test
+// printout's) and from the window's timer.
+TEST_F(ConfirmedPrinting, HeldJobsAreFollowedWithoutTheScanningLoop) {
+  ScopedQueue queue(ScopedQueue::Kind::Raw);
+  ASSERT_TRUE(queue.Created());
+  const OtherJob done = SubmitEndedJob(queue.Name());
+  ASSERT_GT(done.id, 0);
+  const std::string record = HeldRecord(queue.Name(), done.id, "done.prn",
+                                        "uuids=" + done.identity.uuid + "\ncreated=" +
+                                            std::to_string(done.identity.createdAt) + "\n");
+  struct Way {
+    const char* what;
+    std::function<void(C_Kernel&)> follow;
+  };
+  const Way ways[] = {
+      {"a pass of one channel", [](C_Kernel& k) { k.ScanChannelForTest(0, {}); }},
+      {"the window's timer", [](C_Kernel& k) { k.FollowHeldJobsWhenDue(); }},
+  };
+  for (const Way& way : ways) {
+    SCOPED_TRACE(way.what);
+    NewRun();
+    run->AddChannel({.inputFolder = in.string(), .printer = queue.Name()});
+    LeaveHeld("heldA", record, "done bytes");
+    // The pass looks at the held jobs between its files.
+    WriteFileBytes(in / "next.prn", "next");
+    way.follow(run->Kernel());
+    EXPECT_FALSE(fs::exists(sent / "heldA.copy"));
+    EXPECT_FALSE(fs::exists(sent / "heldA.rec"));
+    EXPECT_FALSE(fs::exists(failed));
+    EXPECT_TRUE(Errors().empty()) << ::testing::PrintToString(Errors());
+  }
+}
+
+// Nothing is printed that could not be held until its printer completes it: printed, it could
+// neither go nor stay unprinted, and would be printed at every pass. Once a copy can be held, the
+// file prints once.
+TEST_F(ConfirmedPrinting, AFileWhoseCopyCannotBeHeldIsNotPrintedUntilItCanBe) {
+  ScopedQueue queue(ScopedQueue::Kind::Raw);
+  ASSERT_TRUE(queue.Created());
+  struct Mounted {
+    fs::path at;
+    ~Mounted() {
+      if (!at.empty()) (void)std::system(("umount -l " + at.string() + " 2>/dev/null").c_str());
+    }
+  };
+  struct Way {
+    const char* what;
+    std::function<bool(const fs::path& sent, Mounted& mounted)> block;
+    std::function<void(const fs::path& sent, Mounted& mounted)> unblock;
+  };
+  const Way ways[] = {
+      {"not a folder",
+       [](const fs::path& sent, Mounted&) {
+         fs::create_directories(sent.parent_path());
+         WriteFileBytes(sent, "in the way");
+         return true;
+       },
+       [](const fs::path& sent, Mounted&) { fs::remove(sent); }},
+      {"on another file system",
+       [](const fs::path& sent, Mounted& mounted) {
+         fs::create_directories(sent);
+         if (std::system(("mount -t tmpfs -o size=1m tmpfs " + sent.string()).c_str()) != 0)
+           return false;
+         mounted.at = sent;
+         return true;
+       },
+       [](const fs::path& sent, Mounted& mounted) {
+         EXPECT_EQ(std::system(("umount " + sent.string()).c_str()), 0);
+         mounted.at.clear();
+       }},
+  };
+  for (const Way& way : ways) {
+    SCOPED_TRACE(way.what);
+    NewRun();
+    Mounted mounted;
+    if (!way.block(sent, mounted)) {
+      ADD_FAILURE() << "needs root to mount a file system of its own";
+      continue;
+    }
+    run->AddChannel({.inputFolder = in.string(), .printer = queue.Name()});
+    const std::string bytes = std::string("kept back ") + way.what;
+    const auto printed = [&] {
+      int times = 0;
+      for (const auto& job : testspooler::CapturedJobs(queue.Name())) times += job.data == bytes;
+      return times;
+    };
+    WriteFileBytes(in / "a.prn", bytes);
+    run->Start();
+    const std::string told =
+        "ERROR File a.prn is not printed because no copy of it can be kept in " + sent.string() +
+        " until its printer completes it: ";
+    ASSERT_TRUE(WaitUntil([&] { return run->Messages().CountStartingWith(told) == 1; }))
+        << ::testing::PrintToString(Errors());
+    // Passes go by: the file stays unprinted, told once.
+    std::this_thread::sleep_for(std::chrono::milliseconds(3500));
+    EXPECT_TRUE(fs::exists(in / "a.prn"));
+    EXPECT_EQ(printed(), 0);
+    EXPECT_EQ(run->Messages().CountStartingWith(told), 1);
+
+    way.unblock(sent, mounted);
+    ASSERT_TRUE(WaitUntil([&] { return !fs::exists(in / "a.prn"); }));
+    ASSERT_TRUE(WaitUntil([&] { return FilesIn(sent).empty(); }));
+    EXPECT_EQ(printed(), 1);
+    run->Stop();
+  }
+}
+
+// CUPS keeps a bounded number of jobs and forgets the oldest completed ones first: while 100 jobs
+// of held copies wait on a printer, further files wait in their folders, so that a completed job
+// is still known when it is followed.
+TEST_F(ConfirmedPrinting, AtMostAHundredJobsOfHeldCopiesWaitOnAPrinter) {
+  ScopedQueue queue(ScopedQueue::Kind::Raw);
+  ASSERT_TRUE(queue.Created());
+  ASSERT_TRUE(testspooler::RunTool("cupsdisable " + queue.Name()));
+  run->AddChannel({.inputFolder = in.string(), .printer = queue.Name()});
+  for (int i = 0; i < 103; ++i) WriteFileBytes(in / ("w" + std::to_string(i) + ".prn"), "w");
+  run->Start();
+  const std::string told = "Printer " + queue.Name() +
+                           " has 100 jobs of printed files waiting; further files wait in their "
+                           "folders until some of them are completed";
+  ASSERT_TRUE(WaitUntil([&] { return run->Messages().Count(told) == 1; }, std::chrono::seconds(60)))
+      << ::testing::PrintToString(Errors());
+  // Passes go by: three files wait, and the line is not told again.
+  std::this_thread::sleep_for(std::chrono::milliseconds(3000));
+  EXPECT_EQ(FilesIn(in).size(), 3u);
+  EXPECT_EQ(testspooler::ActiveJobs(queue.Name()).size(), 100u);
+  EXPECT_EQ(run->Messages().Count(told), 1);
+
+  ASSERT_TRUE(testspooler::RunTool("cupsenable " + queue.Name()));
+  ASSERT_TRUE(WaitUntil([&] { return FilesIn(in).empty() && FilesIn(sent).empty(); },
+                        std::chrono::seconds(120)));
+  EXPECT_EQ(testspooler::WaitForJobs(queue.Name(), 103).size(), 103u);
+  EXPECT_TRUE(Errors().empty()) << ::testing::PrintToString(Errors());
 }
 
 }  // namespace

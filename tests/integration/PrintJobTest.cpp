@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <limits>
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <thread>
 
 #include "Fixtures.h"
 #include "KernelState.h"
@@ -292,6 +294,15 @@ TEST_F(PrintJob, StuckFileIsLoggedOncePerChangeNamedAndWithItsReason) {
 
 namespace {
 
+// Waits until none of the queue's jobs is waiting or printing any more.
+bool WaitUntilNoActiveJobs(const std::string& queue) {
+  for (int i = 0; i < 600; ++i) {
+    if (testspooler::ActiveJobs(queue).empty()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return false;
+}
+
 // A channel file asking for more copies than the window allows prints that many at most, and says
 // so once, not at every pass.
 TEST_F(PrintJob, CopiesBeyondTheWindowsLimitAreHeldThere) {
@@ -310,6 +321,8 @@ TEST_F(PrintJob, CopiesBeyondTheWindowsLimitAreHeldThere) {
                                         channel.PrinterName.Get(), u"many.prn", false))
         << LastMessage();
     ASSERT_EQ(testspooler::WaitForJobs(queue->Name(), before + 100).size(), before + 100);
+    // Ended, so that the next file is not held back behind 100 waiting jobs.
+    ASSERT_TRUE(WaitUntilNoActiveJobs(queue->Name()));
     // The next pass holds the count again without a second line.
     ASSERT_TRUE(kernel->ActivateChannel(0));
     EXPECT_EQ(kernel->CurrentChannel().Copies.Get(), 100);

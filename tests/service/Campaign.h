@@ -105,6 +105,14 @@ inline bool WellFormedUtf16Log(const fs::path& file, std::string* why) {
 
 class Campaign {
  public:
+  // The harness's spooler, its address (empty with *why when it does not run); the campaign's
+  // lines are printed at once and begin with its seed.
+  static std::string Server(std::string* why) {
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    std::printf("campaign: seed %u\n", Seed());
+    return testspooler::Use(why);
+  }
+
   Campaign() : rng_(Seed()) {}
 
   static unsigned Seed() {
@@ -202,6 +210,12 @@ class Campaign {
   bool Stop() { return RunTool({"systemctl", "stop", kUnit}) == 0; }
 
   // --- the spooler -------------------------------------------------------------------------------
+  // The campaign's three queues made, then the program installed against the spooler.
+  void InstallWithQueues(const std::string& cupsServer) {
+    for (const char* q : {"c-raw", "c-picture", "c-pdf"}) ASSERT_NO_FATAL_FAILURE(AddQueue(q));
+    ASSERT_NO_FATAL_FAILURE(Install(cupsServer));
+  }
+
   void AddQueue(const std::string& name) {
     ASSERT_TRUE(testspooler::RunTool(
         "lpadmin -p " + name + " -E -v capture:" + testspooler::CaptureFolder(name).string()));

@@ -641,16 +641,19 @@ TEST(Shell, StatusCheckAndLogTellWhatIsThere) {
   C_Kernel kernel(shell.App().AppDirectory());
   HeldCopies held(kernel);
   ASSERT_TRUE(kernel.EnsureTempFolder());
-  ASSERT_TRUE(held.EnsureSentFolder(nullptr));
+  ASSERT_TRUE(held.EnsureSentFolder());
   const fs::path work = shell.App() / "printfile.prn";
   WriteFileBytes(work, "job data");
-  std::string why;
-  ASSERT_TRUE(held.Hold(work.string(), u"raw", u"one\nline.prn", {17, 18}, &why)) << why;
+  const platform::Result<void> taken =
+      held.Hold(work.string(), u"raw", u"one\nline.prn", {17, 18}, {});
+  ASSERT_TRUE(taken) << testspooler::Why(taken);
   const std::vector<HeldPrintFile> copies = HeldPrintFiles(kernel);
   ASSERT_EQ(1u, copies.size());
   fs::create_directory(shell.App() / "Failed");
   const fs::path kept = shell.App() / "Failed" / "late.prn";
   WriteFileBytes(kept, "x");
+  // Part of a copy into "Failed" that a stop cut short: no failed print.
+  WriteFileBytes(shell.App() / "Failed" / ".spoolwatch-77-0123abcd0123abcd.part", "half");
   const Result status = shell.Run({"status"});
   ASSERT_EQ(3, status.code);
   EXPECT_NE(std::string::npos, status.out.find("Print channels: 2 (1 active)\n")) << status.out;

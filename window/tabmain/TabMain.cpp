@@ -254,6 +254,9 @@ void TForm1::TimerCheckChangesTimer() {
     }
   }
   if (CheckChannelChanges) CheckChannelChanges();
+  // Copies held for test printouts are followed also while nothing scans; while scanning runs,
+  // its loop follows them.
+  if (!kernel_.ScanningActive()) kernel_.FollowHeldJobsWhenDue();
 }
 
 void TForm1::SetCpuGaugeGrey() {

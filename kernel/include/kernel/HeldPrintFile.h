@@ -5,11 +5,21 @@
 #include <string>
 #include <vector>
 
+// What tells a held job apart from a later job the spooler gave the same number (after its
+// history was wiped): its UUID and creation time, empty and 0 where they are not known.
+struct HeldJobIdentity {
+  std::string uuid;
+  int64_t createdAt = 0;
+  bool operator==(const HeldJobIdentity&) const = default;
+};
+
 struct HeldPrintFile {
   std::u16string fileName;  // the input file's name, without folder
   std::u16string printer;   // the printer its jobs went to
   std::vector<int32_t> jobIds;
   std::string copyPath;  // the held copy (UTF-8)
+  // One for each of jobIds, in their order.
+  std::vector<HeldJobIdentity> jobIdentities;
 };
 
 class C_Kernel;

@@ -136,8 +136,12 @@ class C_Kernel {
 
   // --- Confirmed printing (ConfirmedPrinting.cpp) ---
   // Asks the spooler once for the jobs of all held copies; a copy whose jobs completed is
-  // removed, one whose job failed goes to "Failed" with an "ERROR" line. Called by every pass.
+  // removed, one whose job failed goes to "Failed" with an "ERROR" line.
   void FollowHeldJobs();
+  // The same when the last look is a few seconds ago (reading the held copies first when none
+  // were read yet): at every pass, between the files of a pass, and from the window while
+  // scanning is not running, so that jobs are followed before the spooler forgets them.
+  void FollowHeldJobsWhenDue();
 
   // --- System check (SystemCheck.cpp) ---
   void RunSystemCheck();

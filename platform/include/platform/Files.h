@@ -66,6 +66,10 @@ class File {
 // The whole content of a file.
 Result<std::string> ReadWholeFile(const std::string& path);
 
+// The whole content of a file of at most `limit` bytes; a larger one is refused (TooLarge) after
+// reading no more than limit + 1 bytes of it.
+Result<std::string> ReadWholeFile(const std::string& path, std::size_t limit);
+
 // Writes a file through a new temporary file in the same folder that is flushed to disk and
 // renamed into place (as NewFile.h describes), so that a failed write leaves the previous file
 // intact and a reader never sees a half-written file. The file keeps the permissions of the one it

@@ -9,6 +9,7 @@
 
 #include "platform/Bitmap.h"
 #include "platform/Result.h"
+#include "platform/Spooler.h"
 
 namespace platform {
 
@@ -91,6 +92,8 @@ class CanvasPrinter {
   void Abort();
   // The spooler's number of the last document's job (0 before the first).
   int LastJobId() const { return lastJobId_; }
+  // What tells that job apart from a later one of the same number; known once it ended.
+  const JobIdentity& LastJobIdentity() const { return lastJobIdentity_; }
 
   class Canvas& Canvas() {
     return canvas_;
@@ -119,6 +122,7 @@ class CanvasPrinter {
   int dpiX_ = 0;
   int dpiY_ = 0;
   int lastJobId_ = 0;
+  JobIdentity lastJobIdentity_;
   std::unique_ptr<Job> job_;
   std::optional<Error> drawingFailure_;
   class Canvas canvas_ {

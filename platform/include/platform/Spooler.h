@@ -54,6 +54,16 @@ enum class DocumentFormat {
   Pdf   // a PDF document, converted for the device by the spooler (application/pdf)
 };
 
+// What tells a job apart from a later one that got the same number (the spooler numbers its jobs
+// from 1 again when its history was wiped): the spooler's UUID of the job and its creation time.
+// Empty and 0 where the spooler did not tell them.
+struct JobIdentity {
+  std::string uuid;       // e.g. "urn:uuid:…"
+  int64_t createdAt = 0;  // seconds since 1970 by the spooler's clock
+  bool Known() const { return !uuid.empty() || createdAt != 0; }
+  bool operator==(const JobIdentity&) const = default;
+};
+
 // One document being sent to a printer: one spooler job. Write the data in pieces, then End.
 // Destroying a document that was not ended aborts it.
 class Document {
@@ -69,6 +79,8 @@ class Document {
   virtual void Abort() = 0;
   // The spooler's job number (0 before the job exists).
   virtual int JobId() const = 0;
+  // What tells the job apart from a later one of the same number; known once End succeeded.
+  virtual JobIdentity Identity() const = 0;
 };
 
 // An open printer.
@@ -121,12 +133,15 @@ struct JobStatus {
   // For a job that did not complete: the spooler's reason, one line (the printer's or filter's
   // last message, else the job's state and its reasons).
   std::string reason;
+  // The identity of the job the spooler knows under that number (empty when Unknown).
+  JobIdentity identity;
 };
 
-// One submitted job to look up: its number and the printer it went to.
+// One submitted job to look up: its number, the printer it went to and, when known, its identity.
 struct SubmittedJob {
   int id = 0;
   std::string printer;
+  JobIdentity identity;
 };
 
 // The spooler.
@@ -152,8 +167,9 @@ class Spooler {
   virtual std::unique_ptr<LookupSharing> ShareLookups() { return nullptr; }
 
   // How the jobs stand, asked in one request for all of them; one status per job, in the order
-  // given. A job the spooler does not know, or knows on another printer (a job number used again
-  // after the spooler's history was wiped), is Unknown.
+  // given. A job the spooler does not know, or knows on another printer or with another identity
+  // (a job number used again after the spooler's history was wiped), is Unknown. A job given
+  // without identity is matched by number and printer alone.
   virtual Result<std::vector<JobStatus>> JobStates(const std::vector<SubmittedJob>& jobs) = 0;
 };
 

@@ -116,6 +116,7 @@ Result<void> CanvasPrinter::BeginDoc() {
   }
   job->document = std::move(*document);
   lastJobId_ = job->document->JobId();
+  lastJobIdentity_ = {};
   Job* self = job.get();
   job->splicer =
       std::make_unique<PdfImageSplicer>([self](const unsigned char* data, std::size_t size) {
@@ -183,6 +184,7 @@ Result<void> CanvasPrinter::EndDoc() {
                 (job_->writeError.empty() ? job_->splicer->Error() : job_->writeError));
   }
   const Result<void> accepted = job_->document->End();
+  lastJobIdentity_ = job_->document->Identity();
   job_.reset();
   if (!accepted) {
     return Error{

@@ -1,6 +1,9 @@
 #include "spooler/SpoolerDocument.h"
 
+#include <iterator>
 #include <optional>
+
+#include "spooler/SpoolerJobStates.h"
 
 namespace platform::spooler {
 namespace {
@@ -24,19 +27,33 @@ ipp_t* OneJobRequest(ipp_op_t operation, int jobId) {
   return request;
 }
 
-// The job's state as the server sees it; 0 when it cannot be had.
-int JobState(ConnectionPool& pool, const Server& server, int jobId) {
+// The job's identity in a job answer.
+JobIdentity IdentityIn(ipp_t* response) {
+  JobIdentity identity;
+  for (ipp_attribute_t* a = ippFirstAttribute(response); a; a = ippNextAttribute(response))
+    (void)TakeIdentityAttribute(a, identity);
+  return identity;
+}
+
+// The job's state (0 when it cannot be had) and identity as the server sees them.
+struct JobAnswer {
+  int state = 0;
+  JobIdentity identity;
+};
+
+JobAnswer AskJob(ConnectionPool& pool, const Server& server, int jobId) {
+  static const char* const kAttributes[] = {"job-state", "job-uuid", "time-at-creation"};
   Result<IppPtr> response = Query(
       pool, server,
       [jobId] {
         ipp_t* request = OneJobRequest(IPP_OP_GET_JOB_ATTRIBUTES, jobId);
-        ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", nullptr,
-                     "job-state");
+        ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes",
+                      static_cast<int>(std::size(kAttributes)), nullptr, kAttributes);
         return request;
       },
       "/jobs/");
-  if (!response || !*response || cupsLastError() > IPP_STATUS_OK_EVENTS_COMPLETE) return 0;
-  return StateIn(response->get());
+  if (!response || !*response || cupsLastError() > IPP_STATUS_OK_EVENTS_COMPLETE) return {};
+  return {StateIn(response->get()), IdentityIn(response->get())};
 }
 
 // Cancels a job; the error when the server did not confirm.
@@ -141,9 +158,12 @@ class CupsDocument final : public Document {
     connection_ = PooledConnection();  // back to the pool for the next call
     // The server may have cancelled or held the job while it came in: only a job that is
     // waiting, printing or done counts as submitted. The answer to the document carries the
-    // job's state as the server saw it at the end; it is asked for only when the answer lacks it.
+    // job's state as the server saw it at the end; the later answer serves when it lacks it.
+    // The job's identity is asked for in any case: the answer to a document does not carry it.
+    const JobAnswer asked = AskJob(*pool_, server_, jobId_);
+    identity_ = asked.identity;
     int state = StateIn(answer.get());
-    if (state == 0) state = JobState(*pool_, server_, jobId_);
+    if (state == 0) state = asked.state;
     if (state == IPP_JSTATE_PENDING || state == IPP_JSTATE_PROCESSING ||
         state == IPP_JSTATE_COMPLETED) {
       return {};
@@ -170,6 +190,7 @@ class CupsDocument final : public Document {
   }
 
   int JobId() const override { return jobId_; }
+  JobIdentity Identity() const override { return identity_; }
 
  private:
   // The first failure stays the document's error.
@@ -191,6 +212,7 @@ class CupsDocument final : public Document {
   std::string resource_;
   PooledConnection connection_;
   int jobId_ = 0;
+  JobIdentity identity_;
   bool open_ = false;
   bool ended_ = false;
   std::optional<Error> error_;

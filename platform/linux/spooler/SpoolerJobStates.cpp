@@ -8,8 +8,9 @@
 namespace platform::spooler {
 namespace {
 
-constexpr const char* kJobAttributes[] = {"job-id", "job-state", "job-state-reasons",
-                                          "job-printer-state-message", "job-printer-uri"};
+constexpr const char* kJobAttributes[] = {
+    "job-id",          "job-state", "job-state-reasons", "job-printer-state-message",
+    "job-printer-uri", "job-uuid",  "time-at-creation"};
 
 ipp_t* JobRequest(ipp_op_t operation) {
   ipp_t* request = ippNewRequest(operation);
@@ -70,6 +71,7 @@ struct JobAnswer {
   std::string queue;
   std::string printerMessage;
   std::vector<std::string> reasons;
+  JobIdentity identity;
 };
 
 // What CUPS says about a job that did not complete: the printer's or filter's last message when
@@ -114,6 +116,7 @@ std::map<int, JobAnswer> JobsIn(ipp_t* response) {
     } else if (attribute == "job-printer-state-message") {
       const char* text = ippGetString(a, 0, nullptr);
       current.printerMessage = text ? text : "";
+    } else if (TakeIdentityAttribute(a, current.identity)) {
     } else if (attribute == "job-state-reasons") {
       for (int i = 0; i < ippGetCount(a); ++i) {
         const char* reason = ippGetString(a, i, nullptr);
@@ -125,16 +128,28 @@ std::map<int, JobAnswer> JobsIn(ipp_t* response) {
   return jobs;
 }
 
+// Whether the job the server knows under the number is the submitted one. The same number on
+// another printer, or with another UUID (else creation time), is another job: the server's
+// history was wiped and its numbering started again. A job submitted without identity is taken by
+// number and printer.
+bool SameJob(const SubmittedJob& job, const JobAnswer& answer) {
+  if (Lower(answer.queue) != Lower(job.printer)) return false;
+  if (!job.identity.uuid.empty() && !answer.identity.uuid.empty())
+    return job.identity.uuid == answer.identity.uuid;
+  if (job.identity.createdAt != 0 && answer.identity.createdAt != 0)
+    return job.identity.createdAt == answer.identity.createdAt;
+  return true;
+}
+
 JobStatus StatusOf(const SubmittedJob& job, const std::map<int, JobAnswer>& answers) {
   JobStatus status;
   status.id = job.id;
   auto it = answers.find(job.id);
-  // The same number on another printer is another job: the server's history was wiped and its
-  // numbering started again.
-  if (it == answers.end() || Lower(it->second.queue) != Lower(job.printer)) {
+  if (it == answers.end() || !SameJob(job, it->second)) {
     status.reason = "the spooler no longer knows the job";
     return status;
   }
+  status.identity = it->second.identity;
   status.progress = ProgressOf(it->second.state);
   if (status.progress == JobProgress::Unknown) {
     status.reason = "the spooler reports no state for the job";
@@ -145,6 +160,22 @@ JobStatus StatusOf(const SubmittedJob& job, const std::map<int, JobAnswer>& answ
 }
 
 }  // namespace
+
+bool TakeIdentityAttribute(ipp_attribute_t* attribute, JobIdentity& identity) {
+  const char* name = ippGetName(attribute);
+  if (!name) return false;
+  const std::string key = name;
+  if (key == "job-uuid" && ippGetValueTag(attribute) == IPP_TAG_URI) {
+    const char* uuid = ippGetString(attribute, 0, nullptr);
+    identity.uuid = uuid ? uuid : "";
+    return true;
+  }
+  if (key == "time-at-creation" && ippGetValueTag(attribute) == IPP_TAG_INTEGER) {
+    identity.createdAt = ippGetInteger(attribute, 0);
+    return true;
+  }
+  return false;
+}
 
 Result<std::vector<JobStatus>> QueryJobStates(ConnectionPool& pool, const Server& server,
                                               const std::vector<SubmittedJob>& jobs) {

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
@@ -196,15 +197,27 @@ Result<uint64_t> File::Size() const {
 }
 
 Result<std::string> ReadWholeFile(const std::string& path) {
+  return ReadWholeFile(path, std::string().max_size() - 1);
+}
+
+Result<std::string> ReadWholeFile(const std::string& path, std::size_t limit) {
   Result<File> f = File::Open(path, File::Mode::Read);
   if (!f) return f.error();
   std::string content;
   char buf[65536];
   for (;;) {
-    Result<std::size_t> n = f.value().Read(buf, sizeof buf);
+    // One byte beyond the limit shows that the file is larger.
+    const std::size_t wanted = std::min(sizeof buf, limit + 1 - content.size());
+    Result<std::size_t> n = f.value().Read(buf, wanted);
     if (!n) return n.error();
     if (n.value() == 0) break;
     content.append(buf, n.value());
+    if (content.size() > limit) {
+      Error error =
+          SystemError(EFBIG, path + " is larger than " + std::to_string(limit) + " bytes");
+      error.code = ErrorCode::TooLarge;
+      return error;
+    }
   }
   return content;
 }
