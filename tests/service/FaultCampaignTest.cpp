@@ -90,6 +90,14 @@ TEST(FaultCampaign, NothingLostNorPrintedAgainUnderFaults) {
   EXPECT_TRUE(fs::exists(rejected.folder / rejected.name)) << "a refused job counted as printed";
   ASSERT_TRUE(testspooler::RunTool("cupsaccept c-raw"));
   EXPECT_TRUE(drained(30s)) << c.Waiting();
+  // The queue goes only once CUPS has completed what it took: deleting it earlier would cancel
+  // a job the test counts as printed.
+  const auto settled = [&] {
+    for (const auto& entry : fs::directory_iterator(c.folder_ / "Temp" / "sent"))
+      if (entry.path().extension() == ".copy") return false;
+    return true;
+  };
+  EXPECT_TRUE(WaitUntil(settled, 60s)) << c.Waiting();
   ASSERT_TRUE(testspooler::RunTool("lpadmin -x c-raw"));
   const Input& orphan = c.Drop(Kind::Raw, "in-raw");
   Sleep(4s);
