@@ -318,30 +318,35 @@ class Campaign {
     return all[static_cast<std::size_t>(&in - inputs_.data())];
   }
 
-  // Lost: neither in its folder, nor printed at least once and then gone or archived intact.
+  // Lost: neither in its folder, nor printed at least once and then gone or archived intact, nor
+  // kept intact in "Failed" (a job CUPS did not complete, named in the log).
   int Lost() const {
     const std::vector<int> printed = Captures();
     int lost = 0;
     for (std::size_t i = 0; i < inputs_.size(); ++i) {
       const Input& in = inputs_[i];
       if (fs::exists(in.folder / in.name)) continue;
-      bool archivedIntact = false;
-      if (!in.archive.empty() && fs::is_directory(in.archive)) {
-        for (const auto& entry : fs::directory_iterator(in.archive)) {
-          const std::string n = entry.path().filename().string();
-          if ((n == in.name ||
-               (n.size() > in.name.size() &&
-                n.compare(n.size() - in.name.size(), in.name.size(), in.name) == 0 &&
-                n[n.size() - in.name.size() - 1] == ' ')) &&
-              ReadFileBytes(entry.path()) == in.bytes)
-            archivedIntact = true;
-        }
-      }
+      if (KeptIntactIn(in, folder_ / "Failed")) continue;
+      const bool archivedIntact = !in.archive.empty() && KeptIntactIn(in, in.archive);
       if (printed[i] >= 1 && (in.archive.empty() || archivedIntact)) continue;
       ++lost;
       std::printf("campaign: lost %s (printed %d times)\n", in.name.c_str(), printed[i]);
     }
     return lost;
+  }
+
+  // The file's bytes lie in the folder under its name, or under its name after a time stamp.
+  static bool KeptIntactIn(const Input& in, const fs::path& folder) {
+    if (!fs::is_directory(folder)) return false;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+      const std::string n = entry.path().filename().string();
+      if ((n == in.name || (n.size() > in.name.size() &&
+                            n.compare(n.size() - in.name.size(), in.name.size(), in.name) == 0 &&
+                            n[n.size() - in.name.size() - 1] == ' ')) &&
+          ReadFileBytes(entry.path()) == in.bytes)
+        return true;
+    }
+    return false;
   }
 
   // The account the service runs under; set before Install.
