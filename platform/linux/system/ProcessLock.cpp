@@ -51,32 +51,28 @@ std::optional<std::string> RuntimeFolder() {
   return std::nullopt;
 }
 
-// A file in the private folder, locked with flock. The holder removes it when it lets go, so a
-// process that locked the file just before it was removed sees that the name no longer leads to
-// its file and tries again on the new one.
-enum class FileLock { Taken, Held, Unusable };
-FileLock LockFile(const std::string& path, int* lockedFd, int* error) {
+// A file in the private folder, locked with flock: its descriptor, or -1 when another holder has
+// it. The holder removes it when it lets go, so a process that locked the file just before it was
+// removed sees that the name no longer leads to its file and tries again on the new one.
+Result<int> LockFile(const std::string& path) {
   for (int attempt = 0; attempt < 16; ++attempt) {
     int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0) {
-      *error = errno;
-      return FileLock::Unusable;
-    }
+    if (fd < 0) return SystemError(errno);
     if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
-      *error = errno;
+      const int error = errno;
       close(fd);
-      return *error == EWOULDBLOCK ? FileLock::Held : FileLock::Unusable;
+      if (error == EWOULDBLOCK) return -1;
+      return SystemError(error);
     }
     struct stat locked {};
     struct stat named {};
     if (fstat(fd, &locked) == 0 && lstat(path.c_str(), &named) == 0 &&
         locked.st_dev == named.st_dev && locked.st_ino == named.st_ino) {
-      *lockedFd = fd;
-      return FileLock::Taken;
+      return fd;
     }
     close(fd);
   }
-  return FileLock::Held;
+  return -1;
 }
 
 // The lock's file name: the name with every character that could leave the folder replaced.
@@ -95,16 +91,11 @@ Result<std::unique_ptr<ProcessLock>> ProcessLock::TryAcquire(const std::string& 
   for (const std::optional<std::string>& folder : {PrivateHome(), RuntimeFolder()}) {
     if (!folder) continue;
     const std::string path = *folder + "/" + LockFileName(name);
-    int fd = -1;
-    switch (LockFile(path, &fd, &error)) {
-      case FileLock::Taken:
-        return std::make_unique<ProcessLock>(Key{}, fd, path);
-      case FileLock::Held:
-        return std::unique_ptr<ProcessLock>();
-      case FileLock::Unusable:
-        tried += (tried.empty() ? "" : ", ") + path + " (" + ErrorText(error) + ")";
-        break;
-    }
+    const Result<int> fd = LockFile(path);
+    if (fd && *fd >= 0) return std::make_unique<ProcessLock>(Key{}, *fd, path);
+    if (fd) return std::unique_ptr<ProcessLock>();
+    error = fd.error().systemCode;
+    tried += (tried.empty() ? "" : ", ") + path + " (" + fd.error().text + ")";
   }
   if (!tried.empty()) return SystemError(error, "The lock cannot be made in " + tried);
   return Error{ErrorCode::AccessDenied, 0,
