@@ -5,6 +5,7 @@
 // StateOf.
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -32,6 +33,10 @@ class Bitmap;
 class CanvasPrinter;
 class ImageReader;
 }  // namespace platform
+
+// The steps of a job after which its input file may be replaced: its copy into Temp has opened it,
+// the print path has sent it, its copy is held, and its removal is about to begin.
+enum class JobStep { Copying, Printed, Held, Removing };
 
 struct KernelState {
   KernelState();
@@ -65,6 +70,9 @@ struct KernelState {
   int32_t MaxCPUload = 100;
   int32_t LastCpuLoad = 0;
   bool JobFailed = false;
+  // A test's seam: called at each step of a job after which the input file could be replaced
+  // behind the job's back, so that a replacement can be tried at every one.
+  std::function<void(JobStep)> JobStepHook;
   bool UseHQengine = false;
   bool LogDate = true;
   bool LogTime = false;

@@ -76,6 +76,9 @@ bool C_Kernel::ProcessPrintJob(const platform::Path& path, const std::u16string&
       st.PrintSpooler ? st.PrintSpooler->ShareLookups() : nullptr;
 
   const platform::Path tempPath = st.AppFolder() / "Temp" / ("printfile" + path.Extension());
+  const auto step = [&st](JobStep at) {
+    if (st.JobStepHook) st.JobStepHook(at);
+  };
   // A file that is still being written, or that may not be written, is never touched.
   bool leaveAlone = false;
   // The input file as it was taken, for remembering it when it cannot leave its folder.
@@ -98,9 +101,10 @@ bool C_Kernel::ProcessPrintJob(const platform::Path& path, const std::u16string&
         (st.CurrentChannel.MoveAfterPrint ? u"moved" : u"deleted") + u" afterwards: " + refusal);
     leaveAlone = true;
   } else {
-    taken = platform::IdentityOf(path.Native());
-    if (const platform::Result<void> copied =
-            platform::CopyFileReplacing(path.Native(), tempPath.Native());
+    // What is printed is what the copy read: the input file as it was when the copy opened it.
+    taken.emplace();
+    if (const platform::Result<void> copied = platform::CopyFileTaken(
+            path.Native(), tempPath.Native(), &*taken, [&step] { step(JobStep::Copying); });
         !copied) {
       outcome = JobOutcome::FileFailure(
           u"Print-file " + filePath + u" couldn't be moved to the temporary directory. Error=" +
@@ -113,6 +117,7 @@ bool C_Kernel::ProcessPrintJob(const platform::Path& path, const std::u16string&
     } else if (outcome = CheckJobPrinter(*this, printerName); !outcome.Failed()) {
       const PrintPath printPath = ChoosePrintPath(tempPath.Native());
       outcome = PrintByType(*this, printPath, tempPath, printerName, fileName, &leaveAlone);
+      step(JobStep::Printed);
       // The print paths end early without failing when a stop is requested; unless every copy
       // went out, the file must stay to be printed after the next start.
       if (!outcome.Failed() && StopRequested() &&
@@ -138,6 +143,7 @@ bool C_Kernel::ProcessPrintJob(const platform::Path& path, const std::u16string&
           u"), but no copy of it can be kept until its printer completes it: " +
           platform::Utf8ToUtf16(why) + u"; the file stays in the folder");
     } else {
+      if (!st.JobIds.empty()) step(JobStep::Held);
       outcome = FinishPrintedJob(*this, path, fileName, tempPath, taken);
       if (st.JobIds.empty()) DeleteTemporaryFile(*this, tempPath);
     }

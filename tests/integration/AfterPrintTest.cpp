@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
@@ -305,6 +306,75 @@ TEST_F(AfterPrint, FilePrintedButNotRemovedIsNotPrintedAgainWhileUnchanged) {
               "Spoolwatch printed files not removed 1\n");
     fs::remove_all(app / "archive");
     fs::create_directory(app / "archive");
+  }
+}
+
+// A file replaced at any step between being taken for printing and being removed (a new file
+// renamed onto its name, or the file rewritten in place) is not the file printed: it stays in its
+// folder, one line says so, and the next pass prints it as a new file, then removes it.
+TEST_F(AfterPrint, ReplacedFileStaysAndIsPrintedAsANewFile) {
+  struct Step {
+    const char* what;
+    JobStep at;
+  };
+  const Step steps[] = {{"during the copy into Temp", JobStep::Copying},
+                        {"during printing", JobStep::Printed},
+                        {"after its copy is held", JobStep::Held},
+                        {"right before its removal", JobStep::Removing}};
+  const std::string changedLine =
+      "File a.prn was changed or replaced after it was taken for printing: it stays in the "
+      "folder and is printed again as a new file";
+  fs::create_directory(app / "archive");
+  for (const bool archive : {false, true}) {
+    for (const bool inPlace : {false, true}) {
+      for (const Step& step : steps) {
+        SCOPED_TRACE(std::string(archive ? "archive, " : "delete, ") +
+                     (inPlace ? "rewritten in place " : "replaced by a rename ") + step.what);
+        channel.MoveAfterPrint = archive ? 1 : 0;
+        channel.ArchiveFolder.Set(platform::Utf8ToUtf16((app / "archive").string()));
+        kernel->OverwriteChannel(0, channel);
+        WriteFileBytes(in / "a.prn", "taken");
+        const std::string newContent = inPlace ? "rewritten in place" : "renamed onto it";
+        int replaced = 0;
+        StateOf(*kernel).JobStepHook = [&](JobStep at) {
+          if (at != step.at || replaced++ > 0) return;
+          if (inPlace) {
+            std::ofstream(in / "a.prn", std::ios::binary | std::ios::trunc) << newContent;
+          } else {
+            WriteFileBytes(app / "new.prn", newContent);
+            fs::rename(app / "new.prn", in / "a.prn");
+          }
+        };
+        const std::size_t before = Printed();
+        recorder.entries.clear();
+        EXPECT_TRUE(Job("a.prn")) << LastMessage();
+        StateOf(*kernel).JobStepHook = nullptr;
+        ASSERT_EQ(replaced, 1);
+        ASSERT_TRUE(fs::exists(in / "a.prn")) << "the replacement was removed unprinted";
+        EXPECT_EQ(ReadFileBytes(in / "a.prn"), newContent);
+        const auto texts = recorder.Texts();
+        EXPECT_EQ(std::count(texts.begin(), texts.end(), changedLine), 1)
+            << testing::PrintToString(texts);
+        EXPECT_EQ(Entries(app / "archive"), std::vector<std::string>{});
+        auto jobs = testspooler::WaitForJobs(queue->Name(), before + 1);
+        ASSERT_EQ(jobs.size(), before + 1);
+        // Rewritten before the copy read it, the new content went out; else the old.
+        if (!(inPlace && step.at == JobStep::Copying)) {
+          EXPECT_EQ(jobs.back().data, "taken");
+        }
+
+        // The next pass takes it as the new file it is.
+        kernel->ScanChannelFolder(0, false);
+        jobs = testspooler::WaitForJobs(queue->Name(), before + 2);
+        ASSERT_EQ(jobs.size(), before + 2) << LastMessage();
+        EXPECT_EQ(jobs.back().data, newContent);
+        EXPECT_EQ(Entries(in), std::vector<std::string>{});
+        if (archive) {
+          EXPECT_EQ(ReadFileBytes(app / "archive" / "a.prn"), newContent);
+          fs::remove(app / "archive" / "a.prn");
+        }
+      }
+    }
   }
 }
 

@@ -8,8 +8,10 @@
 // or a kill before the rename leaves the final name as it was; a failure removes the temporary
 // file, a kill leaves it under a name that IsTemporaryName recognises. Paths are UTF-8.
 #include <cstddef>
+#include <functional>
 #include <string>
 
+#include "platform/FolderRights.h"
 #include "platform/Result.h"
 
 namespace platform {
@@ -21,7 +23,11 @@ enum class Durability { Scratch, Flushed };
 // Copies a regular file (the source is not followed when it is a link) to `to` through a new
 // temporary file in to's folder. Mode bits and modification time go with the content. On failure
 // nothing is left behind. (Data in memory is written the same way by WriteFileReplacing, Files.h.)
-Result<void> CopyToNewFile(const std::string& from, const std::string& to, Durability durability);
+// `taken`, when given, receives the source as it was opened, before any of it was read: what the
+// copy holds is that file, or that file changed later (which its identity then shows). `opened`,
+// when given, runs at that moment, before the content is read.
+Result<void> CopyToNewFile(const std::string& from, const std::string& to, Durability durability,
+                           FileIdentity* taken = nullptr, const std::function<void()>& opened = {});
 
 // Whether anything bears the name: a file, a folder, a link (dangling or not). Never follows a
 // link, so a planted link counts as a taken name.

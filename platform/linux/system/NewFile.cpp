@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "platform/Files.h"
+#include "system/StatIdentity.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -127,12 +128,15 @@ class TemporaryFile {
 
 }  // namespace
 
-Result<void> CopyToNewFile(const std::string& from, const std::string& to, Durability durability) {
+Result<void> CopyToNewFile(const std::string& from, const std::string& to, Durability durability,
+                           FileIdentity* taken, const std::function<void()>& opened) {
   Fd in(::open(from.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
   if (in.get() < 0) return SystemError(errno);
   struct stat st {};
   if (fstat(in.get(), &st) != 0) return SystemError(errno);
   if (!S_ISREG(st.st_mode)) return SystemError(EINVAL);
+  if (taken) *taken = IdentityOfStat(st);
+  if (opened) opened();
   TemporaryFile out(FolderOf(to), st.st_mode & 0777);
   // A copy's failure is told by the system's text alone: the temporary name means nothing to
   // its reader.
