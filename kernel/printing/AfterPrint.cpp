@@ -4,6 +4,7 @@
 
 #include "KernelState.h"
 #include "kernel/Kernel.h"
+#include "platform/FileName.h"
 #include "platform/FileTransfer.h"
 #include "platform/Files.h"
 #include "platform/NewFile.h"
@@ -27,8 +28,9 @@ enum class RetryEnd { Done, GaveUp, Stopped, Changed };
 constexpr int kFileChanged = -1;
 
 // Runs an attempt (returning 0, kFileChanged or the system's error number, kept in *error) as the
-// policy says; after a failure a stop ends the retries, else the retry message is sent and the
-// pause taken.
+// policy says. The retries wait for a program that holds the file to let it go: an error that
+// cannot go away ends them at once, a stop too; else the retry message is sent and the pause
+// taken.
 template <typename Attempt>
 RetryEnd Retry(C_Kernel& kernel, RetryPolicy policy, const std::u16string& message, int* error,
                Attempt attempt) {
@@ -36,6 +38,7 @@ RetryEnd Retry(C_Kernel& kernel, RetryPolicy policy, const std::u16string& messa
     *error = attempt();
     if (*error == 0) return RetryEnd::Done;
     if (*error == kFileChanged) return RetryEnd::Changed;
+    if (platform::SystemError(*error).Permanent()) return RetryEnd::GaveUp;
     if (kernel.StopSeen()) return RetryEnd::Stopped;
     if (!message.empty()) kernel.Report(message);
     kernel.PumpedSleep(policy.pauseMs);
@@ -76,9 +79,13 @@ bool StillTaken(C_Kernel& kernel, const platform::Path& inputPath,
 
 std::u16string StampedArchiveName(const platform::LocalDateTime& t, const std::u16string& name) {
   char stamp[32];
-  std::snprintf(stamp, sizeof stamp, "%04d%02d%02d%02d%02d%02d%03d ", t.year % 10000, t.month % 100,
-                t.day % 100, t.hour % 100, t.minute % 100, t.second % 100, t.millisecond % 1000);
-  return platform::Utf8ToUtf16(stamp) + name;
+  const int length = std::snprintf(stamp, sizeof stamp, "%04d%02d%02d%02d%02d%02d%03d ",
+                                   t.year % 10000, t.month % 100, t.day % 100, t.hour % 100,
+                                   t.minute % 100, t.second % 100, t.millisecond % 1000);
+  // A name that leaves no room for the stamp is shortened, its extension kept.
+  const std::string within = platform::NameWithin(platform::Path::FromUtf16(name).Native(),
+                                                  platform::kNameMaxBytes - length);
+  return platform::Utf8ToUtf16(stamp) + platform::Path(within).Utf16();
 }
 
 AfterPrintOutcome ArchiveInputFile(C_Kernel& kernel, const platform::Path& inputPath,

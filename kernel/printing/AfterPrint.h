@@ -13,7 +13,8 @@
 class C_Kernel;
 
 // The archive name for a taken name: 17 digits of local date and time down to the millisecond,
-// one space, then the file name.
+// one space, then the file name, shortened where the whole would be longer than a file system
+// takes.
 std::u16string StampedArchiveName(const platform::LocalDateTime& now, const std::u16string& name);
 
 // How moving or deleting the printed input file ended.

@@ -75,7 +75,14 @@ bool C_Kernel::ProcessPrintJob(const platform::Path& path, const std::u16string&
   const std::unique_ptr<platform::LookupSharing> sharedLookups =
       st.PrintSpooler ? st.PrintSpooler->ShareLookups() : nullptr;
 
-  const platform::Path tempPath = st.AppFolder() / "Temp" / ("printfile" + path.Extension());
+  // The print path goes by the file's own name; the temporary file's name is cut to what the file
+  // system takes (an overlong extension prints raw all the same).
+  const PrintPath printPath = ChoosePrintPath(path.Native());
+  const std::string tempName = "printfile";
+  const platform::Path tempPath =
+      st.AppFolder() / "Temp" /
+      (tempName +
+       platform::NameWithin(path.Extension(), platform::kNameMaxBytes - tempName.size()));
   const auto step = [&st](JobStep at) {
     if (st.JobStepHook) st.JobStepHook(at);
   };
@@ -115,7 +122,6 @@ bool C_Kernel::ProcessPrintJob(const platform::Path& path, const std::u16string&
           u"ERROR The folder " + platform::Utf8ToUtf16(st.Held->SentFolder()) +
           u" for copies of printed files cannot be made: " + platform::Utf8ToUtf16(why));
     } else if (outcome = CheckJobPrinter(*this, printerName); !outcome.Failed()) {
-      const PrintPath printPath = ChoosePrintPath(tempPath.Native());
       outcome = PrintByType(*this, printPath, tempPath, printerName, fileName, &leaveAlone);
       step(JobStep::Printed);
       // The print paths end early without failing when a stop is requested; unless every copy

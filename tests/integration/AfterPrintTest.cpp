@@ -27,6 +27,7 @@
 #include "platform/FileCompleteness.h"
 #include "platform/Path.h"
 #include "platform/Text.h"
+#include "printing/AfterPrint.h"
 
 namespace fs = std::filesystem;
 using testspooler::ScopedQueue;
@@ -376,6 +377,130 @@ TEST_F(AfterPrint, ReplacedFileStaysAndIsPrintedAsANewFile) {
       }
     }
   }
+}
+
+// The retries wait for a program that holds the file to let go; an error that cannot go away ends
+// them at once (a file or folder gone, not a folder, a read-only file system):
+// the file stays printed-but-not-removed with one line and no retry lines.
+TEST_F(AfterPrint, ErrorThatCannotGoAwayEndsTheRetriesAtOnce) {
+  std::unique_ptr<PrivateMount> readOnly;
+
+  struct Case {
+    const char* what;
+    std::function<fs::path(AfterPrint&)> archive;  // empty path: delete after print
+    std::function<void(AfterPrint&)> atRemoval;
+    std::string line;
+  };
+  const std::vector<Case> cases = {
+      {"deletion of a file taken away", [](AfterPrint&) { return fs::path(); },
+       [](AfterPrint& t) { fs::remove(t.in / "a.prn"); },
+       "ERROR File a.prn was printed but couldn't be deleted: No such file or directory"},
+      {"archive folder taken away", [](AfterPrint& t) { return t.app / "archive"; },
+       [](AfterPrint& t) { fs::remove(t.app / "archive"); },
+       "ERROR File a.prn was printed but couldn't be moved: No such file or directory"},
+      {"archive folder replaced by a file", [](AfterPrint& t) { return t.app / "archive"; },
+       [](AfterPrint& t) {
+         fs::remove(t.app / "archive");
+         WriteFileBytes(t.app / "archive", "a file");
+       },
+       "ERROR File a.prn was printed but couldn't be moved: Not a directory"},
+      {"archive on a file system made read-only", [](AfterPrint& t) { return t.app / "archive"; },
+       [&readOnly](AfterPrint& t) {
+         readOnly = std::make_unique<PrivateMount>(
+             PrivateMount::Tmpfs(t.app / "archive", "size=64k", true));
+         ASSERT_TRUE(readOnly->Made()) << readOnly->Why();
+       },
+       "ERROR File a.prn was printed but couldn't be moved: Read-only file system"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(app / "archive");
+    fs::create_directory(app / "archive");
+    const fs::path archive = c.archive(*this);
+    if (archive.empty()) {
+      channel.MoveAfterPrint = 0;
+      kernel->OverwriteChannel(0, channel);
+    } else {
+      MoveTo(archive);
+    }
+    WriteFileBytes(in / "a.prn", "a");
+    StateOf(*kernel).JobStepHook = [&](JobStep at) {
+      if (at == JobStep::Removing) c.atRemoval(*this);
+    };
+    const std::size_t before = Printed();
+    recorder.entries.clear();
+    EXPECT_FALSE(Job("a.prn"));
+    StateOf(*kernel).JobStepHook = nullptr;
+    readOnly.reset();
+    EXPECT_EQ(recorder.Texts(), std::vector<std::string>{c.line});
+    EXPECT_EQ(testspooler::WaitForJobs(queue->Name(), before + 1).size(), before + 1);
+    fs::remove(in / "a.prn");
+  }
+}
+
+// A time-stamped archive name keeps within the file system's name limit: the original name is
+// shortened between whole UTF-8 characters and keeps its extension, unless the extension alone
+// fills the room.
+TEST(StampedArchiveName, KeepsWithinTheNameLimit) {
+  const platform::LocalDateTime at{2026, 12, 14, 1, 2, 3, 4};
+  const std::string stamp = "20261214010203004 ";
+  const std::string umlauts = [] {
+    std::string s;
+    for (int i = 0; i < 130; ++i) s += "\xC3\xA4";  // 260 bytes of "ä"
+    return s;
+  }();
+  struct Case {
+    const char* what;
+    std::string name;
+    std::string expected;  // without the stamp
+  };
+  const std::vector<Case> cases = {
+      {"short name", "a.prn", "a.prn"},
+      {"name that just fits", std::string(237, 'n'), std::string(237, 'n')},
+      {"255-byte name", std::string(251, 'n') + ".prn", std::string(233, 'n') + ".prn"},
+      {"two-byte characters, cut between them", umlauts + ".pdf", umlauts.substr(0, 232) + ".pdf"},
+      {"two-byte characters, odd room", "x" + umlauts + ".pdf",
+       "x" + umlauts.substr(0, 232) + ".pdf"},
+      {"extension that fills the room", "a." + std::string(250, 'x'), "a." + std::string(235, 'x')},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string stamped =
+        platform::Path::FromUtf16(StampedArchiveName(at, platform::Path(c.name).Utf16())).Native();
+    EXPECT_LE(stamped.size(), 255u);
+    EXPECT_EQ(stamped, stamp + c.expected);
+  }
+}
+
+// The names the file system's limit allows at their longest: a 255-byte name archived beside a
+// namesake takes a shortened stamped name, and a file whose extension leaves no room for the
+// temporary print file's name prints through a shortened one.
+TEST_F(AfterPrint, LongestNamesArePrintedAndRemoved) {
+  fs::create_directory(app / "archive");
+  MoveTo(app / "archive");
+  const std::string name = std::string(251, 'n') + ".prn";
+  WriteFileBytes(app / "archive" / name, "namesake");
+  WriteFileBytes(in / name, "long name");
+  recorder.entries.clear();
+  EXPECT_TRUE(Job(name)) << LastMessage();
+  EXPECT_EQ(recorder.Texts().size(), 1u) << testing::PrintToString(recorder.Texts());
+  std::vector<std::string> archived = Entries(app / "archive");
+  ASSERT_EQ(archived.size(), 2u);
+  const std::string stamped = archived[0] == name ? archived[1] : archived[0];
+  EXPECT_EQ(stamped.size(), 255u);
+  EXPECT_EQ(stamped.substr(stamped.size() - 4), ".prn");
+  EXPECT_EQ(ReadFileBytes(app / "archive" / stamped), "long name");
+
+  channel.MoveAfterPrint = 0;
+  kernel->OverwriteChannel(0, channel);
+  const std::string overlong = "a." + std::string(250, 'x');
+  WriteFileBytes(in / overlong, "overlong extension");
+  recorder.entries.clear();
+  EXPECT_TRUE(Job(overlong)) << LastMessage();
+  EXPECT_EQ(Entries(in), std::vector<std::string>{});
+  const auto jobs = testspooler::WaitForJobs(queue->Name(), 2);
+  ASSERT_EQ(jobs.size(), 2u);
+  EXPECT_EQ(jobs.back().data, "overlong extension");
 }
 
 // The memory of printed files left behind, as a restarted program finds it: an entry of a file
