@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "kernel/FileErrorMemory.h"
+#include "kernel/JobOutcome.h"
 #include "kernel/Kernel.h"
 #include "kernel/LegacyChannel.h"
 #include "kernel/PrintChannelTable.h"
@@ -70,6 +71,9 @@ struct KernelState {
   int32_t MaxCPUload = 100;
   int32_t LastCpuLoad = 0;
   bool JobFailed = false;
+  // Whose failure the last job's was: after a file's own failure the pass goes on to the next
+  // file, after the printer's or spooler's it ends.
+  JobOutcome::Fault JobFault = JobOutcome::Fault::None;
   // A test's seam: called at each step of a job after which the input file could be replaced
   // behind the job's back, so that a replacement can be tried at every one.
   std::function<void(JobStep)> JobStepHook;

@@ -161,6 +161,7 @@ bool C_Kernel::ProcessPrintJob(const platform::Path& path, const std::u16string&
 
   // The one place the outcome becomes the job state.
   st.JobFailed = outcome.Failed();
+  st.JobFault = outcome.fault;
   if (st.JobFailed) {
     st.JobMessage = outcome.text;
   } else {
