@@ -91,6 +91,8 @@ struct KernelState {
   // Channels (index, copies asked for) whose copies above PrintChannel::kMaxCopies were already
   // reported: one line each, not one at every pass.
   std::set<std::pair<int32_t, int32_t>> ReportedCopyLimits;
+  // Channels whose input folder another active channel shares, already reported: one line each.
+  std::set<int32_t> ReportedSharedInputs;
   std::array<uint8_t, PrintChannel::kDriverSettingsCapacity> SavedDriverSettings{};
   // Work area of the version-401 driver settings conversion.
   std::string ConvertSavedPrinter;

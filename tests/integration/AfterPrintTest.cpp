@@ -166,6 +166,105 @@ TEST_F(AfterPrint, FileThatCouldNotLeaveItsFolderIsNotPrinted) {
   EXPECT_EQ(Printed(), 0u);
 }
 
+// An archive folder that is, or lies inside, another channel's input folder would have that
+// channel print what this one archived, and archive it back: refused like the channel's own
+// input folder, before anything is printed. Two channels archiving into each other's folders
+// print nothing and name every file once.
+TEST_F(AfterPrint, ArchiveIntoAnyChannelsInputFolderIsRefused) {
+  const fs::path other = app / "other";
+  fs::create_directories(other / "sub");
+  PrintChannel second = ScannedChannel(other.string(), queue->Name());
+  struct Case {
+    fs::path archive;
+    std::string cause;
+  };
+  const std::vector<Case> cases = {
+      {other, "the archive folder " + other.string() + " is the input folder of print channel 2"},
+      {other / "sub", "the archive folder " + (other / "sub").string() +
+                          " lies inside the input folder of print channel 2"},
+      {app / "Temp" / ".." / "other", "the archive folder " + (app / "Temp").string() +
+                                          "/../other is the input folder of print channel 2"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.archive.string());
+    channel.MoveAfterPrint = 1;
+    channel.ArchiveFolder.Set(platform::Utf8ToUtf16(c.archive.string()));
+    kernel->ReplaceChannels({channel, second});
+    EXPECT_EQ(
+        platform::Utf16ToUtf8(kernel->ArchiveWarning(channel)),
+        "Printed files of this channel can't be archived, so none will be printed: " + c.cause);
+    WriteFileBytes(in / "a.prn", "a");
+    recorder.entries.clear();
+    EXPECT_FALSE(Job("a.prn"));
+    EXPECT_EQ(recorder.Texts(),
+              std::vector<std::string>{"ERROR File a.prn is not printed because it couldn't be "
+                                       "moved afterwards: " +
+                                       c.cause});
+    EXPECT_EQ(ReadFileBytes(in / "a.prn"), "a");
+  }
+
+  // The loop: each channel archives into the other's input folder.
+  fs::remove(in / "a.prn");
+  second.MoveAfterPrint = 1;
+  second.ArchiveFolder.Set(platform::Utf8ToUtf16(in.string()));
+  channel.ArchiveFolder.Set(platform::Utf8ToUtf16(other.string()));
+  kernel->ReplaceChannels({channel, second});
+  for (const char* name : {"one.prn", "two.prn"}) {
+    WriteFileBytes(in / name, name);
+    WriteFileBytes(other / name, name);
+  }
+  recorder.entries.clear();
+  for (int pass = 0; pass < 3; ++pass) {
+    kernel->ScanChannelFolder(0, false);
+    kernel->ScanChannelFolder(1, false);
+  }
+  const std::vector<std::string> texts = recorder.Texts();
+  EXPECT_EQ(texts.size(), 4u) << testing::PrintToString(texts);
+  struct Side {
+    fs::path folder;
+    fs::path archive;
+    const char* archivesInto;  // the channel whose folder that is
+  };
+  for (const Side& side : {Side{in, other, "2"}, Side{other, in, "1"}}) {
+    for (const std::string name : {"one.prn", "two.prn"}) {
+      EXPECT_EQ(ReadFileBytes(side.folder / name), name);
+      const std::string line = "ERROR File " + name +
+                               " is not printed because it couldn't be moved afterwards: the "
+                               "archive folder " +
+                               side.archive.string() + " is the input folder of print channel " +
+                               side.archivesInto;
+      EXPECT_EQ(std::count(texts.begin(), texts.end(), line), 1) << line;
+    }
+  }
+  EXPECT_EQ(Printed(), 0u);
+}
+
+// Two active channels on one input folder: the save's warning, and one line at activation, not
+// one at every pass; none while one of them is inactive.
+TEST_F(AfterPrint, TwoActiveChannelsOnOneInputFolderAreToldOnce) {
+  PrintChannel second = ScannedChannel((app / "Temp" / ".." / "in").string(), queue->Name());
+  second.Active = 0;
+  kernel->ReplaceChannels({channel, second});
+  EXPECT_EQ(kernel->SharedInputWarning(0), u"");
+  second.Active = 1;
+  kernel->ReplaceChannels({channel, second});
+  const std::string line =
+      "Print channel 1 takes files from the same input folder as print "
+      "channel 2 (" +
+      in.string() + "): each file is printed by whichever lists it first";
+  EXPECT_EQ(platform::Utf16ToUtf8(kernel->SharedInputWarning(0)), line);
+  recorder.entries.clear();
+  for (int pass = 0; pass < 3; ++pass) {
+    WriteFileBytes(in / "a.prn", "a");
+    kernel->ScanChannelFolder(0, false);
+    kernel->ScanChannelFolder(1, false);
+    EXPECT_FALSE(fs::exists(in / "a.prn"));
+  }
+  const std::vector<std::string> texts = recorder.Texts();
+  EXPECT_EQ(std::count(texts.begin(), texts.end(), line), 1) << testing::PrintToString(texts);
+  EXPECT_EQ(testspooler::WaitForJobs(queue->Name(), 3).size(), 3u);
+}
+
 TEST_F(AfterPrint, ReadOnlyArchiveFolderIsRefusedBeforePrinting) {
   fs::create_directory(app / "ro");
   PrivateMount readOnly = PrivateMount::Tmpfs(app / "ro", "size=64k", true);
