@@ -19,6 +19,8 @@
 
 namespace {
 
+constexpr char16_t kNotYetComplete[] = u"Print-file not yet complete. Wait for next cycle....";
+
 // Sends the job's message. A failure names its file; a file that stays in its folder failing
 // the same way is reported once, not at every pass (a test printout always is).
 void ReportJobOutcome(C_Kernel& kernel, const platform::Path& path, const std::u16string& filePath,
@@ -98,7 +100,7 @@ bool C_Kernel::ProcessPrintJob(const platform::Path& path, const std::u16string&
             ? u"ERROR Print-file " + filePath +
                   u" is read-only and is not printed: allow writing to it, or take it out of the "
                   u"folder"
-            : u"Print-file not yet complete. Wait for next cycle....");
+            : kNotYetComplete);
     leaveAlone = true;
   } else if (const std::u16string refusal = AfterPrintRefusal(*this, path, fileName, tempPath);
              !refusal.empty()) {
@@ -113,9 +115,13 @@ bool C_Kernel::ProcessPrintJob(const platform::Path& path, const std::u16string&
     if (const platform::Result<void> copied = platform::CopyFileTaken(
             path.Native(), tempPath.Native(), &*taken, [&step] { step(JobStep::Copying); });
         !copied) {
+      // Written to while it was copied: a file still being written, taken at a later pass.
+      leaveAlone = copied.error().code == platform::ErrorCode::Busy;
       outcome = JobOutcome::FileFailure(
-          u"Print-file " + filePath + u" couldn't be moved to the temporary directory. Error=" +
-          platform::Utf8ToUtf16(std::to_string(copied.error().systemCode)));
+          leaveAlone ? std::u16string(kNotYetComplete)
+                     : u"Print-file " + filePath +
+                           u" couldn't be moved to the temporary directory. Error=" +
+                           platform::Utf8ToUtf16(std::to_string(copied.error().systemCode)));
     } else if (std::string why; !st.Held->EnsureSentFolder(&why)) {
       // Nothing is printed that could not be kept until its printer completes it.
       outcome = JobOutcome::PrinterFailure(

@@ -446,27 +446,34 @@ TEST_F(AfterPrint, ReplacedFileStaysAndIsPrintedAsANewFile) {
           }
         };
         const std::size_t before = Printed();
+        // Written to while the copy read it, the file is one still being written: nothing of it
+        // is printed yet.
+        const bool torn = inPlace && step.at == JobStep::Copying;
         recorder.entries.clear();
-        EXPECT_TRUE(Job("a.prn")) << LastMessage();
+        EXPECT_EQ(Job("a.prn"), !torn) << LastMessage();
         StateOf(*kernel).JobStepHook = nullptr;
         ASSERT_EQ(replaced, 1);
         ASSERT_TRUE(fs::exists(in / "a.prn")) << "the replacement was removed unprinted";
         EXPECT_EQ(ReadFileBytes(in / "a.prn"), newContent);
         const auto texts = recorder.Texts();
-        EXPECT_EQ(std::count(texts.begin(), texts.end(), changedLine), 1)
-            << testing::PrintToString(texts);
-        EXPECT_EQ(Entries(app / "archive"), std::vector<std::string>{});
-        auto jobs = testspooler::WaitForJobs(queue->Name(), before + 1);
-        ASSERT_EQ(jobs.size(), before + 1);
-        // Rewritten before the copy read it, the new content went out; else the old.
-        if (!(inPlace && step.at == JobStep::Copying)) {
+        if (torn) {
+          EXPECT_EQ(texts, std::vector<std::string>{
+                               "Print-file not yet complete. Wait for next cycle.... (file " +
+                               (in / "a.prn").string() + ")"});
+        } else {
+          EXPECT_EQ(std::count(texts.begin(), texts.end(), changedLine), 1)
+              << testing::PrintToString(texts);
+          const auto jobs = testspooler::WaitForJobs(queue->Name(), before + 1);
+          ASSERT_EQ(jobs.size(), before + 1);
           EXPECT_EQ(jobs.back().data, "taken");
         }
+        EXPECT_EQ(Entries(app / "archive"), std::vector<std::string>{});
 
         // The next pass takes it as the new file it is.
+        const std::size_t printed = before + (torn ? 1 : 2);
         kernel->ScanChannelFolder(0, false);
-        jobs = testspooler::WaitForJobs(queue->Name(), before + 2);
-        ASSERT_EQ(jobs.size(), before + 2) << LastMessage();
+        const auto jobs = testspooler::WaitForJobs(queue->Name(), printed);
+        ASSERT_EQ(jobs.size(), printed) << LastMessage();
         EXPECT_EQ(jobs.back().data, newContent);
         EXPECT_EQ(Entries(in), std::vector<std::string>{});
         if (archive) {

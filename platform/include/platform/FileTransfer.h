@@ -14,7 +14,8 @@ namespace platform {
 Result<void> CopyFileReplacing(const std::string& from, const std::string& to);
 
 // The same for a file taken for printing: `taken` receives the source as it was opened, before any
-// of it was read, and `opened` (a test's seam) runs at that moment.
+// of it was read, and `opened` (a test's seam) runs at that moment. A source written to while it
+// was copied fails the copy with ErrorCode::Busy.
 Result<void> CopyFileTaken(const std::string& from, const std::string& to, FileIdentity* taken,
                            const std::function<void()>& opened = {});
 

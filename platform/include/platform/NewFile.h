@@ -23,9 +23,9 @@ enum class Durability { Scratch, Flushed };
 // Copies a regular file (the source is not followed when it is a link) to `to` through a new
 // temporary file in to's folder. Mode bits and modification time go with the content. On failure
 // nothing is left behind. (Data in memory is written the same way by WriteFileReplacing, Files.h.)
-// `taken`, when given, receives the source as it was opened, before any of it was read: what the
-// copy holds is that file, or that file changed later (which its identity then shows). `opened`,
-// when given, runs at that moment, before the content is read.
+// `taken`, when given, receives the source as it was opened, before any of it was read; a source
+// whose identity has changed by the end of the copy (it was written to meanwhile) fails the copy
+// with ErrorCode::Busy. `opened`, when given, runs once the source is open, before it is read.
 Result<void> CopyToNewFile(const std::string& from, const std::string& to, Durability durability,
                            FileIdentity* taken = nullptr, const std::function<void()>& opened = {});
 

@@ -151,6 +151,11 @@ Result<void> CopyToNewFile(const std::string& from, const std::string& to, Durab
     if (Result<void> written = out.Write(buffer.data(), static_cast<std::size_t>(n)); !written)
       return plain(written);
   }
+  // A file written to while it was read gives a copy of neither content: it is being written.
+  if (struct stat after{};
+      taken && (fstat(in.get(), &after) != 0 || !(IdentityOfStat(after) == *taken))) {
+    return Error{ErrorCode::Busy, 0, "the file changed while it was copied"};
+  }
   // The creation mode was filtered by the umask; the copy keeps the source's bits.
   ::fchmod(out.Descriptor(), st.st_mode & 0777);
   const timespec times[2] = {st.st_atim, st.st_mtim};
