@@ -92,6 +92,17 @@ TEST(FaultCampaignFiles, ReplacedFailingLoopingAndLongNamedFilesAreNeitherLostNo
 
   // 2. A file that fails every time (read-only) and one still being written, listed before good
   // ones: the good ones print; the two wait, named in the log, and print once they can.
+  // Dropped while the service is stopped, good files before and after the bad ones: whatever
+  // order the file system lists them in, some good files come after a bad one.
+  ASSERT_TRUE(c.Stop());
+  std::vector<std::size_t> goodIndexes;
+  const auto dropGood = [&] {
+    for (int i = 0; i < 5; ++i) {
+      c.Drop(Kind::Raw, "in-blocked");
+      goodIndexes.push_back(c.inputs_.size() - 1);
+    }
+  };
+  dropGood();
   c.Drop(Kind::Raw, "in-blocked", 0, "0-read-only.prn");
   const std::size_t readOnlyIndex = c.inputs_.size() - 1;
   ASSERT_EQ(0, chmod((c.inputs_[readOnlyIndex].folder / "0-read-only.prn").c_str(), 0444));
@@ -100,11 +111,8 @@ TEST(FaultCampaignFiles, ReplacedFailingLoopingAndLongNamedFilesAreNeitherLostNo
   auto writer = std::make_unique<std::ofstream>(
       c.inputs_[writtenIndex].folder / "1-being-written.prn", std::ios::binary | std::ios::app);
   ASSERT_TRUE(writer->is_open());
-  std::vector<std::size_t> goodIndexes;
-  for (int i = 0; i < 10; ++i) {
-    c.Drop(Kind::Raw, "in-blocked");
-    goodIndexes.push_back(c.inputs_.size() - 1);
-  }
+  dropGood();
+  ASSERT_TRUE(c.Start());
   const auto goodGone = [&] {
     return std::none_of(goodIndexes.begin(), goodIndexes.end(), [&](std::size_t i) {
       return fs::exists(c.inputs_[i].folder / c.inputs_[i].name);
