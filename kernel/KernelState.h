@@ -5,6 +5,7 @@
 // StateOf.
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -15,6 +16,7 @@
 
 #include "kernel/FileErrorMemory.h"
 #include "kernel/HeldPrintFile.h"
+#include "kernel/JobOutcome.h"
 #include "kernel/Kernel.h"
 #include "kernel/LegacyChannel.h"
 #include "kernel/PrintChannelTable.h"
@@ -33,6 +35,10 @@ class Bitmap;
 class CanvasPrinter;
 class ImageReader;
 }  // namespace platform
+
+// The steps of a job after which its input file may be replaced: its copy into Temp has opened it,
+// the print path has sent it, its copy is held, and its removal is about to begin.
+enum class JobStep { Copying, Printed, Held, Removing };
 
 struct KernelState {
   KernelState();
@@ -68,6 +74,12 @@ struct KernelState {
   int32_t MaxCPUload = 100;
   int32_t LastCpuLoad = 0;
   bool JobFailed = false;
+  // Whose failure the last job's was: after a file's own failure the pass goes on to the next
+  // file, after the printer's or spooler's it ends.
+  JobOutcome::Fault JobFault = JobOutcome::Fault::None;
+  // A test's seam: called at each step of a job after which the input file could be replaced
+  // behind the job's back, so that a replacement can be tried at every one.
+  std::function<void(JobStep)> JobStepHook;
   bool UseHQengine = false;
   bool LogDate = true;
   bool LogTime = false;
@@ -82,6 +94,8 @@ struct KernelState {
   // Channels (index, copies asked for) whose copies above PrintChannel::kMaxCopies were already
   // reported: one line each, not one at every pass.
   std::set<std::pair<int32_t, int32_t>> ReportedCopyLimits;
+  // Channels whose input folder another active channel shares, already reported: one line each.
+  std::set<int32_t> ReportedSharedInputs;
   std::array<uint8_t, PrintChannel::kDriverSettingsCapacity> SavedDriverSettings{};
   // Work area of the version-401 driver settings conversion.
   std::string ConvertSavedPrinter;

@@ -118,11 +118,15 @@ std::optional<std::string> EditChannel(const ShellCommand& command, C_Kernel& ke
   return std::nullopt;
 }
 
-// Saved all the same, as in the window: the folder may be made ready after the channel.
+// Saved all the same, as in the window: the folder may be made ready after the channel, and a
+// channel sharing its input folder may be meant.
 void WarnAboutArchiveFolder(const ShellCommand& command, const C_Kernel& kernel,
-                            const PrintChannel& channel) {
-  const std::u16string warning = kernel.ArchiveWarning(channel);
-  if (!warning.empty()) command.err << "Warning: " << Shown(warning) << "\n";
+                            std::size_t index) {
+  const PrintChannel& channel = kernel.Channel(static_cast<int32_t>(index));
+  for (const std::u16string& warning :
+       {kernel.ArchiveWarning(channel), kernel.SharedInputWarning(static_cast<int32_t>(index))}) {
+    if (!warning.empty()) command.err << "Warning: " << Shown(warning) << "\n";
+  }
 }
 
 int List(const ShellCommand& command, bool json) {
@@ -156,9 +160,9 @@ int Add(const ShellCommand& command, const ChannelEdits& edits) {
   C_Kernel& kernel = session.Kernel();
   PrintChannel channel = NewChannelRecord();
   if (auto refusal = EditChannel(command, kernel, edits, channel)) return command.Refuse(*refusal);
-  kernel.PlaceNewChannel(channel);
+  const int32_t index = kernel.PlaceNewChannel(channel);
   if (auto problem = session.SaveChannels(true)) return command.Refuse(*problem);
-  WarnAboutArchiveFolder(command, kernel, channel);
+  WarnAboutArchiveFolder(command, kernel, static_cast<std::size_t>(index));
   command.out << "Print channel " << kernel.ChannelCount()
               << " added: " << ChannelRow(channel, kernel.ChannelCount()) << "\n";
   return kShellDone;
@@ -173,7 +177,7 @@ int Set(const ShellCommand& command, int number, const ChannelEdits& edits) {
                      kernel.OverwriteChannel(static_cast<int32_t>(index), channel);
                      if (auto problem = session.SaveChannels(false))
                        return command.Refuse(*problem);
-                     WarnAboutArchiveFolder(command, kernel, channel);
+                     WarnAboutArchiveFolder(command, kernel, index);
                      command.out << "Print channel " << number
                                  << " saved: " << ChannelRow(channel, number) << "\n";
                      return kShellDone;

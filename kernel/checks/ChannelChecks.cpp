@@ -1,5 +1,7 @@
 #include <algorithm>
 #include <cmath>
+#include <optional>
+#include <string>
 
 #include "KernelState.h"
 #include "kernel/Kernel.h"
@@ -118,4 +120,28 @@ std::vector<std::string> C_Kernel::PrinterNames() {
 std::string C_Kernel::DefaultPrinterName() {
   return state_->PrintSpooler ? state_->PrintSpooler->DefaultPrinter().value_or(std::string())
                               : std::string();
+}
+
+std::u16string C_Kernel::SharedInputWarning(int32_t index) const {
+  if (index < 0 || index >= ChannelCount()) return {};
+  const PrintChannel& channel = ChannelTable()[static_cast<std::size_t>(index)];
+  if (!channel.Active) return {};
+  const std::optional<std::string> folder =
+      platform::CanonicalPath(platform::Utf16ToUtf8(channel.InputFolder.Get()));
+  if (!folder) return {};
+  std::u16string others;
+  for (int32_t i = 0; i < ChannelCount(); ++i) {
+    const PrintChannel& other = ChannelTable()[static_cast<std::size_t>(i)];
+    if (i == index || !other.Active ||
+        platform::CanonicalPath(platform::Utf16ToUtf8(other.InputFolder.Get())) != folder) {
+      continue;
+    }
+    others += (others.empty() ? u"" : u", ") + platform::Utf8ToUtf16(std::to_string(i + 1));
+  }
+  if (others.empty()) return {};
+  // Scanned one after the other, the channels never take one file at once: each file is printed
+  // once, on whichever channel lists it first, so which printer gets it is left to chance.
+  return u"Print channel " + platform::Utf8ToUtf16(std::to_string(index + 1)) +
+         u" takes files from the same input folder as print channel " + others + u" (" +
+         platform::Utf8ToUtf16(*folder) + u"): each file is printed by whichever lists it first";
 }

@@ -4,6 +4,7 @@
 
 #include "KernelState.h"
 #include "kernel/Kernel.h"
+#include "platform/FileName.h"
 #include "platform/FileTransfer.h"
 #include "platform/Files.h"
 #include "platform/NewFile.h"
@@ -21,16 +22,23 @@ struct RetryPolicy {
 constexpr RetryPolicy kMoveRetries{10, 2000};
 constexpr RetryPolicy kDeleteRetries{100, 1000};
 
-enum class RetryEnd { Done, GaveUp, Stopped };
+enum class RetryEnd { Done, GaveUp, Stopped, Changed };
 
-// Runs an attempt (returning 0 or the system's error number, kept in *error) as the policy says;
-// after a failure a stop ends the retries, else the retry message is sent and the pause taken.
+// What an attempt that is not made answers: the input file is no longer the one printed.
+constexpr int kFileChanged = -1;
+
+// Runs an attempt (returning 0, kFileChanged or the system's error number, kept in *error) as the
+// policy says. The retries wait for a program that holds the file to let it go: an error that
+// cannot go away ends them at once, a stop too; else the retry message is sent and the pause
+// taken.
 template <typename Attempt>
 RetryEnd Retry(C_Kernel& kernel, RetryPolicy policy, const std::u16string& message, int* error,
                Attempt attempt) {
   for (int i = 0; i < policy.attempts; ++i) {
     *error = attempt();
     if (*error == 0) return RetryEnd::Done;
+    if (*error == kFileChanged) return RetryEnd::Changed;
+    if (platform::SystemError(*error).Permanent()) return RetryEnd::GaveUp;
     if (kernel.StopSeen()) return RetryEnd::Stopped;
     if (!message.empty()) kernel.Report(message);
     kernel.PumpedSleep(policy.pauseMs);
@@ -41,6 +49,7 @@ RetryEnd Retry(C_Kernel& kernel, RetryPolicy policy, const std::u16string& messa
 AfterPrintOutcome OutcomeOf(RetryEnd end, int error) {
   AfterPrintOutcome outcome;
   outcome.done = end == RetryEnd::Done;
+  outcome.changed = end == RetryEnd::Changed;
   if (end == RetryEnd::Stopped) {
     outcome.cause = u"scanning was stopped before it succeeded (" +
                     platform::Utf8ToUtf16(platform::ErrorText(error)) + u")";
@@ -55,23 +64,40 @@ int Removed(const std::string& path) {
   return removed ? 0 : removed.error().systemCode;
 }
 
+// Whether the input file is still the one taken for printing, asked right before every attempt
+// to remove it: one replaced or rewritten since was never printed and must stay. A file that is
+// gone is left to the attempt, which tells it.
+bool StillTaken(C_Kernel& kernel, const platform::Path& inputPath,
+                const std::optional<platform::FileIdentity>& taken) {
+  if (const auto& hook = StateOf(kernel).JobStepHook) hook(JobStep::Removing);
+  if (!taken) return true;
+  const std::optional<platform::FileIdentity> now = platform::IdentityOf(inputPath.Native());
+  return !now || *now == *taken;
+}
+
 }  // namespace
 
 std::u16string StampedArchiveName(const platform::LocalDateTime& t, const std::u16string& name) {
   char stamp[32];
-  std::snprintf(stamp, sizeof stamp, "%04d%02d%02d%02d%02d%02d%03d ", t.year % 10000, t.month % 100,
-                t.day % 100, t.hour % 100, t.minute % 100, t.second % 100, t.millisecond % 1000);
-  return platform::Utf8ToUtf16(stamp) + name;
+  const int length = std::snprintf(stamp, sizeof stamp, "%04d%02d%02d%02d%02d%02d%03d ",
+                                   t.year % 10000, t.month % 100, t.day % 100, t.hour % 100,
+                                   t.minute % 100, t.second % 100, t.millisecond % 1000);
+  // A name that leaves no room for the stamp is shortened, its extension kept.
+  const std::string within = platform::NameWithin(platform::Path::FromUtf16(name).Native(),
+                                                  platform::kNameMaxBytes - length);
+  return platform::Utf8ToUtf16(stamp) + platform::Path(within).Utf16();
 }
 
 AfterPrintOutcome ArchiveInputFile(C_Kernel& kernel, const platform::Path& inputPath,
-                                   const std::u16string& fileName, const platform::Path& tempPath) {
+                                   const std::u16string& fileName, const platform::Path& tempPath,
+                                   const std::optional<platform::FileIdentity>& taken) {
   // The channel record holds the folder, the log shows the destination: both UTF-16.
   const std::u16string folder = kernel.CurrentChannel().ArchiveFolder.Get();
   std::u16string shown = folder + u"/" + fileName;
   platform::Path destination = platform::Path::FromUtf16(shown);
   if (IsTemporaryFile(destination, tempPath)) {
-    return {false, u"the archive destination is the temporary print file " + tempPath.Utf16()};
+    return {false, false,
+            u"the archive destination is the temporary print file " + tempPath.Utf16()};
   }
   // Any entry takes the name, a link too (dangling or not): it is never written through.
   if (platform::EntryExists(destination.Native())) {
@@ -81,6 +107,7 @@ AfterPrintOutcome ArchiveInputFile(C_Kernel& kernel, const platform::Path& input
   int error = 0;
   const RetryEnd end =
       Retry(kernel, kMoveRetries, u"Retrying to move printed file to " + shown, &error, [&] {
+        if (!StillTaken(kernel, inputPath, taken)) return kFileChanged;
         const platform::Result<void> moved =
             platform::MoveFileReplacing(inputPath.Native(), destination.Native());
         return moved ? 0 : moved.error().systemCode;
@@ -88,10 +115,12 @@ AfterPrintOutcome ArchiveInputFile(C_Kernel& kernel, const platform::Path& input
   return OutcomeOf(end, error);
 }
 
-AfterPrintOutcome DeleteInputFile(C_Kernel& kernel, const platform::Path& inputPath) {
+AfterPrintOutcome DeleteInputFile(C_Kernel& kernel, const platform::Path& inputPath,
+                                  const std::optional<platform::FileIdentity>& taken) {
   int error = 0;
-  const RetryEnd end = Retry(kernel, kDeleteRetries, u"Retrying to delete file ...", &error,
-                             [&] { return Removed(inputPath.Native()); });
+  const RetryEnd end = Retry(kernel, kDeleteRetries, u"Retrying to delete file ...", &error, [&] {
+    return StillTaken(kernel, inputPath, taken) ? Removed(inputPath.Native()) : kFileChanged;
+  });
   return OutcomeOf(end, error);
 }
 
@@ -99,9 +128,16 @@ JobOutcome FinishPrintedJob(C_Kernel& kernel, const platform::Path& inputPath,
                             const std::u16string& fileName, const platform::Path& tempPath,
                             const std::optional<platform::FileIdentity>& taken) {
   const bool move = kernel.CurrentChannel().MoveAfterPrint;
-  const AfterPrintOutcome outcome = move ? ArchiveInputFile(kernel, inputPath, fileName, tempPath)
-                                         : DeleteInputFile(kernel, inputPath);
+  const AfterPrintOutcome outcome =
+      move ? ArchiveInputFile(kernel, inputPath, fileName, tempPath, taken)
+           : DeleteInputFile(kernel, inputPath, taken);
   if (outcome.done) return JobOutcome::Done();
+  if (outcome.changed) {
+    // What was sent was printed; what lies there now is a new file for the next pass.
+    kernel.Report(u"File " + fileName + u" was changed or replaced after it was taken for " +
+                  u"printing: it stays in the folder and is printed again as a new file");
+    return JobOutcome::Done();
+  }
   if (taken) kernel.RememberPrintedFile(inputPath, *taken);
   return JobOutcome::FileFailure(u"ERROR File " + fileName + u" was printed but couldn't be " +
                                  (move ? u"moved" : u"deleted") + u": " + outcome.cause);

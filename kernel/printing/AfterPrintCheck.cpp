@@ -23,6 +23,11 @@ std::u16string ErrorText(int error) {
   return platform::Utf8ToUtf16(platform::ErrorText(error));
 }
 
+// Whether a canonical path lies below a canonical folder.
+bool IsInside(const std::string& path, const std::string& folder) {
+  return path.compare(0, folder.size() + 1, folder + "/") == 0;
+}
+
 // The canonical folder of a path, followed by its last part: the file need not exist.
 std::optional<std::string> CanonicalFilePath(const std::string& path) {
   const std::size_t slash = path.rfind('/');
@@ -78,12 +83,22 @@ std::u16string C_Kernel::ArchiveFolderProblem(const std::u16string& archiveFolde
       return shown + u" is not writable (" + ErrorText(check.error) + u")";
   }
   const std::optional<std::string> archive = platform::CanonicalPath(folder);
+  if (!archive) return {};
   const std::optional<std::string> input =
       platform::CanonicalPath(platform::Utf16ToUtf8(inputFolder));
-  if (archive && input) {
+  if (input) {
     if (*archive == *input) return shown + u" is the input folder";
-    if (archive->compare(0, input->size() + 1, *input + "/") == 0) {
-      return shown + u" lies inside the input folder";
+    if (IsInside(*archive, *input)) return shown + u" lies inside the input folder";
+  }
+  // Another channel would print what this one archives, and archive it back: a loop.
+  for (int32_t i = 0; i < ChannelCount(); ++i) {
+    const std::optional<std::string> other = platform::CanonicalPath(
+        platform::Utf16ToUtf8(ChannelTable()[static_cast<std::size_t>(i)].InputFolder.Get()));
+    if (!other || other == input) continue;
+    const std::u16string channel = platform::Utf8ToUtf16(std::to_string(i + 1));
+    if (*archive == *other) return shown + u" is the input folder of print channel " + channel;
+    if (IsInside(*archive, *other)) {
+      return shown + u" lies inside the input folder of print channel " + channel;
     }
   }
   return {};

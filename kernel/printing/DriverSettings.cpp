@@ -112,6 +112,10 @@ bool C_Kernel::ActivateChannel(int32_t index) {
                                    " are printed, the most a channel may ask for"));
     }
   }
+  if (const std::u16string shared = SharedInputWarning(index);
+      !shared.empty() && state_->ReportedSharedInputs.insert(index).second) {
+    Report(shared);
+  }
   if (state_->CurrentChannel.BorderDots.Get() < 0) state_->CurrentChannel.BorderDots.Set(0);
   if (state_->CurrentChannel.DriverSettingsSize.Get() < 0)
     state_->CurrentChannel.DriverSettingsSize.Set(0);

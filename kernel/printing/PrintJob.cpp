@@ -19,6 +19,8 @@
 
 namespace {
 
+constexpr char16_t kNotYetComplete[] = u"Print-file not yet complete. Wait for next cycle....";
+
 // Sends the job's message. A failure names its file; a file that stays in its folder failing
 // the same way is reported once, not at every pass (a test printout always is).
 void ReportJobOutcome(C_Kernel& kernel, const platform::Path& path, const std::u16string& filePath,
@@ -112,7 +114,17 @@ bool C_Kernel::ProcessPrintJob(const platform::Path& path, const std::u16string&
   const std::unique_ptr<platform::LookupSharing> sharedLookups =
       st.PrintSpooler ? st.PrintSpooler->ShareLookups() : nullptr;
 
-  const platform::Path tempPath = st.AppFolder() / "Temp" / ("printfile" + path.Extension());
+  // The print path goes by the file's own name; the temporary file's name is cut to what the file
+  // system takes (an overlong extension prints raw all the same).
+  const PrintPath printPath = ChoosePrintPath(path.Native());
+  const std::string tempName = "printfile";
+  const platform::Path tempPath =
+      st.AppFolder() / "Temp" /
+      (tempName +
+       platform::NameWithin(path.Extension(), platform::kNameMaxBytes - tempName.size()));
+  const auto step = [&st](JobStep at) {
+    if (st.JobStepHook) st.JobStepHook(at);
+  };
   // A file that is still being written, or that may not be written, is never touched.
   bool leaveAlone = false;
   // The input file as it was taken, for remembering it when it cannot leave its folder.
@@ -125,7 +137,7 @@ bool C_Kernel::ProcessPrintJob(const platform::Path& path, const std::u16string&
             ? u"ERROR Print-file " + filePath +
                   u" is read-only and is not printed: allow writing to it, or take it out of the "
                   u"folder"
-            : u"Print-file not yet complete. Wait for next cycle....");
+            : kNotYetComplete);
     leaveAlone = true;
   } else if (const std::u16string refusal = AfterPrintRefusal(*this, path, fileName, tempPath);
              !refusal.empty()) {
@@ -139,13 +151,18 @@ bool C_Kernel::ProcessPrintJob(const platform::Path& path, const std::u16string&
     outcome = JobOutcome::PrinterFailure(u"");
     leaveAlone = true;
   } else {
-    taken = platform::IdentityOf(path.Native());
-    if (const platform::Result<void> copied =
-            platform::CopyFileReplacing(path.Native(), tempPath.Native());
+    // What is printed is what the copy read: the input file as it was when the copy opened it.
+    taken.emplace();
+    if (const platform::Result<void> copied = platform::CopyFileTaken(
+            path.Native(), tempPath.Native(), &*taken, [&step] { step(JobStep::Copying); });
         !copied) {
+      // Written to while it was copied: a file still being written, taken at a later pass.
+      leaveAlone = copied.error().code == platform::ErrorCode::Busy;
       outcome = JobOutcome::FileFailure(
-          u"Print-file " + filePath + u" couldn't be moved to the temporary directory. Error=" +
-          platform::Utf8ToUtf16(std::to_string(copied.error().systemCode)));
+          leaveAlone ? std::u16string(kNotYetComplete)
+                     : u"Print-file " + filePath +
+                           u" couldn't be moved to the temporary directory. Error=" +
+                           platform::Utf8ToUtf16(std::to_string(copied.error().systemCode)));
     } else if (const platform::Result<void> holdable = st.Held->CheckCanHold(tempPath.Native());
                !holdable) {
       // Nothing is printed that could not be kept until its printer completes it: printed, it
@@ -155,8 +172,8 @@ bool C_Kernel::ProcessPrintJob(const platform::Path& path, const std::u16string&
           platform::Utf8ToUtf16(st.Held->SentFolder()) + u" until its printer completes it: " +
           platform::Utf8ToUtf16(holdable.error().text));
     } else if (outcome = CheckJobPrinter(*this, printerName); !outcome.Failed()) {
-      const PrintPath printPath = ChoosePrintPath(tempPath.Native());
       outcome = PrintByType(*this, printPath, tempPath, printerName, fileName, &leaveAlone);
+      step(JobStep::Printed);
       // The print paths end early without failing when a stop is requested; unless every copy
       // went out, the file must stay to be printed after the next start.
       if (!outcome.Failed() && StopRequested() &&
@@ -188,6 +205,7 @@ bool C_Kernel::ProcessPrintJob(const platform::Path& path, const std::u16string&
           platform::Utf8ToUtf16(held.error().text) +
           u"; the file stays in the folder and is not printed again while it is unchanged");
     } else {
+      if (!st.JobIds.empty()) step(JobStep::Held);
       outcome = FinishPrintedJob(*this, path, fileName, tempPath, taken);
       if (st.JobIds.empty()) DeleteTemporaryFile(*this, tempPath);
     }
@@ -199,6 +217,7 @@ bool C_Kernel::ProcessPrintJob(const platform::Path& path, const std::u16string&
 
   // The one place the outcome becomes the job state.
   st.JobFailed = outcome.Failed();
+  st.JobFault = outcome.fault;
   if (st.JobFailed) {
     st.JobMessage = outcome.text;
   } else {

@@ -56,6 +56,11 @@ void C_Kernel::ScanChannelFolder(int32_t index, bool testRun) {
     // Printed already and still here because it could not be removed: printed again only once
     // it has changed.
     if (IsPrintedFileUnchanged(path)) continue;
-    if (!ProcessPrintJob(path, state_->CurrentChannel.PrinterName.Get(), name, testRun)) break;
+    // A file that fails (unreadable, undecodable, still being written) keeps only itself back; a
+    // failure of the printer or spooler would fail every file after it, so the pass ends.
+    if (!ProcessPrintJob(path, state_->CurrentChannel.PrinterName.Get(), name, testRun) &&
+        state_->JobFault != JobOutcome::Fault::File) {
+      break;
+    }
   }
 }

@@ -350,6 +350,8 @@ TEST_F(ChannelTab, SaveWarnsAboutAnArchiveFolderPrintedFilesCannotGoTo) {
        prefix + "the archive folder " + app.Path().string() + "/missing does not exist"},
       {"the input folder itself", true, a,
        prefix + "the archive folder " + a + " is the input folder"},
+      {"another channel's input folder", true, Folder("b"),
+       prefix + "the archive folder " + Folder("b") + " is the input folder of print channel 2"},
       {"a usable folder", true, done, ""},
       {"a missing folder, but files are deleted", false, app.Path().string() + "/missing", ""},
   };

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
@@ -26,6 +27,7 @@
 #include "platform/FileCompleteness.h"
 #include "platform/Path.h"
 #include "platform/Text.h"
+#include "printing/AfterPrint.h"
 
 namespace fs = std::filesystem;
 using testspooler::ScopedQueue;
@@ -162,6 +164,105 @@ TEST_F(AfterPrint, FileThatCouldNotLeaveItsFolderIsNotPrinted) {
     EXPECT_FALSE(fs::exists(app / "Temp" / name)) << "copied for printing";
   }
   EXPECT_EQ(Printed(), 0u);
+}
+
+// An archive folder that is, or lies inside, another channel's input folder would have that
+// channel print what this one archived, and archive it back: refused like the channel's own
+// input folder, before anything is printed. Two channels archiving into each other's folders
+// print nothing and name every file once.
+TEST_F(AfterPrint, ArchiveIntoAnyChannelsInputFolderIsRefused) {
+  const fs::path other = app / "other";
+  fs::create_directories(other / "sub");
+  PrintChannel second = ScannedChannel(other.string(), queue->Name());
+  struct Case {
+    fs::path archive;
+    std::string cause;
+  };
+  const std::vector<Case> cases = {
+      {other, "the archive folder " + other.string() + " is the input folder of print channel 2"},
+      {other / "sub", "the archive folder " + (other / "sub").string() +
+                          " lies inside the input folder of print channel 2"},
+      {app / "Temp" / ".." / "other", "the archive folder " + (app / "Temp").string() +
+                                          "/../other is the input folder of print channel 2"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.archive.string());
+    channel.MoveAfterPrint = 1;
+    channel.ArchiveFolder.Set(platform::Utf8ToUtf16(c.archive.string()));
+    kernel->ReplaceChannels({channel, second});
+    EXPECT_EQ(
+        platform::Utf16ToUtf8(kernel->ArchiveWarning(channel)),
+        "Printed files of this channel can't be archived, so none will be printed: " + c.cause);
+    WriteFileBytes(in / "a.prn", "a");
+    recorder.entries.clear();
+    EXPECT_FALSE(Job("a.prn"));
+    EXPECT_EQ(recorder.Texts(),
+              std::vector<std::string>{"ERROR File a.prn is not printed because it couldn't be "
+                                       "moved afterwards: " +
+                                       c.cause});
+    EXPECT_EQ(ReadFileBytes(in / "a.prn"), "a");
+  }
+
+  // The loop: each channel archives into the other's input folder.
+  fs::remove(in / "a.prn");
+  second.MoveAfterPrint = 1;
+  second.ArchiveFolder.Set(platform::Utf8ToUtf16(in.string()));
+  channel.ArchiveFolder.Set(platform::Utf8ToUtf16(other.string()));
+  kernel->ReplaceChannels({channel, second});
+  for (const char* name : {"one.prn", "two.prn"}) {
+    WriteFileBytes(in / name, name);
+    WriteFileBytes(other / name, name);
+  }
+  recorder.entries.clear();
+  for (int pass = 0; pass < 3; ++pass) {
+    kernel->ScanChannelFolder(0, false);
+    kernel->ScanChannelFolder(1, false);
+  }
+  const std::vector<std::string> texts = recorder.Texts();
+  EXPECT_EQ(texts.size(), 4u) << testing::PrintToString(texts);
+  struct Side {
+    fs::path folder;
+    fs::path archive;
+    const char* archivesInto;  // the channel whose folder that is
+  };
+  for (const Side& side : {Side{in, other, "2"}, Side{other, in, "1"}}) {
+    for (const std::string name : {"one.prn", "two.prn"}) {
+      EXPECT_EQ(ReadFileBytes(side.folder / name), name);
+      const std::string line = "ERROR File " + name +
+                               " is not printed because it couldn't be moved afterwards: the "
+                               "archive folder " +
+                               side.archive.string() + " is the input folder of print channel " +
+                               side.archivesInto;
+      EXPECT_EQ(std::count(texts.begin(), texts.end(), line), 1) << line;
+    }
+  }
+  EXPECT_EQ(Printed(), 0u);
+}
+
+// Two active channels on one input folder: the save's warning, and one line at activation, not
+// one at every pass; none while one of them is inactive.
+TEST_F(AfterPrint, TwoActiveChannelsOnOneInputFolderAreToldOnce) {
+  PrintChannel second = ScannedChannel((app / "Temp" / ".." / "in").string(), queue->Name());
+  second.Active = 0;
+  kernel->ReplaceChannels({channel, second});
+  EXPECT_EQ(kernel->SharedInputWarning(0), u"");
+  second.Active = 1;
+  kernel->ReplaceChannels({channel, second});
+  const std::string line =
+      "Print channel 1 takes files from the same input folder as print "
+      "channel 2 (" +
+      in.string() + "): each file is printed by whichever lists it first";
+  EXPECT_EQ(platform::Utf16ToUtf8(kernel->SharedInputWarning(0)), line);
+  recorder.entries.clear();
+  for (int pass = 0; pass < 3; ++pass) {
+    WriteFileBytes(in / "a.prn", "a");
+    kernel->ScanChannelFolder(0, false);
+    kernel->ScanChannelFolder(1, false);
+    EXPECT_FALSE(fs::exists(in / "a.prn"));
+  }
+  const std::vector<std::string> texts = recorder.Texts();
+  EXPECT_EQ(std::count(texts.begin(), texts.end(), line), 1) << testing::PrintToString(texts);
+  EXPECT_EQ(testspooler::WaitForJobs(queue->Name(), 3).size(), 3u);
 }
 
 TEST_F(AfterPrint, ReadOnlyArchiveFolderIsRefusedBeforePrinting) {
@@ -306,6 +407,206 @@ TEST_F(AfterPrint, FilePrintedButNotRemovedIsNotPrintedAgainWhileUnchanged) {
     fs::remove_all(app / "archive");
     fs::create_directory(app / "archive");
   }
+}
+
+// A file replaced at any step between being taken for printing and being removed (a new file
+// renamed onto its name, or the file rewritten in place) is not the file printed: it stays in its
+// folder, one line says so, and the next pass prints it as a new file, then removes it.
+TEST_F(AfterPrint, ReplacedFileStaysAndIsPrintedAsANewFile) {
+  struct Step {
+    const char* what;
+    JobStep at;
+  };
+  const Step steps[] = {{"during the copy into Temp", JobStep::Copying},
+                        {"during printing", JobStep::Printed},
+                        {"after its copy is held", JobStep::Held},
+                        {"right before its removal", JobStep::Removing}};
+  const std::string changedLine =
+      "File a.prn was changed or replaced after it was taken for printing: it stays in the "
+      "folder and is printed again as a new file";
+  fs::create_directory(app / "archive");
+  for (const bool archive : {false, true}) {
+    for (const bool inPlace : {false, true}) {
+      for (const Step& step : steps) {
+        SCOPED_TRACE(std::string(archive ? "archive, " : "delete, ") +
+                     (inPlace ? "rewritten in place " : "replaced by a rename ") + step.what);
+        channel.MoveAfterPrint = archive ? 1 : 0;
+        channel.ArchiveFolder.Set(platform::Utf8ToUtf16((app / "archive").string()));
+        kernel->OverwriteChannel(0, channel);
+        WriteFileBytes(in / "a.prn", "taken");
+        const std::string newContent = inPlace ? "rewritten in place" : "renamed onto it";
+        int replaced = 0;
+        StateOf(*kernel).JobStepHook = [&](JobStep at) {
+          if (at != step.at || replaced++ > 0) return;
+          if (inPlace) {
+            std::ofstream(in / "a.prn", std::ios::binary | std::ios::trunc) << newContent;
+          } else {
+            WriteFileBytes(app / "new.prn", newContent);
+            fs::rename(app / "new.prn", in / "a.prn");
+          }
+        };
+        const std::size_t before = Printed();
+        // Written to while the copy read it, the file is one still being written: nothing of it
+        // is printed yet.
+        const bool torn = inPlace && step.at == JobStep::Copying;
+        recorder.entries.clear();
+        EXPECT_EQ(Job("a.prn"), !torn) << LastMessage();
+        StateOf(*kernel).JobStepHook = nullptr;
+        ASSERT_EQ(replaced, 1);
+        ASSERT_TRUE(fs::exists(in / "a.prn")) << "the replacement was removed unprinted";
+        EXPECT_EQ(ReadFileBytes(in / "a.prn"), newContent);
+        const auto texts = recorder.Texts();
+        if (torn) {
+          EXPECT_EQ(texts, std::vector<std::string>{
+                               "Print-file not yet complete. Wait for next cycle.... (file " +
+                               (in / "a.prn").string() + ")"});
+        } else {
+          EXPECT_EQ(std::count(texts.begin(), texts.end(), changedLine), 1)
+              << testing::PrintToString(texts);
+          const auto jobs = testspooler::WaitForJobs(queue->Name(), before + 1);
+          ASSERT_EQ(jobs.size(), before + 1);
+          EXPECT_EQ(jobs.back().data, "taken");
+        }
+        EXPECT_EQ(Entries(app / "archive"), std::vector<std::string>{});
+
+        // The next pass takes it as the new file it is.
+        const std::size_t printed = before + (torn ? 1 : 2);
+        kernel->ScanChannelFolder(0, false);
+        const auto jobs = testspooler::WaitForJobs(queue->Name(), printed);
+        ASSERT_EQ(jobs.size(), printed) << LastMessage();
+        EXPECT_EQ(jobs.back().data, newContent);
+        EXPECT_EQ(Entries(in), std::vector<std::string>{});
+        if (archive) {
+          EXPECT_EQ(ReadFileBytes(app / "archive" / "a.prn"), newContent);
+          fs::remove(app / "archive" / "a.prn");
+        }
+      }
+    }
+  }
+}
+
+// The retries wait for a program that holds the file to let go; an error that cannot go away ends
+// them at once (a file or folder gone, not a folder, a read-only file system):
+// the file stays printed-but-not-removed with one line and no retry lines.
+TEST_F(AfterPrint, ErrorThatCannotGoAwayEndsTheRetriesAtOnce) {
+  std::unique_ptr<PrivateMount> readOnly;
+
+  struct Case {
+    const char* what;
+    std::function<fs::path(AfterPrint&)> archive;  // empty path: delete after print
+    std::function<void(AfterPrint&)> atRemoval;
+    std::string line;
+  };
+  const std::vector<Case> cases = {
+      {"deletion of a file taken away", [](AfterPrint&) { return fs::path(); },
+       [](AfterPrint& t) { fs::remove(t.in / "a.prn"); },
+       "ERROR File a.prn was printed but couldn't be deleted: No such file or directory"},
+      {"archive folder taken away", [](AfterPrint& t) { return t.app / "archive"; },
+       [](AfterPrint& t) { fs::remove(t.app / "archive"); },
+       "ERROR File a.prn was printed but couldn't be moved: No such file or directory"},
+      {"archive folder replaced by a file", [](AfterPrint& t) { return t.app / "archive"; },
+       [](AfterPrint& t) {
+         fs::remove(t.app / "archive");
+         WriteFileBytes(t.app / "archive", "a file");
+       },
+       "ERROR File a.prn was printed but couldn't be moved: Not a directory"},
+      {"archive on a file system made read-only", [](AfterPrint& t) { return t.app / "archive"; },
+       [&readOnly](AfterPrint& t) {
+         readOnly = std::make_unique<PrivateMount>(
+             PrivateMount::Tmpfs(t.app / "archive", "size=64k", true));
+         ASSERT_TRUE(readOnly->Made()) << readOnly->Why();
+       },
+       "ERROR File a.prn was printed but couldn't be moved: Read-only file system"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(app / "archive");
+    fs::create_directory(app / "archive");
+    const fs::path archive = c.archive(*this);
+    if (archive.empty()) {
+      channel.MoveAfterPrint = 0;
+      kernel->OverwriteChannel(0, channel);
+    } else {
+      MoveTo(archive);
+    }
+    WriteFileBytes(in / "a.prn", "a");
+    StateOf(*kernel).JobStepHook = [&](JobStep at) {
+      if (at == JobStep::Removing) c.atRemoval(*this);
+    };
+    const std::size_t before = Printed();
+    recorder.entries.clear();
+    EXPECT_FALSE(Job("a.prn"));
+    StateOf(*kernel).JobStepHook = nullptr;
+    readOnly.reset();
+    EXPECT_EQ(recorder.Texts(), std::vector<std::string>{c.line});
+    EXPECT_EQ(testspooler::WaitForJobs(queue->Name(), before + 1).size(), before + 1);
+    fs::remove(in / "a.prn");
+  }
+}
+
+// A time-stamped archive name keeps within the file system's name limit: the original name is
+// shortened between whole UTF-8 characters and keeps its extension, unless the extension alone
+// fills the room.
+TEST(StampedArchiveName, KeepsWithinTheNameLimit) {
+  const platform::LocalDateTime at{2026, 12, 14, 1, 2, 3, 4};
+  const std::string stamp = "20261214010203004 ";
+  const std::string umlauts = [] {
+    std::string s;
+    for (int i = 0; i < 130; ++i) s += "\xC3\xA4";  // 260 bytes of "ä"
+    return s;
+  }();
+  struct Case {
+    const char* what;
+    std::string name;
+    std::string expected;  // without the stamp
+  };
+  const std::vector<Case> cases = {
+      {"short name", "a.prn", "a.prn"},
+      {"name that just fits", std::string(237, 'n'), std::string(237, 'n')},
+      {"255-byte name", std::string(251, 'n') + ".prn", std::string(233, 'n') + ".prn"},
+      {"two-byte characters, cut between them", umlauts + ".pdf", umlauts.substr(0, 232) + ".pdf"},
+      {"two-byte characters, odd room", "x" + umlauts + ".pdf",
+       "x" + umlauts.substr(0, 232) + ".pdf"},
+      {"extension that fills the room", "a." + std::string(250, 'x'), "a." + std::string(235, 'x')},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string stamped =
+        platform::Path::FromUtf16(StampedArchiveName(at, platform::Path(c.name).Utf16())).Native();
+    EXPECT_LE(stamped.size(), 255u);
+    EXPECT_EQ(stamped, stamp + c.expected);
+  }
+}
+
+// The names the file system's limit allows at their longest: a 255-byte name archived beside a
+// namesake takes a shortened stamped name, and a file whose extension leaves no room for the
+// temporary print file's name prints through a shortened one.
+TEST_F(AfterPrint, LongestNamesArePrintedAndRemoved) {
+  fs::create_directory(app / "archive");
+  MoveTo(app / "archive");
+  const std::string name = std::string(251, 'n') + ".prn";
+  WriteFileBytes(app / "archive" / name, "namesake");
+  WriteFileBytes(in / name, "long name");
+  recorder.entries.clear();
+  EXPECT_TRUE(Job(name)) << LastMessage();
+  EXPECT_EQ(recorder.Texts().size(), 1u) << testing::PrintToString(recorder.Texts());
+  std::vector<std::string> archived = Entries(app / "archive");
+  ASSERT_EQ(archived.size(), 2u);
+  const std::string stamped = archived[0] == name ? archived[1] : archived[0];
+  EXPECT_EQ(stamped.size(), 255u);
+  EXPECT_EQ(stamped.substr(stamped.size() - 4), ".prn");
+  EXPECT_EQ(ReadFileBytes(app / "archive" / stamped), "long name");
+
+  channel.MoveAfterPrint = 0;
+  kernel->OverwriteChannel(0, channel);
+  const std::string overlong = "a." + std::string(250, 'x');
+  WriteFileBytes(in / overlong, "overlong extension");
+  recorder.entries.clear();
+  EXPECT_TRUE(Job(overlong)) << LastMessage();
+  EXPECT_EQ(Entries(in), std::vector<std::string>{});
+  const auto jobs = testspooler::WaitForJobs(queue->Name(), 2);
+  ASSERT_EQ(jobs.size(), 2u);
+  EXPECT_EQ(jobs.back().data, "overlong extension");
 }
 
 // The memory of printed files left behind, as a restarted program finds it: an entry of a file

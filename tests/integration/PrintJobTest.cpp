@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <limits>
 #include <memory>
@@ -18,6 +19,7 @@
 #include "TestSpooler.h"
 #include "WrappedSpooler.h"
 #include "kernel/Kernel.h"
+#include "platform/Directory.h"
 #include "platform/Path.h"
 #include "platform/Spooler.h"
 #include "platform/Text.h"
@@ -220,6 +222,95 @@ TEST_F(PrintJob, FolderScanSkipsThumbsDbAndRefusesTheRoot) {
     EXPECT_TRUE(kernel->FolderScanIdle());
   }
   EXPECT_TRUE(recorder.entries.empty()) << recorder.Texts().front();
+}
+
+// A file that fails for itself keeps only itself back: the pass goes on to the files listed after
+// it, and the file is named once. A failure of the printer or spooler would fail every file: the
+// pass ends at the first, with one line.
+TEST_F(PrintJob, FailingFileHoldsBackOnlyItselfAndAPrinterFailureEndsThePass) {
+  StateOf(*kernel).ChannelTable.EnsureRoomFor(1);
+  StateOf(*kernel).ChannelCount = 1;
+  const fs::path in = app / "in";
+  std::unique_ptr<std::ofstream> writer;
+  struct Case {
+    const char* what;
+    std::string bad;                // the failing file's name
+    std::function<void()> arrange;  // makes it (or the printer) fail
+    bool printerFault;              // the pass ends
+    std::string lineStart;          // of the one line
+  };
+  const std::vector<Case> cases = {
+      {"read-only file", "bad.prn",
+       [&] {
+         WriteFileBytes(in / "bad.prn", "read-only");
+         fs::permissions(in / "bad.prn", fs::perms::owner_read);
+       },
+       false, "ERROR Print-file " + (in / "bad.prn").string() + " is read-only"},
+      {"file still being written", "bad.prn",
+       [&] {
+         writer = std::make_unique<std::ofstream>(in / "bad.prn", std::ios::binary);
+         *writer << "half" << std::flush;
+       },
+       false, "Print-file not yet complete. Wait for next cycle...."},
+      {"picture that cannot be decoded", "bad.jpg",
+       [&] { WriteFileBytes(in / "bad.jpg", "no JPEG at all"); }, false,
+       "ERROR Printing bad.jpg failed: "},
+      {"queue missing", "bad.prn",
+       [&] {
+         WriteFileBytes(in / "bad.prn", "fine");
+         StateOf(*kernel).ChannelTable[0].PrinterName.Set(u"no-such-queue");
+       },
+       true, "ERROR The target printer no-such-queue is currently not defined"},
+      {"queue rejecting jobs", "bad.prn",
+       [&] {
+         WriteFileBytes(in / "bad.prn", "fine");
+         ASSERT_TRUE(testspooler::RunTool("cupsreject " + queue->Name()));
+       },
+       true, "ERROR Couldn't start binary file API-printing on " + queue->Name()},
+  };
+  const std::vector<std::string> good = {"g1.prn", "g2.prn", "g3.prn", "g4.prn"};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    StateOf(*kernel).ChannelTable[0] = channel;
+    WriteFileBytes(in / good[0], good[0]);
+    WriteFileBytes(in / good[1], good[1]);
+    c.arrange();
+    WriteFileBytes(in / good[2], good[2]);
+    WriteFileBytes(in / good[3], good[3]);
+    // The failing file must come before a good one in the folder's own order to show anything.
+    std::vector<std::string> order;
+    for (auto listing = platform::RegularFileListing::Open(in.string()); listing;) {
+      std::string name;
+      while (listing->Next(name)) order.push_back(name);
+      break;
+    }
+    ASSERT_EQ(order.size(), 5u);
+    ASSERT_NE(order.back(), c.bad) << "listed last";
+    const std::size_t before = testspooler::CapturedJobs(queue->Name()).size();
+    recorder.entries.clear();
+    kernel->ScanChannelFolder(0, false);
+    const std::vector<std::string> texts = recorder.Texts();
+    const auto failures = std::count_if(texts.begin(), texts.end(), [](const std::string& t) {
+      return t.find("successfully") == std::string::npos;
+    });
+    EXPECT_EQ(failures, 1) << testing::PrintToString(texts);
+    EXPECT_TRUE(std::any_of(texts.begin(), texts.end(), [&](const std::string& t) {
+      return t.rfind(c.lineStart, 0) == 0;
+    })) << testing::PrintToString(texts);
+    EXPECT_TRUE(fs::exists(in / c.bad));
+    if (c.printerFault) {
+      EXPECT_EQ(texts.size(), 1u);
+      for (const std::string& name : good) EXPECT_TRUE(fs::exists(in / name)) << name;
+      EXPECT_EQ(testspooler::CapturedJobs(queue->Name()).size(), before);
+    } else {
+      for (const std::string& name : good) EXPECT_FALSE(fs::exists(in / name)) << name;
+      EXPECT_EQ(testspooler::WaitForJobs(queue->Name(), before + 4).size(), before + 4);
+    }
+    writer.reset();
+    ASSERT_TRUE(testspooler::RunTool("cupsaccept " + queue->Name()));
+    fs::remove_all(in);
+    fs::create_directory(in);
+  }
 }
 
 TEST_F(PrintJob, FileNameThatIsNoUtf8PrintsAndIsRemoved) {

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <random>
 #include <string>
@@ -43,7 +44,16 @@ struct Input {
   fs::path folder;
   std::string name;
   std::string bytes;
-  fs::path archive;  // where a moved file lands; empty when the channel deletes
+  fs::path archive;         // where a moved file lands; empty when the channel deletes
+  bool superseded = false;  // replaced by the test before it could be printed: not counted
+};
+
+// A channel as Install makes it: its input folder (made) and its archive folder (not made: a
+// campaign may want it missing), both relative to the installed folder; no archive: deletes.
+struct ChannelSpec {
+  std::string folder;
+  std::string queue;
+  std::string archive;
 };
 
 struct Counts {
@@ -128,6 +138,16 @@ class Campaign {
 
   // --- the program -------------------------------------------------------------------------------
   void Install(const std::string& cupsServer) {
+    Install(cupsServer, {{"in-raw", "c-raw", ""},
+                         {"in-picture", "c-picture", ""},
+                         {"in-pdf", "c-pdf", ""},
+                         {"in-archive", "c-raw", "no-archive"},
+                         {"in-kept", "c-raw", ""}});
+  }
+
+  // Installs with the given channels, written to the channel file as they are (no check of the
+  // window or the shell stands between).
+  void Install(const std::string& cupsServer, const std::vector<ChannelSpec>& specs) {
     const passwd* account = getpwnam(account_.c_str());
     ASSERT_NE(account, nullptr);
     uid_ = account->pw_uid;
@@ -137,18 +157,17 @@ class Campaign {
       fs::permissions(p, fs::perms::others_exec | fs::perms::group_exec, fs::perm_options::add);
     fs::copy_file(SPOOLWATCHER_EXE, folder_ / "spoolwatcher");
     fs::copy_file(PDFHANDLER_BIN, folder_ / "pdfhandler.bin");
-    for (const char* sub :
-         {"Temp", "staging", "in-raw", "in-picture", "in-pdf", "in-archive", "in-kept", "archived"})
-      fs::create_directory(folder_ / sub);
+    for (const char* sub : {"Temp", "staging", "archived"}) fs::create_directory(folder_ / sub);
+    std::vector<PrintChannel> channels;
+    for (const ChannelSpec& spec : specs) {
+      fs::create_directory(folder_ / spec.folder);
+      const std::string archive =
+          spec.archive.empty() ? std::string() : (folder_ / spec.archive).string();
+      if (!archive.empty()) archives_[spec.folder] = archive;
+      channels.push_back(Channel(spec.folder, spec.queue, archive));
+    }
 
     C_Kernel kernel(folder_.AppDirectory());
-    const std::vector<PrintChannel> channels = {
-        Channel("in-raw", "c-raw"),
-        Channel("in-picture", "c-picture"),
-        Channel("in-pdf", "c-pdf"),
-        Channel("in-archive", "c-raw", (folder_ / "no-archive").string()),
-        Channel("in-kept", "c-raw"),
-    };
     kernel.ReplaceChannels(channels);
     SettingsValues settings;
     settings.LogFilename = true;
@@ -216,6 +235,18 @@ class Campaign {
     ASSERT_NO_FATAL_FAILURE(Install(cupsServer));
   }
 
+  // The namespace's CUPS daemon with the campaign's three queues; its address, empty (with a
+  // failure) when it cannot be had. The seed is printed first, to repeat the run.
+  std::string OpenSpooler() {
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    std::printf("campaign: seed %u\n", Seed());
+    std::string why;
+    const std::string server = testspooler::Use(&why);
+    EXPECT_FALSE(server.empty()) << why;
+    for (const char* q : {"c-raw", "c-picture", "c-pdf"}) AddQueue(q);
+    return server;
+  }
+
   void AddQueue(const std::string& name) {
     ASSERT_TRUE(testspooler::RunTool(
         "lpadmin -p " + name + " -E -v capture:" + testspooler::CaptureFolder(name).string()));
@@ -224,12 +255,15 @@ class Campaign {
   // --- files ------------------------------------------------------------------------------------
   // A file of the kind with content of its own, put into the folder whole (written beside it,
   // then renamed in) and owned by the service's account.
-  const Input& Drop(Kind kind, const std::string& folder, std::size_t size = 0) {
+  // A name, when given, replaces the made one (its content stays the input's own).
+  const Input& Drop(Kind kind, const std::string& folder, std::size_t size = 0,
+                    const std::string& name = "") {
     const int id = static_cast<int>(inputs_.size());
     Input in;
     in.kind = kind;
     in.folder = folder_ / folder;
-    if (folder == "in-archive") in.archive = folder_ / "no-archive";
+    if (const auto archive = archives_.find(folder); archive != archives_.end())
+      in.archive = archive->second;
     const std::string stem = "f" + std::to_string(id);
     switch (kind) {
       case Kind::Raw: {
@@ -260,12 +294,44 @@ class Campaign {
         break;
       }
     }
+    if (!name.empty()) in.name = name;
     const fs::path staged = folder_ / "staging" / in.name;
     WriteFileBytes(staged, in.bytes);
     EXPECT_EQ(0, chown(staged.c_str(), uid_, gid_));
     fs::rename(staged, in.folder / in.name);
     inputs_.push_back(std::move(in));
     return inputs_.back();
+  }
+
+  // Replaces a dropped raw file under its name with content of its own: a new file renamed onto
+  // it, or the file rewritten in place. The old content counts no more (whether it printed is up
+  // to the moment); the new one must not be lost.
+  const Input& Replace(std::size_t index, bool inPlace) {
+    Input in = inputs_[index];
+    inputs_[index].superseded = true;
+    const std::string stem = "f" + std::to_string(inputs_.size());
+    const std::size_t size = in.bytes.size();
+    in.bytes = "\x1b%-12345X@PJL JOB " + stem + "\r\n";
+    while (in.bytes.size() < size) in.bytes += static_cast<char>(Random(0, 255));
+    const fs::path target = in.folder / in.name;
+    if (inPlace) {
+      std::ofstream(target, std::ios::binary | std::ios::trunc) << in.bytes;
+      // Gone meanwhile, the file was made again, by root: it must stay the account's.
+      EXPECT_EQ(0, chown(target.c_str(), uid_, gid_));
+    } else {
+      const fs::path staged = folder_ / "staging" / in.name;
+      WriteFileBytes(staged, in.bytes);
+      EXPECT_EQ(0, chown(staged.c_str(), uid_, gid_));
+      fs::rename(staged, target);
+    }
+    inputs_.push_back(std::move(in));
+    return inputs_.back();
+  }
+
+  // A folder of the installed one, owned by the service's account.
+  void MakeFolder(const std::string& name) {
+    fs::create_directories(folder_ / name);
+    EXPECT_EQ(0, chown((folder_ / name).c_str(), uid_, gid_));
   }
 
   const Input& DropAny() {
@@ -277,9 +343,12 @@ class Campaign {
   // What is still waiting and what the program said last, for a failure message.
   std::string Waiting() const {
     std::string text = "waiting:";
-    for (const char* sub : {"in-raw", "in-picture", "in-pdf", "in-archive", "in-kept"})
-      for (const auto& entry : fs::directory_iterator(folder_ / sub))
-        text += " " + std::string(sub) + "/" + entry.path().filename().string();
+    for (const auto& folder : fs::directory_iterator(folder_.Path())) {
+      const std::string sub = folder.path().filename().string();
+      if (sub.rfind("in-", 0) != 0 || !folder.is_directory()) continue;
+      for (const auto& entry : fs::directory_iterator(folder.path()))
+        text += " " + sub + "/" + entry.path().filename().string();
+    }
     const std::vector<std::string> lines = LogLines(folder_ / "Spoolwatcher.log");
     text += "\nlast log lines:";
     for (std::size_t i = lines.size() > 25 ? lines.size() - 25 : 0; i < lines.size(); ++i)
@@ -325,7 +394,7 @@ class Campaign {
     int lost = 0;
     for (std::size_t i = 0; i < inputs_.size(); ++i) {
       const Input& in = inputs_[i];
-      if (fs::exists(in.folder / in.name)) continue;
+      if (in.superseded || fs::exists(in.folder / in.name)) continue;
       if (KeptIntactIn(in, folder_ / "Failed")) continue;
       const bool archivedIntact = !in.archive.empty() && KeptIntactIn(in, in.archive);
       if (printed[i] >= 1 && (in.archive.empty() || archivedIntact)) continue;
@@ -344,6 +413,11 @@ class Campaign {
                             n.compare(n.size() - in.name.size(), in.name.size(), in.name) == 0 &&
                             n[n.size() - in.name.size() - 1] == ' ')) &&
           ReadFileBytes(entry.path()) == in.bytes)
+        return true;
+      // A stamped name too long for the file system keeps the stamp and the extension.
+      if (n.size() == 255 && n[17] == ' ' &&
+          n.compare(n.size() - 4, 4, in.name, in.name.size() - 4, 4) == 0 &&
+          in.name.size() + 18 > 255 && ReadFileBytes(entry.path()) == in.bytes)
         return true;
     }
     return false;
@@ -373,6 +447,7 @@ class Campaign {
   }
 
   std::mt19937 rng_;
+  std::map<std::string, fs::path> archives_;  // input folder -> archive folder
   uid_t uid_ = 0;
   gid_t gid_ = 0;
   std::string pid_;

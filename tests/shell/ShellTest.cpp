@@ -560,6 +560,43 @@ TEST(Shell, AnArchiveFolderThatCannotTakeFilesIsWarnedAboutAndTheChannelKept) {
   EXPECT_EQ(2, shell.Reader()->ChannelCount());
 }
 
+// Another channel's input folder as the archive folder would loop files between the channels: the
+// save warns as for the channel's own; a second active channel on one input folder is warned
+// about too. Both are saved, as in the window.
+TEST(Shell, ArchiveIntoAnotherChannelsFolderAndASharedInputFolderAreWarnedAbout) {
+  ASSERT_TRUE(testspooler::Ready());
+  Shell shell;
+  const fs::path one = shell.App() / "one";
+  const fs::path two = shell.App() / "two";
+  ASSERT_EQ(0, shell.Run({"channel", "add", "--folder", one.string(), "--printer", "raw"}).code);
+  fs::create_directories(one / "sub");
+  const std::string cannot =
+      "Warning: Printed files of this channel can't be archived, so none will be printed: the "
+      "archive folder ";
+  const Result intoOne = shell.Run({"channel", "add", "--folder", two.string(), "--printer", "raw",
+                                    "--after-print", "move", "--archive", one.string()});
+  EXPECT_EQ(0, intoOne.code);
+  EXPECT_EQ(cannot + one.string() + " is the input folder of print channel 1\n", intoOne.err);
+  const Result insideOne = shell.Run({"channel", "set", "2", "--archive", (one / "sub").string()});
+  EXPECT_EQ(0, insideOne.code);
+  EXPECT_EQ(cannot + (one / "sub").string() + " lies inside the input folder of print channel 1\n",
+            insideOne.err);
+  // And the other way round: channel 1 archiving into channel 2's folder.
+  const Result intoTwo =
+      shell.Run({"channel", "set", "1", "--after-print", "move", "--archive", two.string()});
+  EXPECT_EQ(cannot + two.string() + " is the input folder of print channel 2\n", intoTwo.err);
+
+  const Result shared = shell.Run(
+      {"channel", "add", "--folder", one.string(), "--printer", "raw", "--active", "yes"});
+  EXPECT_EQ(0, shared.code) << shared.err;
+  EXPECT_EQ("Warning: Print channel 3 takes files from the same input folder as print channel 1 (" +
+                one.string() + "): each file is printed by whichever lists it first\n",
+            shared.err);
+  const Result inactive = shell.Run({"channel", "set", "3", "--active", "no"});
+  EXPECT_EQ("", inactive.err);
+  EXPECT_EQ(3, shell.Reader()->ChannelCount());
+}
+
 TEST(Shell, ChannelTestShowsTheWindowsChecks) {
   ASSERT_TRUE(testspooler::Ready());
   Shell shell;

@@ -92,6 +92,9 @@ void Tabprinters::BNappendChannelClick() {
 void Tabprinters::WarnAboutArchiveFolder() {
   const std::u16string warning = kernel_.ArchiveWarning(EditChannel);
   if (!warning.empty()) kernel_.Report(u"ERROR " + warning);
+  // Maybe meant: a warning, not an error.
+  const std::u16string shared = kernel_.SharedInputWarning(SelectedChannel);
+  if (!shared.empty()) kernel_.Report(u"Warning: " + shared);
 }
 
 void Tabprinters::BNcreateNewChannelClick() {

@@ -90,13 +90,18 @@ class C_Kernel {
   // (with an "ERROR" line) when it cannot be created (printing/TempFolder.cpp).
   bool EnsureTempFolder();
   // Why printed files could not be moved into this archive folder from this input folder (it is
-  // missing, no folder, not writable, the input folder or inside it); empty when they can. The
-  // channel tab's save and the shell interface warn with it (printing/AfterPrintCheck.cpp).
+  // missing, no folder, not writable, the input folder or inside it, or any channel's input
+  // folder or inside it); empty when they can. The channel tab's save and the shell interface
+  // warn with it (printing/AfterPrintCheck.cpp).
   std::u16string ArchiveFolderProblem(const std::u16string& archiveFolder,
                                       const std::u16string& inputFolder) const;
   // The warning a channel's save shows when the channel archives printed files into a folder
   // that cannot take them; empty when it deletes them or the folder can take them.
   std::u16string ArchiveWarning(const PrintChannel& channel) const;
+  // The warning a channel's save shows, and activation logs once, when the channel at `index` is
+  // active and another active channel takes files from the same input folder; empty when none
+  // does (checks/ChannelChecks.cpp).
+  std::u16string SharedInputWarning(int32_t index) const;
   // True when the file is such a remembered file, unchanged; a changed one is forgotten.
   bool IsPrintedFileUnchanged(const platform::Path& path);
   // Reads the remembered files kept in the application directory (scanning start; else at first

@@ -31,4 +31,24 @@ inline std::string UpperExtensionOf(std::string_view path) {
   return ext;
 }
 
+// The longest file name the file systems take, in bytes.
+inline constexpr std::size_t kNameMaxBytes = 255;
+
+// A name cut to at most `limit` bytes between whole UTF-8 characters (a byte of no valid sequence
+// counts as one). The part before the extension is cut so that the extension stays, unless the
+// extension alone takes the whole room: then the name is cut at its end.
+inline std::string NameWithin(std::string_view name, std::size_t limit) {
+  const auto cutWithin = [](std::string_view text, std::size_t room) {
+    if (text.size() <= room) return text;
+    std::size_t cut = room;
+    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+    return text.substr(0, cut);
+  };
+  if (name.size() <= limit) return std::string(name);
+  std::string_view extension = ExtensionOf(name);
+  if (extension.size() >= limit) extension = {};
+  const std::string_view stem = name.substr(0, name.size() - extension.size());
+  return std::string(cutWithin(stem, limit - extension.size())) + std::string(extension);
+}
+
 }  // namespace platform

@@ -2,8 +2,10 @@
 // Copying and moving whole files. Paths are UTF-8. Both create their destination the way
 // NewFile.h describes: never through a name or link someone else planted, never half-written
 // under the final name.
+#include <functional>
 #include <string>
 
+#include "platform/FolderRights.h"
 #include "platform/Result.h"
 
 namespace platform {
@@ -11,6 +13,12 @@ namespace platform {
 // Copies a regular file, replacing the destination, as a copy of the program's own: readable and
 // writable by its owner alone. On failure the destination is as it was.
 Result<void> CopyFileReplacing(const std::string& from, const std::string& to);
+
+// The same for a file taken for printing: `taken` receives the source as it was opened, before any
+// of it was read, and `opened` (a test's seam) runs at that moment. A source written to while it
+// was copied fails the copy with ErrorCode::Busy.
+Result<void> CopyFileTaken(const std::string& from, const std::string& to, FileIdentity* taken,
+                           const std::function<void()>& opened = {});
 
 // Moves a file, replacing the destination; across file systems it is copied (with its mode bits),
 // flushed to disk and only then removed from its old place, so a failure never leaves it in

@@ -8,8 +8,10 @@
 // or a kill before the rename leaves the final name as it was; a failure removes the temporary
 // file, a kill leaves it under a name that IsTemporaryName recognises. Paths are UTF-8.
 #include <cstddef>
+#include <functional>
 #include <string>
 
+#include "platform/FolderRights.h"
 #include "platform/Result.h"
 
 namespace platform {
@@ -26,8 +28,12 @@ enum class CopyAccess { OwnerOnly, KeepMode };
 // FIFO or device in its place is refused at once) to `to` through a new temporary file in to's
 // folder. The modification time goes with the content, the mode bits as `access` says. On failure
 // nothing is left behind. (Data in memory is written the same way by WriteFileReplacing, Files.h.)
+// `taken`, when given, receives the source as it was opened, before any of it was read; a source
+// whose identity has changed by the end of the copy (it was written to meanwhile) fails the copy
+// with ErrorCode::Busy. `opened`, when given, runs once the source is open, before it is read.
 Result<void> CopyToNewFile(const std::string& from, const std::string& to, Durability durability,
-                           CopyAccess access);
+                           CopyAccess access, FileIdentity* taken = nullptr,
+                           const std::function<void()>& opened = {});
 
 // Whether anything bears the name: a file, a folder, a link (dangling or not). Never follows a
 // link, so a planted link counts as a taken name.

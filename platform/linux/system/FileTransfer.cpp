@@ -15,6 +15,11 @@ Result<void> CopyFileReplacing(const std::string& from, const std::string& to) {
   return CopyToNewFile(from, to, Durability::Scratch, CopyAccess::OwnerOnly);
 }
 
+Result<void> CopyFileTaken(const std::string& from, const std::string& to, FileIdentity* taken,
+                           const std::function<void()>& opened) {
+  return CopyToNewFile(from, to, Durability::Scratch, CopyAccess::OwnerOnly, taken, opened);
+}
+
 Result<void> RenameNoReplace(const std::string& from, const std::string& to) {
   if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) != 0)
     return SystemError(errno);

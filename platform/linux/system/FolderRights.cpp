@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <memory>
 
+#include "system/StatIdentity.h"
+
 namespace platform {
 namespace {
 
@@ -78,12 +80,7 @@ std::optional<std::string> CanonicalPath(const std::string& path) {
 std::optional<FileIdentity> IdentityOf(const std::string& path) {
   struct stat st {};
   if (lstat(path.c_str(), &st) != 0) return std::nullopt;
-  FileIdentity id;
-  id.device = st.st_dev;
-  id.inode = st.st_ino;
-  id.size = st.st_size;
-  id.modifiedNs = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
-  return id;
+  return IdentityOfStat(st);
 }
 
 }  // namespace platform

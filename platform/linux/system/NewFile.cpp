@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "platform/Files.h"
+#include "system/StatIdentity.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -128,7 +129,8 @@ class TemporaryFile {
 }  // namespace
 
 Result<void> CopyToNewFile(const std::string& from, const std::string& to, Durability durability,
-                           CopyAccess access) {
+                           CopyAccess access, FileIdentity* taken,
+                           const std::function<void()>& opened) {
   // Opened without waiting: a FIFO put in a file's place would otherwise block the opener until
   // someone writes to it.
   Fd in(::open(from.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
@@ -137,6 +139,8 @@ Result<void> CopyToNewFile(const std::string& from, const std::string& to, Durab
   if (fstat(in.get(), &st) != 0) return SystemError(errno);
   if (!S_ISREG(st.st_mode)) return SystemError(EINVAL, "it is not a regular file");
   if (::fcntl(in.get(), F_SETFL, O_RDONLY) != 0) return SystemError(errno);
+  if (taken) *taken = IdentityOfStat(st);
+  if (opened) opened();
   const mode_t mode = access == CopyAccess::OwnerOnly ? 0600 : st.st_mode & 0777;
   TemporaryFile out(FolderOf(to), mode);
   // A copy's failure is told by the system's text alone: the temporary name means nothing to
@@ -151,6 +155,11 @@ Result<void> CopyToNewFile(const std::string& from, const std::string& to, Durab
     if (n == 0) break;
     if (Result<void> written = out.Write(buffer.data(), static_cast<std::size_t>(n)); !written)
       return plain(written);
+  }
+  // A file written to while it was read gives a copy of neither content: it is being written.
+  if (struct stat after{};
+      taken && (fstat(in.get(), &after) != 0 || !(IdentityOfStat(after) == *taken))) {
+    return Error{ErrorCode::Busy, 0, "the file changed while it was copied"};
   }
   // The creation mode was filtered by the umask; set as asked.
   ::fchmod(out.Descriptor(), mode);
