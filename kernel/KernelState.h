@@ -96,6 +96,8 @@ struct KernelState {
   std::set<std::pair<int32_t, int32_t>> ReportedCopyLimits;
   // Channels whose input folder another active channel shares, already reported: one line each.
   std::set<int32_t> ReportedSharedInputs;
+  // Input folders reached through a link another user could have placed, as told (each once).
+  std::set<std::string> ReportedForeignLinks;
   std::array<uint8_t, PrintChannel::kDriverSettingsCapacity> SavedDriverSettings{};
   // Work area of the version-401 driver settings conversion.
   std::string ConvertSavedPrinter;

@@ -71,6 +71,8 @@ std::u16string C_Kernel::ArchiveFolderProblem(const std::u16string& archiveFolde
   if (archiveFolder.empty()) return u"no archive folder is set";
   const std::u16string shown = u"the archive folder " + archiveFolder;
   const std::string folder = platform::Utf16ToUtf8(archiveFolder);
+  if (const platform::Result<void> links = platform::CheckNoForeignLinks(folder); !links)
+    return shown + u" is not used: " + platform::Utf8ToUtf16(links.error().text);
   const platform::FolderCheck check = platform::CheckFolderTakesFiles(folder);
   switch (check.verdict) {
     case platform::FolderCheck::Verdict::Usable:

@@ -6,6 +6,7 @@
 #include "kernel/WindowLink.h"
 #include "platform/Directory.h"
 #include "platform/FolderChanges.h"
+#include "platform/FolderRights.h"
 #include "platform/Path.h"
 #include "platform/ScopeExit.h"
 #include "platform/Text.h"
@@ -24,6 +25,15 @@ void C_Kernel::ScanChannelFolder(int32_t index, bool testRun) {
   const platform::Path folderPath = platform::Path::FromUtf16(state_->CurrentFolder);
   const std::string& folder = folderPath.Native();
   platform::FolderChanges* changes = testRun ? nullptr : state_->FolderChanges.get();
+  // A folder reached through a link another user could have placed may lead anywhere, into a
+  // folder only root may read among others: not scanned, said once until it changes.
+  if (const platform::Result<void> links = platform::CheckNoForeignLinks(folder); !links) {
+    if (state_->ReportedForeignLinks.insert(links.error().text).second) {
+      Report(u"ERROR The input folder " + state_->CurrentFolder + u" is not scanned: " +
+             platform::Utf8ToUtf16(links.error().text));
+    }
+    return;
+  }
   if (changes && !changes->NeedsListing(folder)) return;
   if (changes) changes->ListingStarts(folder);
   platform::Result<platform::RegularFileListing> listing =

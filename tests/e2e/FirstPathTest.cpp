@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -10,6 +11,7 @@
 #include <memory>
 #include <regex>
 #include <string>
+#include <thread>
 
 #include "Fixtures.h"
 #include "ScanningLoopFixture.h"
@@ -311,6 +313,57 @@ TEST_F(FirstPath, ScanningStartsOnlyFromPrivateWorkFolders) {
     run->Stop();
     fs::permissions(run->AppDir().Path(), fs::perms(0700));
   }
+}
+
+// A hot folder or an archive folder reached through a link another user could have placed is not
+// used: that user could point it at a folder only root may read. A link root placed in a folder
+// only root may change (as administrators do) is followed.
+TEST_F(FirstPath, FoldersReachedThroughAnotherUsersLinkAreNotUsed) {
+  const fs::path app = run->AppDir().Path();
+  const fs::path secret = app / "root-only";
+  fs::create_directory(secret);
+  fs::permissions(secret, fs::perms(0700));
+  WriteFileBytes(secret / "secret.txt", "root's secret");
+  fs::permissions(secret / "secret.txt", fs::perms(0600));
+  // nobody's own folder, where nobody may put links.
+  const fs::path home = app / "home-nobody";
+  fs::create_directory(home);
+  ASSERT_EQ(0, chown(home.c_str(), 65534, 65534));
+  fs::create_directory_symlink(secret, home / "hot");
+  ASSERT_EQ(0, lchown((home / "hot").c_str(), 65534, 65534));
+  // root's link in root's folder.
+  const fs::path real = app / "real-in";
+  fs::create_directory(real);
+  fs::create_directory_symlink(real, app / "admin-link");
+  WriteFileBytes(real / "good.txt", "printed through root's link");
+  // An archive folder through nobody's link.
+  fs::create_directory_symlink(secret, home / "archive");
+  ASSERT_EQ(0, lchown((home / "archive").c_str(), 65534, 65534));
+  WriteFileBytes(in / "archived.txt", "to be archived");
+
+  run->AddChannel({.inputFolder = (home / "hot").string(), .printer = queue->Name()});
+  run->AddChannel({.inputFolder = (app / "admin-link").string(), .printer = queue->Name()});
+  run->AddChannel({.inputFolder = in.string(),
+                   .printer = queue->Name(),
+                   .archive = true,
+                   .archiveFolder = (home / "archive").string()});
+  run->Start();
+  ASSERT_TRUE(WaitUntil([&] { return !fs::exists(real / "good.txt"); }));
+  const std::string notScanned =
+      "ERROR The input folder " + (home / "hot").string() + "/ is not scanned: ";
+  ASSERT_TRUE(WaitUntil([&] { return run->Messages().CountStartingWith(notScanned) == 1; }))
+      << testing::PrintToString(run->Messages().Texts());
+  ASSERT_TRUE(WaitUntil([&] {
+    return run->Messages().CountStartingWith("ERROR File archived.txt is not printed") >= 1;
+  })) << testing::PrintToString(run->Messages().Texts());
+  std::this_thread::sleep_for(std::chrono::seconds(2));
+  run->Stop();
+  EXPECT_TRUE(fs::exists(secret / "secret.txt"));
+  EXPECT_EQ(1, run->Messages().CountStartingWith(notScanned));  // said once
+  EXPECT_TRUE(fs::exists(in / "archived.txt"));
+  EXPECT_FALSE(fs::exists(secret / "archived.txt"));
+  for (const auto& job : testspooler::CapturedJobs(queue->Name()))
+    EXPECT_EQ(std::string::npos, job.data.find("root's secret"));
 }
 
 }  // namespace

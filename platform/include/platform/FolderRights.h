@@ -33,6 +33,14 @@ FolderCheck CheckFolderTakesFiles(const std::string& folder);
 // remove or rename files in it. ErrorCode::Untrusted says why not.
 Result<void> CheckPrivateFolder(const std::string& folder);
 
+// Whether the way to a folder holds only links that nobody but root or this process's user could
+// have placed: a link is trusted when root or this user owns it and its own folder could not have
+// been changed by anyone else (or is sticky, so that nobody else could take the link away). A
+// user could otherwise turn a folder of theirs into a link to a place only root may read, and
+// have its files printed, moved or deleted. Parts that do not exist end the walk: other checks
+// report them. ErrorCode::Untrusted names the link and who could have placed it.
+Result<void> CheckNoForeignLinks(const std::string& path);
+
 // The absolute path with every link and "." / ".." resolved; nothing when it does not exist.
 std::optional<std::string> CanonicalPath(const std::string& path);
 
