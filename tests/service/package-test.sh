@@ -62,7 +62,7 @@ dpkg -c "$deb"
 
 echo "--- lintian"
 if command -v lintian > /dev/null; then
-  lintian_out=$(lintian --no-tag-display-limit "$deb" 2>&1)
+  lintian_out=$(lintian --tag-display-limit 0 "$deb" 2>&1)
   echo "$lintian_out"
   echo "lintian: $(grep -c '^E:' <<< "$lintian_out") errors, $(grep -c '^W:' <<< "$lintian_out") warnings"
   grep -q '^E:' <<< "$lintian_out" && fail "lintian reports errors"
@@ -132,6 +132,13 @@ drop_as_nobody "$hot" second 2
 wait_for at_least_jobs 5 || fail "after the restart the private cupsd got $(jobs_of) jobs, not 5"
 
 echo "--- systemctl reload"
+# A reload reads both files in full even when neither changed: its system check is logged, which
+# the periodic look at the files (only when one changed) never does.
+system_checks() { spoolwatcher log -n 100000 | grep -c "System Check"; }
+more_checks_than() { [ "$(system_checks)" -gt "$1" ]; }
+checks=$(system_checks)
+systemctl reload "$unit" || fail "systemctl reload fails"
+wait_for more_checks_than "$checks" || fail "the reload read nothing: $(spoolwatcher log -n 5)"
 before=$(main_pid)
 hot2=/srv/spoolwatch-hot2
 mkdir -p "$hot2"
