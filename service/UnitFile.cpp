@@ -70,6 +70,10 @@ constexpr char kHardening[] =
     "SystemCallArchitectures=native\n"
     "SystemCallFilter=@system-service\n"
     "SystemCallFilter=~@privileged\n"
+#ifdef SPOOLWATCH_SANITIZED_BUILD
+    // The leak check of a sanitizer build stops the process's threads with ptrace at its end.
+    "SystemCallFilter=ptrace\n"
+#endif
     "SystemCallErrorNumber=EPERM\n";
 
 }  // namespace
