@@ -8,6 +8,7 @@
 #include "app/ServiceWiring.h"
 #include "kernel/Log.h"
 #include "kernel/LogSink.h"
+#include "kernel/ScanningLines.h"
 #include "platform/Bitmap.h"
 #include "platform/Journal.h"
 #include "platform/ProcessLock.h"
@@ -39,6 +40,10 @@ void SendStartupLines(C_Kernel& kernel, const C_KNTService& service) {
 
 std::string InstalledServiceDirectory(const C_KNTService& service) {
   if (!service.ServiceInstalled) return {};
+  // The unit's working directory: the executable's folder for a unit installed from a build
+  // folder, the state directory for the package's unit.
+  const std::string& folder = service.ServiceWorkingDirectory;
+  if (!folder.empty()) return folder.back() == '/' ? folder : folder + "/";
   std::string::size_type cut = service.ServiceExePath.rfind('/');
   if (cut == std::string::npos) return {};
   return service.ServiceExePath.substr(0, cut + 1);
@@ -72,6 +77,15 @@ platform::Result<bool> DesktopMain(const std::string& lockName,
 std::string DesktopLockName() {
   const char* name = std::getenv("SPOOLWATCH_DESKTOP_LOCK");
   return name != nullptr && *name != 0 ? name : "Spoolwatcher.MUTEX";
+}
+
+std::optional<platform::JournalPriority> JournalLines::PriorityOf(std::u16string_view text) {
+  if (text.find_first_not_of(u" =") == std::u16string_view::npos) return std::nullopt;
+  if (text.substr(0, 5) == u"ERROR") return platform::JournalPriority::Error;
+  if (!startingUp_) return platform::JournalPriority::Info;
+  // Start-up ends with the start of scanning, or with the stop when scanning never started.
+  if (text == kScanningStarted || text == kScanningStopped) startingUp_ = false;
+  return platform::JournalPriority::Notice;
 }
 
 namespace {
@@ -122,10 +136,13 @@ void MainRoutine(Program& program) {
   }
 }
 
-// Sends every line the log is handed to the journal as well, "ERROR" lines with priority err.
+// Sends the log's lines to the journal as well, each with its priority; the log's blank and
+// "=" ruler lines frame its start-up lines for readers of the file and stay out of the journal.
 void MirrorToJournal(C_KLog& log) {
-  log.Mirror = [](std::u16string_view text, std::u16string_view) {
-    platform::SendToJournal(platform::Utf16ToUtf8(text), text.substr(0, 5) == u"ERROR");
+  auto journal = std::make_shared<JournalLines>();
+  log.Mirror = [journal](std::u16string_view text, std::u16string_view) {
+    if (const std::optional<platform::JournalPriority> priority = journal->PriorityOf(text))
+      platform::SendToJournal(platform::Utf16ToUtf8(text), *priority);
   };
 }
 

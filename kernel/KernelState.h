@@ -149,6 +149,9 @@ struct KernelState {
   // and ScanChannelForTest.
   bool StopRequested = false;
   bool ScanningActive = false;
+  // Files sent to their printers since this start of scanning, and the service status last shown.
+  int64_t PrintedCount = 0;
+  std::string ShownServiceStatus;
 
   // --- Collaborators handed in by the entry (none in a bare kernel) ---
   C_KLog* Log = nullptr;

@@ -15,7 +15,7 @@ sudo_cmd=""
 bash "$top/scripts/install-deps.sh"
 cmake -S "$top" -B "$top/build-release" -G Ninja -DCMAKE_BUILD_TYPE=Release -DSPOOLWATCH_TESTS=OFF -DSPOOLWATCH_BENCH=OFF
 cmake --build "$top/build-release"
-cmake --install "$top/build-release" --prefix "$appdir"
+cmake --install "$top/build-release" --prefix "$appdir" --component appdir
 
 # --- A running CUPS scheduler ---
 cups_running() { LC_ALL=C lpstat -r 2>/dev/null | grep -q "scheduler is running"; }
@@ -54,7 +54,9 @@ pdf_folder() {
 where_prints_go() {
   local queue=$1
   if LC_ALL=C lpstat -v "$queue" 2>/dev/null | grep -q "cups-pdf:/"; then
-    echo "as PDF files in $(pdf_folder)"
+    # Every other file goes to the queue unchanged (printer-ready data); cups-pdf makes a blank
+    # page of what is not PostScript or PDF.
+    echo "as PDF files in $(pdf_folder) (PDF documents and pictures: BMP, JPEG, GIF, TIFF, G3 fax; other files go to the printer unchanged)"
   else
     echo "on the printer $queue"
   fi
@@ -62,12 +64,17 @@ where_prints_go() {
 
 # --- The first channel, through the shell interface ---
 cd "$appdir"
+archive=""
 if [ ! -e Spoolwatcher.apc ]; then
   if [ -z "$default_printer" ]; then
     echo "ERROR CUPS has printers but none can be chosen as the default (lpstat -d)" >&2
     exit 1
   fi
-  ./spoolwatcher channel add --folder "$HOME/SpoolwatchFiles" --printer "$default_printer"
+  # Printed files are archived, not deleted: a file the printer cannot render is not lost.
+  archive=$HOME/SpoolwatchPrinted
+  mkdir -p "$HOME/SpoolwatchFiles" "$archive"
+  ./spoolwatcher channel add --folder "$HOME/SpoolwatchFiles" --printer "$default_printer" \
+    --after-print move --archive "$archive"
 fi
 
 echo
@@ -77,6 +84,9 @@ while IFS= read -r line; do
   queue=${line##* -> }
   echo "  $line: files dropped into the folder print $(where_prints_go "$queue")"
 done < <(./spoolwatcher channel list)
+if [ -n "$archive" ]; then
+  echo "  The first channel moves each printed file to $archive instead of deleting it."
+fi
 if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}${QT_QPA_PLATFORM:-}" ]; then
   echo "Starting the setup window."
 else

@@ -81,6 +81,7 @@ void C_KNTService::QueryInstalledService(platform::ServiceManager& manager) {
   }
   if (!config->executable.empty()) ServiceExePath = platform::Utf8ToCodePage(config->executable);
   ServiceAccount = platform::Utf8ToCodePage(config->user);
+  ServiceWorkingDirectory = platform::Utf8ToCodePage(config->workingDirectory);
 }
 
 std::unique_ptr<platform::ServiceManager> C_KNTService::OpenForChanges() {
@@ -118,17 +119,27 @@ bool C_KNTService::Install() {
   // A unit that cannot run would only fail at its first start.
   if (!UnitCanRun(why) || !CreateUnit(*manager, why)) return FailInstall(why);
   ServiceInstalled = true;
+  // A running service of an updated unit runs the new one from now on.
+  if (const platform::Result<platform::UnitStatus> status = manager->Status(UnitName());
+      status && IsRunning(*status) && !(Stop() && Start())) {
+    return FailInstall("the service does not restart with the updated unit");
+  }
   WriteLog("Service successfully installed");
   LastErrorText.clear();
   return true;
 }
 
+UnitPlan C_KNTService::Plan() const {
+  return UnitPlan{platform::CodePageToUtf8(DisplayName),
+                  platform::CodePageToUtf8(ServiceExePath),
+                  platform::CodePageToUtf8(UnitUserOf(ServiceAccount)),
+                  {}};
+}
+
 bool C_KNTService::UnitCanRun(std::string& why) const {
   const std::string program = platform::CodePageToUtf8(ServiceExePath);
   // A path or name that a unit file cannot hold faithfully first.
-  if (!ComposeUnitFile(platform::CodePageToUtf8(DisplayName), program,
-                       platform::CodePageToUtf8(UnitUserOf(ServiceAccount)), &why))
-    return false;
+  if (!ComposeUnitFile(Plan(), &why)) return false;
   if (!platform::IsExecutableFile(program)) {
     why = "the program " + program + " is no executable file";
     return false;
@@ -137,6 +148,20 @@ bool C_KNTService::UnitCanRun(std::string& why) const {
   if (!user.empty() && !platform::AccountExists(user)) {
     why = "the account " + user + " does not exist on this computer";
     return false;
+  }
+  // The service writes its log, settings and copies into its folder; an account that may not
+  // would only fail once started.
+  const std::string folder = program.substr(0, program.rfind('/') + 1);
+  if (!user.empty()) {
+    const platform::Result<bool> writes = platform::AccountMayWriteFolder(user, folder);
+    if (!writes) {
+      why = writes.error().text;
+      return false;
+    }
+    if (!*writes) {
+      why = "the account " + user + " cannot write the application directory " + folder;
+      return false;
+    }
   }
   return true;
 }
@@ -150,9 +175,7 @@ bool C_KNTService::FailInstall(const std::string& why) {
 }
 
 bool C_KNTService::CreateUnit(platform::ServiceManager& manager, std::string& why) {
-  std::optional<std::string> text = ComposeUnitFile(
-      platform::CodePageToUtf8(DisplayName), platform::CodePageToUtf8(ServiceExePath),
-      platform::CodePageToUtf8(UnitUserOf(ServiceAccount)), &why);
+  std::optional<std::string> text = ComposeUnitFile(Plan(), &why);
   if (!text) return false;
   const platform::Result<platform::UnitStatus> status = manager.Status(UnitName());
   if (!status) {
@@ -160,8 +183,11 @@ bool C_KNTService::CreateUnit(platform::ServiceManager& manager, std::string& wh
     return false;
   }
   const std::string unitPath = UnitFilePath();
-  if (status->known || platform::FileExists(unitPath)) {
-    why = "the unit " + UnitName() + " exists already";
+  // A unit of this program's own place is updated; one that lies elsewhere (a package's) is not
+  // shadowed.
+  const bool update = platform::FileExists(unitPath);
+  if (status->known && !update) {
+    why = "the unit " + UnitName() + " exists already outside " + platform::SystemUnitDirectory();
     return false;
   }
   if (const platform::Result<void> written =
@@ -175,6 +201,7 @@ bool C_KNTService::CreateUnit(platform::ServiceManager& manager, std::string& wh
   if (enabled) return true;
   why = enabled.error().text;
   // Nothing half-installed stays behind; the failure that caused it is the one told.
+  if (update) return false;
   (void)platform::RemoveFile(unitPath);
   (void)manager.Reload();
   return false;
@@ -189,6 +216,12 @@ bool C_KNTService::Remove() {
     return FailAndLog("Could not open service to delete");
   }
   const std::string unitPath = UnitFilePath();
+  // A running service whose unit is gone would go on printing out of reach: it stops first.
+  if (!IsStopped(*status) && !Stop()) {
+    FailAndLog("Could not delete service");
+    WriteLog("ERROR the service does not stop");
+    return false;
+  }
   platform::Result<void> removed = manager->Disable(UnitName());
   if (removed && !platform::RemoveFile(unitPath)) {
     removed = platform::Error{platform::ErrorCode::Other, 0, unitPath + " cannot be removed"};
@@ -220,7 +253,9 @@ bool C_KNTService::Start() {
       result = false;
     } else if (IsRunning(*status)) {
       break;
-    } else if (!status->jobPending && status->activeState != "activating") {
+    } else if ((!status->jobPending && status->activeState != "activating") ||
+               status->subState == "auto-restart") {
+      // Failed: waiting to be restarted (Restart=on-failure) is no start that will succeed.
       result = false;
     } else {
       Pump();
@@ -275,7 +310,7 @@ bool C_KNTService::Dispatch() {
       },
       [this](platform::ControlSignal signal) {
         uint32_t code =
-            signal == platform::ControlSignal::Stop ? kControlStop : kControlInterrogate;
+            signal == platform::ControlSignal::Stop ? kControlStop : kControlParamChange;
         if (handler_) {
           handler_(code);
         } else {
@@ -325,6 +360,10 @@ bool C_KNTService::ReportStatus(uint32_t state, uint32_t, uint32_t waitHintMs, u
   return platform::NotifyServiceManager(message);
 }
 
+bool C_KNTService::ShowStatus(const std::string& text) {
+  return platform::NotifyServiceManager("STATUS=" + text);
+}
+
 void C_KNTService::FormatError(const std::string& call, int errorCode) {
   char text[kMaxErrorText + 1];
   std::snprintf(text, sizeof text, "ERROR %i in %s: %s", errorCode, call.c_str(),
@@ -347,6 +386,10 @@ void C_KNTService::HandleControl(uint32_t code) {
     case kControlContinue:
       LastControl = code;
       ContinueEvent.Signal();
+      break;
+    case kControlParamChange:
+      // Not remembered: every reload is acted on.
+      ReloadRequested = true;
       break;
     default:
       ReportStatus(CurrentState, 0, 0, kAcceptStop, 0);

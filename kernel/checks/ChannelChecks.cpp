@@ -11,6 +11,7 @@
 #include "platform/Files.h"
 #include "platform/FolderRights.h"
 #include "platform/PrinterCanvas.h"
+#include "platform/ProgramFiles.h"
 #include "platform/Spooler.h"
 #include "platform/Text.h"
 
@@ -102,7 +103,8 @@ bool C_Kernel::PlaceTestFile(const std::u16string& fileName, const std::u16strin
   // The job copies the test file into Temp like any other file.
   if (!EnsureTempFolder()) return false;
   const std::string source =
-      platform::CodePageToUtf8(state_->AppDirectory) + platform::Utf16ToUtf8(fileName);
+      platform::FindProgramFile(platform::CodePageToUtf8(state_->AppDirectory),
+                                platform::Utf16ToUtf8(fileName), platform::ProgramFileKind::Data);
   if (!platform::FileExists(source)) return false;
   std::string target = platform::Utf16ToUtf8(folder);
   if (target.empty() || target.back() != '/') target += '/';

@@ -6,6 +6,7 @@
 #include "kernel/Kernel.h"
 #include "platform/Files.h"
 #include "platform/Path.h"
+#include "platform/ProgramFiles.h"
 #include "platform/ScopeExit.h"
 #include "platform/Text.h"
 #include "printing/AfterPrint.h"
@@ -116,7 +117,11 @@ void C_Kernel::InitPdfModule() {
   if (state_->UseHQengine) return;  // linked at start: nothing to prepare
   // The old instance goes before the new one is made.
   state_->PdfLibrary.reset();
-  state_->PdfLibrary = std::make_unique<QuickPDFDLL0815>(state_->AppDirectory + "pdfhandler.bin");
+  // A module in the application directory first, else the installed one.
+  const std::string module =
+      platform::FindProgramFile(platform::CodePageToUtf8(state_->AppDirectory), "pdfhandler.bin",
+                                platform::ProgramFileKind::Module);
+  state_->PdfLibrary = std::make_unique<QuickPDFDLL0815>(platform::Utf8ToCodePage(module));
   if (!state_->PdfLibrary->TrustRefusal().empty()) {
     Report(u"ERROR PDF module not loaded: " +
            platform::Utf8ToUtf16(state_->PdfLibrary->TrustRefusal()));

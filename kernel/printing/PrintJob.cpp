@@ -221,6 +221,7 @@ bool C_Kernel::ProcessPrintJob(const platform::Path& path, const std::u16string&
   if (st.JobFailed) {
     st.JobMessage = outcome.text;
   } else {
+    ++st.PrintedCount;
     st.JobMessage = st.LogFilename ? u"File " + fileName + u" was successfully sent to printer "
                                    : std::u16string(u"File was successfully sent to printer ");
     if (st.LogPrinter) st.JobMessage += printerName;

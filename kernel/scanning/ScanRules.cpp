@@ -34,3 +34,10 @@ int32_t CpuLoadPercent(uint64_t idleDelta, uint64_t kernelDelta, uint64_t userDe
   if (idleDelta > total) return 0;
   return static_cast<int32_t>((total - idleDelta) * 100 / total);
 }
+
+std::string ServiceStatusLine(int32_t channels, int32_t active, int64_t printed, std::size_t held,
+                              std::size_t failed) {
+  return std::to_string(channels) + (channels == 1 ? " channel (" : " channels (") +
+         std::to_string(active) + " active), " + std::to_string(printed) + " printed, " +
+         std::to_string(held) + " held until printed, " + std::to_string(failed) + " failed";
+}

@@ -1,7 +1,9 @@
 #pragma once
 // The scheduling rules of the scanning loop as pure functions of the clock and load readings, so
 // they can be checked for any hour and load.
+#include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "kernel/PrintChannel.h"
 
@@ -14,6 +16,10 @@ bool ChannelHoursOpen(const AnsiField<6>& fromHour, const AnsiField<6>& toHour, 
 inline bool LoadSkipsPass(int32_t load, int32_t maxLoad) {
   return maxLoad < 100 && load >= maxLoad;
 }
+
+// The status line the service manager shows for the running service.
+std::string ServiceStatusLine(int32_t channels, int32_t active, int64_t printed, std::size_t held,
+                              std::size_t failed);
 
 // Whole percent of busy time between two readings of the cumulative system times (kernel time
 // includes idle time); 0 when no time passed.

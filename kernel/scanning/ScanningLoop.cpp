@@ -5,6 +5,7 @@
 #include "KernelState.h"
 #include "kernel/HeldPrintFile.h"
 #include "kernel/Kernel.h"
+#include "kernel/ScanningLines.h"
 #include "kernel/ServiceLink.h"
 #include "platform/Clock.h"
 #include "platform/FileTransfer.h"
@@ -99,6 +100,22 @@ void RunScanningPass(C_Kernel& kernel) {
   }
 }
 
+// The service's status line, sent when it changed: channels, files printed since the start, copies
+// held until CUPS completes their jobs, copies of failed prints.
+void ShowServiceStatus(C_Kernel& kernel) {
+  if (!InService(kernel)) return;
+  KernelState& st = StateOf(kernel);
+  int32_t active = 0;
+  for (int32_t i = 0; i < st.ChannelCount; ++i)
+    active += st.ChannelTable[static_cast<std::size_t>(i)].Active == 1 ? 1 : 0;
+  std::string line =
+      ServiceStatusLine(st.ChannelCount, active, st.PrintedCount, st.Held ? st.Held->Count() : 0,
+                        FailedPrintFiles(kernel).size());
+  if (line == st.ShownServiceStatus) return;
+  st.ShownServiceStatus = std::move(line);
+  kernel.Service()->ShowStatus(st.ShownServiceStatus);
+}
+
 // Sleeps up to `milliseconds`; the service manager's stop request (or the stop signal in the
 // foreground) ends the wait at once. Without the service wrapper a stop can only come from this
 // thread, so there is nothing to wait for.
@@ -120,9 +137,14 @@ void ScanUntilStopped(C_Kernel& kernel) {
     if (kernel.Service()) kernel.Service()->TakePauseAndContinue();
     if (StateOf(kernel).FolderScanIdle && --passCountdown == 0) {
       RunScanningPass(kernel);
+      ShowServiceStatus(kernel);
       passCountdown = kIterationsPerPass;
     }
-    if (--reloadCountdown == 0) {
+    if (kernel.Service() && kernel.Service()->TakeReloadRequest()) {
+      // A reload reads both files in full, changed or not.
+      kernel.ReadSettings(false);
+      reloadCountdown = kIterationsPerReload;
+    } else if (--reloadCountdown == 0) {
       kernel.ReadSettings(true);
       reloadCountdown = kIterationsPerReload;
     }
@@ -149,6 +171,8 @@ void C_Kernel::StartScanning() {
   // Each start reports every stuck file afresh.
   state_->FileErrors = FileErrorMemory();
   state_->ScanningActive = true;
+  state_->PrintedCount = 0;
+  state_->ShownServiceStatus.clear();
   try {
     platform::SetBelowNormalPriority();
     if (InService(*this)) ReadSettings(false);
@@ -162,7 +186,7 @@ void C_Kernel::StartScanning() {
     state_->FolderChanges = std::make_unique<platform::FolderChanges>();
     LoadWatermark();
     InitPdfModule();
-    Report(u"Print channel scanning started, waiting for new print files now ...");
+    Report(std::u16string(kScanningStarted));
     ScanUntilStopped(*this);
   } catch (...) {
     // A failure that escapes the loop leaves no scanning state and no PDF engine behind; the
@@ -191,7 +215,7 @@ void C_Kernel::StopScanning() {
   state_->FolderChanges.reset();
   ShutdownPdfModule();
   RemoveTempLeftovers(*this);
-  Report(u"Print channel scanning stopped");
+  Report(std::u16string(kScanningStopped));
 }
 
 void C_Kernel::RequestStop() {

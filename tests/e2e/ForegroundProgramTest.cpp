@@ -33,7 +33,7 @@ TEST(ForegroundProgram, ScansWithoutADisplayAndTakesAChannelAddedWhileItRuns) {
   TempDir output;
   const std::string install = std::string("'") + CMAKE_COMMAND + "' --install '" +
                               SPOOLWATCH_BUILD_DIR + "' --prefix '" + app.Path().string() +
-                              "' >/dev/null";
+                              "' --component appdir >/dev/null";
   ASSERT_EQ(0, std::system(install.c_str()));
   const std::string exe = (app / "spoolwatcher").string();
   ASSERT_TRUE(fs::exists(exe));

@@ -1,5 +1,6 @@
 // The service writes its log lines to the journal too, so that `journalctl -u spoolwatcher` shows
-// what the log shows: "ERROR" lines with priority err, the others with priority info.
+// what the log shows: "ERROR" lines with priority err, the start-up lines with priority notice, the
+// others with priority info.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -46,19 +47,23 @@ TEST(ServiceJournal, ErrorLinesReachTheJournalWithPriorityErr) {
   EXPECT_TRUE(
       WaitUntil([&] { return FindLine(LogLines(folder / "Spoolwatcher.log"), started) >= 0; }));
 
-  // journald takes the lines asynchronously.
-  EXPECT_TRUE(WaitUntil([&] { return JournalOf("info..info").find(started) != std::string::npos; }))
-      << JournalOf("debug");
+  // journald takes the lines asynchronously. The start-up lines up to the start of scanning are
+  // notices, faults among them err.
+  EXPECT_TRUE(WaitUntil([&] {
+    return JournalOf("notice..notice").find(started) != std::string::npos;
+  })) << JournalOf("debug");
   const std::string errors = JournalOf("emerg..err");
   EXPECT_NE(std::string::npos, errors.find(missing + "\n")) << JournalOf("debug");
   EXPECT_EQ(std::string::npos, errors.find(started)) << errors;
-  EXPECT_EQ(std::string::npos, JournalOf("info..info").find(missing)) << JournalOf("debug");
+  EXPECT_EQ(std::string::npos, JournalOf("notice..info").find(missing)) << JournalOf("debug");
   // The lines the wrapper writes into the log itself are there too.
-  EXPECT_NE(std::string::npos, JournalOf("info..info").find("... service is running\n"));
+  EXPECT_NE(std::string::npos, JournalOf("notice..notice").find("... service is running\n"));
 
   ASSERT_TRUE(setup.Stop()) << setup.LastErrorText;
   EXPECT_TRUE(WaitUntil([&] {
     return JournalOf("info..info").find("Print channel scanning stopped") != std::string::npos;
   }));
+  // What follows the start of scanning is info.
+  EXPECT_EQ(std::string::npos, JournalOf("notice..notice").find("Print channel scanning stopped"));
   ASSERT_TRUE(setup.Remove()) << setup.LastErrorText;
 }

@@ -13,6 +13,7 @@
 #include "SystemdSupport.h"
 #include "TempDir.h"
 #include "TestSpooler.h"
+#include "service/UnitFile.h"
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
@@ -137,4 +138,72 @@ TEST(ServiceStop, DuringDeleteRetriesThePrintedFileStaysInItsFolder) {
             0)
       << testing::PrintToString(lines);
   EXPECT_EQ(FindLine(lines, "File was successfully sent to printer "), -1);
+}
+
+namespace {
+
+// The unit's last journal lines, for a failure's message.
+std::string JournalTail() {
+  std::string out;
+  RunTool({"systemctl", "status", "--no-pager", "-l", "-n", "5", "spoolwatcher.service"}, &out);
+  return out;
+}
+
+std::string MainPid() {
+  std::string pid;
+  RunTool({"systemctl", "show", "-p", "MainPID", "--value", "spoolwatcher.service"}, &pid);
+  return pid.substr(0, pid.find('\n'));
+}
+
+}  // namespace
+
+TEST(ServiceLifecycle, InstallOverARunningServiceUpdatesItAndRemoveStopsItFirst) {
+  REQUIRE_TEST_SYSTEMD();
+  TempDir folder;
+  InstalledService service(folder, ScannedChannel((folder / "in").string(), "raw"));
+  ASSERT_TRUE(service.Started()) << service.Why();
+  const std::string unitFile = "/etc/systemd/system/spoolwatcher.service";
+  const std::string firstPid = MainPid();
+
+  // Installed again, now under an account of its own: the unit is rewritten and the running
+  // service restarted on it.
+  ASSERT_EQ(0, RunTool({"chown", "-R", "daemon:", folder.Path().string()}));
+  C_KNTService again("Spoolwatcher", nullptr, nullptr, true);
+  again.ServiceExePath = (folder / "spoolwatcher").string();
+  again.ServiceAccount = AccountFromSetupField("daemon");
+  ASSERT_TRUE(again.Install()) << again.LastErrorText << JournalTail();
+  EXPECT_NE(std::string::npos, ReadFileBytes(unitFile).find("\nUser=daemon\n"));
+  EXPECT_EQ("active", UnitActiveState("spoolwatcher.service"));
+  EXPECT_NE(firstPid, MainPid());
+  std::string user;
+  RunTool({"ps", "-o", "user=", "-p", MainPid()}, &user);
+  EXPECT_EQ("daemon\n", user);
+
+  // Removed while it runs: it stops first, so nothing goes on printing without its unit.
+  const std::string pid = MainPid();
+  ASSERT_TRUE(again.Remove()) << again.LastErrorText;
+  EXPECT_FALSE(fs::exists(unitFile));
+  EXPECT_FALSE(fs::exists("/proc/" + pid));
+  EXPECT_NE("active", UnitActiveState("spoolwatcher.service"));
+}
+
+TEST(ServiceLifecycle, InstallRefusesAnAccountThatCannotWriteTheApplicationDirectory) {
+  REQUIRE_TEST_SYSTEMD();
+  TempDir folder;  // only root writes here
+  fs::copy_file(SPOOLWATCHER_EXE, folder / "spoolwatcher");
+  C_KNTService setup("Spoolwatcher", nullptr, nullptr, true);
+  ASSERT_FALSE(setup.ServiceInstalled) << "a unit was left behind";
+  setup.ServiceExePath = (folder / "spoolwatcher").string();
+  setup.ServiceAccount = AccountFromSetupField("nobody");
+  EXPECT_FALSE(setup.Install());
+  EXPECT_EQ(
+      "Could not create service! (the account nobody cannot write the application directory " +
+          folder.Path().string() + "/)",
+      setup.LastErrorText);
+  EXPECT_FALSE(fs::exists("/etc/systemd/system/spoolwatcher.service"));
+
+  // Given the folder, the same installation goes through.
+  ASSERT_EQ(0, RunTool({"chown", "nobody:", folder.Path().string()}));
+  ASSERT_TRUE(setup.Install()) << setup.LastErrorText;
+  EXPECT_TRUE(setup.Remove()) << setup.LastErrorText;
 }

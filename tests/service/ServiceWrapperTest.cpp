@@ -48,6 +48,9 @@ TEST(ServiceOnSystemd, InstallFindRemoveWithAccountAndNoPassword) {
   const std::string exe = (exeFolder / "spoolwatcher").string();
   fs::create_directories(exeFolder);
   fs::copy_file("/bin/true", exe);
+  // The account writes the service's folder.
+  ASSERT_EQ(0, RunTool({"chown", "daemon:", exeFolder.string()}));
+  fs::permissions(folder.Path(), fs::perms::others_exec, fs::perm_options::add);
   C_KLog log((folder / "Spoolwatcher.log").string());
 
   C_KNTService setup("Spoolwatcher", nullptr, nullptr, true);
@@ -94,10 +97,10 @@ TEST(ServiceOnSystemd, InstallFindRemoveWithAccountAndNoPassword) {
     EXPECT_EQ("StartServiceCtrlDispatcher was not possible", found.LastErrorText);
   }
 
-  // The unit exists: a second installation fails.
-  EXPECT_FALSE(setup.Install());
-  EXPECT_EQ(0u, setup.LastErrorText.rfind("Could not create service! (", 0)) << setup.LastErrorText;
-  EXPECT_TRUE(LogHasLine(folder / "Spoolwatcher.log", "Could not create service!"));
+  // The unit exists: a second installation updates it, here to the system account.
+  setup.ServiceAccount.clear();
+  ASSERT_TRUE(setup.Install()) << setup.LastErrorText;
+  EXPECT_EQ(std::string::npos, ReadFileBytes(kUnitFile).find("User="));
 
   ASSERT_TRUE(setup.Remove()) << setup.LastErrorText;
   EXPECT_FALSE(setup.ServiceInstalled);

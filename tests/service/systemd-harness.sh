@@ -164,6 +164,9 @@ pivot_root . .oldroot
 cd /
 umount -l /.oldroot
 rmdir /.oldroot 2> /dev/null || true
+# As on a booted machine, mounts propagate into the services' own mount namespaces (hardened units
+# have one): a mount made after a service started reaches it. The peers stay inside the namespace.
+mount --make-rshared /
 
 exec env -i container="$name" PATH=/usr/sbin:/usr/bin:/sbin:/bin \
   setpriv --bounding-set=-sys_module,-sys_time,-sys_rawio,-syslog,-wake_alarm,-block_suspend,-mac_admin,-mac_override \

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <thread>
 
 #include "ChildProgram.h"
@@ -22,6 +23,7 @@
 #include "app/ServiceWiring.h"
 #include "kernel/Log.h"
 #include "kernel/LogSink.h"
+#include "kernel/ScanningLines.h"
 #include "kernel/WindowLink.h"
 #include "platform/ProcessLock.h"
 #include "platform/Text.h"
@@ -411,4 +413,38 @@ TEST(Kernel, CurrentDirectoryLongerThanTheLimitIsRefusedNotCut) {
     EXPECT_EQ(refused, texts[5]);
     EXPECT_NE(texts.end(), std::find(texts.begin() + 6, texts.end(), refused));
   }
+}
+
+TEST(JournalLines, RulersStayOutStartUpIsNoticeFaultsAreErr) {
+  using P = platform::JournalPriority;
+  struct Line {
+    std::u16string text;
+    std::optional<P> priority;
+  };
+  // The service's log lines from its start to its stop, in order.
+  const Line lines[] = {
+      {u" ", std::nullopt},
+      {std::u16string(70, u'='), std::nullopt},
+      {u"Spoolwatch", P::Notice},
+      {std::u16string(70, u'='), std::nullopt},
+      {u"/var/lib/spoolwatch/", P::Notice},
+      {u"Loading program ....", P::Notice},
+      {u"... service is running", P::Notice},
+      {u"ERROR Ini-file not found: /var/lib/spoolwatch/Spoolwatcher.ini", P::Error},
+      {std::u16string(kScanningStarted), P::Notice},
+      {u"File a.txt was successfully sent to printer raw", P::Info},
+      {u"", std::nullopt},
+      {u"ERROR PDF-printout failed", P::Error},
+      {u"Spoolwatch", P::Info},  // the same text after the start is no start-up line
+      {std::u16string(kScanningStopped), P::Info},
+  };
+  JournalLines journal;
+  for (const Line& line : lines) {
+    EXPECT_EQ(line.priority, journal.PriorityOf(line.text)) << platform::Utf16ToUtf8(line.text);
+  }
+
+  // A service that stops before scanning starts ends its start-up with the stop line.
+  JournalLines early;
+  EXPECT_EQ(P::Notice, early.PriorityOf(kScanningStopped));
+  EXPECT_EQ(P::Info, early.PriorityOf(u"Stop message sent to service ..."));
 }

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 #include <malloc.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <ctime>
@@ -85,6 +87,40 @@ TEST(Files, ReplacingWriteLeavesTheOldFileWhenItCannotComplete) {
   int entries = 0;
   for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir.Path())) ++entries;
   EXPECT_EQ(1, entries);
+}
+
+TEST(Files, WhatRootWritesIntoAnAccountsFolderStaysTheAccounts) {
+  if (geteuid() != 0) GTEST_SKIP() << "only root can give a file to another account";
+  TempDir dir;
+  const std::string path = (dir / "Spoolwatcher.apc").string();
+  WriteFileBytes(path, "old content");
+  ASSERT_EQ(0, chown(path.c_str(), 65534, 65534));
+  ASSERT_EQ(0, chmod(path.c_str(), 0640));
+  ASSERT_TRUE(platform::WriteFileReplacing(path, "new", 3));
+  struct stat st {};
+  ASSERT_EQ(0, stat(path.c_str(), &st));
+  EXPECT_EQ(65534u, st.st_uid);
+  EXPECT_EQ(65534u, st.st_gid);
+  EXPECT_EQ(0640u, st.st_mode & 07777);
+  EXPECT_EQ("new", ReadFileBytes(path));
+
+  // New files root writes into the account's folder are the account's too: written whole, and
+  // appended to (the log).
+  ASSERT_EQ(0, chown(dir.Path().c_str(), 65534, 65534));
+  const std::string settings = (dir / "Spoolwatcher.ini").string();
+  ASSERT_TRUE(platform::WriteFileReplacing(settings, "[System]", 8));
+  const std::string log = (dir / "Spoolwatcher.log").string();
+  ASSERT_TRUE(platform::File::Open(log, platform::File::Mode::AppendCreate));
+  for (const std::string& created : {settings, log}) {
+    ASSERT_EQ(0, stat(created.c_str(), &st));
+    EXPECT_EQ(65534u, st.st_uid) << created;
+    EXPECT_EQ(65534u, st.st_gid) << created;
+  }
+  // In root's own folders nothing changes hands.
+  TempDir own;
+  ASSERT_TRUE(platform::WriteFileReplacing((own / "x").string(), "x", 1));
+  ASSERT_EQ(0, stat((own / "x").c_str(), &st));
+  EXPECT_EQ(0u, st.st_uid);
 }
 
 // A picture-sized block is mapped from the system and given back when freed, also after blocks of

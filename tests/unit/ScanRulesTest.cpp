@@ -91,3 +91,10 @@ TEST(LoadPause, TellsALongPauseAndItsEndOnce) {
 }
 
 }  // namespace
+
+TEST(ScanRules, ServiceStatusLineCountsWhatTheServiceDid) {
+  EXPECT_EQ("1 channel (0 active), 0 printed, 0 held until printed, 0 failed",
+            ServiceStatusLine(1, 0, 0, 0, 0));
+  EXPECT_EQ("12 channels (3 active), 40000000000 printed, 7 held until printed, 2 failed",
+            ServiceStatusLine(12, 3, 40000000000, 7, 2));
+}

@@ -35,29 +35,70 @@ std::string LineOf(const std::string& text, const std::string& key) {
 
 TEST(UnitFile, RunsTheExecutableInItsFolderAsNotifyService) {
   std::string why;
-  auto text = ComposeUnitFile("Spoolwatcher", "/opt/spool watch/spoolwatcher", "", &why);
+  auto text = ComposeUnitFile({"Spoolwatcher", "/opt/spool watch/spoolwatcher", "", ""}, &why);
   ASSERT_TRUE(text) << why;
   EXPECT_EQ("notify", LineOf(*text, "Type"));
   EXPECT_EQ("\"/opt/spool watch/spoolwatcher\"", LineOf(*text, "ExecStart"));
   EXPECT_EQ("/opt/spool watch", LineOf(*text, "WorkingDirectory"));
+  // The folder stays writable under the read-only system folders, blanks and all.
+  EXPECT_EQ("\"/opt/spool watch\"", LineOf(*text, "ReadWritePaths"));
+  EXPECT_EQ("<none>", LineOf(*text, "StateDirectory"));
   EXPECT_EQ("<none>", LineOf(*text, "User"));
   // Its copies of other people's documents are made for itself alone.
   EXPECT_EQ("0077", LineOf(*text, "UMask"));
   EXPECT_EQ("multi-user.target", LineOf(*text, "WantedBy"));
 
-  text = ComposeUnitFile("Spoolwatcher", "/spoolwatcher", "printer", &why);
+  text = ComposeUnitFile({"Spoolwatcher", "/spoolwatcher", "printer", ""}, &why);
   ASSERT_TRUE(text) << why;
   EXPECT_EQ("/", LineOf(*text, "WorkingDirectory"));
   EXPECT_EQ("printer", LineOf(*text, "User"));
 }
 
+TEST(UnitFile, PackageUnitWorksInItsStateDirectory) {
+  std::string why;
+  auto text = ComposeUnitFile(
+      {"Spoolwatcher", "/usr/bin/spoolwatcher", "spoolwatch", kPackageStateDirectory}, &why);
+  ASSERT_TRUE(text) << why;
+  EXPECT_EQ("spoolwatch", LineOf(*text, "StateDirectory"));
+  EXPECT_EQ("0700", LineOf(*text, "StateDirectoryMode"));
+  EXPECT_EQ("/var/lib/spoolwatch", LineOf(*text, "WorkingDirectory"));
+  EXPECT_EQ("<none>", LineOf(*text, "ReadWritePaths"));
+  EXPECT_EQ("spoolwatch", LineOf(*text, "User"));
+
+  // A state directory is a folder name below /var/lib, nothing that climbs out or adds a line.
+  for (const char* refused : {"../etc", "a/b", "x\nUser=root", "%h"}) {
+    EXPECT_FALSE(ComposeUnitFile({"Spoolwatcher", "/usr/bin/spoolwatcher", "", refused}, &why))
+        << refused;
+  }
+}
+
+TEST(UnitFile, KeepsRunningAndReloadsAndPullsInCups) {
+  std::string why;
+  for (const char* state : {"", kPackageStateDirectory}) {
+    auto text = ComposeUnitFile({"Spoolwatcher", "/usr/bin/spoolwatcher", "", state}, &why);
+    ASSERT_TRUE(text) << why;
+    EXPECT_EQ("on-failure", LineOf(*text, "Restart")) << state;
+    EXPECT_EQ("/bin/kill -HUP $MAINPID", LineOf(*text, "ExecReload")) << state;
+    EXPECT_EQ("cups.service", LineOf(*text, "Wants")) << state;
+    EXPECT_EQ("cups.service", LineOf(*text, "After")) << state;
+    // The hardening that leaves hot folders anywhere but the system's own folders usable.
+    EXPECT_EQ("full", LineOf(*text, "ProtectSystem")) << state;
+    EXPECT_EQ("yes", LineOf(*text, "NoNewPrivileges")) << state;
+    EXPECT_EQ("", LineOf(*text, "CapabilityBoundingSet")) << state;
+    EXPECT_EQ("<none>", LineOf(*text, "PrivateTmp")) << state;
+    EXPECT_EQ("<none>", LineOf(*text, "ProtectHome")) << state;
+    EXPECT_EQ("<none>", LineOf(*text, "PrivateNetwork")) << state;
+  }
+}
+
 TEST(UnitFile, PathsCannotExpandOrInjectSettings) {
   std::string why;
   // Specifiers and variables stay literal.
-  auto text = ComposeUnitFile("Spool%n", "/srv/a b%i$HOME/spoolwatcher", "", &why);
+  auto text = ComposeUnitFile({"Spool%n", "/srv/a b%i$HOME/spoolwatcher", "", ""}, &why);
   ASSERT_TRUE(text) << why;
   EXPECT_EQ("\"/srv/a b%%i$HOME/spoolwatcher\"", LineOf(*text, "ExecStart"));
   EXPECT_EQ("/srv/a b%%i$HOME", LineOf(*text, "WorkingDirectory"));
+  EXPECT_EQ("\"/srv/a b%%i$HOME\"", LineOf(*text, "ReadWritePaths"));
   EXPECT_EQ("Spool%%n", LineOf(*text, "Description"));
 
   struct Refused {
@@ -79,7 +120,7 @@ TEST(UnitFile, PathsCannotExpandOrInjectSettings) {
   };
   for (const Refused& r : refused) {
     why.clear();
-    EXPECT_FALSE(ComposeUnitFile("Spoolwatcher", r.executable, r.user, &why))
+    EXPECT_FALSE(ComposeUnitFile({"Spoolwatcher", r.executable, r.user, ""}, &why))
         << r.executable << " / " << r.user;
     EXPECT_FALSE(why.empty());
   }
@@ -128,6 +169,17 @@ TEST(ServiceWrapper, ControlHandlerTable) {
   EXPECT_EQ(C_KNTService::kRunning, service.CurrentState);
   service.HandleControl(C_KNTService::kControlStop);
   EXPECT_TRUE(service.StopEvent.TryTake());
+
+  // A reload (SIGHUP) raises its request each time and touches neither the stop nor the last
+  // control.
+  service.LastControl = 0;
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_FALSE(service.ReloadRequested);
+    service.HandleControl(C_KNTService::kControlParamChange);
+    EXPECT_TRUE(service.ReloadRequested.exchange(false));
+  }
+  EXPECT_EQ(0u, service.LastControl);
+  EXPECT_FALSE(service.StopEvent.TryTake());
 }
 
 TEST(ServiceWrapper, FormatErrorTakesTheSystemText) {

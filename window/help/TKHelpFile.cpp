@@ -4,6 +4,9 @@
 #include <fstream>
 #include <system_error>
 
+#include "platform/Files.h"
+#include "platform/ProgramFiles.h"
+
 namespace {
 
 constexpr std::size_t kPieceLength = 254;
@@ -82,5 +85,12 @@ std::string ResolveHelpFilePath(const std::string& helpFileUtf8) {
   if (error) return {};
   std::size_t slash = executable.rfind('/');
   if (slash == std::string::npos) return {};
-  return executable.substr(0, slash + 1) + helpFileUtf8;
+  const std::string beside = executable.substr(0, slash + 1) + helpFileUtf8;
+  // An installed program keeps its help text in its data folder.
+  if (platform::FileExists(beside)) return beside;
+  const std::string installed = platform::InstalledFolder(platform::ProgramFileKind::Data);
+  if (!installed.empty() && platform::FileExists(installed + helpFileUtf8)) {
+    return installed + helpFileUtf8;
+  }
+  return beside;
 }

@@ -14,5 +14,6 @@ std::optional<std::vector<std::string>> ReadHelpParagraph(const std::string& pat
                                                           const std::string& name);
 
 // Where a help file name leads: an absolute path stays as it is, any other name is taken from the
-// folder of the running executable. Empty when the executable's folder cannot be had.
+// folder of the running executable, or from the installed data folder when it is not there. Empty
+// when the executable's folder cannot be had.
 std::string ResolveHelpFilePath(const std::string& helpFileUtf8);

@@ -3,10 +3,13 @@
 // start-up lines, runs the role the service state calls for and releases everything in order.
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "kernel/Kernel.h"
 #include "kernel/Log.h"
+#include "platform/Journal.h"
 #include "platform/Result.h"
 #include "service/NTService.h"
 
@@ -40,8 +43,20 @@ std::unique_ptr<C_KLog> OpenProgramLog(C_Kernel& kernel);
 // application directory (AppDirectoryError), or else AppDirectory.
 void SendStartupLines(C_Kernel& kernel, const C_KNTService& service);
 
-// The application directory an installed service dictates: the folder of its executable, with
-// the separator; empty when no service is installed (the current directory then serves).
+// The priorities of the service's log lines in the journal: blank and "=" ruler lines are not
+// sent; "ERROR" lines are err; the start-up lines up to the start of scanning are notices; every
+// later line is info.
+class JournalLines {
+ public:
+  std::optional<platform::JournalPriority> PriorityOf(std::u16string_view text);
+
+ private:
+  bool startingUp_ = true;
+};
+
+// The application directory an installed service dictates: the unit's working directory (the
+// folder of its executable when the unit names none), with the separator; empty when no service
+// is installed (the current directory then serves).
 std::string InstalledServiceDirectory(const C_KNTService& service);
 
 // Decides the role from the service state, sends its start-up line and, for an installed service

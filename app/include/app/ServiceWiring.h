@@ -30,6 +30,8 @@ class ServiceForKernel final : public ServiceLink {
     service_.CheckPoint = 1;
     service_.ReportStatus(C_KNTService::kStopPending, 1, 25000, C_KNTService::kAcceptStop, 0);
   }
+  bool TakeReloadRequest() override { return service_.ReloadRequested.exchange(false); }
+  void ShowStatus(const std::string& text) override { service_.ShowStatus(text); }
 
  private:
   C_KNTService& service_;

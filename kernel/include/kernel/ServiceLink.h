@@ -2,6 +2,7 @@
 // What the kernel needs of the service wrapper while scanning runs as, or for, the service
 // manager. The entry wires the wrapper in; a kernel without one runs as a desktop program.
 #include <chrono>
+#include <string>
 
 class ServiceLink {
  public:
@@ -20,4 +21,8 @@ class ServiceLink {
   virtual void SignalStop() = 0;
   // Tells the service manager that the service is stopping.
   virtual void ReportStopPending() = 0;
+  // Takes the service manager's reload request when it has arrived.
+  virtual bool TakeReloadRequest() = 0;
+  // The one-line status the service manager shows for the service.
+  virtual void ShowStatus(const std::string& text) = 0;
 };

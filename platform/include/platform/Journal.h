@@ -4,8 +4,10 @@
 
 namespace platform {
 
-// Sends one message (UTF-8) to the journal, with priority err when `error`, else info; false when
-// the journal did not take it.
-bool SendToJournal(std::string_view message, bool error);
+enum class JournalPriority { Error, Notice, Info };
+
+// Sends one message (UTF-8) to the journal with that priority (err, notice, info); false when the
+// journal did not take it.
+bool SendToJournal(std::string_view message, JournalPriority priority);
 
 }  // namespace platform

@@ -29,12 +29,14 @@ std::string SystemUnitDirectory();
 struct UnitStatus {
   bool known = false;       // a unit file exists for the name
   std::string activeState;  // "active", "activating", "deactivating", "inactive", "failed" …
+  std::string subState;     // "running", "auto-restart" (failed, to be restarted) …
   bool jobPending = false;  // a start or stop job for the unit is queued or running
 };
 
 struct UnitConfig {
-  std::string executable;  // the program of the first ExecStart= line
-  std::string user;        // User=; empty: root
+  std::string executable;        // the program of the first ExecStart= line
+  std::string user;              // User=; empty: root
+  std::string workingDirectory;  // WorkingDirectory= when it names a folder; else empty
 };
 
 // A connection to systemd over the system bus; closed when it goes out of scope. A failed
@@ -72,8 +74,8 @@ bool NotifyServiceManager(const std::string& state);
 
 // The control requests the manager sends a service process as signals.
 enum class ControlSignal {
-  Stop,         // SIGTERM, also SIGINT
-  Interrogate,  // SIGHUP
+  Stop,    // SIGTERM, also SIGINT
+  Reload,  // SIGHUP: read the configuration again
 };
 
 // Runs work on a thread of its own while the calling thread turns the control signals into calls

@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "platform/Clock.h"
+#include "platform/NewFile.h"
+#include "system/FolderOwner.h"
 #include "system/LocalTime.h"
 
 namespace platform {
@@ -104,9 +106,14 @@ Result<File> File::Open(const std::string& path, Mode mode) {
       flags |= O_WRONLY | O_TRUNC | O_CREAT;
       break;
   }
+  const bool creates = (flags & O_CREAT) != 0 && !EntryExists(path);
   File f;
   f.fd_ = ::open(path.c_str(), flags, 0644);
   if (f.fd_ < 0) return SystemError(errno);
+  if (creates) {
+    if (const int error = GiveNewFileToFolderOwner(f.fd_, path); error != 0)
+      return SystemError(error);
+  }
   return f;
 }
 

@@ -7,9 +7,12 @@
 
 namespace platform {
 
-bool SendToJournal(std::string_view message, bool error) {
+bool SendToJournal(std::string_view message, JournalPriority priority) {
   const std::string text(message);
-  return sd_journal_send("MESSAGE=%s", text.c_str(), "PRIORITY=%i", error ? LOG_ERR : LOG_INFO,
+  const int level = priority == JournalPriority::Error    ? LOG_ERR
+                    : priority == JournalPriority::Notice ? LOG_NOTICE
+                                                          : LOG_INFO;
+  return sd_journal_send("MESSAGE=%s", text.c_str(), "PRIORITY=%i", level,
                          "SYSLOG_IDENTIFIER=spoolwatcher", nullptr) == 0;
 }
 

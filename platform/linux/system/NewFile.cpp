@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "platform/Files.h"
+#include "system/FolderOwner.h"
 #include "system/StatIdentity.h"
 
 #include <fcntl.h>
@@ -172,9 +173,17 @@ Result<void> CopyToNewFile(const std::string& from, const std::string& to, Durab
 Result<void> WriteFileReplacing(const std::string& path, const void* data, std::size_t size) {
   TemporaryFile out(FolderOf(path), 0644);
   if (!out.IsOpen()) return out.OpenError();
-  // Keep the permissions of the file being replaced.
+  // Keep the permissions of the file being replaced, and its owner when root replaces it (an
+  // administrator's command must not take a service's own files away from it).
   struct stat st {};
-  if (stat(path.c_str(), &st) == 0) ::fchmod(out.Descriptor(), st.st_mode & 07777);
+  if (stat(path.c_str(), &st) == 0) {
+    if (::geteuid() == 0 && (st.st_uid != 0 || st.st_gid != 0) &&
+        ::fchown(out.Descriptor(), st.st_uid, st.st_gid) != 0)
+      return SystemError(errno);
+    ::fchmod(out.Descriptor(), st.st_mode & 07777);
+  } else if (const int error = GiveNewFileToFolderOwner(out.Descriptor(), path); error != 0) {
+    return SystemError(error);
+  }
   if (Result<void> written = out.Write(static_cast<const char*>(data), size); !written)
     return written;
   return out.Commit(path, Durability::Flushed);

@@ -150,6 +150,9 @@ Result<UnitStatus> ServiceManager::Status(const std::string& unit) {
   Result<std::string> activeState = StringProperty(bus_->bus, *path, kUnit, "ActiveState");
   if (!activeState) return activeState.error();
   status.activeState = std::move(*activeState);
+  Result<std::string> subState = StringProperty(bus_->bus, *path, kUnit, "SubState");
+  if (!subState) return subState.error();
+  status.subState = std::move(*subState);
   BusError error;
   sd_bus_message* raw = nullptr;
   int r = sd_bus_get_property(bus_->bus, kDestination, path->c_str(), kUnit, "Job", error.get(),
@@ -171,6 +174,13 @@ Result<UnitConfig> ServiceManager::Config(const std::string& unit) {
   Result<std::string> user = StringProperty(bus_->bus, *path, kService, "User");
   if (!user) return user.error();
   config.user = std::move(*user);
+  Result<std::string> workingDirectory =
+      StringProperty(bus_->bus, *path, kService, "WorkingDirectory");
+  if (!workingDirectory) return workingDirectory.error();
+  // "!" marks a folder that may be missing; "~" (the user's home) names no fixed folder.
+  const std::string& named = *workingDirectory;
+  const std::size_t from = named.rfind('!', 0) == 0 ? 1 : 0;
+  if (named.size() > from && named[from] == '/') config.workingDirectory = named.substr(from);
   BusError error;
   sd_bus_message* raw = nullptr;
   int r = sd_bus_get_property(bus_->bus, kDestination, path->c_str(), kService, "ExecStart",
@@ -234,7 +244,7 @@ void RunWithControlSignals(const std::function<void()>& work,
   while (!done) {
     int signal = sigtimedwait(&controls, nullptr, &tick);
     if (signal == SIGTERM || signal == SIGINT) onControl(ControlSignal::Stop);
-    if (signal == SIGHUP) onControl(ControlSignal::Interrogate);
+    if (signal == SIGHUP) onControl(ControlSignal::Reload);
   }
   worker.join();
 }

@@ -12,6 +12,7 @@
 #include "platform/AutoResetEvent.h"
 
 class LogWriter;
+struct UnitPlan;
 
 namespace platform {
 class ServiceManager;
@@ -31,6 +32,7 @@ class C_KNTService {
   static constexpr uint32_t kControlPause = 2;
   static constexpr uint32_t kControlContinue = 3;
   static constexpr uint32_t kControlInterrogate = 4;
+  static constexpr uint32_t kControlParamChange = 6;
   static constexpr uint32_t kAcceptStop = 1;
 
   // Asks systemd at once whether the service is installed and running and where its executable
@@ -57,6 +59,8 @@ class C_KNTService {
   void FormatError(const std::string& call, int errorCode);
   // What the control handler does with a control code.
   void HandleControl(uint32_t code);
+  // The one-line status systemd shows for the running service.
+  bool ShowStatus(const std::string& text);
 
   // The unit's name, "spoolwatcher.service".
   std::string UnitName() const;
@@ -64,6 +68,8 @@ class C_KNTService {
   bool AutoStart = false;
   uint32_t CheckPoint = 1;
   std::string ServiceExePath;  // 8-bit
+  // The installed unit's working directory (8-bit); empty when it names none.
+  std::string ServiceWorkingDirectory;
   std::string DisplayName;
   std::string ServiceName;
   std::string ServiceAccount;  // ".\name" or "name" for User=; empty: root
@@ -72,6 +78,8 @@ class C_KNTService {
   std::string ServicePassword;
   std::atomic<uint32_t> CurrentState = 0;
   std::atomic<uint32_t> LastControl = 0;
+  // A reload (SIGHUP) asked for the settings and channel files to be read again.
+  std::atomic<bool> ReloadRequested = false;
   platform::AutoResetEvent StopEvent;
   platform::AutoResetEvent PauseEvent;
   platform::AutoResetEvent ContinueEvent;
@@ -91,6 +99,8 @@ class C_KNTService {
   bool CreateUnit(platform::ServiceManager& manager, std::string& why);
   // The program path names an executable file and the account (if any) exists; else the reason.
   bool UnitCanRun(std::string& why) const;
+  // The unit this wrapper installs: ServiceExePath in its own folder under ServiceAccount.
+  UnitPlan Plan() const;
   // Reports a failed installation with its reason; returns false.
   bool FailInstall(const std::string& why);
   std::string UnitFilePath() const;

@@ -19,9 +19,21 @@ std::string UnitUserOf(const std::string& account);
 // the longest step the program does not interrupt, one whole job.
 inline constexpr int kStopTimeoutSeconds = 600;
 
-// The text of the unit file that runs `executable` (UTF-8, an absolute path) in its own folder
-// under `user` (empty: root). Nothing, with the reason in *why, when the path or the user name
-// cannot be written into a unit file faithfully.
-std::optional<std::string> ComposeUnitFile(const std::string& description,
-                                           const std::string& executable, const std::string& user,
-                                           std::string* why);
+// What a unit runs and where (UTF-8 texts).
+struct UnitPlan {
+  std::string description;
+  std::string executable;  // an absolute path
+  std::string user;        // empty: root
+  // A folder name below /var/lib that systemd creates for the user and that becomes the working
+  // directory; empty: the executable's own folder is the working directory.
+  std::string stateDirectory;
+};
+
+// The folder an installed package's unit works in: StateDirectory= "spoolwatch".
+inline constexpr char kPackageStateDirectory[] = "spoolwatch";
+
+// The text of the unit file that runs the plan's executable in its working directory, hardened as
+// far as the job allows: it reads and deletes files in folders anywhere outside /usr, /boot and
+// /etc, and reaches CUPS over its socket and IPP. Nothing, with the reason in *why, when a path
+// or the user name cannot be written into a unit file faithfully.
+std::optional<std::string> ComposeUnitFile(const UnitPlan& plan, std::string* why);
