@@ -5,6 +5,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
@@ -12,6 +13,7 @@
 #include <QTabWidget>
 #include <QTest>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -31,7 +33,7 @@ class ChannelInput : public testing::Test {
  protected:
   // Channels in0, in1 … on the private spooler's queue "raw", each saved with the page metrics
   // the printer check finds, so that opening one changes nothing by itself.
-  void Start(int channels) {
+  void Start(int channels, const SettingsValues& settings = SettingsValues{}) {
     ASSERT_TRUE(testspooler::Ready());
     C_Kernel& k = f.Kernel();
     k.UseSpooler(platform::MakeSystemSpooler());
@@ -49,7 +51,7 @@ class ChannelInput : public testing::Test {
       table.push_back(c);
     }
     k.ReplaceChannels(table);
-    k.SaveSettingsFiles(SettingsValues{}, false);
+    k.SaveSettingsFiles(settings, false);
     k.ReplaceChannels({});
     // An installed service keeps the start sequence from scanning by itself.
     f.Service().ServiceInstalled = true;
@@ -136,6 +138,25 @@ TEST_F(ChannelInput, OnlyADeliberateKeyPressOrClickDeletesAndOnlyItsOwnRow) {
   input::DoubleClickCell(tab->PCMatrix2, Row(0), Tabprinters::kAction);
   EXPECT_EQ(FileFolders(), (std::vector<std::string>{"in2", "in4"}));
   EXPECT_EQ(f.Kernel().ChannelCount(), 2);
+}
+
+TEST_F(ChannelInput, ANewChannelOnAFolderHoldingFilesIsSavedSwitchedOff) {
+  const std::filesystem::path inbox = f.AppDir() / "inbox";
+  std::filesystem::create_directories(inbox);
+  std::ofstream(inbox / "precious.doc") << "a letter, not for the printer";
+  SettingsValues settings;
+  settings.DefaultFileFolder = inbox.u16string();
+  ASSERT_NO_FATAL_FAILURE(Start(1, settings));
+  ClickCell(0, Tabprinters::kFolder);
+  input::Click(tab->BNcreateNewChannel);
+
+  EXPECT_EQ(tab->LBfolderMessage->text(),
+            "The folder is not empty. Already existing files may be deleted!");
+  ASSERT_EQ(FileChannels().size(), 2u);
+  EXPECT_EQ(FileChannels()[1].InputFolder.Get(), inbox.u16string());
+  EXPECT_EQ(FileChannels()[1].Active, 0) << "saved active, it would print and delete the file";
+  EXPECT_EQ(tab->PCMatrix2->item(Row(1), Tabprinters::kActive)->checkState(), Qt::Unchecked);
+  EXPECT_TRUE(std::filesystem::exists(inbox / "precious.doc"));
 }
 
 TEST_F(ChannelInput, SpaceOnActiveTogglesOnceAndLeavesNothingForTheNextChannel) {

@@ -392,19 +392,20 @@ TEST_F(ChannelTab, AppendAddsTheEditedChannelAfterTheLast) {
   EXPECT_GE(kernel.ChannelTable().Capacity(), 5u) << "room for the next append";
 }
 
-TEST_F(ChannelTab, CreateNewChannelTakesTheBestFolderAtHand) {
+TEST_F(ChannelTab, CreateNewChannelStartsFromTheDefaultFolderNeverFromTheOpenChannels) {
   struct Case {
     const char* what;
-    QString defaultFolder;
+    std::string defaultFolder;
     bool openChannel;
-    std::string expected;  // "home" for the fallback folder in the home folder
+    std::string expected;  // the new channel's folder ("" none)
   };
   const std::string shown = "shown";
   const Case cases[] = {
-      {"default print folder", "/srv/print/in", true, "/srv/print/in"},
-      {"no default folder: the open channel's", "", true, shown},
-      {"root as default folder: the open channel's", "/", true, shown},
-      {"nothing shown yet: the fallback", "", false, "home"},
+      {"default print folder", "offered", true, "offered"},
+      {"the default folder is the open channel's", shown, true, shown},
+      {"no default folder: none, never the open channel's", "", true, ""},
+      {"root as default folder: none", "/", true, ""},
+      {"nothing shown yet, no default folder", "", false, ""},
   };
   for (const Case& c : cases) {
     PrintChannel open = TestChannel(Folder(shown), "Lab", 9);
@@ -415,24 +416,23 @@ TEST_F(ChannelTab, CreateNewChannelTakesTheBestFolderAtHand) {
     open.DriverSettingsSize.Set(40);
     open.DriverSettings.fill(0x11);
     Seed({open});
-    defaultPrintFolder = c.defaultFolder;
+    const auto folderOf = [&](const std::string& name) {
+      return name.empty() || name == "/" ? name : Folder(name);
+    };
+    defaultPrintFolder = QString::fromStdString(folderOf(c.defaultFolder));
     Enter();
     if (c.openChannel) Click(0, Tabprinters::kFolder);
-    tab->BNcreateNewChannel->click();
+    QTest::mouseClick(tab->BNcreateNewChannel, Qt::LeftButton);
 
     ASSERT_EQ(kernel.ChannelCount(), 2) << c.what;
     const PrintChannel& made = kernel.ChannelTable()[1];
-    const std::string expected = c.expected == "home"  ? (home / "SpoolwatchFiles").string()
-                                 : c.expected == shown ? Folder(shown)
-                                                       : c.expected;
-    EXPECT_EQ(Folder16(made).toStdString(), expected) << c.what;
+    EXPECT_EQ(Folder16(made).toStdString(), folderOf(c.expected)) << c.what;
     EXPECT_EQ(made.ScanInterval.Get(), 10) << c.what;
     EXPECT_EQ(made.Copies.Get(), 1) << c.what;
     EXPECT_EQ(made.ActiveFromHour.Get(), "0") << c.what;
     EXPECT_EQ(made.ActiveToHour.Get(), "0") << c.what;
     EXPECT_EQ(made.DeleteAfterPrint, 1) << c.what;
     EXPECT_EQ(made.MoveAfterPrint, 0) << c.what;
-    EXPECT_EQ(made.Active, 1) << c.what;
     // Fields without a control come from the channel shown before, or zero on a fresh tab.
     EXPECT_EQ(made.DriverSettingsSize.Get(), c.openChannel ? 40 : 0) << c.what;
     EXPECT_EQ(FileChannels().size(), 2u) << c.what;
@@ -472,6 +472,7 @@ TEST_F(ChannelTab, DeletingTheOnlyOpenChannelCreatesAFreshFirstOne) {
   ASSERT_EQ(kernel.ChannelCount(), 1);
   EXPECT_EQ(Folder16(kernel.ChannelTable()[0]).toStdString(), (home / "SpoolwatchFiles").string());
   EXPECT_EQ(kernel.ChannelTable()[0].ScanInterval.Get(), 10);
+  EXPECT_EQ(kernel.ChannelTable()[0].Active, 0) << "made by the window, not asked for by the user";
   EXPECT_EQ(tab->SelectedChannel, 0);
   const auto file = FileChannels();
   ASSERT_EQ(file.size(), 1u);

@@ -183,10 +183,10 @@ class Tabprinters : public QWidget {
   // Warns in the log when the saved channel archives into a folder its printed files cannot be
   // moved to (every file would then be refused before printing).
   void WarnAboutArchiveFolder();
-  // Puts a folder into EDsourceFolder (the validation runs when the text changes).
+  // Puts a folder into EDsourceFolder and validates it (also when the text stays the same).
   void SetInputFolder(const QString& folder);
-  // The controls of a new channel: hours, interval, copies, delete after print, active.
-  void ResetNewChannelControls();
+  // The controls of a new channel: hours, interval, copies, delete after print, Active.
+  void ResetNewChannelControls(bool active);
   void ShowSaveState(bool changed);
   // Remembers the controls as the program left them (shownChannel_).
   void RememberShownChannel();

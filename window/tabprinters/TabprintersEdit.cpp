@@ -49,16 +49,21 @@ void Tabprinters::CreateInputFolder() {
 }
 
 void Tabprinters::SetInputFolder(const QString& folder) {
-  EDsourceFolder->setText(folder);
+  if (EDsourceFolder->text() != folder) {
+    EDsourceFolder->setText(folder);
+  } else if (hooks_.InputFolderChanged) {
+    // The same text changes nothing, yet the folder may have filled since it was last checked.
+    hooks_.InputFolderChanged();
+  }
 }
 
-void Tabprinters::ResetNewChannelControls() {
+void Tabprinters::ResetNewChannelControls(bool active) {
   SEfreq->setValue(10);
   SEcopies->setValue(1);
   SEstartHH->setValue(0);
   SEstopHH->setValue(0);
   RBdelete->setChecked(true);
-  CBprintPathActive->setChecked(true);
+  CBprintPathActive->setChecked(active);
 }
 
 void Tabprinters::BNoverwriteChannelClick() {
@@ -98,20 +103,20 @@ void Tabprinters::BNcreateNewChannelClick() {
   // The new channel starts from the controls: the open channel's edits are saved or dropped first.
   if (!ResolveUnsavedChanges()) return;
   const QString defaultFolder = hooks_.DefaultPrintFolder ? hooks_.DefaultPrintFolder() : QString();
-  if (UsableFolder(defaultFolder)) {
-    SetInputFolder(defaultFolder);
-  } else if (!UsableFolder(EDsourceFolder->text())) {
-    SetInputFolder(FallbackChannelFolder());
-  }
-  ResetNewChannelControls();
+  // The controls first: the folder's validation then has the last word on Active, so that files
+  // already lying in the folder are never printed (and deleted) before the user switches it on.
+  ResetNewChannelControls(true);
   if (hooks_.SetBorderDots) hooks_.SetBorderDots(200);
+  // Never the open channel's folder: a second channel on the same folder would take its files.
+  SetInputFolder(UsableFolder(defaultFolder) ? defaultFolder : QString());
   BNappendChannelClick();
 }
 
 void Tabprinters::CreateFirstChannel() {
   if (kernel_.ChannelCount() != 0) return;
+  // Nobody asked for this channel: it waits, switched off, until the user saves it active.
+  ResetNewChannelControls(false);
   SetInputFolder(FallbackChannelFolder());
-  ResetNewChannelControls();
   if (hooks_.CheckChannelPrinter) hooks_.CheckChannelPrinter();
   ControlsToChannel();
   SelectedChannel = kernel_.PlaceNewChannel(EditChannel);
