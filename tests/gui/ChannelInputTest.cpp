@@ -65,13 +65,7 @@ class ChannelInput : public testing::Test {
   }
 
   // The grid row of a channel (0-based).
-  int Row(int32_t channel) {
-    for (int row = 0; row < tab->PCMatrix2->rowCount(); ++row) {
-      if (tab->PCMatrix2->item(row, Tabprinters::kId)->text() == QString::number(channel + 1))
-        return row;
-    }
-    return -1;
-  }
+  int Row(int32_t channel) { return input::ChannelRow(tab->PCMatrix2, channel); }
   void ClickCell(int32_t channel, int column) {
     input::ClickCell(tab->PCMatrix2, Row(channel), column);
   }

@@ -83,7 +83,7 @@ TEST(GeneralSetup, SaveWritesEveryKeyFromTheControlsAndTheReaderTakesThemBack) {
   f.Find<QCheckBox>("CBminimize")->click();
   EXPECT_TRUE(form.SettingsChanged);
 
-  EXPECT_EQ(1, form.SaveSettings(false));
+  EXPECT_EQ(1, form.SaveSettings());
   EXPECT_FALSE(form.SettingsChanged);
   EXPECT_TRUE(f.Kernel().DebugMode()) << "the debug switch takes effect at once";
 

@@ -136,11 +136,10 @@ void TForm1::TimerStartTimer() {
   }
   int32_t read = kernel_.ReadSettings(false);
   if (read != 0) {
-    // The settings and the channel file are always written back at start-up; a converted
-    // channel file first of all.
-    if (read == 2) SaveSettings(false);
+    // A converted channel file is written back at once; the settings file always is.
+    if (read == 2) kernel_.SaveConvertedChannelFile();
     SettingsToControls();
-    SaveSettings(false);
+    SaveSettings();
   } else {
     // Without settings the user is taken to them first.
     QSignalBlocker quiet(PageControl1);
@@ -198,7 +197,7 @@ void TForm1::PageControl1Change(int index) {
   if (ResetSortColumn) ResetSortColumn();
   bool saved = false;
   if (SettingsChanged) {
-    SaveSettings(false);
+    SaveSettings();
     saved = true;
   }
   if (page == TabSheet2 && ShowSelectedChannel) ShowSelectedChannel(saved || !channelTabShown_);
@@ -253,6 +252,7 @@ void TForm1::TimerCheckChangesTimer() {
       SetCpuBarColour(pausing ? kBarAtLimit : kBarBelowLimit);
     }
   }
+  FollowSettingsFile();
   if (CheckChannelChanges) CheckChannelChanges();
 }
 

@@ -77,6 +77,7 @@ void Tabprinters::ShowSelectedChannel(bool refillGrid) {
   if (SelectedChannel < 0 || SelectedChannel >= kernel_.ChannelCount()) return;
 
   EditChannel = kernel_.ChannelTable()[static_cast<std::size_t>(SelectedChannel)];
+  openedChannel_ = EditChannel;
   LoadControls();
   Layout.ComputeDots();
   if (hooks_.ShowPageLayoutValues) hooks_.ShowPageLayoutValues();

@@ -70,26 +70,35 @@ void Tabprinters::BNoverwriteChannelClick() {
   if (SelectedChannel < 0 || SelectedChannel >= kernel_.ChannelCount()) return;
   // What the controls show now, also an edit the change watch has not seen yet.
   ControlsToChannel();
-  StoreOpenChannel();
+  // Not saved (the reason is in the log): the edit stays, to be saved again or appended.
+  if (!StoreOpenChannel()) return;
   ShowSelectedChannel(true);
 }
 
-void Tabprinters::StoreOpenChannel() {
-  if (SelectedChannel < 0 || SelectedChannel >= kernel_.ChannelCount()) return;
+bool Tabprinters::StoreOpenChannel() {
+  if (SelectedChannel < 0 || SelectedChannel >= kernel_.ChannelCount()) return false;
   CreateInputFolder();
-  kernel_.OverwriteChannel(SelectedChannel, EditChannel);
+  // The channel as it was opened identifies it in the file as it is now.
+  const int32_t saved =
+      kernel_.OverwriteChannelInFile(SelectedChannel, openedChannel_, EditChannel);
   if (hooks_.CheckChannelPrinter) hooks_.CheckChannelPrinter();
-  if (hooks_.SaveSettings) hooks_.SaveSettings(false);
+  if (hooks_.SaveSettings) hooks_.SaveSettings();
+  if (saved < 0) return false;
+  SelectedChannel = saved;
+  openedChannel_ = EditChannel;
   WarnAboutArchiveFolder();
+  return true;
 }
 
 void Tabprinters::BNappendChannelClick() {
   CreateInputFolder();
   if (hooks_.CheckChannelPrinter) hooks_.CheckChannelPrinter();
   ControlsToChannel();
-  SelectedChannel = kernel_.PlaceNewChannel(EditChannel);
+  const int32_t added = kernel_.AddChannelToFile(EditChannel);
+  if (hooks_.SaveSettings) hooks_.SaveSettings();
+  if (added < 0) return;
+  SelectedChannel = added;
   SortColumn = 0;
-  if (hooks_.SaveSettings) hooks_.SaveSettings(true);
   WarnAboutArchiveFolder();
   ShowSelectedChannel(true);
 }
@@ -119,16 +128,22 @@ void Tabprinters::CreateFirstChannel() {
   SetInputFolder(FallbackChannelFolder());
   if (hooks_.CheckChannelPrinter) hooks_.CheckChannelPrinter();
   ControlsToChannel();
-  SelectedChannel = kernel_.PlaceNewChannel(EditChannel);
+  SelectedChannel = kernel_.AddChannelToFile(EditChannel);
   SortColumn = 0;
-  if (hooks_.SaveSettings) hooks_.SaveSettings(true);
+  if (hooks_.SaveSettings) hooks_.SaveSettings();
+  // Not saved: the hint stands instead of an edit area for a channel that does not exist.
+  if (SelectedChannel < 0) ChannelAreaOpen = false;
   ShowSelectedChannel(true);
 }
 
 void Tabprinters::DeleteChannel(int32_t index) {
-  if (!kernel_.DeleteChannel(index)) return;
-  SelectedChannel = index < kernel_.ChannelCount() - 1 ? index : index - 1;
-  if (hooks_.SaveSettings) hooks_.SaveSettings(false);
+  if (index < 0 || index >= kernel_.ChannelCount()) return;
+  // The channel as the grid shows it identifies it in the file as it is now.
+  const PrintChannel shown = kernel_.Channel(index);
+  const int32_t deleted = kernel_.DeleteChannelFromFile(index, shown);
+  if (hooks_.SaveSettings) hooks_.SaveSettings();
+  if (deleted < 0) return;
+  SelectedChannel = deleted < kernel_.ChannelCount() - 1 ? deleted : deleted - 1;
 }
 
 void Tabprinters::ShowSaveState(bool changed) {

@@ -56,8 +56,10 @@ void Tabprinters::FillChannelGrid() {
   PCMatrix2->setRowCount(0);
   const int count = std::max(kernel_.ChannelCount(), 0);
   PCMatrix2->setRowCount(count);
+  gridChannels_.clear();
   for (int i = 0; i < count; ++i) {
     const PrintChannel& channel = kernel_.ChannelTable()[static_cast<std::size_t>(i)];
+    gridChannels_.push_back(channel);
     NewCell(*PCMatrix2, i, kId, QString::number(i + 1), i + 1)->setTextAlignment(Qt::AlignCenter);
     const QString folder = QString::fromStdU16String(channel.InputFolder.Get());
     NewCell(*PCMatrix2, i, kFolder, folder, folder);
@@ -193,7 +195,14 @@ void Tabprinters::ToggleActive(int32_t channel) {
   ActiveToggleRequest = false;
   if (SelectedChannel < 0 || SelectedChannel >= kernel_.ChannelCount()) return;
   ControlsToChannel();
-  StoreOpenChannel();
+  if (!StoreOpenChannel()) {
+    // Changed or deleted elsewhere meanwhile: the tab shows the file as it is now, once the
+    // grid's own signal is over.
+    SelectedChannel = -1;
+    ChannelAreaOpen = false;
+    QTimer::singleShot(0, this, [this] { ShowSelectedChannel(true); });
+    return;
+  }
   EditSnapshot = EditChannel;
   shownChannel_ = EditChannel;
   // The grid is not rebuilt here (this may run inside its own change signal); the row shows the
