@@ -21,7 +21,9 @@
 #include <functional>
 
 #include "Fixtures.h"
+#include "InputSupport.h"
 #include "KernelState.h"
+#include "MainWindowFixture.h"
 #include "TabprintersSupport.h"
 #include "frame/WindowHints.h"
 #include "help/TKHelp.h"
@@ -449,7 +451,9 @@ TEST_F(ChannelTab, DeletingThroughTheActionCell) {
   for (const Case& c : {Case{0, 0, {"b", "c"}}, Case{1, 0, {"a", "c"}}, Case{2, 1, {"a", "b"}}}) {
     SeedThree();
     Enter();
+    const auto answered = input::Answer(QMessageBox::Yes);
     Click(c.deleted, Tabprinters::kAction);
+    ASSERT_TRUE(WaitFor([&] { return answered->done && kernel.ChannelCount() == 2; }));
     EXPECT_EQ(tab->SelectedChannel, c.selected) << "deleted " << c.deleted;
     ASSERT_EQ(kernel.ChannelCount(), 2);
     const auto file = FileChannels();
@@ -468,7 +472,9 @@ TEST_F(ChannelTab, DeletingTheOnlyOpenChannelCreatesAFreshFirstOne) {
   Seed({TestChannel(Folder("only"), "Lab", 5)});
   Enter();
   Click(0, Tabprinters::kFolder);
+  const auto answered = input::Answer(QMessageBox::Yes);
   Click(0, Tabprinters::kAction);
+  ASSERT_TRUE(WaitFor([&] { return answered->done; }));
   ASSERT_EQ(kernel.ChannelCount(), 1);
   EXPECT_EQ(Folder16(kernel.ChannelTable()[0]).toStdString(), (home / "SpoolwatchFiles").string());
   EXPECT_EQ(kernel.ChannelTable()[0].ScanInterval.Get(), 10);
@@ -539,22 +545,23 @@ TEST_F(ChannelTab, KeysInTheGrid) {
   SeedThree();
   Enter();
   Click(1, Tabprinters::kFolder);
+  // The release of a key that moved nothing closes nothing: the channel shown stays the open one.
   QKeyEvent other(QEvent::KeyRelease, Qt::Key_Down, Qt::NoModifier);
   QCoreApplication::sendEvent(tab->PCMatrix2, &other);
-  EXPECT_EQ(tab->SelectedChannel, -1);
-  EXPECT_TRUE(tab->ChannelAreaOpen);
-  // Without an open channel nothing can be saved over one, and Delete deletes nothing.
-  tab->SEcopies->setValue(9);
-  tab->BNoverwriteChannelClick();
-  QKeyEvent deleteWithoutChannel(QEvent::KeyRelease, Qt::Key_Delete, Qt::NoModifier);
-  QCoreApplication::sendEvent(tab->PCMatrix2, &deleteWithoutChannel);
+  EXPECT_EQ(tab->SelectedChannel, 1);
+  EXPECT_TRUE(Shown(tab->ChannelArea));
+
+  // Delete asks first: "No" keeps the channel.
+  QKeyEvent deleteKey(QEvent::KeyRelease, Qt::Key_Delete, Qt::NoModifier);
+  auto answered = input::Answer(QMessageBox::No);
+  QCoreApplication::sendEvent(tab->PCMatrix2, &deleteKey);
+  ASSERT_TRUE(WaitFor([&] { return answered->done; })) << "deleted without asking";
   EXPECT_EQ(kernel.ChannelCount(), 3);
-  EXPECT_EQ(kernel.ChannelTable()[1].Copies.Get(), 2);
 
   Click(2, Tabprinters::kFolder);
-  QKeyEvent deleteKey(QEvent::KeyRelease, Qt::Key_Delete, Qt::NoModifier);
+  answered = input::Answer(QMessageBox::Yes);
   QCoreApplication::sendEvent(tab->PCMatrix2, &deleteKey);
-  EXPECT_EQ(kernel.ChannelCount(), 2);
+  ASSERT_TRUE(WaitFor([&] { return kernel.ChannelCount() == 2; }));
   EXPECT_EQ(FileChannels().size(), 2u);
   EXPECT_EQ(tab->SelectedChannel, 1);
 }

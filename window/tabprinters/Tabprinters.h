@@ -201,6 +201,11 @@ class Tabprinters : public QWidget {
   void RememberShownChannel();
   // Opens a channel from the grid: loads it and checks its printer.
   void OpenChannel(int32_t channel);
+  // TabprintersDelete.cpp: once the grid's own event is over, asks whether the channel is to be
+  // deleted (its number, folder and printer) and deletes it, with a log line, when the user says
+  // so.
+  void RequestDeletion(int32_t channel);
+  bool ConfirmDeletion(int32_t channel);
   // Inverts and saves a channel's Active flag, opening the channel.
   void ToggleActive(int32_t channel);
   // Writes the working copy over the open channel in the channel file as it is now, and the

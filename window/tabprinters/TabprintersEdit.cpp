@@ -143,6 +143,9 @@ void Tabprinters::DeleteChannel(int32_t index) {
   const int32_t deleted = kernel_.DeleteChannelFromFile(index, shown);
   if (hooks_.SaveSettings) hooks_.SaveSettings();
   if (deleted < 0) return;
+  kernel_.Report(u"Print channel " + QString::number(deleted + 1).toStdU16String() +
+                 u" deleted: folder " + shown.InputFolder.Get() + u", printer " +
+                 shown.PrinterName.Get());
   SelectedChannel = deleted < kernel_.ChannelCount() - 1 ? deleted : deleted - 1;
 }
 

@@ -164,11 +164,7 @@ void Tabprinters::PCMatrix2ClickCell(int row, int column) {
   // The press opened the row's channel; a press that did not (the edits of another channel
   // wait for an answer) deletes nothing.
   if (channel != SelectedChannel || channel < 0 || channel >= kernel_.ChannelCount()) return;
-  DeleteChannel(channel);
-  ShowSelectedChannel(true);
-  if (hooks_.CheckChannelPrinter) hooks_.CheckChannelPrinter();
-  if (hooks_.RefreshPageLayout) hooks_.RefreshPageLayout();
-  RememberShownChannel();
+  RequestDeletion(channel);
 }
 
 void Tabprinters::Column_ActiveChange(int row) {
@@ -212,21 +208,14 @@ void Tabprinters::ToggleActive(int32_t channel) {
 }
 
 void Tabprinters::PCMatrix2KeyUp(int key) {
-  if (key == Qt::Key_Delete && SelectedChannel >= 0) {
-    // Only the open channel's own row, the current one, is deleted by the key.
-    const int current = PCMatrix2->currentRow();
-    if (current < 0 || ChannelOfRow(current) != SelectedChannel) return;
-    DeleteChannel(SelectedChannel);
-    ShowSelectedChannel(true);
-  } else {
-    // Unsaved edits keep their channel: without it they could no longer be saved.
-    if (HasUnsavedChanges()) return;
-    SelectedChannel = -1;
-    ShowSelectedChannel(false);
-  }
-  if (hooks_.CheckChannelPrinter) hooks_.CheckChannelPrinter();
-  if (hooks_.RefreshPageLayout) hooks_.RefreshPageLayout();
-  RememberShownChannel();
+  // Other keys move the current cell, which opens its row's channel (PCMatrix2SelectCell, with the
+  // question about pending edits); releasing them closes nothing, so the edit area always shows
+  // the channel that its saves write.
+  if (key != Qt::Key_Delete || SelectedChannel < 0) return;
+  // Only the open channel's own row, the current one, is deleted by the key.
+  const int current = PCMatrix2->currentRow();
+  if (current < 0 || ChannelOfRow(current) != SelectedChannel) return;
+  RequestDeletion(SelectedChannel);
 }
 
 int Tabprinters::RowOf(int32_t channel) const {
