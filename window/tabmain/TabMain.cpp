@@ -95,6 +95,9 @@ void TForm1::BuildMainTab() {
   LBquit->hide();
   BNquit = MakeChild<QPushButton>(page, "BNquit", QStringLiteral("&Quit application"));
   connect(BNquit, &QPushButton::clicked, this, &TForm1::BNquitClick);
+  // A setting like the others: the user's click marks it to be saved (the program's own loading
+  // of the box does not).
+  connect(CBminimize, &QCheckBox::clicked, this, &TForm1::CBlogDateClick);
   for (QPushButton* button : {BNminimize, BNquit}) button->setMinimumHeight(32);
 
   // Sizes follow the texts in the system's fonts: layouts, not fixed places.
@@ -234,6 +237,17 @@ void TForm1::RunScanningLoop() {
 }
 
 void TForm1::BNquitClick() {
+  // Settings changed and not yet saved go into the file before the program ends; when they cannot
+  // be written (the reason is in the log) the user decides.
+  if (SettingsChanged && SaveSettings() == 0) {
+    QMessageBox question(QMessageBox::Warning, QStringLiteral("Spoolwatch"),
+                         QStringLiteral("The changed settings could not be saved (see the log). "
+                                        "Quit anyway and lose them?"),
+                         QMessageBox::Yes | QMessageBox::No, this);
+    question.setObjectName(QStringLiteral("UnsavedSettingsQuestion"));
+    question.setDefaultButton(QMessageBox::No);
+    if (question.exec() != QMessageBox::Yes) return;
+  }
   // Ends the application's event loop; the entry then releases the program-wide objects.
   QCoreApplication::exit(0);
 }
