@@ -117,7 +117,12 @@ void Tabprinters::BNcreateNewChannelClick() {
   ResetNewChannelControls(true);
   if (hooks_.SetBorderDots) hooks_.SetBorderDots(200);
   // Never the open channel's folder: a second channel on the same folder would take its files.
-  SetInputFolder(UsableFolder(defaultFolder) ? defaultFolder : QString());
+  // Without a default folder the first channel gets the fallback folder, any later one none.
+  if (UsableFolder(defaultFolder)) {
+    SetInputFolder(defaultFolder);
+  } else {
+    SetInputFolder(kernel_.ChannelCount() == 0 ? FallbackChannelFolder() : QString());
+  }
   BNappendChannelClick();
 }
 
