@@ -8,6 +8,7 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTabWidget>
@@ -123,6 +124,25 @@ TEST_F(ChannelFileSharing, AChannelDeletedInTheShellIsNoLongerShownOrEditable) {
   EXPECT_TRUE(tab->Panel2->isVisible());
   EXPECT_FALSE(tab->BNtestBMP->isEnabled());
   EXPECT_EQ(FileFolders(), (std::vector<std::string>{"in0"}));
+}
+
+TEST_F(ChannelFileSharing, TheChannelAskedAboutIsTheOneDeletedWhateverMovedMeanwhile) {
+  Shell({"channel", "add", "--folder", NewFolder("shell"), "--printer", "raw"});
+  ASSERT_TRUE(GridRows(3));
+  ClickCell(1, Tabprinters::kFolder);
+  bool answered = false;
+  // While the question about channel 2 ("in1") waits, the shell deletes channel 1: "in1" is
+  // channel 1 now and "shell" channel 2.
+  WhenModal<QMessageBox>([&](QMessageBox* box) {
+    Shell({"channel", "delete", "1", "--yes"});
+    WaitFor([&] { return tab->PCMatrix2->rowCount() == 2; }, 5000);
+    QTest::mouseClick(box->button(QMessageBox::Yes), Qt::LeftButton);
+    answered = true;
+  });
+  ClickCell(1, Tabprinters::kAction);
+  ASSERT_TRUE(WaitFor([&] { return answered; }, 15000));
+  EXPECT_EQ(FileFolders(), (std::vector<std::string>{"shell"}))
+      << "not the channel the question named was deleted";
 }
 
 TEST_F(ChannelFileSharing, ASettingChangedInTheShellShowsAndSurvivesTheWindowsSave) {

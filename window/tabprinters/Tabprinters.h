@@ -6,7 +6,8 @@
 // The tab works on a working copy of one channel (EditChannel). The controls are copied into it
 // on every change-watch tick; it reaches the kernel's table only through "Save changes",
 // "Append as a new channel ", "Create new channel", a click in a row's Active box or a deletion,
-// each of which writes both configuration files through the SaveSettings hook.
+// each of which applies its one change to the channel file as it is then (the kernel's file
+// edits) and writes the settings file through the SaveSettings hook.
 //
 // Controls are members named as the window names them; each widget's objectName is that name.
 #include <QTableWidget>
@@ -206,6 +207,8 @@ class Tabprinters : public QWidget {
   // so.
   void RequestDeletion(int32_t channel);
   bool ConfirmDeletion(int32_t channel);
+  // Where a channel as it was shown is in the table now; -1 when it is gone or changed.
+  int32_t IndexOfShown(const PrintChannel& shown) const;
   // Inverts and saves a channel's Active flag, opening the channel.
   void ToggleActive(int32_t channel);
   // Writes the working copy over the open channel in the channel file as it is now, and the

@@ -18,14 +18,14 @@ QString Described(const PrintChannel& channel) {
 
 void Tabprinters::RequestDeletion(int32_t channel) {
   if (channel < 0 || channel >= kernel_.ChannelCount()) return;
-  // The channel as the grid shows it now: the question and the deletion are about this one.
+  // The channel as the grid shows it now: the question and the deletion are about this one, also
+  // when the table follows a change made elsewhere while the question waits.
   const PrintChannel shown = kernel_.Channel(channel);
-  QTimer::singleShot(0, this, [this, channel, shown] {
-    if (channel >= kernel_.ChannelCount() ||
-        std::memcmp(kernel_.Channel(channel).Bytes(), shown.Bytes(), PrintChannel::kSize) != 0)
-      return;
-    if (!ConfirmDeletion(channel)) return;
-    DeleteChannel(channel);
+  QTimer::singleShot(0, this, [this, shown] {
+    if (IndexOfShown(shown) < 0 || !ConfirmDeletion(IndexOfShown(shown))) return;
+    const int32_t index = IndexOfShown(shown);
+    if (index < 0) return;
+    DeleteChannel(index);
     ShowSelectedChannel(true);
     if (hooks_.CheckChannelPrinter) hooks_.CheckChannelPrinter();
     if (hooks_.RefreshPageLayout) hooks_.RefreshPageLayout();

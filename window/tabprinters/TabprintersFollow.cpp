@@ -20,19 +20,22 @@ bool Tabprinters::GridShowsTable() const {
   return true;
 }
 
+int32_t Tabprinters::IndexOfShown(const PrintChannel& shown) const {
+  for (int32_t i = 0; i < kernel_.ChannelCount(); ++i) {
+    if (Same(kernel_.Channel(i), shown)) return i;
+  }
+  return -1;
+}
+
 bool Tabprinters::FollowChannelFile() {
   // The scanning loop reads the file itself; a pending edit is never replaced under the user.
   if (kernel_.ScanningActive() || HasUnsavedChanges()) return false;
   if (kernel_.ChannelFileChanged()) kernel_.ReloadChannelFile();
   if (GridShowsTable()) return false;
   if (SelectedChannel >= 0) {
-    int32_t found = -1;
-    for (int32_t i = 0; i < kernel_.ChannelCount() && found < 0; ++i) {
-      if (Same(kernel_.Channel(i), openedChannel_)) found = i;
-    }
-    SelectedChannel = found;
+    SelectedChannel = IndexOfShown(openedChannel_);
     // Changed or deleted elsewhere: the edit area never shows a channel that is not open.
-    if (found < 0) ChannelAreaOpen = false;
+    if (SelectedChannel < 0) ChannelAreaOpen = false;
   }
   ShowSelectedChannel(true);
   return true;
