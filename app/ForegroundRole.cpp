@@ -43,7 +43,7 @@ int RunForeground(C_Kernel& kernel, ForegroundConsole& console) {
   platform::RunWithControlSignals(
       [&kernel] {
         // A converted channel file is saved at once, as the window's start does.
-        if (kernel.ReadSettings(false) == 2) kernel.WriteChannelFile(false);
+        if (kernel.ReadSettings(false) == 2) kernel.SaveConvertedChannelFile();
         kernel.StartScanning();
       },
       [&kernel](platform::ControlSignal signal) {

@@ -114,6 +114,12 @@ struct KernelState {
   bool ServiceSetupMode = false;
   int32_t IniFileAge = 0;
   int32_t ChannelFileAge = 0;
+  // The files' state texts (platform::FileStateText) at this kernel's last read or write of them:
+  // finer than the ages, so that another program's write within the same two seconds is seen.
+  std::string IniFileState;
+  std::string ChannelFileState;
+  // The table was converted from the old format and the file still holds that format.
+  bool ChannelFileConverted = false;
   // The errors last logged for files that stay in their folders (PrintJob.cpp).
   FileErrorMemory FileErrors;
   // The last read found the channel file damaged and could not copy it aside: writing it would

@@ -160,8 +160,12 @@ int Add(const ShellCommand& command, const ChannelEdits& edits) {
   C_Kernel& kernel = session.Kernel();
   PrintChannel channel = NewChannelRecord();
   if (auto refusal = EditChannel(command, kernel, edits, channel)) return command.Refuse(*refusal);
-  const int32_t index = kernel.PlaceNewChannel(channel);
-  if (auto problem = session.SaveChannels(true)) return command.Refuse(*problem);
+  int32_t index = -1;
+  if (auto problem = session.Save([&] {
+        index = kernel.AddChannelToFile(channel);
+        return index >= 0;
+      }))
+    return command.Refuse(*problem);
   WarnAboutArchiveFolder(command, kernel, static_cast<std::size_t>(index));
   command.out << "Print channel " << kernel.ChannelCount()
               << " added: " << ChannelRow(channel, kernel.ChannelCount()) << "\n";
@@ -169,29 +173,34 @@ int Add(const ShellCommand& command, const ChannelEdits& edits) {
 }
 
 int Set(const ShellCommand& command, int number, const ChannelEdits& edits) {
-  return OnChannel(command, number,
-                   [&](ShellSession& session, C_Kernel& kernel, std::size_t index) {
-                     PrintChannel channel = kernel.Channel(static_cast<int32_t>(index));
-                     if (auto refusal = EditChannel(command, kernel, edits, channel))
-                       return command.Refuse(*refusal);
-                     kernel.OverwriteChannel(static_cast<int32_t>(index), channel);
-                     if (auto problem = session.SaveChannels(false))
-                       return command.Refuse(*problem);
-                     WarnAboutArchiveFolder(command, kernel, index);
-                     command.out << "Print channel " << number
-                                 << " saved: " << ChannelRow(channel, number) << "\n";
-                     return kShellDone;
-                   });
+  return OnChannel(
+      command, number, [&](ShellSession& session, C_Kernel& kernel, std::size_t index) {
+        const PrintChannel was = kernel.Channel(static_cast<int32_t>(index));
+        PrintChannel channel = was;
+        if (auto refusal = EditChannel(command, kernel, edits, channel))
+          return command.Refuse(*refusal);
+        if (auto problem = session.Save([&] {
+              return kernel.OverwriteChannelInFile(static_cast<int32_t>(index), was, channel) >= 0;
+            }))
+          return command.Refuse(*problem);
+        WarnAboutArchiveFolder(command, kernel, index);
+        command.out << "Print channel " << number << " saved: " << ChannelRow(channel, number)
+                    << "\n";
+        return kShellDone;
+      });
 }
 
 int Delete(const ShellCommand& command, int number) {
   return OnChannel(
       command, number, [&](ShellSession& session, C_Kernel& kernel, std::size_t index) {
-        const std::string row = ChannelRow(kernel.Channel(static_cast<int32_t>(index)), number);
+        const PrintChannel was = kernel.Channel(static_cast<int32_t>(index));
+        const std::string row = ChannelRow(was, number);
         if (!command.Confirm("Delete print channel " + row + "?"))
           return command.Refuse("Nothing deleted");
-        kernel.DeleteChannel(static_cast<int32_t>(index));
-        if (auto problem = session.SaveChannels(false)) return command.Refuse(*problem);
+        if (auto problem = session.Save([&] {
+              return kernel.DeleteChannelFromFile(static_cast<int32_t>(index), was) >= 0;
+            }))
+          return command.Refuse(*problem);
         command.out << "Print channel deleted: " << row << "\n";
         return kShellDone;
       });

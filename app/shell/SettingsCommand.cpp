@@ -87,7 +87,8 @@ std::optional<std::string> Assign(const SettingKey& key, const std::string& valu
 int Run(const ShellCommand& command, const std::vector<std::string>& words) {
   if (words.size() > 2) return command.Refuse("settings takes at most a key and a value");
   ShellSession session(command.appDirectory);
-  SettingsValues values = session.Kernel().ReadSettingsValues();
+  const SettingsValues read = session.Kernel().ReadSettingsValues();
+  SettingsValues values = read;
   const std::vector<SettingKey> keys = Keys(values);
   if (words.empty()) {
     for (const SettingKey& key : keys) command.out << key.name << "=" << ValueOf(key) << "\n";
@@ -107,7 +108,7 @@ int Run(const ShellCommand& command, const std::vector<std::string>& words) {
     return kShellDone;
   }
   if (auto refusal = Assign(*key, words[1])) return command.Refuse(*refusal);
-  if (auto problem = session.SaveSettings(values)) return command.Refuse(*problem);
+  if (auto problem = session.SaveSettings(read, values)) return command.Refuse(*problem);
   command.out << key->name << "=" << ValueOf(*key) << "\n";
   return kShellDone;
 }

@@ -28,11 +28,12 @@ void ShellSession::ReadFiles() {
   kernel_->ReadSettings(true);
 }
 
-std::optional<std::string> ShellSession::SaveChannels(bool appendChannel) {
+std::optional<std::string> ShellSession::Save(const std::function<bool()>& edit) {
   TakeMessages();
-  if (kernel_->SaveSettingsFiles(kernel_->ReadSettingsValues(), appendChannel) == 0)
-    return "Application directory is not yet defined";
+  if (kernel_->AppDirectory().empty()) return "Application directory is not yet defined";
+  const bool done = edit();
   if (auto error = FirstError(TakeMessages())) return error;
+  if (!done) return "The channel file was not saved";
   // Read back what a scanning kernel will read.
   C_Kernel reader(kernel_->AppDirectory());
   reader.ReadSettings(true);
@@ -45,11 +46,14 @@ std::optional<std::string> ShellSession::SaveChannels(bool appendChannel) {
   return std::nullopt;
 }
 
-std::optional<std::string> ShellSession::SaveSettings(const SettingsValues& values) {
+std::optional<std::string> ShellSession::SaveSettings(const SettingsValues& base,
+                                                      const SettingsValues& values) {
   TakeMessages();
   if (kernel_->AppDirectory().empty()) return "Application directory is not yet defined";
-  kernel_->WriteSettingsFile(values);
-  return FirstError(TakeMessages());
+  const bool saved = kernel_->UpdateSettingsFile(base, values).has_value();
+  if (auto error = FirstError(TakeMessages())) return error;
+  if (!saved) return "The settings file was not saved";
+  return std::nullopt;
 }
 
 std::vector<std::string> ShellSession::TakeMessages() {

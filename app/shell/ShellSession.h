@@ -2,6 +2,7 @@
 // The objects one shell command works on, as the program itself would: the service wrapper, which
 // decides the application directory, and a kernel on that directory. The kernel's messages are
 // collected, not logged: a command shows the ones that matter to its user.
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -25,11 +26,12 @@ class ShellSession {
 
   // Reads the settings and the channel file as they are now, without the system check.
   void ReadFiles();
-  // Writes both files from the table and the settings file's own values, as the setup window
-  // saves, and reads the channel file back: nothing, or the first problem.
-  std::optional<std::string> SaveChannels(bool appendChannel);
-  // Writes the settings file: nothing, or the problem.
-  std::optional<std::string> SaveSettings(const SettingsValues& values);
+  // Runs an edit of the channel file (one of the kernel's, true when it succeeded), then reads the
+  // file back and compares it with the table: nothing, or the first problem.
+  std::optional<std::string> Save(const std::function<bool()>& edit);
+  // Writes the settings in which values differ from base (as read) into the settings file as it
+  // is now: nothing, or the problem.
+  std::optional<std::string> SaveSettings(const SettingsValues& base, const SettingsValues& values);
 
   // The messages sent since the last call, as UTF-8.
   std::vector<std::string> TakeMessages();

@@ -131,6 +131,7 @@ bool Read(C_Kernel& k, bool onlyIfChanged) {
   if (onlyIfChanged && age == StateOf(k).ChannelFileAge) return false;
   if (StateOf(k).ChannelFileAge != 0) k.Report(u"Read updated apc-file data");
   StateOf(k).ChannelFileAge = age;
+  StateOf(k).ChannelFileState = platform::FileStateText(systemPath);
 
   StateOf(k).ChannelCount = 0;
   StateOf(k).ChannelTable.Reset(0);
@@ -175,6 +176,7 @@ bool Read(C_Kernel& k, bool onlyIfChanged) {
     if (!damage.empty()) KeepDamagedChannelFile(k, systemPath, age, damage);
   }
   if (StateOf(k).ChannelCount < 1) StateOf(k).ChannelTable.Reset(0);
+  StateOf(k).ChannelFileConverted = converted;
   return converted;
 }
 
@@ -206,6 +208,9 @@ bool C_Kernel::WriteChannelFile(bool appendChannel) {
     Report(u"ERROR Channel file couldn't be saved: " + platform::Utf8ToUtf16(saved.error().text));
     return false;
   }
+  // The file holds the table now: this kernel's own write is no change made elsewhere.
+  state_->ChannelFileState = platform::FileStateText(path.Native());
+  state_->ChannelFileConverted = false;
   if (appendChannel) {
     state_->ChannelCount = count;
     ReadSettings(true);

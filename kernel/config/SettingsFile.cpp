@@ -56,6 +56,7 @@ int32_t ReadSettingsFile(C_Kernel& k, bool onlyIfChanged) {
   }
   if (StateOf(k).IniFileAge != 0) k.Report(u"Read updated ini-file data");
   StateOf(k).IniFileAge = age;
+  StateOf(k).IniFileState = platform::FileStateText(systemPath);
   // DebugMode is the window's alone: a read of the file leaves it as it is.
   SettingsValues values = ValuesOf(IniFile(*text));
   values.DebugMode = k.DebugMode();
@@ -64,6 +65,16 @@ int32_t ReadSettingsFile(C_Kernel& k, bool onlyIfChanged) {
 }
 
 }  // namespace
+
+bool C_Kernel::SettingsFileChanged() const {
+  return platform::FileStateText((state_->AppFolder() / kIniFileName).Native()) !=
+         state_->IniFileState;
+}
+
+bool C_Kernel::FollowSettingsFile() {
+  if (state_->AppDirectory.empty() || !SettingsFileChanged()) return false;
+  return ReadSettingsFile(*this, false) == 1;
+}
 
 int32_t C_Kernel::ReadSettings(bool onlyIfChanged) {
   int32_t result = 0;
@@ -153,6 +164,7 @@ bool C_Kernel::WriteSettingsFile(const SettingsValues& v) {
     Report(u"ERROR Ini-file couldn't be saved: " + platform::Utf8ToUtf16(saved.error().text));
     return false;
   }
+  state_->IniFileState = platform::FileStateText(systemPath);
   return true;
 }
 

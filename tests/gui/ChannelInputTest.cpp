@@ -3,15 +3,20 @@
 // channel goes without a deliberate deletion and no edit goes without a save or an answer.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTest>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -31,7 +36,7 @@ class ChannelInput : public testing::Test {
  protected:
   // Channels in0, in1 … on the private spooler's queue "raw", each saved with the page metrics
   // the printer check finds, so that opening one changes nothing by itself.
-  void Start(int channels) {
+  void Start(int channels, const SettingsValues& settings = SettingsValues{}) {
     ASSERT_TRUE(testspooler::Ready());
     C_Kernel& k = f.Kernel();
     k.UseSpooler(platform::MakeSystemSpooler());
@@ -49,7 +54,7 @@ class ChannelInput : public testing::Test {
       table.push_back(c);
     }
     k.ReplaceChannels(table);
-    k.SaveSettingsFiles(SettingsValues{}, false);
+    k.SaveSettingsFiles(settings, false);
     k.ReplaceChannels({});
     // An installed service keeps the start sequence from scanning by itself.
     f.Service().ServiceInstalled = true;
@@ -63,13 +68,7 @@ class ChannelInput : public testing::Test {
   }
 
   // The grid row of a channel (0-based).
-  int Row(int32_t channel) {
-    for (int row = 0; row < tab->PCMatrix2->rowCount(); ++row) {
-      if (tab->PCMatrix2->item(row, Tabprinters::kId)->text() == QString::number(channel + 1))
-        return row;
-    }
-    return -1;
-  }
+  int Row(int32_t channel) { return input::ChannelRow(tab->PCMatrix2, channel); }
   void ClickCell(int32_t channel, int column) {
     input::ClickCell(tab->PCMatrix2, Row(channel), column);
   }
@@ -121,21 +120,118 @@ TEST_F(ChannelInput, KeysThatReachTheActionColumnDeleteNothing) {
   }
 }
 
-TEST_F(ChannelInput, OnlyADeliberateKeyPressOrClickDeletesAndOnlyItsOwnRow) {
+TEST_F(ChannelInput, OnlyADeliberateKeyPressOrClickDeletesAndOnlyItsOwnRowAfterOneQuestion) {
   ASSERT_NO_FATAL_FAILURE(Start(5));
-  // Delete held down: the key repeats, one channel goes.
+  // Answers yes to the one question each deletion asks; false when none came, or a second one.
+  const auto deletes = [&](const std::function<void()>& act) {
+    const auto answered = input::Answer(QMessageBox::Yes);
+    act();
+    if (!WaitFor([&] { return answered->done; }, 12000)) return false;
+    QTest::qWait(300);
+    return QApplication::activeModalWidget() == nullptr;
+  };
+  // Delete held down: the key repeats, one question, one channel goes.
   ClickCell(0, Tabprinters::kFolder);
-  input::HoldKey(tab->PCMatrix2, Qt::Key_Delete, 6);
+  EXPECT_TRUE(deletes([&] { input::HoldKey(tab->PCMatrix2, Qt::Key_Delete, 6); }));
   EXPECT_EQ(FileFolders(), (std::vector<std::string>{"in1", "in2", "in3", "in4"}));
 
   // A click on an Action cell deletes that row's channel.
-  ClickCell(2, Tabprinters::kAction);
+  EXPECT_TRUE(deletes([&] { ClickCell(2, Tabprinters::kAction); }));
   EXPECT_EQ(FileFolders(), (std::vector<std::string>{"in1", "in2", "in4"}));
 
   // A double click is one click on the cell, not a second on the row moved under the pointer.
-  input::DoubleClickCell(tab->PCMatrix2, Row(0), Tabprinters::kAction);
+  EXPECT_TRUE(
+      deletes([&] { input::DoubleClickCell(tab->PCMatrix2, Row(0), Tabprinters::kAction); }));
   EXPECT_EQ(FileFolders(), (std::vector<std::string>{"in2", "in4"}));
   EXPECT_EQ(f.Kernel().ChannelCount(), 2);
+}
+
+TEST_F(ChannelInput, DeletingAsksWhichChannelGoesLogsItAndLeavesNoEditAreaBehind) {
+  ASSERT_NO_FATAL_FAILURE(Start(2));
+  ClickCell(0, Tabprinters::kFolder);
+  auto answered = input::Answer(QMessageBox::No);
+  ClickCell(0, Tabprinters::kAction);
+  ASSERT_TRUE(WaitFor([&] { return answered->done; }, 12000)) << "deleted without asking";
+  const std::string in0 = (f.AppDir() / "in0").string() + "/";
+  EXPECT_EQ(answered->question.toStdString(),
+            "Delete print channel 1 (folder " + in0 + ", printer raw)?");
+  EXPECT_EQ(FileFolders(), (std::vector<std::string>{"in0", "in1"})) << "deleted though declined";
+
+  answered = input::Answer(QMessageBox::Yes);
+  QTest::keyClick(tab->PCMatrix2, Qt::Key_Delete);
+  ASSERT_TRUE(WaitFor([&] { return answered->done; }, 12000));
+  EXPECT_EQ(FileFolders(), (std::vector<std::string>{"in1"}));
+  const QString logged = QStringLiteral("Print channel 1 deleted: folder %1, printer raw")
+                             .arg(QString::fromStdString(in0));
+  EXPECT_TRUE(f.Find<QPlainTextEdit>("Quittungen")->toPlainText().contains(logged));
+  // The channel before the deleted one is none: nothing is open, nothing shown, nothing to test.
+  EXPECT_EQ(tab->SelectedChannel, -1);
+  EXPECT_FALSE(tab->ChannelArea->isVisible()) << "the edit area still shows the deleted channel";
+  EXPECT_TRUE(tab->Panel2->isVisible());
+  QTest::qWait(1200);
+  EXPECT_FALSE(tab->BNtestBMP->isEnabled());
+}
+
+TEST_F(ChannelInput, TheEditAreaShowsTheChannelThatKeysOpenAndLeavingItsEditsAsks) {
+  ASSERT_NO_FATAL_FAILURE(Start(3));
+  const auto folderShown = [&] { return tab->EDsourceFolder->text().toStdString(); };
+  const auto folderOf = [&](int i) {
+    return (f.AppDir() / ("in" + std::to_string(i))).string() + "/";
+  };
+  ClickCell(0, Tabprinters::kFolder);
+  struct Step {
+    Qt::Key key;
+    int32_t open;
+  };
+  // Down and Up move to a row and open its channel; Tab and Right stay in the row.
+  for (const Step& step : {Step{Qt::Key_Down, 1}, Step{Qt::Key_Tab, 1}, Step{Qt::Key_Right, 1},
+                           Step{Qt::Key_Down, 2}, Step{Qt::Key_Up, 1}}) {
+    Key(step.key);
+    EXPECT_EQ(tab->SelectedChannel, step.open) << "after key " << step.key;
+    EXPECT_TRUE(tab->ChannelArea->isVisible()) << "after key " << step.key;
+    EXPECT_EQ(folderShown(), folderOf(step.open)) << "after key " << step.key;
+  }
+
+  // An edit, then a key that leaves the row: the question comes; cancelled, the edit stays.
+  input::Retype(tab->SEcopies, "5");
+  tab->PCMatrix2->setFocus();
+  auto answered = input::Answer(QMessageBox::Cancel);
+  Key(Qt::Key_Down);
+  ASSERT_TRUE(WaitFor([&] { return answered->done; }, 12000)) << "left without a question";
+  EXPECT_EQ(answered->question, "Save changes to print channel 2?");
+  EXPECT_EQ(tab->SelectedChannel, 1);
+  EXPECT_EQ(tab->SEcopies->value(), 5);
+  EXPECT_EQ(tab->PCMatrix2->currentRow(), Row(1));
+  // A key that stays in the row keeps the edit with its channel, to be saved.
+  Key(Qt::Key_Tab);
+  QTest::qWait(1500);
+  EXPECT_EQ(tab->SelectedChannel, 1);
+  ASSERT_TRUE(WatchSees(true)) << "an edit nothing would save";
+  answered = input::Answer(QMessageBox::Save);
+  Key(Qt::Key_Down);
+  ASSERT_TRUE(WaitFor([&] { return answered->done; }, 12000));
+  ASSERT_TRUE(WaitFor([&] { return tab->SelectedChannel == 2; }, 3000));
+  EXPECT_EQ(FileChannels()[1].Copies.Get(), 5);
+  EXPECT_EQ(folderShown(), folderOf(2));
+}
+
+TEST_F(ChannelInput, ANewChannelOnAFolderHoldingFilesIsSavedSwitchedOff) {
+  const std::filesystem::path inbox = f.AppDir() / "inbox";
+  std::filesystem::create_directories(inbox);
+  std::ofstream(inbox / "precious.doc") << "a letter, not for the printer";
+  SettingsValues settings;
+  settings.DefaultFileFolder = inbox.u16string();
+  ASSERT_NO_FATAL_FAILURE(Start(1, settings));
+  ClickCell(0, Tabprinters::kFolder);
+  input::Click(tab->BNcreateNewChannel);
+
+  EXPECT_EQ(tab->LBfolderMessage->text(),
+            "The folder is not empty. Already existing files may be deleted!");
+  ASSERT_EQ(FileChannels().size(), 2u);
+  EXPECT_EQ(FileChannels()[1].InputFolder.Get(), inbox.u16string());
+  EXPECT_EQ(FileChannels()[1].Active, 0) << "saved active, it would print and delete the file";
+  EXPECT_EQ(tab->PCMatrix2->item(Row(1), Tabprinters::kActive)->checkState(), Qt::Unchecked);
+  EXPECT_TRUE(std::filesystem::exists(inbox / "precious.doc"));
 }
 
 TEST_F(ChannelInput, SpaceOnActiveTogglesOnceAndLeavesNothingForTheNextChannel) {

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "Fixtures.h"
+#include "InputSupport.h"
 #include "MainWindowFixture.h"
 #include "config/IniFile.h"
 #include "help/TKHelp.h"
@@ -83,7 +84,7 @@ TEST(GeneralSetup, SaveWritesEveryKeyFromTheControlsAndTheReaderTakesThemBack) {
   f.Find<QCheckBox>("CBminimize")->click();
   EXPECT_TRUE(form.SettingsChanged);
 
-  EXPECT_EQ(1, form.SaveSettings(false));
+  EXPECT_EQ(1, form.SaveSettings());
   EXPECT_FALSE(form.SettingsChanged);
   EXPECT_TRUE(f.Kernel().DebugMode()) << "the debug switch takes effect at once";
 
@@ -145,7 +146,7 @@ TEST(GeneralSetup, WhichControlsMarkTheSettingsChanged) {
        [&] { QTest::mouseClick(f.Find<QLineEdit>("EDaccountName"), Qt::LeftButton); }, true},
       {"HQ engine", [&] { f.Find<QRadioButton>("RBpdf2")->click(); }, true},
       {"SQ engine", [&] { f.Find<QRadioButton>("RBpdf1")->click(); }, true},
-      {"start minimized box", [&] { f.Find<QCheckBox>("CBminimize")->click(); }, false},
+      {"start minimized box", [&] { f.Find<QCheckBox>("CBminimize")->click(); }, true},
       {"the locked error box", [&] { f.Find<QCheckBox>("CBnoStopOnError")->click(); }, false},
       {"click on the warning panel",
        [&] { QTest::mouseClick(f.Find<QLabel>("Panel5"), Qt::LeftButton); }, false},
@@ -163,6 +164,38 @@ TEST(GeneralSetup, WhichControlsMarkTheSettingsChanged) {
   // The locked box is never changed and never stored.
   EXPECT_FALSE(f.Find<QCheckBox>("CBnoStopOnError")->isEnabled());
   EXPECT_FALSE(f.Find<QCheckBox>("CBnoStopOnError")->isChecked());
+}
+
+TEST(GeneralSetup, ChangedSettingsAreSavedWhenTheTabIsLeftOrTheProgramQuits) {
+  MainWindowFixture f;
+  f.WriteFiles(SettingsValues{}, 0);
+  f.Open().show();
+  ASSERT_TRUE(f.WaitForStart());
+  auto* tabs = f.Find<QTabWidget>("PageControl1");
+  auto* minimized = f.Find<QCheckBox>("CBminimize");
+  const auto clickBox = [&](QCheckBox* box) {
+    QTest::mouseClick(box, Qt::LeftButton, Qt::NoModifier, QPoint(8, box->height() / 2));
+  };
+  // Ticked on the main tab, tab changed, program quit.
+  clickBox(minimized);
+  ASSERT_TRUE(minimized->isChecked());
+  input::ClickTab(tabs, f.Find<QWidget>("TabSheet1"));
+  EXPECT_TRUE(f.Kernel().ReadSettingsValues().StartMinimized) << "dropped by the tab change";
+  input::ClickTab(tabs, f.Find<QWidget>("TabSheet3"));
+  input::Click(f.Find<QPushButton>("BNquit"));
+  EXPECT_TRUE(f.Kernel().ReadSettingsValues().StartMinimized);
+
+  // Unticked and quit at once.
+  clickBox(minimized);
+  input::Click(f.Find<QPushButton>("BNquit"));
+  EXPECT_FALSE(f.Kernel().ReadSettingsValues().StartMinimized) << "dropped by quitting";
+
+  // A setting of the general tab, the tab left by the keyboard: saved too.
+  input::ClickTab(tabs, f.Find<QWidget>("TabSheet1"));
+  clickBox(f.Find<QCheckBox>("CBlogTime"));
+  QTest::keyClick(tabs->tabBar(), Qt::Key_Right);
+  EXPECT_NE(tabs->currentWidget(), f.Find<QWidget>("TabSheet1"));
+  EXPECT_TRUE(f.Kernel().ReadSettingsValues().LogTime);
 }
 
 TEST(GeneralSetup, SpinBoxesPullTypedValuesIntoTheirRangeWhenLeft) {

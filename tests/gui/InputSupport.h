@@ -20,6 +20,14 @@ inline QPoint CellCentre(QTableWidget* grid, int row, int column) {
   return grid->visualRect(grid->model()->index(row, column)).center();
 }
 
+// The channel grid's row whose Id cell (column 0) shows the channel (0-based); -1 when none does.
+inline int ChannelRow(QTableWidget* grid, int channel) {
+  for (int row = 0; row < grid->rowCount(); ++row) {
+    if (grid->item(row, 0)->text() == QString::number(channel + 1)) return row;
+  }
+  return -1;
+}
+
 inline void ClickCell(QTableWidget* grid, int row, int column) {
   QTest::mouseClick(grid->viewport(), Qt::LeftButton, Qt::NoModifier,
                     CellCentre(grid, row, column));

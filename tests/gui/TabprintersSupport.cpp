@@ -55,9 +55,9 @@ void ChannelTabFixture::Seed(const std::vector<PrintChannel>& channels) {
 
 void ChannelTabFixture::MakeTab() {
   ChannelTabHooks hooks;
-  hooks.SaveSettings = [this](bool appendChannel) {
+  hooks.SaveSettings = [this] {
     ++saves;
-    return kernel.SaveSettingsFiles(SettingsValues{}, appendChannel);
+    return kernel.WriteSettingsFile(SettingsValues{}) ? 1 : 0;
   };
   hooks.ServiceRunning = [this] { return serviceRunning; };
   hooks.DefaultPrintFolder = [this] { return defaultPrintFolder; };

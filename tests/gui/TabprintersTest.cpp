@@ -21,7 +21,9 @@
 #include <functional>
 
 #include "Fixtures.h"
+#include "InputSupport.h"
 #include "KernelState.h"
+#include "MainWindowFixture.h"
 #include "TabprintersSupport.h"
 #include "frame/WindowHints.h"
 #include "help/TKHelp.h"
@@ -394,19 +396,20 @@ TEST_F(ChannelTab, AppendAddsTheEditedChannelAfterTheLast) {
   EXPECT_GE(kernel.ChannelTable().Capacity(), 5u) << "room for the next append";
 }
 
-TEST_F(ChannelTab, CreateNewChannelTakesTheBestFolderAtHand) {
+TEST_F(ChannelTab, CreateNewChannelStartsFromTheDefaultFolderNeverFromTheOpenChannels) {
   struct Case {
     const char* what;
-    QString defaultFolder;
+    std::string defaultFolder;
     bool openChannel;
-    std::string expected;  // "home" for the fallback folder in the home folder
+    std::string expected;  // the new channel's folder ("" none)
   };
   const std::string shown = "shown";
   const Case cases[] = {
-      {"default print folder", "/srv/print/in", true, "/srv/print/in"},
-      {"no default folder: the open channel's", "", true, shown},
-      {"root as default folder: the open channel's", "/", true, shown},
-      {"nothing shown yet: the fallback", "", false, "home"},
+      {"default print folder", "offered", true, "offered"},
+      {"the default folder is the open channel's", shown, true, shown},
+      {"no default folder: none, never the open channel's", "", true, ""},
+      {"root as default folder: none", "/", true, ""},
+      {"nothing shown yet, no default folder", "", false, ""},
   };
   for (const Case& c : cases) {
     PrintChannel open = TestChannel(Folder(shown), "Lab", 9);
@@ -417,24 +420,23 @@ TEST_F(ChannelTab, CreateNewChannelTakesTheBestFolderAtHand) {
     open.DriverSettingsSize.Set(40);
     open.DriverSettings.fill(0x11);
     Seed({open});
-    defaultPrintFolder = c.defaultFolder;
+    const auto folderOf = [&](const std::string& name) {
+      return name.empty() || name == "/" ? name : Folder(name);
+    };
+    defaultPrintFolder = QString::fromStdString(folderOf(c.defaultFolder));
     Enter();
     if (c.openChannel) Click(0, Tabprinters::kFolder);
-    tab->BNcreateNewChannel->click();
+    QTest::mouseClick(tab->BNcreateNewChannel, Qt::LeftButton);
 
     ASSERT_EQ(kernel.ChannelCount(), 2) << c.what;
     const PrintChannel& made = kernel.ChannelTable()[1];
-    const std::string expected = c.expected == "home"  ? (home / "SpoolwatchFiles").string()
-                                 : c.expected == shown ? Folder(shown)
-                                                       : c.expected;
-    EXPECT_EQ(Folder16(made).toStdString(), expected) << c.what;
+    EXPECT_EQ(Folder16(made).toStdString(), folderOf(c.expected)) << c.what;
     EXPECT_EQ(made.ScanInterval.Get(), 10) << c.what;
     EXPECT_EQ(made.Copies.Get(), 1) << c.what;
     EXPECT_EQ(made.ActiveFromHour.Get(), "0") << c.what;
     EXPECT_EQ(made.ActiveToHour.Get(), "0") << c.what;
     EXPECT_EQ(made.DeleteAfterPrint, 1) << c.what;
     EXPECT_EQ(made.MoveAfterPrint, 0) << c.what;
-    EXPECT_EQ(made.Active, 1) << c.what;
     // Fields without a control come from the channel shown before, or zero on a fresh tab.
     EXPECT_EQ(made.DriverSettingsSize.Get(), c.openChannel ? 40 : 0) << c.what;
     EXPECT_EQ(FileChannels().size(), 2u) << c.what;
@@ -451,7 +453,9 @@ TEST_F(ChannelTab, DeletingThroughTheActionCell) {
   for (const Case& c : {Case{0, 0, {"b", "c"}}, Case{1, 0, {"a", "c"}}, Case{2, 1, {"a", "b"}}}) {
     SeedThree();
     Enter();
+    const auto answered = input::Answer(QMessageBox::Yes);
     Click(c.deleted, Tabprinters::kAction);
+    ASSERT_TRUE(WaitFor([&] { return answered->done && kernel.ChannelCount() == 2; }));
     EXPECT_EQ(tab->SelectedChannel, c.selected) << "deleted " << c.deleted;
     ASSERT_EQ(kernel.ChannelCount(), 2);
     const auto file = FileChannels();
@@ -470,10 +474,13 @@ TEST_F(ChannelTab, DeletingTheOnlyOpenChannelCreatesAFreshFirstOne) {
   Seed({TestChannel(Folder("only"), "Lab", 5)});
   Enter();
   Click(0, Tabprinters::kFolder);
+  const auto answered = input::Answer(QMessageBox::Yes);
   Click(0, Tabprinters::kAction);
+  ASSERT_TRUE(WaitFor([&] { return answered->done; }));
   ASSERT_EQ(kernel.ChannelCount(), 1);
   EXPECT_EQ(Folder16(kernel.ChannelTable()[0]).toStdString(), (home / "SpoolwatchFiles").string());
   EXPECT_EQ(kernel.ChannelTable()[0].ScanInterval.Get(), 10);
+  EXPECT_EQ(kernel.ChannelTable()[0].Active, 0) << "made by the window, not asked for by the user";
   EXPECT_EQ(tab->SelectedChannel, 0);
   const auto file = FileChannels();
   ASSERT_EQ(file.size(), 1u);
@@ -540,22 +547,23 @@ TEST_F(ChannelTab, KeysInTheGrid) {
   SeedThree();
   Enter();
   Click(1, Tabprinters::kFolder);
+  // The release of a key that moved nothing closes nothing: the channel shown stays the open one.
   QKeyEvent other(QEvent::KeyRelease, Qt::Key_Down, Qt::NoModifier);
   QCoreApplication::sendEvent(tab->PCMatrix2, &other);
-  EXPECT_EQ(tab->SelectedChannel, -1);
-  EXPECT_TRUE(tab->ChannelAreaOpen);
-  // Without an open channel nothing can be saved over one, and Delete deletes nothing.
-  tab->SEcopies->setValue(9);
-  tab->BNoverwriteChannelClick();
-  QKeyEvent deleteWithoutChannel(QEvent::KeyRelease, Qt::Key_Delete, Qt::NoModifier);
-  QCoreApplication::sendEvent(tab->PCMatrix2, &deleteWithoutChannel);
+  EXPECT_EQ(tab->SelectedChannel, 1);
+  EXPECT_TRUE(Shown(tab->ChannelArea));
+
+  // Delete asks first: "No" keeps the channel.
+  QKeyEvent deleteKey(QEvent::KeyRelease, Qt::Key_Delete, Qt::NoModifier);
+  auto answered = input::Answer(QMessageBox::No);
+  QCoreApplication::sendEvent(tab->PCMatrix2, &deleteKey);
+  ASSERT_TRUE(WaitFor([&] { return answered->done; })) << "deleted without asking";
   EXPECT_EQ(kernel.ChannelCount(), 3);
-  EXPECT_EQ(kernel.ChannelTable()[1].Copies.Get(), 2);
 
   Click(2, Tabprinters::kFolder);
-  QKeyEvent deleteKey(QEvent::KeyRelease, Qt::Key_Delete, Qt::NoModifier);
+  answered = input::Answer(QMessageBox::Yes);
   QCoreApplication::sendEvent(tab->PCMatrix2, &deleteKey);
-  EXPECT_EQ(kernel.ChannelCount(), 2);
+  ASSERT_TRUE(WaitFor([&] { return kernel.ChannelCount() == 2; }));
   EXPECT_EQ(FileChannels().size(), 2u);
   EXPECT_EQ(tab->SelectedChannel, 1);
 }

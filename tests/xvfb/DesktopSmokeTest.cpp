@@ -1,6 +1,7 @@
 // The desktop program on a real X server with a window manager (see run-under-xvfb.sh): the
 // entry starts it with no files at all; a first channel is created through the window with mouse
-// and keyboard, a file dropped into its folder prints on the private CUPS daemon, and every text
+// and keyboard, a channel added in the shell meanwhile shows and survives the window's save, a
+// file dropped into the first channel's folder prints on the private CUPS daemon, and every text
 // on the four tabs fits its control. Each tab is kept as a screenshot in $SMOKE_SCREENS.
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -12,6 +13,7 @@
 #include <QPixmap>
 #include <QPushButton>
 #include <QScreen>
+#include <QSpinBox>
 #include <QTabWidget>
 #include <QTest>
 #include <QTimer>
@@ -19,6 +21,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -27,6 +30,7 @@
 #include "TempDir.h"
 #include "TestSpooler.h"
 #include "app/Entry.h"
+#include "app/Shell.h"
 #include "frame/TForm1.h"
 #include "kernel/Kernel.h"
 #include "tabpagelayout/Tabpagelayout.h"
@@ -53,6 +57,8 @@ struct Seen {
   bool droppedFileGone = false;
   bool scanningStopped = false;
   bool limitRaised = false;
+  bool shellAdded = false;
+  bool shellChannelShown = false;
 };
 
 Seen* seen = nullptr;
@@ -150,6 +156,20 @@ void Drive() {
   QTest::keyClick(printer, Qt::Key_Return);
   if (Wait([&] { return tab.BNoverwriteChannel->isEnabled(); }, 5000))
     Click(tab.BNoverwriteChannel);
+
+  // A channel added in the shell while the window is open shows in the grid and survives the
+  // window's next save.
+  const fs::path shellFolder = home / "FromShell";
+  fs::create_directories(shellFolder);
+  std::ostringstream out;
+  std::ostringstream err;
+  seen->shellAdded = RunShell({"--app-dir", fs::current_path().string(), "channel", "add",
+                               "--folder", shellFolder.string(), "--printer", "raw"},
+                              out, err, "SpoolwatchSmoke.shell." + std::to_string(getpid())) == 0;
+  seen->shellChannelShown = Wait([&] { return tab.PCMatrix2->rowCount() == 2; }, 10000);
+  input::Retype(tab.SEfreq, QStringLiteral("2"));
+  if (Wait([&] { return tab.BNoverwriteChannel->isEnabled(); }, 5000))
+    Click(tab.BNoverwriteChannel);
   LookAt(form, form.TabSheet2, "2-print-channel");
   input::ClickTab(form.PageControl1, form.TabSheet4);
   LookAt(form, form.TabSheet4, "3-page-layout");
@@ -224,9 +244,13 @@ TEST(DesktopOnX, FirstChannelMadeThroughTheWindowPrintsADroppedFile) {
   EXPECT_TRUE(result.scanningStopped);
   EXPECT_EQ(result.clipped, std::vector<std::string>{}) << "texts cut by their controls";
   EXPECT_EQ(result.screenshots.size(), qEnvironmentVariableIsEmpty("SMOKE_SCREENS") ? 0u : 4u);
-  // The channel and settings files the window wrote.
+  EXPECT_TRUE(result.shellAdded);
+  EXPECT_TRUE(result.shellChannelShown) << "the shell's channel never appeared in the grid";
+  // The channel and settings files the window wrote, with the shell's channel kept.
   C_Kernel reader(app.AppDirectory());
   EXPECT_EQ(reader.ReadSettings(false), 1);
-  ASSERT_EQ(reader.ChannelCount(), 1);
+  ASSERT_EQ(reader.ChannelCount(), 2);
   EXPECT_EQ(reader.ChannelTable()[0].PrinterName.Get(), u"raw");
+  EXPECT_EQ(reader.ChannelTable()[0].ScanInterval.Get(), 2);
+  EXPECT_EQ(reader.ChannelTable()[1].InputFolder.Get(), (home / "FromShell").u16string());
 }

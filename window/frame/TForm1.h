@@ -23,6 +23,7 @@
 #include <memory>
 #include <string>
 
+#include "kernel/SettingsValues.h"
 #include "kernel/WindowLink.h"
 
 class C_Kernel;
@@ -67,9 +68,12 @@ class TForm1 : public QWidget, public WindowLink {
   void ShowHintHelp(const QString& hint);
   // Kernel-wide settings into the General setup controls.
   void SettingsToControls();
-  // Settings file from the General setup controls and channel file from the kernel's table:
-  // 0 when nothing could be written (no application directory), else 1.
-  int32_t SaveSettings(bool appendChannel);
+  // The settings file from the General setup controls: the settings changed here since they were
+  // last shown or saved go into the file as it is now (the channel file is written by the channel
+  // operations themselves). 0 when nothing could be written, else 1.
+  int32_t SaveSettings();
+  // Shows the settings file again when another program changed it and no change is pending here.
+  void FollowSettingsFile();
   // The number of lines in the log view.
   int LogViewLineCount() const;
 
@@ -196,6 +200,9 @@ class TForm1 : public QWidget, public WindowLink {
   // A click into a spin box or text field of the General setup tab, or the focus entering the
   // default folder field: the settings count as changed.
   bool MarksSettingsChanged(QObject* watched, QEvent::Type type) const;
+  // Tabbasicsetup.cpp: settings into and out of the General setup controls.
+  void ShowSettings(const SettingsValues& values);
+  SettingsValues ControlSettings() const;
 
   C_Kernel& kernel_;
   C_KNTService& service_;
@@ -208,4 +215,6 @@ class TForm1 : public QWidget, public WindowLink {
   bool channelTabShown_ = false;
   // The page the tab change last settled on.
   QWidget* shownPage_ = nullptr;
+  // The settings as last shown or saved: a save writes only those the user changed since.
+  SettingsValues settingsBase_;
 };

@@ -30,7 +30,7 @@ void FillPage(QWidget* page, QWidget* content) {
 
 void TForm1::BuildChannelTab() {
   ChannelTabHooks hooks;
-  hooks.SaveSettings = [this](bool appendChannel) { return SaveSettings(appendChannel); };
+  hooks.SaveSettings = [this] { return SaveSettings(); };
   hooks.ServiceRunning = [this] { return service_.ServiceRunning; };
   hooks.DefaultPrintFolder = [this] { return EDdefaultPrintFolder->text(); };
   hooks.HqEngineSelected = [this] { return RBpdf2->isChecked(); };
@@ -65,6 +65,8 @@ void TForm1::BuildChannelTab() {
   CheckChannelChanges = [this] {
     // The watch acts while the channel or the page layout tab is shown.
     QWidget* page = PageControl1->currentWidget();
-    if (page == TabSheet2 || page == TabSheet4) ChannelTab->TimerCheckChangesTimer();
+    if (page != TabSheet2 && page != TabSheet4) return;
+    ChannelTab->FollowChannelFile();
+    ChannelTab->TimerCheckChangesTimer();
   };
 }

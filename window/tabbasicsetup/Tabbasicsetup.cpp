@@ -268,21 +268,27 @@ bool TForm1::MarksSettingsChanged(QObject* watched, QEvent::Type type) const {
 }
 
 void TForm1::SettingsToControls() {
-  SElogMaxSize->setValue(kernel_.Log() ? kernel_.Log()->MaxLines : SElogMaxSize->value());
-  SEmaxCPUload->setValue(kernel_.MaxCPUload());
-  CBminimize->setChecked(kernel_.StartMinimized());
-  CBlogDate->setChecked(kernel_.LogDate());
-  CBlogTime->setChecked(kernel_.LogTime());
-  CBlogFilename->setChecked(kernel_.LogFilename());
-  CBlogPrinteraddress->setChecked(kernel_.LogPrinter());
-  CBdebug->setChecked(kernel_.DebugMode());
-  CBaccessCheckAtStart->setChecked(kernel_.StartUpCheck());
-  RBpdf1->setChecked(!kernel_.UseHQengine());
-  RBpdf2->setChecked(kernel_.UseHQengine());
-  EDdefaultPrintFolder->setText(QString::fromStdU16String(kernel_.DefaultFileFolder()));
+  ShowSettings(kernel_.Settings());
+  // The values as the controls hold them (a spin box clamps) are what a save compares with.
+  settingsBase_ = ControlSettings();
 }
 
-int32_t TForm1::SaveSettings(bool appendChannel) {
+void TForm1::ShowSettings(const SettingsValues& values) {
+  SElogMaxSize->setValue(kernel_.Log() ? values.MaxLogSize : SElogMaxSize->value());
+  SEmaxCPUload->setValue(values.MaxCPUload);
+  CBminimize->setChecked(values.StartMinimized);
+  CBlogDate->setChecked(values.LogDate);
+  CBlogTime->setChecked(values.LogTime);
+  CBlogFilename->setChecked(values.LogFilename);
+  CBlogPrinteraddress->setChecked(values.LogPrinter);
+  CBdebug->setChecked(values.DebugMode);
+  CBaccessCheckAtStart->setChecked(values.StartUpCheck);
+  RBpdf1->setChecked(!values.UseHQengine);
+  RBpdf2->setChecked(values.UseHQengine);
+  EDdefaultPrintFolder->setText(QString::fromStdU16String(values.DefaultFileFolder));
+}
+
+SettingsValues TForm1::ControlSettings() const {
   SettingsValues values;
   values.DefaultFileFolder = EDdefaultPrintFolder->text().toStdU16String();
   values.DebugMode = CBdebug->isChecked();
@@ -295,10 +301,30 @@ int32_t TForm1::SaveSettings(bool appendChannel) {
   values.LogFilename = CBlogFilename->isChecked();
   values.LogPrinter = CBlogPrinteraddress->isChecked();
   values.StartMinimized = CBminimize->isChecked();
-  int32_t written = kernel_.SaveSettingsFiles(values, appendChannel);
-  // Without an application directory nothing was written: the next tab change tries again.
-  if (written != 0) SettingsChanged = false;
-  return written;
+  return values;
+}
+
+int32_t TForm1::SaveSettings() {
+  if (kernel_.AppDirectory().empty()) return 0;
+  const SettingsValues values = ControlSettings();
+  kernel_.SetDebugMode(values.DebugMode);
+  // Only what was changed here goes into the file as it is now: a setting another program
+  // changed meanwhile stays, and is shown.
+  const std::optional<SettingsValues> saved = kernel_.UpdateSettingsFile(settingsBase_, values);
+  // Not written (the reason is in the log): the changes stay pending, the next save tries again.
+  if (!saved) return 0;
+  if (*saved != values) ShowSettings(*saved);
+  settingsBase_ = ControlSettings();
+  SettingsChanged = false;
+  return 1;
+}
+
+void TForm1::FollowSettingsFile() {
+  // Pending changes are kept; their save applies them to what the file holds then.
+  if (SettingsChanged || kernel_.ScanningActive() || !kernel_.FollowSettingsFile()) return;
+  SettingsToControls();
+  // Showing the values is no change of the user's.
+  SettingsChanged = false;
 }
 
 void TForm1::CBlogDateClick() {

@@ -95,6 +95,9 @@ void TForm1::BuildMainTab() {
   LBquit->hide();
   BNquit = MakeChild<QPushButton>(page, "BNquit", QStringLiteral("&Quit application"));
   connect(BNquit, &QPushButton::clicked, this, &TForm1::BNquitClick);
+  // A setting like the others: the user's click marks it to be saved (the program's own loading
+  // of the box does not).
+  connect(CBminimize, &QCheckBox::clicked, this, &TForm1::CBlogDateClick);
   for (QPushButton* button : {BNminimize, BNquit}) button->setMinimumHeight(32);
 
   // Sizes follow the texts in the system's fonts: layouts, not fixed places.
@@ -136,11 +139,10 @@ void TForm1::TimerStartTimer() {
   }
   int32_t read = kernel_.ReadSettings(false);
   if (read != 0) {
-    // The settings and the channel file are always written back at start-up; a converted
-    // channel file first of all.
-    if (read == 2) SaveSettings(false);
+    // A converted channel file is written back at once; the settings file always is.
+    if (read == 2) kernel_.SaveConvertedChannelFile();
     SettingsToControls();
-    SaveSettings(false);
+    SaveSettings();
   } else {
     // Without settings the user is taken to them first.
     QSignalBlocker quiet(PageControl1);
@@ -198,7 +200,7 @@ void TForm1::PageControl1Change(int index) {
   if (ResetSortColumn) ResetSortColumn();
   bool saved = false;
   if (SettingsChanged) {
-    SaveSettings(false);
+    SaveSettings();
     saved = true;
   }
   if (page == TabSheet2 && ShowSelectedChannel) ShowSelectedChannel(saved || !channelTabShown_);
@@ -235,6 +237,17 @@ void TForm1::RunScanningLoop() {
 }
 
 void TForm1::BNquitClick() {
+  // Settings changed and not yet saved go into the file before the program ends; when they cannot
+  // be written (the reason is in the log) the user decides.
+  if (SettingsChanged && SaveSettings() == 0) {
+    QMessageBox question(QMessageBox::Warning, QStringLiteral("Spoolwatch"),
+                         QStringLiteral("The changed settings could not be saved (see the log). "
+                                        "Quit anyway and lose them?"),
+                         QMessageBox::Yes | QMessageBox::No, this);
+    question.setObjectName(QStringLiteral("UnsavedSettingsQuestion"));
+    question.setDefaultButton(QMessageBox::No);
+    if (question.exec() != QMessageBox::Yes) return;
+  }
   // Ends the application's event loop; the entry then releases the program-wide objects.
   QCoreApplication::exit(0);
 }
@@ -253,6 +266,7 @@ void TForm1::TimerCheckChangesTimer() {
       SetCpuBarColour(pausing ? kBarAtLimit : kBarBelowLimit);
     }
   }
+  FollowSettingsFile();
   if (CheckChannelChanges) CheckChannelChanges();
   // Copies held for test printouts are followed also while nothing scans; while scanning runs,
   // its loop follows them.

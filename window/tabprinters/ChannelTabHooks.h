@@ -13,9 +13,9 @@ enum class TestPrintout { Jpg, Pdf, Prn };
 
 struct ChannelTabHooks {
   // --- The frame ---
-  // Writes the settings file and the channel file from the kernel's table; 0 when nothing could
-  // be written.
-  std::function<int32_t(bool appendChannel)> SaveSettings;
+  // Writes the settings file from the general setup, as every channel operation does after its
+  // own edit of the channel file; 0 when nothing could be written.
+  std::function<int32_t()> SaveSettings;
   // A service runs in another process: no test printouts then.
   std::function<bool()> ServiceRunning;
   // The text of the general setup's default print file folder.

@@ -6,12 +6,14 @@
 // The tab works on a working copy of one channel (EditChannel). The controls are copied into it
 // on every change-watch tick; it reaches the kernel's table only through "Save changes",
 // "Append as a new channel ", "Create new channel", a click in a row's Active box or a deletion,
-// each of which writes both configuration files through the SaveSettings hook.
+// each of which applies its one change to the channel file as it is then (the kernel's file
+// edits) and writes the settings file through the SaveSettings hook.
 //
 // Controls are members named as the window names them; each widget's objectName is that name.
 #include <QTableWidget>
 #include <QWidget>
 #include <cstdint>
+#include <vector>
 
 #include "kernel/PrintChannel.h"
 #include "tabprinters/ChannelTabHooks.h"
@@ -101,6 +103,12 @@ class Tabprinters : public QWidget {
   // copy of an open channel with unsaved edits is kept, not reloaded from the table.
   void EnterTab(bool refillGrid);
 
+  // Shows changes of the channel file made elsewhere (the shell, another window) while no edit is
+  // pending: the grid is filled again and the open channel, found by its content, stays open; one
+  // changed or deleted elsewhere is closed. A pending edit is kept; its save applies it to what
+  // the file holds then. True when the tab was shown again.
+  bool FollowChannelFile();
+
   // The folder a channel gets when nothing better is at hand: SpoolwatchFiles in the home folder.
   static QString FallbackChannelFolder();
 
@@ -176,6 +184,8 @@ class Tabprinters : public QWidget {
   int32_t ChannelOfRow(int row) const;
   // The grid row that shows a channel; -1 when none does.
   int RowOf(int32_t channel) const;
+  // The grid shows the kernel's table as it is.
+  bool GridShowsTable() const;
   void SortGrid();
   // TabprintersEdit.cpp
   // Creates the input folder shown when it does not exist yet.
@@ -183,20 +193,27 @@ class Tabprinters : public QWidget {
   // Warns in the log when the saved channel archives into a folder its printed files cannot be
   // moved to (every file would then be refused before printing).
   void WarnAboutArchiveFolder();
-  // Puts a folder into EDsourceFolder (the validation runs when the text changes).
+  // Puts a folder into EDsourceFolder and validates it (also when the text stays the same).
   void SetInputFolder(const QString& folder);
-  // The controls of a new channel: hours, interval, copies, delete after print, active.
-  void ResetNewChannelControls();
+  // The controls of a new channel: hours, interval, copies, delete after print, Active.
+  void ResetNewChannelControls(bool active);
   void ShowSaveState(bool changed);
   // Remembers the controls as the program left them (shownChannel_).
   void RememberShownChannel();
   // Opens a channel from the grid: loads it and checks its printer.
   void OpenChannel(int32_t channel);
+  // TabprintersDelete.cpp: once the grid's own event is over, asks whether the channel is to be
+  // deleted (its number, folder and printer) and deletes it, with a log line, when the user says
+  // so.
+  void RequestDeletion(int32_t channel);
+  bool ConfirmDeletion(int32_t channel);
+  // Where a channel as it was shown is in the table now; -1 when it is gone or changed.
+  int32_t IndexOfShown(const PrintChannel& shown) const;
   // Inverts and saves a channel's Active flag, opening the channel.
   void ToggleActive(int32_t channel);
-  // Writes the working copy over the open channel in the table and both files (without
-  // refreshing the tab).
-  void StoreOpenChannel();
+  // Writes the working copy over the open channel in the channel file as it is now, and the
+  // settings file (without refreshing the tab); false when it was not saved.
+  bool StoreOpenChannel();
   // Makes the row of the open channel the grid's current row again (after a cancelled switch).
   void ReturnToOpenRow();
   // Shows a row's Active box as its channel holds it (after a cancelled toggle).
@@ -212,6 +229,10 @@ class Tabprinters : public QWidget {
   // The open channel as the controls showed it once the program had loaded and checked it: what
   // the printer check fills in by itself is no edit of the user's to ask about.
   PrintChannel shownChannel_ = PrintChannel::Zero();
+  // The open channel as it was read from the table: it identifies the channel in the file.
+  PrintChannel openedChannel_ = PrintChannel::Zero();
+  // The channels as the grid was last filled with them.
+  std::vector<PrintChannel> gridChannels_;
   // The grid's last mouse press was the second press of a double click: its release deletes
   // nothing, so a double click on an Action cell never takes the next row's channel with it.
   bool doubleClickPress_ = false;

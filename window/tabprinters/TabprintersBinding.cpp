@@ -50,26 +50,35 @@ void Tabprinters::ShowSelectedChannel(bool refillGrid) {
     }
   }
   if (refillGrid) FillChannelGrid();
+  if (SelectedChannel >= kernel_.ChannelCount()) SelectedChannel = -1;
+  // After the last channel was deleted from the open edit area a first one is made at once.
+  const bool firstChannelDue =
+      ChannelAreaOpen && kernel_.ChannelCount() == 0 && SelectedChannel == -1;
   if (SelectedChannel >= 0) {
     ChannelAreaOpen = true;
     if (hooks_.ShowChannelNumber) hooks_.ShowChannelNumber(SelectedChannel + 1);
     if (hooks_.SetPageLayoutCaption)
       hooks_.SetPageLayoutCaption(
           QStringLiteral("Print channel bitmap page layout settings (optional)"));
-  } else if (SelectedChannel == -1 && hooks_.SetPageLayoutCaption) {
-    hooks_.SetPageLayoutCaption(QString());
+  } else {
+    // The edit area shows an open channel or nothing: edits there would have no channel to go to.
+    if (!firstChannelDue) ChannelAreaOpen = false;
+    if (hooks_.SetPageLayoutCaption) hooks_.SetPageLayoutCaption(QString());
   }
   ColourGrid();
   ArrangeTab();
   if (!ChannelAreaOpen) {
-    // The hint stands instead of the edit area, which takes no input meanwhile.
+    // The hint stands instead of the edit area, which takes no input meanwhile; nothing is there
+    // to save or to test.
     Panel2->show();
     ChannelArea->hide();
+    ShowSaveState(false);
+    for (QPushButton* test : {BNtestBMP, BNtestPDF, BNtestPRN}) test->setEnabled(false);
     return;
   }
   Panel2->hide();
   ChannelArea->show();
-  if (kernel_.ChannelCount() == 0 && SelectedChannel == -1) {
+  if (firstChannelDue) {
     // CreateFirstChannel shows the new channel itself.
     CreateFirstChannel();
     return;
@@ -77,6 +86,7 @@ void Tabprinters::ShowSelectedChannel(bool refillGrid) {
   if (SelectedChannel < 0 || SelectedChannel >= kernel_.ChannelCount()) return;
 
   EditChannel = kernel_.Channel(SelectedChannel);
+  openedChannel_ = EditChannel;
   LoadControls();
   Layout.ComputeDots();
   if (hooks_.ShowPageLayoutValues) hooks_.ShowPageLayoutValues();

@@ -49,42 +49,56 @@ void Tabprinters::CreateInputFolder() {
 }
 
 void Tabprinters::SetInputFolder(const QString& folder) {
-  EDsourceFolder->setText(folder);
+  if (EDsourceFolder->text() != folder) {
+    EDsourceFolder->setText(folder);
+  } else if (hooks_.InputFolderChanged) {
+    // The same text changes nothing, yet the folder may have filled since it was last checked.
+    hooks_.InputFolderChanged();
+  }
 }
 
-void Tabprinters::ResetNewChannelControls() {
+void Tabprinters::ResetNewChannelControls(bool active) {
   SEfreq->setValue(10);
   SEcopies->setValue(1);
   SEstartHH->setValue(0);
   SEstopHH->setValue(0);
   RBdelete->setChecked(true);
-  CBprintPathActive->setChecked(true);
+  CBprintPathActive->setChecked(active);
 }
 
 void Tabprinters::BNoverwriteChannelClick() {
   if (SelectedChannel < 0 || SelectedChannel >= kernel_.ChannelCount()) return;
   // What the controls show now, also an edit the change watch has not seen yet.
   ControlsToChannel();
-  StoreOpenChannel();
+  // Not saved (the reason is in the log): the edit stays, to be saved again or appended.
+  if (!StoreOpenChannel()) return;
   ShowSelectedChannel(true);
 }
 
-void Tabprinters::StoreOpenChannel() {
-  if (SelectedChannel < 0 || SelectedChannel >= kernel_.ChannelCount()) return;
+bool Tabprinters::StoreOpenChannel() {
+  if (SelectedChannel < 0 || SelectedChannel >= kernel_.ChannelCount()) return false;
   CreateInputFolder();
-  kernel_.OverwriteChannel(SelectedChannel, EditChannel);
+  // The channel as it was opened identifies it in the file as it is now.
+  const int32_t saved =
+      kernel_.OverwriteChannelInFile(SelectedChannel, openedChannel_, EditChannel);
   if (hooks_.CheckChannelPrinter) hooks_.CheckChannelPrinter();
-  if (hooks_.SaveSettings) hooks_.SaveSettings(false);
+  if (hooks_.SaveSettings) hooks_.SaveSettings();
+  if (saved < 0) return false;
+  SelectedChannel = saved;
+  openedChannel_ = EditChannel;
   WarnAboutArchiveFolder();
+  return true;
 }
 
 void Tabprinters::BNappendChannelClick() {
   CreateInputFolder();
   if (hooks_.CheckChannelPrinter) hooks_.CheckChannelPrinter();
   ControlsToChannel();
-  SelectedChannel = kernel_.PlaceNewChannel(EditChannel);
+  const int32_t added = kernel_.AddChannelToFile(EditChannel);
+  if (hooks_.SaveSettings) hooks_.SaveSettings();
+  if (added < 0) return;
+  SelectedChannel = added;
   SortColumn = 0;
-  if (hooks_.SaveSettings) hooks_.SaveSettings(true);
   WarnAboutArchiveFolder();
   ShowSelectedChannel(true);
 }
@@ -101,32 +115,46 @@ void Tabprinters::BNcreateNewChannelClick() {
   // The new channel starts from the controls: the open channel's edits are saved or dropped first.
   if (!ResolveUnsavedChanges()) return;
   const QString defaultFolder = hooks_.DefaultPrintFolder ? hooks_.DefaultPrintFolder() : QString();
+  // The controls first: the folder's validation then has the last word on Active, so that files
+  // already lying in the folder are never printed (and deleted) before the user switches it on.
+  ResetNewChannelControls(true);
+  if (hooks_.SetBorderDots) hooks_.SetBorderDots(200);
+  // Never the open channel's folder: a second channel on the same folder would take its files.
+  // Without a default folder the first channel gets the fallback folder, any later one none.
   if (UsableFolder(defaultFolder)) {
     SetInputFolder(defaultFolder);
-  } else if (!UsableFolder(EDsourceFolder->text())) {
-    SetInputFolder(FallbackChannelFolder());
+  } else {
+    SetInputFolder(kernel_.ChannelCount() == 0 ? FallbackChannelFolder() : QString());
   }
-  ResetNewChannelControls();
-  if (hooks_.SetBorderDots) hooks_.SetBorderDots(200);
   BNappendChannelClick();
 }
 
 void Tabprinters::CreateFirstChannel() {
   if (kernel_.ChannelCount() != 0) return;
+  // Nobody asked for this channel: it waits, switched off, until the user saves it active.
+  ResetNewChannelControls(false);
   SetInputFolder(FallbackChannelFolder());
-  ResetNewChannelControls();
   if (hooks_.CheckChannelPrinter) hooks_.CheckChannelPrinter();
   ControlsToChannel();
-  SelectedChannel = kernel_.PlaceNewChannel(EditChannel);
+  SelectedChannel = kernel_.AddChannelToFile(EditChannel);
   SortColumn = 0;
-  if (hooks_.SaveSettings) hooks_.SaveSettings(true);
+  if (hooks_.SaveSettings) hooks_.SaveSettings();
+  // Not saved: the hint stands instead of an edit area for a channel that does not exist.
+  if (SelectedChannel < 0) ChannelAreaOpen = false;
   ShowSelectedChannel(true);
 }
 
 void Tabprinters::DeleteChannel(int32_t index) {
-  if (!kernel_.DeleteChannel(index)) return;
-  SelectedChannel = index < kernel_.ChannelCount() - 1 ? index : index - 1;
-  if (hooks_.SaveSettings) hooks_.SaveSettings(false);
+  if (index < 0 || index >= kernel_.ChannelCount()) return;
+  // The channel as the grid shows it identifies it in the file as it is now.
+  const PrintChannel shown = kernel_.Channel(index);
+  const int32_t deleted = kernel_.DeleteChannelFromFile(index, shown);
+  if (hooks_.SaveSettings) hooks_.SaveSettings();
+  if (deleted < 0) return;
+  kernel_.Report(u"Print channel " + QString::number(deleted + 1).toStdU16String() +
+                 u" deleted: folder " + shown.InputFolder.Get() + u", printer " +
+                 shown.PrinterName.Get());
+  SelectedChannel = deleted < kernel_.ChannelCount() - 1 ? deleted : deleted - 1;
 }
 
 void Tabprinters::ShowSaveState(bool changed) {

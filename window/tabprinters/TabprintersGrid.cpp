@@ -56,8 +56,10 @@ void Tabprinters::FillChannelGrid() {
   PCMatrix2->setRowCount(0);
   const int count = std::max(kernel_.ChannelCount(), 0);
   PCMatrix2->setRowCount(count);
+  gridChannels_.clear();
   for (int i = 0; i < count; ++i) {
     const PrintChannel& channel = kernel_.Channel(i);
+    gridChannels_.push_back(channel);
     NewCell(*PCMatrix2, i, kId, QString::number(i + 1), i + 1)->setTextAlignment(Qt::AlignCenter);
     const QString folder = QString::fromStdU16String(channel.InputFolder.Get());
     NewCell(*PCMatrix2, i, kFolder, folder, folder);
@@ -162,11 +164,7 @@ void Tabprinters::PCMatrix2ClickCell(int row, int column) {
   // The press opened the row's channel; a press that did not (the edits of another channel
   // wait for an answer) deletes nothing.
   if (channel != SelectedChannel || channel < 0 || channel >= kernel_.ChannelCount()) return;
-  DeleteChannel(channel);
-  ShowSelectedChannel(true);
-  if (hooks_.CheckChannelPrinter) hooks_.CheckChannelPrinter();
-  if (hooks_.RefreshPageLayout) hooks_.RefreshPageLayout();
-  RememberShownChannel();
+  RequestDeletion(channel);
 }
 
 void Tabprinters::Column_ActiveChange(int row) {
@@ -193,7 +191,14 @@ void Tabprinters::ToggleActive(int32_t channel) {
   ActiveToggleRequest = false;
   if (SelectedChannel < 0 || SelectedChannel >= kernel_.ChannelCount()) return;
   ControlsToChannel();
-  StoreOpenChannel();
+  if (!StoreOpenChannel()) {
+    // Changed or deleted elsewhere meanwhile: the tab shows the file as it is now, once the
+    // grid's own signal is over.
+    SelectedChannel = -1;
+    ChannelAreaOpen = false;
+    QTimer::singleShot(0, this, [this] { ShowSelectedChannel(true); });
+    return;
+  }
   EditSnapshot = EditChannel;
   shownChannel_ = EditChannel;
   // The grid is not rebuilt here (this may run inside its own change signal); the row shows the
@@ -203,21 +208,14 @@ void Tabprinters::ToggleActive(int32_t channel) {
 }
 
 void Tabprinters::PCMatrix2KeyUp(int key) {
-  if (key == Qt::Key_Delete && SelectedChannel >= 0) {
-    // Only the open channel's own row, the current one, is deleted by the key.
-    const int current = PCMatrix2->currentRow();
-    if (current < 0 || ChannelOfRow(current) != SelectedChannel) return;
-    DeleteChannel(SelectedChannel);
-    ShowSelectedChannel(true);
-  } else {
-    // Unsaved edits keep their channel: without it they could no longer be saved.
-    if (HasUnsavedChanges()) return;
-    SelectedChannel = -1;
-    ShowSelectedChannel(false);
-  }
-  if (hooks_.CheckChannelPrinter) hooks_.CheckChannelPrinter();
-  if (hooks_.RefreshPageLayout) hooks_.RefreshPageLayout();
-  RememberShownChannel();
+  // Other keys move the current cell, which opens its row's channel (PCMatrix2SelectCell, with the
+  // question about pending edits); releasing them closes nothing, so the edit area always shows
+  // the channel that its saves write.
+  if (key != Qt::Key_Delete || SelectedChannel < 0) return;
+  // Only the open channel's own row, the current one, is deleted by the key.
+  const int current = PCMatrix2->currentRow();
+  if (current < 0 || ChannelOfRow(current) != SelectedChannel) return;
+  RequestDeletion(SelectedChannel);
 }
 
 int Tabprinters::RowOf(int32_t channel) const {

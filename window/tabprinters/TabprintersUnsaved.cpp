@@ -43,7 +43,8 @@ bool Tabprinters::ResolveUnsavedChanges() {
 
 void Tabprinters::EnterTab(bool refillGrid) {
   if (!HasUnsavedChanges()) {
-    ShowSelectedChannel(refillGrid);
+    // Changes made elsewhere while the tab was not shown are shown now.
+    if (!FollowChannelFile()) ShowSelectedChannel(refillGrid);
     return;
   }
   // Back from the page layout tab with edits pending: the working copy stays as it is.

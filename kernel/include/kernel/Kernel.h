@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -66,6 +67,38 @@ class C_Kernel {
   // the file (or the key) is missing; DebugMode too, which ReadSettings leaves alone.
   SettingsValues ReadSettingsValues() const;
   bool WriteChannelFile(bool appendChannel);
+
+  // --- Edits of the files by the window and the shell (config/ChannelFileEdits.cpp,
+  // config/SettingsFileEdits.cpp) ---
+  // Each takes the application directory's edit lock, reads the file again when another program
+  // changed it since this kernel last read or wrote it, applies its one change to what the file
+  // holds now and writes it: no writer puts back a table or values read before another one's
+  // change. A refused change or a failed write leaves the file, and the table, as the file holds
+  // them, with an "ERROR" line.
+  // Adds a channel after the last one; its index, -1 when it was not saved.
+  int32_t AddChannelToFile(const PrintChannel& record);
+  // Replaces the channel that held `was` when it was read (at index, else wherever it is now);
+  // its index, -1 when no channel holds `was` any more or nothing was saved.
+  int32_t OverwriteChannelInFile(int32_t index, const PrintChannel& was,
+                                 const PrintChannel& record);
+  // Deletes the channel that holds `was` (at index, else wherever it is now); the index it had, -1
+  // when none holds it any more or nothing was saved.
+  int32_t DeleteChannelFromFile(int32_t index, const PrintChannel& was);
+  // Writes back a channel file that the last read converted from the old format, unless another
+  // writer has done so meanwhile.
+  bool SaveConvertedChannelFile();
+  // Writes the settings in which `values` differ from `base` (what the writer started from) into
+  // the settings file as it is now, every key in the file's order; the values the file then holds,
+  // nothing when it could not be written.
+  std::optional<SettingsValues> UpdateSettingsFile(const SettingsValues& base,
+                                                   const SettingsValues& values);
+  // The file was written, replaced or removed since this kernel last read or wrote it.
+  bool ChannelFileChanged() const;
+  bool SettingsFileChanged() const;
+  // Reads the channel file again, whatever its age.
+  void ReloadChannelFile();
+  // Reads the settings file again when it changed (as ReadSettings takes it); true when it did.
+  bool FollowSettingsFile();
 
   // --- Scanning loop (ScanningLoop.cpp) ---
   void StartScanning();

@@ -16,4 +16,6 @@ struct SettingsValues {
   bool LogFilename = false;
   bool LogPrinter = false;
   bool StartMinimized = false;
+
+  bool operator==(const SettingsValues&) const = default;
 };

@@ -1,0 +1,47 @@
+#include "platform/FolderLock.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <thread>
+
+#include "platform/Error.h"
+
+namespace platform {
+
+Result<std::unique_ptr<FolderLock>> FolderLock::Acquire(const std::string& folder,
+                                                        int waitMilliseconds) {
+  // The folder itself carries the lock: it needs only the right to read the folder, and leaves no
+  // file behind.
+  const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) {
+    const int error = errno;
+    return SystemError(
+        error, "The folder " + folder + " cannot be opened to lock it: " + SystemError(error).text);
+  }
+  const auto deadline =
+      std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMilliseconds);
+  while (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    const int error = errno;
+    if ((error != EWOULDBLOCK && error != EINTR) || std::chrono::steady_clock::now() >= deadline) {
+      close(fd);
+      if (error == EWOULDBLOCK)
+        return Error{ErrorCode::Busy, error,
+                     "Another program keeps the folder " + folder + " locked for more than " +
+                         std::to_string(waitMilliseconds / 1000) + " s"};
+      return SystemError(error,
+                         "The folder " + folder + " cannot be locked: " + SystemError(error).text);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return std::make_unique<FolderLock>(Key{}, fd);
+}
+
+FolderLock::~FolderLock() {
+  close(fd_);
+}
+
+}  // namespace platform
