@@ -17,6 +17,7 @@
 #include "kernel/Kernel.h"
 #include "kernel/LegacyChannel.h"
 #include "kernel/PrintChannelTable.h"
+#include "kernel/SettingsValues.h"
 #include "platform/FolderRights.h"
 #include "platform/Path.h"
 #include "platform/SystemInfo.h"
@@ -63,6 +64,9 @@ struct KernelState {
   // each one. The job's copy is held until they have all completed.
   std::vector<int32_t> JobIds;
   int32_t MaxCPUload = 100;
+  int32_t MaxPages = SettingsValues::kDefaultMaxPages;
+  int32_t MaxDocumentMemory = SettingsValues::kDefaultMaxDocumentMemory;
+  int32_t MaxDocumentTime = SettingsValues::kDefaultMaxDocumentTime;
   int32_t LastCpuLoad = 0;
   bool JobFailed = false;
   bool UseHQengine = false;

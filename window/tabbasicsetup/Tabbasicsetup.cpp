@@ -283,7 +283,8 @@ void TForm1::SettingsToControls() {
 }
 
 int32_t TForm1::SaveSettings(bool appendChannel) {
-  SettingsValues values;
+  // The settings the window does not show (the document limits) keep their values.
+  SettingsValues values = kernel_.Settings();
   values.DefaultFileFolder = EDdefaultPrintFolder->text().toStdU16String();
   values.DebugMode = CBdebug->isChecked();
   values.StartUpCheck = CBaccessCheckAtStart->isChecked();
