@@ -73,14 +73,15 @@ std::u16string LimitedRunFailure(const std::u16string& documentName, const Docum
     return name + u" needs more than the memory limit of " + U(std::to_string(limits.memoryMb)) +
            u" MB (MaxDocumentMemory): " + U(said->text) + Figures(end);
   }
-  if (said) return name + u" cannot be decoded: " + U(said->text);
+  // A damaged document is no matter of limits: the print path tells it in its own words.
+  if (said) return {};
   if (end.how == How::Signalled) {
     // Most often an allocation that failed where nothing could report it.
     return name + u" ended the decoding by signal " + U(std::to_string(end.signal)) +
            u" under the memory limit of " + U(std::to_string(limits.memoryMb)) +
            u" MB (MaxDocumentMemory)" + Figures(end);
   }
-  return name + u" cannot be decoded: the helper " + U(ConverterProgram()) + u" ended with " +
+  return name + u" is not printed: the helper " + U(ConverterProgram()) + u" ended with " +
          U(std::to_string(end.exitCode));
 }
 

@@ -37,8 +37,9 @@ std::u16string PageLimitFailure(const std::u16string& documentName, const std::s
 std::u16string PageLimitFailure(const std::u16string& documentName, int64_t pages,
                                 const DocumentLimits& limits);
 
-// The ERROR line of a helper run that did not succeed; empty for one that succeeded or was
-// stopped on request.
+// The ERROR line of a helper run that went over a limit or could not run; empty for one that
+// succeeded, was stopped on request, or found the document damaged (which the print path then
+// reports as it always does).
 std::u16string LimitedRunFailure(const std::u16string& documentName, const DocumentLimits& limits,
                                  const platform::ProcessEnd& end,
                                  const std::optional<ConverterFailure>& said);
