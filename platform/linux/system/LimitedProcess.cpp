@@ -40,7 +40,10 @@ std::vector<std::string> ChildEnvironment(const ProcessLimits& limits) {
   }
   if (kAddressSanitizer && limits.memoryBytes > 0) {
     if (!asanOptions.empty()) asanOptions += ':';
-    asanOptions += "hard_rss_limit_mb=" + std::to_string(limits.memoryBytes >> 20) +
+    // One allocation beyond the limit fails as under the address-space limit; the resident
+    // limit catches many smaller ones.
+    const std::string mb = std::to_string(limits.memoryBytes >> 20);
+    asanOptions += "hard_rss_limit_mb=" + mb + ":max_allocation_size_mb=" + mb +
                    ":allocator_may_return_null=1";
   }
   if (!asanOptions.empty()) env.push_back("ASAN_OPTIONS=" + asanOptions);
