@@ -20,6 +20,7 @@
 #include "kernel/Kernel.h"
 #include "kernel/LegacyChannel.h"
 #include "kernel/PrintChannelTable.h"
+#include "kernel/SettingsValues.h"
 #include "platform/FolderRights.h"
 #include "platform/Path.h"
 #include "platform/SystemInfo.h"
@@ -72,6 +73,9 @@ struct KernelState {
   // What tells each of them apart from a later job of the same number (empty where not known).
   std::vector<HeldJobIdentity> JobIdentities;
   int32_t MaxCPUload = 100;
+  int32_t MaxPages = SettingsValues::kDefaultMaxPages;
+  int32_t MaxDocumentMemory = SettingsValues::kDefaultMaxDocumentMemory;
+  int32_t MaxDocumentTime = SettingsValues::kDefaultMaxDocumentTime;
   int32_t LastCpuLoad = 0;
   bool JobFailed = false;
   // Whose failure the last job's was: after a file's own failure the pass goes on to the next

@@ -37,6 +37,9 @@ std::vector<SettingKey> Keys(SettingsValues& v) {
       {"LogFilename", &v.LogFilename, nullptr, 0, 1, nullptr},
       {"LogPrinter", &v.LogPrinter, nullptr, 0, 1, nullptr},
       {"StartMinimized", &v.StartMinimized, nullptr, 0, 1, nullptr},
+      {"MaxPages", nullptr, &v.MaxPages, 1, 1000000, nullptr},
+      {"MaxDocumentMemory", nullptr, &v.MaxDocumentMemory, 64, 1048576, nullptr},
+      {"MaxDocumentTime", nullptr, &v.MaxDocumentTime, 1, 86400, nullptr},
   };
 }
 

@@ -35,7 +35,17 @@ SettingsValues ValuesOf(const IniFile& ini) {
   v.LogFilename = ini.ReadBool("Operation", "LogFilename", v.LogFilename);
   v.LogPrinter = ini.ReadBool("Operation", "LogPrinter", v.LogPrinter);
   v.StartMinimized = ini.ReadBool("Application", "StartMinimized", v.StartMinimized);
+  v.MaxPages = ini.ReadInteger("Limits", "MaxPages", v.MaxPages);
+  v.MaxDocumentMemory = ini.ReadInteger("Limits", "MaxDocumentMemory", v.MaxDocumentMemory);
+  v.MaxDocumentTime = ini.ReadInteger("Limits", "MaxDocumentTime", v.MaxDocumentTime);
   return v;
+}
+
+// The limits came later than the other keys: a file whose user never set one stays as it was.
+// Once in the file, a key is kept up to date, the default included.
+void WriteLimit(IniFile& ini, const char* key, int32_t value, int32_t defaultValue) {
+  if (value != defaultValue || ini.ReadString("Limits", key, "") != "")
+    ini.WriteInteger("Limits", key, value);
 }
 
 // The settings-file part of ReadSettings: 1 when the file was read, else 0.
@@ -115,6 +125,9 @@ SettingsValues C_Kernel::Settings() const {
   v.LogFilename = s.LogFilename;
   v.LogPrinter = s.LogPrinter;
   v.StartMinimized = s.StartMinimized;
+  v.MaxPages = s.MaxPages;
+  v.MaxDocumentMemory = s.MaxDocumentMemory;
+  v.MaxDocumentTime = s.MaxDocumentTime;
   return v;
 }
 
@@ -131,6 +144,13 @@ void C_Kernel::ApplySettings(const SettingsValues& v) {
   s.StartMinimized = v.StartMinimized;
   s.UseHQengine = v.UseHQengine;
   s.DebugMode = v.DebugMode;
+  // A limit below 1 would refuse every document: such a value reads as the default.
+  const auto positive = [](int32_t value, int32_t fallback) {
+    return value >= 1 ? value : fallback;
+  };
+  s.MaxPages = positive(v.MaxPages, SettingsValues::kDefaultMaxPages);
+  s.MaxDocumentMemory = positive(v.MaxDocumentMemory, SettingsValues::kDefaultMaxDocumentMemory);
+  s.MaxDocumentTime = positive(v.MaxDocumentTime, SettingsValues::kDefaultMaxDocumentTime);
 }
 
 bool C_Kernel::WriteSettingsFile(const SettingsValues& v) {
@@ -157,6 +177,10 @@ bool C_Kernel::WriteSettingsFile(const SettingsValues& v) {
   ini.WriteBool("Operation", "LogFilename", v.LogFilename);
   ini.WriteBool("Operation", "LogPrinter", v.LogPrinter);
   ini.WriteBool("Application", "StartMinimized", v.StartMinimized);
+  WriteLimit(ini, "MaxPages", v.MaxPages, SettingsValues::kDefaultMaxPages);
+  WriteLimit(ini, "MaxDocumentMemory", v.MaxDocumentMemory,
+             SettingsValues::kDefaultMaxDocumentMemory);
+  WriteLimit(ini, "MaxDocumentTime", v.MaxDocumentTime, SettingsValues::kDefaultMaxDocumentTime);
   std::string text = ini.Text();
   if (const platform::Result<void> saved =
           platform::WriteFileReplacing(systemPath, text.data(), text.size());

@@ -14,6 +14,7 @@
 #include "platform/ScopeExit.h"
 #include "platform/Text.h"
 #include "printing/ConversionProgress.h"
+#include "printing/DocumentLimits.h"
 #include "printing/Extensions.h"
 #include "printing/PageLayout.h"
 #include "printing/TextNote.h"
@@ -166,12 +167,17 @@ JobOutcome C_Kernel::PrintBitmapFile(const platform::Path& filePath, int32_t cop
                                      const std::u16string& documentName,
                                      ConversionProgress* growing) {
   // A page of a growing TIFF is read only once the converter has written it whole; the window
-  // is served while the page is rendered.
+  // is served while the page is rendered, and a stop ends the conversion at once.
   const auto awaitPage = [this, growing](int32_t page) {
-    return !growing || growing->AwaitPage(page, [this] { PumpMessages(); });
+    return !growing || growing->AwaitPage(page, [this] {
+      PumpMessages();
+      return !StopSeen();
+    });
   };
-  const auto conversionEnded = [&documentName] {
-    return Failed(documentName, "the PDF conversion ended before its last page");
+  // A stop while a page was awaited ends the job without a failure: job processing keeps the file.
+  const auto conversionEnded = [this, &documentName] {
+    return StopRequested() ? JobOutcome::Done()
+                           : Failed(documentName, "the PDF conversion ended before its last page");
   };
   // The print paths keep their files in objects that close them; no handle is ever left here.
   state_->JobFileHandle = 0;
@@ -212,6 +218,18 @@ JobOutcome C_Kernel::PrintBitmapFile(const platform::Path& filePath, int32_t cop
     return state_->ImageReader->LoadFromFileTIFF(path);
   };
 
+  // A picture from outside is decoded first in the helper under the document limits: one too
+  // large or too slow to decode fails there, never in this process.
+  if (!growing) {
+    const PictureCheck check =
+        CheckPictureInHelper(path, neededSide, documentName, DocumentLimits::Of(*this), [this] {
+          PumpMessages();
+          return StopSeen();
+        });
+    if (check.stopped) return JobOutcome::Done();
+    if (!check.failure.empty()) return JobOutcome::FileFailure(check.failure);
+  }
+
   platform::Result<void> loaded;
   if (HasExtension(".BMP", path)) {
     loaded = jobBitmap.LoadFromFile(path, platform::kDefaultMaxPixels, neededSide);
@@ -242,7 +260,7 @@ JobOutcome C_Kernel::PrintBitmapFile(const platform::Path& filePath, int32_t cop
   while (state_->Printer->Printing()) PumpMessages();
 
   for (;;) {
-    if (StopRequested()) {
+    if (StopSeen()) {
       if (state_->DocumentOpen) {
         if (JobOutcome ended = EndBitmapDocument(documentName); ended.Failed()) return ended;
       }

@@ -1,12 +1,15 @@
 #pragma once
-// How far the HQ engine's conversion has come, shared between the thread that converts and the
-// print path, which prints each page of the growing TIFF as soon as it is complete while the
-// later pages are still being rendered.
+// How far the HQ engine's conversion has come, shared between the thread that follows the
+// converting helper process and the print path, which prints each page of the growing TIFF as
+// soon as it is complete while the later pages are still being rendered.
 #include <condition_variable>
 #include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
+
+#include "printing/DocumentLimits.h"
 
 class ConversionProgress {
  public:
@@ -14,15 +17,22 @@ class ConversionProgress {
   // False asks the converter to stop.
   bool PagesWritten(int written, int pageCount);
   void Finished(bool succeeded);
+  // The same, with the ERROR line of a conversion that went over a limit.
+  void Finished(bool succeeded, std::u16string failure);
 
   // The print path's side. Waits until page (1-based) is complete, calling whileWaiting about
-  // every 100 ms; false when the conversion ended without it.
-  bool AwaitPage(int page, const std::function<void()>& whileWaiting);
+  // every 100 ms; false when the conversion ended without it, or when whileWaiting returned false
+  // (a stop: the conversion is then ended at once).
+  bool AwaitPage(int page, const std::function<bool()>& whileWaiting);
   // The document's page count; known once a page was awaited.
   int PageCount() const;
   // Stops the converter at its next page and waits until it is done; true when it failed of
   // itself rather than by this stop.
   bool StopAndTellOwnFailure();
+  // Whether the print path asked the converter to stop.
+  bool Cancelled() const;
+  // The ERROR line of a conversion over a limit; empty otherwise.
+  std::u16string Failure() const;
 
  private:
   mutable std::mutex mutex_;
@@ -33,13 +43,17 @@ class ConversionProgress {
   bool succeeded_ = false;
   bool cancelled_ = false;
   bool stoppedByCancel_ = false;
+  std::u16string failure_;
 };
 
-// Runs the HQ engine's conversion of commandLine on a thread of its own, reporting to progress;
-// the destructor stops a conversion that is still running and waits for it.
+// Runs the HQ engine's conversion in the helper process under the document limits, following it
+// on a thread of its own and reporting to progress; the destructor kills a conversion that is
+// still running and waits for it.
 class ConversionThread {
  public:
-  ConversionThread(std::string commandLine, ConversionProgress& progress);
+  // arguments: the helper's, after its program name.
+  ConversionThread(std::vector<std::string> arguments, std::u16string documentName,
+                   DocumentLimits limits, ConversionProgress& progress);
   ~ConversionThread();
   ConversionThread(const ConversionThread&) = delete;
   ConversionThread& operator=(const ConversionThread&) = delete;

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "platform/Text.h"
 #include "printing/AfterPrint.h"
 #include "printing/ConversionProgress.h"
+#include "printing/DocumentLimits.h"
 #include "printing/QuickPDFDLL0815.h"
 
 namespace {
@@ -36,28 +38,29 @@ bool Exists(const platform::Path& path) {
 }
 
 // The HQ engine: every page into one multi-page TIFF, printed by the bitmap printer as one
-// document. The conversion runs beside the printing: each page goes into the document as soon as
-// it is in the file, while the next pages are rendered.
+// document. The conversion runs beside the printing, in the helper process under the document
+// limits: each page goes into the document as soon as it is in the file, while the next pages are
+// rendered.
 JobOutcome PrintThroughHqEngine(C_Kernel& kernel, const platform::Path& filePath,
                                 const std::u16string& documentName) {
-  // The engine takes its command line as 8-bit text.
-  const std::string workFolder = WorkFolder(kernel).CodePage();
-  const std::string input = filePath.CodePage();
   const platform::Path intermediate = HqResultFile(kernel);
-  // A double quote inside a path would end the quoted argument early and let the rest of the path
-  // be read as options: such a line is never handed over.
-  if (workFolder.find('"') == std::string::npos && input.find('"') == std::string::npos) {
-    const std::string commandLine =
-        "-d 300 -o \"" + workFolder + "\" --prefix pdftemp --multipage -f tif \"" + input + "\"";
-    ConversionProgress progress;
-    ConversionThread conversion(commandLine, progress);
-    JobOutcome outcome =
+  const DocumentLimits limits = DocumentLimits::Of(kernel);
+  ConversionProgress progress;
+  JobOutcome outcome;
+  {
+    ConversionThread conversion(
+        {"pdf", std::to_string(kPageImageDpi), std::to_string(limits.maxPages), filePath.Native(),
+         intermediate.Native()},
+        documentName, limits, progress);
+    outcome =
         kernel.PrintBitmapFile(intermediate, StateOf(kernel).JobCopies, documentName, &progress);
     // A page that never came (the first one too), or a file taken away by the failed
     // conversion, is the conversion's failure; any other failure (the printer's) goes on to job
     // processing.
     if (!outcome.Failed() || !progress.StopAndTellOwnFailure()) return outcome;
   }
+  if (const std::u16string overLimit = progress.Failure(); !overLimit.empty())
+    return JobOutcome::FileFailure(overLimit);
   return JobOutcome::FileFailure(u"ERROR PDF-file couldn't be rendered to " + intermediate.Utf16());
 }
 
@@ -67,6 +70,10 @@ JobOutcome PrintPageImages(C_Kernel& kernel, QuickPDFDLL0815& library,
                            const std::u16string& documentName) {
   StateOf(kernel).JobPageCount = library.PageCount();
   const int32_t pageCount = StateOf(kernel).JobPageCount;
+  // A page tree that claims more pages than any real document has would print without end.
+  if (const DocumentLimits limits = DocumentLimits::Of(kernel); pageCount > limits.maxPages) {
+    return JobOutcome::FileFailure(PageLimitFailure(documentName, pageCount, limits));
+  }
   std::vector<bool> rendered(static_cast<std::size_t>(pageCount > 0 ? pageCount : 0) + 1, false);
   do {
     for (int32_t page = 1; page <= pageCount; ++page) {
@@ -165,7 +172,9 @@ JobOutcome C_Kernel::PrintPdfFile(const platform::Path& filePath, const std::u16
   }
   const bool viaBitmap = state_->CurrentChannel.PdfViaBitmap != 0;
   platform::ScopeExit cleanUp([this, library, viaBitmap] {
-    const int32_t pages = viaBitmap ? library->PageCount() : 0;
+    // Only the pages that can have been rendered: the count is the document's claim.
+    const int32_t pages =
+        viaBitmap ? std::min(library->PageCount(), DocumentLimits::Of(*this).maxPages) : 0;
     library->RemoveDocument(library->GetDocumentID(1));
     for (int32_t page = 1; page <= pages; ++page) {
       const platform::Path image = PageImageFile(*this, page);

@@ -60,6 +60,8 @@ RunningKernel::RunningKernel() {
   serviceForKernel_ = std::make_unique<ServiceForKernel>(*service_);
   kernel_->AttachService(serviceForKernel_.get());
   messages_.Attach(*kernel_);
+  // The machine's load never decides a test: a pass is only skipped at this load or more.
+  settings_.MaxCPUload = 101;
 }
 
 RunningKernel::~RunningKernel() {
@@ -75,6 +77,12 @@ void RunningKernel::AddChannel(const ChannelSpec& spec) {
   c.StartSequence.Set(spec.startSequence);
   c.StopSequence.Set(spec.stopSequence);
   c.Copies.Set(spec.copies);
+  if (spec.dpi > 0) {
+    c.PrinterDpiX.Set(spec.dpi);
+    c.PrinterDpiY.Set(spec.dpi);
+    c.PageWidthMm.Set(210);
+    c.PageHeightMm.Set(297);
+  }
   c.Active = spec.active ? 1 : 0;
   c.MoveAfterPrint = spec.archive ? 1 : 0;
   c.DeleteAfterPrint = spec.archive ? 0 : 1;
@@ -82,10 +90,7 @@ void RunningKernel::AddChannel(const ChannelSpec& spec) {
 }
 
 void RunningKernel::WriteFiles() {
-  SettingsValues values;
-  // The machine's load never decides a test: a pass is only skipped at this load or more.
-  values.MaxCPUload = 101;
-  kernel_->SaveSettingsFiles(values, false);
+  kernel_->SaveSettingsFiles(settings_, false);
 }
 
 void RunningKernel::Start() {

@@ -14,6 +14,7 @@
 #include "TempDir.h"
 #include "app/ServiceWiring.h"
 #include "kernel/Kernel.h"
+#include "kernel/SettingsValues.h"
 #include "service/NTService.h"
 
 // Collects the kernel's messages from the loop's thread.
@@ -43,6 +44,7 @@ struct ChannelSpec {
   std::string startSequence{};
   std::string stopSequence{};
   int copies = 1;
+  int dpi = 0;  // the printer's, with an A4 page; 0 leaves the page unknown
 };
 
 class RunningKernel {
@@ -53,6 +55,8 @@ class RunningKernel {
   const TempDir& AppDir() const { return app_; }
   // Channels are added before Start; the loop owns the kernel while it runs.
   void AddChannel(const ChannelSpec& spec);
+  // The settings Start writes; change them before.
+  SettingsValues& Settings() { return settings_; }
   // Writes the settings and channel files (for another process to scan with).
   void WriteFiles();
   // Writes the settings and channel files, then runs the loop until Stop.
@@ -67,6 +71,7 @@ class RunningKernel {
   std::unique_ptr<ServiceForKernel> serviceForKernel_;
   std::unique_ptr<C_Kernel> kernel_;
   SharedMessages messages_;
+  SettingsValues settings_;
   std::thread loop_;
 };
 

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "Fixtures.h"
 #include "KernelState.h"
 #include "PdfKernel.h"
 #include "PdfSamples.h"
@@ -128,6 +129,24 @@ TEST_F(PdfJob, SqEnginePageImagesPrintOneJobPerPageAndCopy) {
   }
   EXPECT_TRUE(TempFiles().empty());      // page images and the copy are gone
   EXPECT_EQ(HeldJobIds(), IdsOf(jobs));  // the PDF is held for all six jobs
+}
+
+// A page tree that claims more pages than the page limit prints nothing on either engine (the SQ
+// engine's page images would print page after page) and the file stays.
+TEST_F(PdfJob, APageTreeOverThePageLimitFailsOnEitherEngine) {
+  for (const bool hq : {true, false}) {
+    SCOPED_TRACE(hq ? "HQ engine" : "SQ engine, page images");
+    StateOf(k.kernel).UseHQengine = hq;
+    StateOf(k.kernel).MaxPages = 100;
+    channel.PdfViaBitmap = hq ? 0 : 1;
+    k.kernel.InitPdfModule();
+    WriteFileBytes(k.dir / "in" / "dag.pdf", PageTreeDagPdf(10));
+    EXPECT_FALSE(Job("dag.pdf"));
+    EXPECT_EQ(u"ERROR dag.pdf has 1024 pages, more than the page limit of 100 (MaxPages)",
+              k.kernel.JobMessage());
+    EXPECT_TRUE(fs::exists(k.dir / "in" / "dag.pdf"));
+  }
+  EXPECT_TRUE(testspooler::WaitForJobs(queue->Name(), 1, std::chrono::seconds(2)).empty());
 }
 
 // A damaged file prints nothing on either engine and stays in its folder for the next pass.

@@ -657,6 +657,36 @@ TEST(Shell, SettingsAreShownAndWrittenThroughTheKernel) {
   EXPECT_NE(std::string::npos, ReadFileBytes(shell.App() / "Spoolwatcher.ini").find("OwnKey=kept"));
 }
 
+// The document limits came after the file's other keys: a file whose user never sets one stays
+// byte for byte as it was when another key is written; a limit once set is written and read.
+TEST(Shell, DocumentLimitsAreWrittenOnlyOnceSet) {
+  Shell shell;
+  const fs::path ini = shell.App() / "Spoolwatcher.ini";
+  WriteFileBytes(ini, "[System]\r\nMaxCPUload=70\r\n");
+  const Result all = shell.Run({"settings"});
+  ASSERT_EQ(0, all.code);
+  for (const char* shown :
+       {"\nMaxPages=10000\n", "\nMaxDocumentMemory=1024\n", "\nMaxDocumentTime=600\n"})
+    EXPECT_NE(std::string::npos, all.out.find(shown)) << shown;
+  ASSERT_EQ(0, shell.Run({"settings", "MaxCPUload", "80"}).code);
+  EXPECT_EQ(std::string::npos, ReadFileBytes(ini).find("Limits")) << ReadFileBytes(ini);
+
+  const Result set = shell.Run({"settings", "maxdocumenttime", "60"});
+  ASSERT_EQ(0, set.code) << set.err;
+  EXPECT_EQ("MaxDocumentTime=60\n", set.out);
+  EXPECT_NE(std::string::npos, ReadFileBytes(ini).find("[Limits]\r\nMaxDocumentTime=60\r\n"));
+  EXPECT_EQ(std::string::npos, ReadFileBytes(ini).find("MaxPages"));
+  EXPECT_EQ(1, shell.Run({"settings", "MaxDocumentMemory", "10"}).code);  // below 64 MB
+
+  C_Kernel kernel(shell.App().AppDirectory());
+  ASSERT_EQ(1, kernel.ReadSettings(true));
+  EXPECT_EQ(60, kernel.Settings().MaxDocumentTime);
+  EXPECT_EQ(1024, kernel.Settings().MaxDocumentMemory);
+  // Back to its default, the key stays and says so.
+  ASSERT_EQ(0, shell.Run({"settings", "MaxDocumentTime", "600"}).code);
+  EXPECT_NE(std::string::npos, ReadFileBytes(ini).find("MaxDocumentTime=600\r\n"));
+}
+
 TEST(Shell, StatusCheckAndLogTellWhatIsThere) {
   ASSERT_TRUE(testspooler::Ready());
   Shell shell;

@@ -121,3 +121,22 @@ std::vector<int32_t> Numbers(const std::vector<SetupError>& codes) {
   for (SetupError code : codes) numbers.push_back(static_cast<int32_t>(code));
   return numbers;
 }
+
+// A PDF whose page tree is a DAG: every node holds its child twice, levels deep, so that it
+// claims 2^levels pages in a few KB.
+std::string PageTreeDagPdf(int levels) {
+  const int kLevels = levels;
+  std::vector<std::string> objects{"<< /Type /Catalog /Pages 2 0 R >>"};
+  for (int level = 0; level < kLevels; ++level) {
+    const int self = 2 + level;
+    const std::string child = std::to_string(self + 1) + " 0 R";
+    objects.push_back("<< /Type /Pages /Kids [" + child + " " + child + "] /Count " +
+                      std::to_string(1LL << (kLevels - level)) + " >>");
+  }
+  const int leaf = 2 + kLevels;
+  objects.push_back("<< /Type /Page /Parent " + std::to_string(leaf - 1) +
+                    " 0 R /MediaBox [0 0 595 842] /Contents " + std::to_string(leaf + 1) +
+                    " 0 R >>");
+  objects.push_back("<< /Length 35 >>\nstream\n0 0 1 rg 100 100 200 200 re f\nendstream");
+  return PdfFromObjects(objects);
+}

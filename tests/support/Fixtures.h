@@ -21,6 +21,10 @@ PrintChannel ScannedChannel(const std::string& folder, const std::string& printe
 // cross-reference table.
 std::string PdfFromObjects(const std::vector<std::string>& objects);
 
+// A PDF whose page tree is a DAG, each node holding its child twice: it claims 2^levels pages in
+// a few KB, all the same page.
+std::string PageTreeDagPdf(int levels);
+
 // Runs fn in a child process whose files may not grow beyond limit bytes, as on a full disk (a
 // write beyond it is taken in part, the next one refused); returns fn's result.
 bool RunWithFileSizeLimit(uint64_t limit, const std::function<bool()>& fn);

@@ -289,7 +289,8 @@ void TForm1::ShowSettings(const SettingsValues& values) {
 }
 
 SettingsValues TForm1::ControlSettings() const {
-  SettingsValues values;
+  // The settings the window does not show (the document limits) keep their values.
+  SettingsValues values = kernel_.Settings();
   values.DefaultFileFolder = EDdefaultPrintFolder->text().toStdU16String();
   values.DebugMode = CBdebug->isChecked();
   values.StartUpCheck = CBaccessCheckAtStart->isChecked();

@@ -1,0 +1,111 @@
+#include "printing/DocumentLimits.h"
+
+#include <cstdio>
+#include <memory>
+
+#include "KernelState.h"
+#include "kernel/Kernel.h"
+#include "pdf2image/Pdf2Image.h"
+#include "platform/Text.h"
+
+DocumentLimits DocumentLimits::Of(const C_Kernel& kernel) {
+  const KernelState& st = StateOf(kernel);
+  return {st.MaxPages, st.MaxDocumentMemory, st.MaxDocumentTime};
+}
+
+platform::ProcessLimits DocumentLimits::ForProcess() const {
+  return {static_cast<uint64_t>(memoryMb) << 20, seconds};
+}
+
+std::string ConverterProgram() {
+  return platform::FolderOfCodeAt(reinterpret_cast<const void*>(&Pdf2ImageConvert)) +
+         "spoolconvert";
+}
+
+std::optional<ConverterFailure> ConverterFailure::FromLine(const std::string& line) {
+  if (line.rfind("fail ", 0) != 0) return std::nullopt;
+  const std::string rest = line.substr(5);
+  const auto blank = rest.find(' ');
+  if (blank == std::string::npos) return ConverterFailure{rest, ""};
+  return ConverterFailure{rest.substr(0, blank), rest.substr(blank + 1)};
+}
+
+namespace {
+
+std::u16string U(const std::string& text) {
+  return platform::Utf8ToUtf16(text);
+}
+
+// How far the helper came: the figures an administrator weighs a limit by.
+std::u16string Figures(const platform::ProcessEnd& end) {
+  char text[96];
+  std::snprintf(text, sizeof text, " (ended after %.1f s at %llu MB)", end.seconds,
+                static_cast<unsigned long long>(end.peakMemoryBytes >> 20));
+  return U(text);
+}
+
+}  // namespace
+
+std::u16string PageLimitFailure(const std::u16string& documentName, const std::string& pages,
+                                const DocumentLimits& limits) {
+  return u"ERROR " + documentName + u" has " + U(pages) + u" pages, more than the page limit of " +
+         U(std::to_string(limits.maxPages)) + u" (MaxPages)";
+}
+
+std::u16string PageLimitFailure(const std::u16string& documentName, int64_t pages,
+                                const DocumentLimits& limits) {
+  return PageLimitFailure(documentName, std::to_string(pages), limits);
+}
+
+std::u16string LimitedRunFailure(const std::u16string& documentName, const DocumentLimits& limits,
+                                 const platform::ProcessEnd& end,
+                                 const std::optional<ConverterFailure>& said) {
+  using How = platform::ProcessEnd::How;
+  if (end.how == How::Stopped) return {};
+  if (end.how == How::Exited && end.exitCode == 0) return {};
+  const std::u16string name = u"ERROR " + documentName;
+  if (end.how == How::OverTime) {
+    return name + u" was not done within the time limit of " + U(std::to_string(limits.seconds)) +
+           u" s (MaxDocumentTime)" + Figures(end);
+  }
+  if (said && said->kind == "pages") return PageLimitFailure(documentName, said->text, limits);
+  if (said && said->kind == "memory") {
+    return name + u" needs more than the memory limit of " + U(std::to_string(limits.memoryMb)) +
+           u" MB (MaxDocumentMemory): " + U(said->text) + Figures(end);
+  }
+  // A damaged document is no matter of limits: the print path tells it in its own words.
+  if (said) return {};
+  if (end.how == How::Signalled) {
+    // Most often an allocation that failed where nothing could report it.
+    return name + u" ended the decoding by signal " + U(std::to_string(end.signal)) +
+           u" under the memory limit of " + U(std::to_string(limits.memoryMb)) +
+           u" MB (MaxDocumentMemory)" + Figures(end);
+  }
+  return name + u" is not printed: the helper " + U(ConverterProgram()) + u" ended with " +
+         U(std::to_string(end.exitCode));
+}
+
+PictureCheck CheckPictureInHelper(const std::string& path, int neededSide,
+                                  const std::u16string& documentName, const DocumentLimits& limits,
+                                  const std::function<bool()>& stopRequested) {
+  PictureCheck check;
+  auto started = platform::LimitedProcess::Start(
+      ConverterProgram(), {"picture", std::to_string(neededSide), path}, limits.ForProcess());
+  if (!started) {
+    check.failure = u"ERROR " + documentName + u" is not printed: " + U(started.error().text);
+    return check;
+  }
+  platform::LimitedProcess& helper = **started;
+  std::optional<ConverterFailure> said;
+  while (!helper.OutputEnded()) {
+    if (stopRequested && stopRequested()) {
+      helper.Stop();
+      check.stopped = true;
+    }
+    if (const std::optional<std::string> line = helper.ReadLine(100)) {
+      if (auto failure = ConverterFailure::FromLine(*line)) said = std::move(failure);
+    }
+  }
+  check.failure = LimitedRunFailure(documentName, limits, helper.Wait(), said);
+  return check;
+}
