@@ -23,6 +23,9 @@ SettingsValues Merged(SettingsValues now, const SettingsValues& base,
   take(&SettingsValues::LogFilename);
   take(&SettingsValues::LogPrinter);
   take(&SettingsValues::StartMinimized);
+  take(&SettingsValues::MaxPages);
+  take(&SettingsValues::MaxDocumentMemory);
+  take(&SettingsValues::MaxDocumentTime);
   return now;
 }
 

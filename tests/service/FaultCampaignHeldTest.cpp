@@ -279,45 +279,51 @@ TEST(FaultCampaignHeld, HeldCopiesLoseNothingAndTellEverything) {
       "lpadmin -p c-raw -v capture:" + testspooler::CaptureFolder("c-raw").string() +
       "?exit=1 -o printer-error-policy=abort-job"));
   ASSERT_TRUE(c.Start());
-  const std::size_t firstFailing = c.inputs_.size();
-  for (int i = 0; i < 32; ++i)
-    c.Drop(Kind::Raw, "in-raw", static_cast<std::size_t>(c.Random(8, 24)) << 20);
-  std::vector<const Input*> failing;
-  for (std::size_t i = firstFailing; i < c.inputs_.size(); ++i) failing.push_back(&c.inputs_[i]);
-  n.failingFiles = static_cast<int>(failing.size());
-  // The kills come right when a copy is on its way (part of it in "Failed") or has just arrived
-  // under its name, taking turns.
+  // A kill inside a copy needs the right moment: another batch follows until one came (at most
+  // three), each killed at the moments below.
+  // Indices: the list of inputs grows with each batch.
+  std::vector<std::size_t> failing;
   const int killsBefore = c.counts_.kills;
-  auto nextLook = std::chrono::steady_clock::now();
-  const auto deadline = std::chrono::steady_clock::now() + 180s;
-  std::size_t arrived = 0;
-  bool duringCopy = true;
-  while (c.counts_.kills - killsBefore < 16 && std::chrono::steady_clock::now() < deadline) {
-    bool part = false;
-    std::size_t whole = 0;
-    std::error_code ec;
-    for (const auto& entry : fs::directory_iterator(failed, ec)) {
-      if (entry.path().extension() == ".part") {
-        part = true;
-      } else {
-        ++whole;
+  for (int round = 0; round < 3 && n.killsDuringCopy == 0; ++round) {
+    const std::size_t firstFailing = c.inputs_.size();
+    for (int i = 0; i < 32; ++i)
+      c.Drop(Kind::Raw, "in-raw", static_cast<std::size_t>(c.Random(8, 24)) << 20);
+    for (std::size_t i = firstFailing; i < c.inputs_.size(); ++i) failing.push_back(i);
+    n.failingFiles = static_cast<int>(failing.size());
+    // The kills come right when a copy is on its way (part of it in "Failed") or has just arrived
+    // under its name, taking turns.
+    const int roundKillsBefore = c.counts_.kills;
+    auto nextLook = std::chrono::steady_clock::now();
+    const auto deadline = std::chrono::steady_clock::now() + 180s;
+    std::size_t arrived = 0;
+    bool duringCopy = true;
+    while (c.counts_.kills - roundKillsBefore < 16 && std::chrono::steady_clock::now() < deadline) {
+      bool part = false;
+      std::size_t whole = 0;
+      std::error_code ec;
+      for (const auto& entry : fs::directory_iterator(failed, ec)) {
+        if (entry.path().extension() == ".part") {
+          part = true;
+        } else {
+          ++whole;
+        }
       }
-    }
-    const bool newArrival = whole > arrived;
-    arrived = std::max(arrived, whole);
-    if ((duringCopy && part) || (!duringCopy && newArrival)) {
-      ASSERT_NO_FATAL_FAILURE(c.KillAndRestart());
-      if (duringCopy) ++n.killsDuringCopy;
-      duringCopy = !duringCopy;
-    } else if (duringCopy && newArrival) {
-      // A copy that came and went between two looks: the next kill comes on an arrival.
-      duringCopy = false;
-    } else if (std::chrono::steady_clock::now() >= nextLook) {
-      // All arrived (their contents are compared afterwards): looked at seldom, as it is slow.
-      if (!part && whole >= failing.size() && c.FoldersEmpty()) break;
-      nextLook = std::chrono::steady_clock::now() + 500ms;
-    } else {
-      Sleep(1ms);
+      const bool newArrival = whole > arrived;
+      arrived = std::max(arrived, whole);
+      if ((duringCopy && part) || (!duringCopy && newArrival)) {
+        ASSERT_NO_FATAL_FAILURE(c.KillAndRestart());
+        if (duringCopy) ++n.killsDuringCopy;
+        duringCopy = !duringCopy;
+      } else if (duringCopy && newArrival) {
+        // A copy that came and went between two looks: the next kill comes on an arrival.
+        duringCopy = false;
+      } else if (std::chrono::steady_clock::now() >= nextLook) {
+        // All arrived (their contents are compared afterwards): looked at seldom, as it is slow.
+        if (!part && whole >= failing.size() && c.FoldersEmpty()) break;
+        nextLook = std::chrono::steady_clock::now() + 500ms;
+      } else {
+        Sleep(1ms);
+      }
     }
   }
   n.kills = c.counts_.kills - killsBefore;
@@ -337,10 +343,11 @@ TEST(FaultCampaignHeld, HeldCopiesLoseNothingAndTellEverything) {
       if (named > 1) ++n.namedTwice;
     }
     const std::set<std::string> kept = FailedContents(c);
-    for (const Input* in : failing) {
-      if (!fs::exists(in->folder / in->name) && kept.count(in->bytes) == 0) {
+    for (std::size_t i : failing) {
+      const Input& in = c.inputs_[i];
+      if (!fs::exists(in.folder / in.name) && kept.count(in.bytes) == 0) {
         ++n.lost;
-        std::printf("campaign: lost %s\n", in->name.c_str());
+        std::printf("campaign: lost %s\n", in.name.c_str());
       }
     }
   }
