@@ -360,7 +360,7 @@ TEST(FaultCampaignHeld, HeldCopiesLoseNothingAndTellEverything) {
   const std::set<std::string> kept = FailedContents(c);
   for (std::size_t i = 0; i < c.inputs_.size(); ++i) {
     const Input& in = c.inputs_[i];
-    if (i >= firstFailing) continue;
+    if (!failing.empty() && i >= failing.front()) continue;
     if (fs::exists(in.folder / in.name) || printed[i] >= 1 || kept.count(in.bytes) > 0) continue;
     ++n.lost;
     std::printf("campaign: lost %s\n", in.name.c_str());
