@@ -75,8 +75,8 @@ class HeldCopies {
   struct Entry {
     HeldPrintFile file;
     std::string recordPath;
-    // False when the record cannot be read: then its move into "Failed" is not written into it.
-    bool recordUsable = true;
+    // The line of a move into "Failed" that did not succeed yet: the copy is moved, not released.
+    std::u16string failureLine;
     // A job of it waits on the spooler, as last followed.
     bool waiting = true;
     bool moveFailureReported = false;
