@@ -328,7 +328,7 @@ void HeldCopies::Follow() {
   }
 }
 
-bool HeldCopies::PrinterBusy(const std::u16string& printer) {
+std::optional<std::u16string> HeldCopies::PrinterBusy(const std::u16string& printer) {
   const auto waitingJobs = [&] {
     std::size_t jobs = 0;
     for (const Entry& entry : held_) {
@@ -344,14 +344,14 @@ bool HeldCopies::PrinterBusy(const std::u16string& printer) {
   }
   if (jobs < kMaxWaitingJobs) {
     busyPrinters_.erase(printer);
-    return false;
+    return std::nullopt;
   }
-  if (busyPrinters_.insert(printer).second) {
-    kernel_.Report(u"Printer " + printer + u" has " + Number(static_cast<int32_t>(jobs)) +
-                   u" jobs of printed files waiting; further files wait in their folders until "
-                   u"some of them are completed");
-  }
-  return true;
+  const std::u16string line = u"Printer " + printer + u" has " +
+                              Number(static_cast<int32_t>(jobs)) +
+                              u" jobs of printed files waiting; further files wait in their "
+                              u"folders until some of them are completed";
+  if (busyPrinters_.insert(printer).second) kernel_.Report(line);
+  return line;
 }
 
 bool HeldCopies::MoveToFailed(Entry& entry, const std::u16string& line) {

@@ -570,6 +570,12 @@ TEST_F(ConfirmedPrinting, AtMostAHundredJobsOfHeldCopiesWaitOnAPrinter) {
   EXPECT_EQ(FilesIn(in).size(), 3u);
   EXPECT_EQ(testspooler::ActiveJobs(queue.Name()).size(), 100u);
   EXPECT_EQ(run->Messages().Count(told), 1);
+  // A test printout gets its answer, not silence.
+  run->Stop();
+  run->Kernel().ScanChannelFolder(0, true);
+  EXPECT_EQ(run->Messages().CountStartingWith(told + " (file " + in.string() + "/w"), 1);
+  EXPECT_EQ(FilesIn(in).size(), 3u);
+  run->Start();
 
   ASSERT_TRUE(testspooler::RunTool("cupsenable " + queue.Name()));
   ASSERT_TRUE(WaitUntil([&] { return FilesIn(in).empty() && FilesIn(sent).empty(); },
