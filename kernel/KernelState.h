@@ -24,6 +24,7 @@
 #include "platform/FolderRights.h"
 #include "platform/Path.h"
 #include "platform/SystemInfo.h"
+#include "printing/OverLimitDocuments.h"
 #include "scanning/LoadPause.h"
 
 class HeldCopies;
@@ -126,6 +127,8 @@ struct KernelState {
   bool ChannelFileConverted = false;
   // The errors last logged for files that stay in their folders (PrintJob.cpp).
   FileErrorMemory FileErrors;
+  // Documents over a limit, not tried again while unchanged (PrintJob.cpp, FolderScan.cpp).
+  OverLimitDocuments OverLimitFiles;
   // The last read found the channel file damaged and could not copy it aside: writing it would
   // lose what it holds, so it is not written until a read finds it whole (or gone).
   bool ChannelFileUnkept = false;

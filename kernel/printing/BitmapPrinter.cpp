@@ -227,7 +227,7 @@ JobOutcome C_Kernel::PrintBitmapFile(const platform::Path& filePath, int32_t cop
           return StopSeen();
         });
     if (check.stopped) return JobOutcome::Done();
-    if (!check.failure.empty()) return JobOutcome::FileFailure(check.failure);
+    if (JobOutcome failed = check.failure.Outcome(); failed.Failed()) return failed;
   }
 
   platform::Result<void> loaded;

@@ -22,7 +22,7 @@ void ConversionProgress::Finished(bool succeeded) {
   Finished(succeeded, {});
 }
 
-void ConversionProgress::Finished(bool succeeded, std::u16string failure) {
+void ConversionProgress::Finished(bool succeeded, DocumentFailure failure) {
   std::lock_guard<std::mutex> lock(mutex_);
   finished_ = true;
   // A conversion that reports success has written every page it announced.
@@ -68,7 +68,7 @@ bool ConversionProgress::Cancelled() const {
   return cancelled_;
 }
 
-std::u16string ConversionProgress::Failure() const {
+DocumentFailure ConversionProgress::Failure() const {
   std::lock_guard<std::mutex> lock(mutex_);
   return failure_;
 }
@@ -85,8 +85,8 @@ void FollowHelper(const std::vector<std::string>& arguments, const std::u16strin
   auto started =
       platform::LimitedProcess::Start(ConverterProgram(), arguments, limits.ForProcess());
   if (!started) {
-    progress.Finished(false, u"ERROR " + documentName + u" is not converted: " +
-                                 platform::Utf8ToUtf16(started.error().text));
+    progress.Finished(false, {u"ERROR " + documentName + u" is not converted: " +
+                              platform::Utf8ToUtf16(started.error().text)});
     return;
   }
   platform::LimitedProcess& helper = **started;

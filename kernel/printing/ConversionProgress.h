@@ -17,8 +17,8 @@ class ConversionProgress {
   // False asks the converter to stop.
   bool PagesWritten(int written, int pageCount);
   void Finished(bool succeeded);
-  // The same, with the ERROR line of a conversion that went over a limit.
-  void Finished(bool succeeded, std::u16string failure);
+  // The same, with the failure of a conversion that went over a limit or could not run.
+  void Finished(bool succeeded, DocumentFailure failure);
 
   // The print path's side. Waits until page (1-based) is complete, calling whileWaiting about
   // every 100 ms; false when the conversion ended without it, or when whileWaiting returned false
@@ -31,8 +31,8 @@ class ConversionProgress {
   bool StopAndTellOwnFailure();
   // Whether the print path asked the converter to stop.
   bool Cancelled() const;
-  // The ERROR line of a conversion over a limit; empty otherwise.
-  std::u16string Failure() const;
+  // The failure of a conversion over a limit or that could not run; no line otherwise.
+  DocumentFailure Failure() const;
 
  private:
   mutable std::mutex mutex_;
@@ -43,7 +43,7 @@ class ConversionProgress {
   bool succeeded_ = false;
   bool cancelled_ = false;
   bool stoppedByCancel_ = false;
-  std::u16string failure_;
+  DocumentFailure failure_;
 };
 
 // Runs the HQ engine's conversion in the helper process under the document limits, following it

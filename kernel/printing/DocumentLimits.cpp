@@ -57,32 +57,41 @@ std::u16string PageLimitFailure(const std::u16string& documentName, int64_t page
   return PageLimitFailure(documentName, std::to_string(pages), limits);
 }
 
-std::u16string LimitedRunFailure(const std::u16string& documentName, const DocumentLimits& limits,
-                                 const platform::ProcessEnd& end,
-                                 const std::optional<ConverterFailure>& said) {
+JobOutcome DocumentFailure::Outcome() const {
+  if (line.empty()) return JobOutcome::Done();
+  return overLimit ? JobOutcome::OverLimit(line) : JobOutcome::FileFailure(line);
+}
+
+DocumentFailure LimitedRunFailure(const std::u16string& documentName, const DocumentLimits& limits,
+                                  const platform::ProcessEnd& end,
+                                  const std::optional<ConverterFailure>& said) {
   using How = platform::ProcessEnd::How;
   if (end.how == How::Stopped) return {};
   if (end.how == How::Exited && end.exitCode == 0) return {};
   const std::u16string name = u"ERROR " + documentName;
   if (end.how == How::OverTime) {
-    return name + u" was not done within the time limit of " + U(std::to_string(limits.seconds)) +
-           u" s (MaxDocumentTime)" + Figures(end);
+    return {name + u" was not done within the time limit of " + U(std::to_string(limits.seconds)) +
+                u" s (MaxDocumentTime)" + Figures(end),
+            true};
   }
-  if (said && said->kind == "pages") return PageLimitFailure(documentName, said->text, limits);
+  if (said && said->kind == "pages")
+    return {PageLimitFailure(documentName, said->text, limits), true};
   if (said && said->kind == "memory") {
-    return name + u" needs more than the memory limit of " + U(std::to_string(limits.memoryMb)) +
-           u" MB (MaxDocumentMemory): " + U(said->text) + Figures(end);
+    return {name + u" needs more than the memory limit of " + U(std::to_string(limits.memoryMb)) +
+                u" MB (MaxDocumentMemory): " + U(said->text) + Figures(end),
+            true};
   }
   // A damaged document is no matter of limits: the print path tells it in its own words.
   if (said) return {};
   if (end.how == How::Signalled) {
     // Most often an allocation that failed where nothing could report it.
-    return name + u" ended the decoding by signal " + U(std::to_string(end.signal)) +
-           u" under the memory limit of " + U(std::to_string(limits.memoryMb)) +
-           u" MB (MaxDocumentMemory)" + Figures(end);
+    return {name + u" ended the decoding by signal " + U(std::to_string(end.signal)) +
+                u" under the memory limit of " + U(std::to_string(limits.memoryMb)) +
+                u" MB (MaxDocumentMemory)" + Figures(end),
+            true};
   }
-  return name + u" is not printed: the helper " + U(ConverterProgram()) + u" ended with " +
-         U(std::to_string(end.exitCode));
+  return {name + u" is not printed: the helper " + U(ConverterProgram()) + u" ended with " +
+          U(std::to_string(end.exitCode))};
 }
 
 PictureCheck CheckPictureInHelper(const std::string& path, int neededSide,
@@ -92,7 +101,7 @@ PictureCheck CheckPictureInHelper(const std::string& path, int neededSide,
   auto started = platform::LimitedProcess::Start(
       ConverterProgram(), {"picture", std::to_string(neededSide), path}, limits.ForProcess());
   if (!started) {
-    check.failure = u"ERROR " + documentName + u" is not printed: " + U(started.error().text);
+    check.failure.line = u"ERROR " + documentName + u" is not printed: " + U(started.error().text);
     return check;
   }
   platform::LimitedProcess& helper = **started;

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "kernel/JobOutcome.h"
 #include "platform/LimitedProcess.h"
 
 class C_Kernel;
@@ -16,6 +17,7 @@ struct DocumentLimits {
   int32_t maxPages = 0;
   int32_t memoryMb = 0;
   int32_t seconds = 0;
+  bool operator==(const DocumentLimits&) const = default;
 
   static DocumentLimits Of(const C_Kernel& kernel);
   platform::ProcessLimits ForProcess() const;
@@ -37,16 +39,25 @@ std::u16string PageLimitFailure(const std::u16string& documentName, const std::s
 std::u16string PageLimitFailure(const std::u16string& documentName, int64_t pages,
                                 const DocumentLimits& limits);
 
-// The ERROR line of a helper run that went over a limit or could not run; empty for one that
+// Why a helper run failed: its ERROR line (empty when it did not), and whether the document went
+// over a limit, rather than the helper failing to run.
+struct DocumentFailure {
+  std::u16string line;
+  bool overLimit = false;
+  // A failure of the document's file, or done when there is no line.
+  JobOutcome Outcome() const;
+};
+
+// The failure of a helper run that went over a limit or could not run; no line for one that
 // succeeded, was stopped on request, or found the document damaged (which the print path then
 // reports as it always does).
-std::u16string LimitedRunFailure(const std::u16string& documentName, const DocumentLimits& limits,
-                                 const platform::ProcessEnd& end,
-                                 const std::optional<ConverterFailure>& said);
+DocumentFailure LimitedRunFailure(const std::u16string& documentName, const DocumentLimits& limits,
+                                  const platform::ProcessEnd& end,
+                                  const std::optional<ConverterFailure>& said);
 
 struct PictureCheck {
-  bool stopped = false;    // a stop came first: the helper was killed at once
-  std::u16string failure;  // the ERROR line; empty when the picture fits the limits
+  bool stopped = false;     // a stop came first: the helper was killed at once
+  DocumentFailure failure;  // no line when the picture fits the limits
 };
 
 // Decodes every page of a picture in the helper, as the print path will, before the print path

@@ -59,8 +59,7 @@ JobOutcome PrintThroughHqEngine(C_Kernel& kernel, const platform::Path& filePath
     // processing.
     if (!outcome.Failed() || !progress.StopAndTellOwnFailure()) return outcome;
   }
-  if (const std::u16string overLimit = progress.Failure(); !overLimit.empty())
-    return JobOutcome::FileFailure(overLimit);
+  if (JobOutcome failed = progress.Failure().Outcome(); failed.Failed()) return failed;
   return JobOutcome::FileFailure(u"ERROR PDF-file couldn't be rendered to " + intermediate.Utf16());
 }
 
@@ -72,7 +71,7 @@ JobOutcome PrintPageImages(C_Kernel& kernel, QuickPDFDLL0815& library,
   const int32_t pageCount = StateOf(kernel).JobPageCount;
   // A page tree that claims more pages than any real document has would print without end.
   if (const DocumentLimits limits = DocumentLimits::Of(kernel); pageCount > limits.maxPages) {
-    return JobOutcome::FileFailure(PageLimitFailure(documentName, pageCount, limits));
+    return JobOutcome::OverLimit(PageLimitFailure(documentName, pageCount, limits));
   }
   std::vector<bool> rendered(static_cast<std::size_t>(pageCount > 0 ? pageCount : 0) + 1, false);
   do {

@@ -14,6 +14,7 @@
 #include "platform/Text.h"
 #include "printing/AfterPrint.h"
 #include "printing/AfterPrintCheck.h"
+#include "printing/DocumentLimits.h"
 #include "printing/Extensions.h"
 #include "printing/HeldCopies.h"
 
@@ -214,6 +215,11 @@ bool C_Kernel::ProcessPrintJob(const platform::Path& path, const std::u16string&
              platform::IdentityOf(path.Native()) == st.TestFilePlaced) {
     // Only the file the test printout placed itself; a user's file of the folder stays.
     DeleteFailedTestFile(*this, path);
+  }
+
+  if (outcome.overLimit && !testRun && taken) {
+    st.OverLimitFiles.Remember(path.Native(), *taken, DocumentLimits::Of(*this));
+    outcome.text += u"; it stays in its folder and is tried again once it changes or the limits do";
   }
 
   // The one place the outcome becomes the job state.

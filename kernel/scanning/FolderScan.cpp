@@ -10,6 +10,7 @@
 #include "platform/Path.h"
 #include "platform/ScopeExit.h"
 #include "platform/Text.h"
+#include "printing/DocumentLimits.h"
 
 void C_Kernel::ScanChannelFolder(int32_t index, bool testRun) {
   // FolderScanIdle is set back however the pass ends, so the scanning loop always gets its next
@@ -66,6 +67,9 @@ void C_Kernel::ScanChannelFolder(int32_t index, bool testRun) {
     // Printed already and still here because it could not be removed: printed again only once
     // it has changed.
     if (IsPrintedFileUnchanged(path)) continue;
+    // Over a limit before and unchanged since: it would fail the same way after as long a wait.
+    if (!testRun && state_->OverLimitFiles.Unchanged(path.Native(), DocumentLimits::Of(*this)))
+      continue;
     // A file that fails (unreadable, undecodable, still being written) keeps only itself back; a
     // failure of the printer or spooler would fail every file after it, so the pass ends.
     if (!ProcessPrintJob(path, state_->CurrentChannel.PrinterName.Get(), name, testRun) &&

@@ -3,7 +3,10 @@
 // folder, and the next file of the folder still prints. A stop ends a long conversion at once.
 #include <gtest/gtest.h>
 #include <jpeglib.h>
+#include <poll.h>
+#include <sys/inotify.h>
 #include <tiffio.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -110,6 +113,40 @@ void WriteWideG4Tiff(const fs::path& path, uint32_t rows) {
   TIFFClose(tiff);
 }
 
+// Counts the print files put into a work folder: each attempt to print a file copies it there.
+class CopyWatch {
+ public:
+  explicit CopyWatch(const fs::path& folder) : fd_(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
+    if (fd_ >= 0) inotify_add_watch(fd_, folder.c_str(), IN_CREATE | IN_MOVED_TO);
+  }
+  ~CopyWatch() {
+    if (fd_ >= 0) close(fd_);
+  }
+  CopyWatch(const CopyWatch&) = delete;
+  CopyWatch& operator=(const CopyWatch&) = delete;
+  bool Watching() const { return fd_ >= 0; }
+  // The copies made within the time given.
+  int CopiesWithin(std::chrono::milliseconds time) {
+    int copies = 0;
+    const auto end = std::chrono::steady_clock::now() + time;
+    while (std::chrono::steady_clock::now() < end) {
+      pollfd ready{fd_, POLLIN, 0};
+      if (poll(&ready, 1, 50) <= 0) continue;
+      alignas(inotify_event) char buffer[4096];
+      const ssize_t got = read(fd_, buffer, sizeof buffer);
+      for (ssize_t at = 0; at < got;) {
+        const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+        if (event->len > 0 && std::string(event->name).rfind("printfile", 0) == 0) ++copies;
+        at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+      }
+    }
+    return copies;
+  }
+
+ private:
+  int fd_;
+};
+
 struct HostileCase {
   friend void PrintTo(const HostileCase& c, std::ostream* os) { *os << c.file; }
 
@@ -170,9 +207,18 @@ TEST_P(HostileDocument, FailsWithinItsLimitAndTheNextFilePrints) {
   const double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   const auto jobs = testspooler::WaitForJobs(queue.Name(), 1);
+  const std::vector<std::string> errors = Errors(run);
+  // Passes go by: the document is not tried again while it and the limits stay as they are.
+  CopyWatch watch(run.AppDir() / "Temp");
+  ASSERT_TRUE(watch.Watching());
+  EXPECT_EQ(0, watch.CopiesWithin(std::chrono::milliseconds(3000)));
+  // Under a raised limit it is.
+  run.Stop();
+  run.Settings().MaxPages += 1;
+  run.Start();
+  EXPECT_GT(watch.CopiesWithin(std::chrono::milliseconds(3000)), 0);
   run.Stop();
 
-  const std::vector<std::string> errors = Errors(run);
   ASSERT_EQ(1u, errors.size()) << ::testing::PrintToString(errors);
   std::printf("%s: %s (%.1f s to the ERROR line)\n", c.file, errors[0].c_str(), seconds);
   EXPECT_NE(std::string::npos, errors[0].find(c.file)) << errors[0];

@@ -142,8 +142,10 @@ TEST_F(PdfJob, APageTreeOverThePageLimitFailsOnEitherEngine) {
     k.kernel.InitPdfModule();
     WriteFileBytes(k.dir / "in" / "dag.pdf", PageTreeDagPdf(10));
     EXPECT_FALSE(Job("dag.pdf"));
-    EXPECT_EQ(u"ERROR dag.pdf has 1024 pages, more than the page limit of 100 (MaxPages)",
-              k.kernel.JobMessage());
+    EXPECT_EQ(
+        u"ERROR dag.pdf has 1024 pages, more than the page limit of 100 (MaxPages); it "
+        u"stays in its folder and is tried again once it changes or the limits do",
+        k.kernel.JobMessage());
     EXPECT_TRUE(fs::exists(k.dir / "in" / "dag.pdf"));
   }
   EXPECT_TRUE(testspooler::WaitForJobs(queue->Name(), 1, std::chrono::seconds(2)).empty());

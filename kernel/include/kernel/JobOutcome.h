@@ -21,9 +21,16 @@ struct [[nodiscard]] JobOutcome {
     return {Fault::File, u"ERROR Printing " + fileName + u" failed: " + why, true};
   }
 
+  // The document went over a limit of the settings (pages, memory, time): it stays, and is not
+  // tried again while it and the limits stay as they are.
+  static JobOutcome OverLimit(std::u16string text) {
+    return {Fault::File, std::move(text), true, true};
+  }
+
   bool Failed() const { return fault != Fault::None; }
 
   Fault fault = Fault::None;
   std::u16string text;    // the log line of a failure; empty when done
   bool keepFile = false;  // the file stays in its folder whatever the job was
+  bool overLimit = false;
 };
