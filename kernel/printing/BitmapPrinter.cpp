@@ -221,7 +221,7 @@ JobOutcome C_Kernel::PrintBitmapFile(const platform::Path& filePath, int32_t cop
   // A picture from outside is decoded first in the helper under the document limits: one too
   // large or too slow to decode fails there, never in this process.
   if (!growing) {
-    const PictureCheck check =
+    const HelperRun check =
         CheckPictureInHelper(path, neededSide, documentName, DocumentLimits::Of(*this), [this] {
           PumpMessages();
           return StopSeen();

@@ -94,27 +94,35 @@ DocumentFailure LimitedRunFailure(const std::u16string& documentName, const Docu
           U(std::to_string(end.exitCode))};
 }
 
-PictureCheck CheckPictureInHelper(const std::string& path, int neededSide,
-                                  const std::u16string& documentName, const DocumentLimits& limits,
-                                  const std::function<bool()>& stopRequested) {
-  PictureCheck check;
-  auto started = platform::LimitedProcess::Start(
-      ConverterProgram(), {"picture", std::to_string(neededSide), path}, limits.ForProcess());
+HelperRun RunHelper(const std::vector<std::string>& arguments, const std::u16string& documentName,
+                    const DocumentLimits& limits, const std::function<bool()>& stopRequested) {
+  HelperRun run;
+  auto started =
+      platform::LimitedProcess::Start(ConverterProgram(), arguments, limits.ForProcess());
   if (!started) {
-    check.failure.line = u"ERROR " + documentName + u" is not printed: " + U(started.error().text);
-    return check;
+    run.failure.line = u"ERROR " + documentName + u" is not printed: " + U(started.error().text);
+    return run;
   }
   platform::LimitedProcess& helper = **started;
   std::optional<ConverterFailure> said;
   while (!helper.OutputEnded()) {
-    if (stopRequested && stopRequested()) {
+    if (!run.stopped && stopRequested && stopRequested()) {
       helper.Stop();
-      check.stopped = true;
+      run.stopped = true;
     }
     if (const std::optional<std::string> line = helper.ReadLine(100)) {
       if (auto failure = ConverterFailure::FromLine(*line)) said = std::move(failure);
     }
   }
-  check.failure = LimitedRunFailure(documentName, limits, helper.Wait(), said);
-  return check;
+  const platform::ProcessEnd end = helper.Wait();
+  run.succeeded = end.how == platform::ProcessEnd::How::Exited && end.exitCode == 0;
+  run.failure = LimitedRunFailure(documentName, limits, end, said);
+  return run;
+}
+
+HelperRun CheckPictureInHelper(const std::string& path, int neededSide,
+                               const std::u16string& documentName, const DocumentLimits& limits,
+                               const std::function<bool()>& stopRequested) {
+  return RunHelper({"picture", std::to_string(neededSide), path}, documentName, limits,
+                   stopRequested);
 }

@@ -55,13 +55,19 @@ DocumentFailure LimitedRunFailure(const std::u16string& documentName, const Docu
                                   const platform::ProcessEnd& end,
                                   const std::optional<ConverterFailure>& said);
 
-struct PictureCheck {
+struct HelperRun {
   bool stopped = false;     // a stop came first: the helper was killed at once
-  DocumentFailure failure;  // no line when the picture fits the limits
+  bool succeeded = false;   // it did all it was asked
+  DocumentFailure failure;  // no line when the document kept within the limits
 };
+
+// Runs the helper with the given arguments (after its program name) under the document limits,
+// until it ends or stopRequested returns true.
+HelperRun RunHelper(const std::vector<std::string>& arguments, const std::u16string& documentName,
+                    const DocumentLimits& limits, const std::function<bool()>& stopRequested);
 
 // Decodes every page of a picture in the helper, as the print path will, before the print path
 // does, so that a picture over a limit never reaches the program's own decoding.
-PictureCheck CheckPictureInHelper(const std::string& path, int neededSide,
-                                  const std::u16string& documentName, const DocumentLimits& limits,
-                                  const std::function<bool()>& stopRequested);
+HelperRun CheckPictureInHelper(const std::string& path, int neededSide,
+                               const std::u16string& documentName, const DocumentLimits& limits,
+                               const std::function<bool()>& stopRequested);

@@ -66,7 +66,7 @@ JobOutcome PrintThroughHqEngine(C_Kernel& kernel, const platform::Path& filePath
 // The SQ engine with page images: each page rendered into a TIFF of its own and printed as a
 // document of its own, all pages once per copy.
 JobOutcome PrintPageImages(C_Kernel& kernel, QuickPDFDLL0815& library,
-                           const std::u16string& documentName) {
+                           const platform::Path& filePath, const std::u16string& documentName) {
   StateOf(kernel).JobPageCount = library.PageCount();
   const int32_t pageCount = StateOf(kernel).JobPageCount;
   // A page tree that claims more pages than any real document has would print without end.
@@ -79,8 +79,17 @@ JobOutcome PrintPageImages(C_Kernel& kernel, QuickPDFDLL0815& library,
       StateOf(kernel).JobPage = page;
       const platform::Path image = PageImageFile(kernel, page);
       if (!rendered[static_cast<std::size_t>(page)]) {
-        // The engine takes and names its files in UTF-16.
-        if (library.RenderPageToTIFF(page, kPageImageDpi, image.Utf16()) != 1) {
+        // The engine's own rendering, in the helper under the document limits: a page of a
+        // document from outside may ask for any amount of memory and time.
+        const HelperRun run = RunHelper({"page", std::to_string(kPageImageDpi),
+                                         std::to_string(page), filePath.Native(), image.Native()},
+                                        documentName, DocumentLimits::Of(kernel), [&kernel] {
+                                          kernel.PumpMessages();
+                                          return kernel.StopRequested();
+                                        });
+        if (run.stopped) return JobOutcome::Done();
+        if (JobOutcome failed = run.failure.Outcome(); failed.Failed()) return failed;
+        if (!run.succeeded) {
           return JobOutcome::FileFailure(u"ERROR PDF-file couldn't be rendered to " +
                                          image.Utf16());
         }
@@ -180,6 +189,6 @@ JobOutcome C_Kernel::PrintPdfFile(const platform::Path& filePath, const std::u16
       if (Exists(image)) DeleteTemporaryFile(*this, image, kPageImageDeletePauseMs);
     }
   });
-  return viaBitmap ? PrintPageImages(*this, *library, documentName)
+  return viaBitmap ? PrintPageImages(*this, *library, filePath, documentName)
                    : PrintDirectly(*this, *library, printerName, documentName);
 }

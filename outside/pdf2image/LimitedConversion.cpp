@@ -5,13 +5,16 @@
 // Usage:
 //   spoolconvert pdf <dpi> <page limit> <input PDF> <output TIFF>
 //   spoolconvert picture <needed side> <input picture>
+//   spoolconvert page <dpi> <page, 1-based> <input PDF> <output TIFF>
 #include <cstdio>
 #include <exception>
+#include <memory>
 #include <new>
 #include <string>
 #include <vector>
 
 #include "pdfrender/MultipageTiff.h"
+#include "pdfrender/PdfDocument.h"
 #include "platform/Bitmap.h"
 #include "platform/ImageReader.h"
 
@@ -63,6 +66,21 @@ int ConvertPdf(double dpi, long pageLimit, const std::string& input, const std::
   return Fail(error);
 }
 
+// One page into a TIFF of its own, as the SQ engine renders its page images.
+int RenderPage(double dpi, int page, const std::string& input, const std::string& output) {
+  std::string error;
+  const std::unique_ptr<pdfrender::PdfDocument> document =
+      pdfrender::PdfDocument::Open(input, "", pdfrender::ConversionOptions().storeBytes, &error);
+  if (!document) return Fail(error);
+  if (page < 1 || page > document->PageCount())
+    return Fail("there is no page " + std::to_string(page));
+  const std::unique_ptr<pdfrender::PageRenderer> renderer = document->NewRenderer();
+  if (!renderer) return Fail("no renderer");
+  if (!pdfrender::WritePageTiff(*renderer, page - 1, dpi, output, &error)) return Fail(error);
+  Say("pages 1 1");
+  return 0;
+}
+
 // Every page decoded as the print path decodes it.
 int DecodePicture(int neededSide, const std::string& input) {
   platform::Bitmap bitmap;
@@ -95,8 +113,12 @@ int Run(const std::vector<std::string>& args) {
   if (args.size() == 5 && args[0] == "pdf")
     return ConvertPdf(std::stod(args[1]), std::stol(args[2]), args[3], args[4]);
   if (args.size() == 3 && args[0] == "picture") return DecodePicture(std::stoi(args[1]), args[2]);
-  std::fputs("usage: spoolconvert pdf <dpi> <page limit> <PDF> <TIFF> | picture <side> <file>\n",
-             stderr);
+  if (args.size() == 5 && args[0] == "page")
+    return RenderPage(std::stod(args[1]), std::stoi(args[2]), args[3], args[4]);
+  std::fputs(
+      "usage: spoolconvert pdf <dpi> <page limit> <PDF> <TIFF> | picture <side> <file> | page "
+      "<dpi> <page> <PDF> <TIFF>\n",
+      stderr);
   return 64;
 }
 

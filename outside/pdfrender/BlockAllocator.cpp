@@ -26,17 +26,32 @@ BlockAllocator::BlockAllocator()
     : functions_{this, &BlockAllocator::Allocate, &BlockAllocator::Reallocate,
                  &BlockAllocator::Release} {}
 
-void* BlockAllocator::Allocate(void*, std::size_t size) {
+void BlockAllocator::Failed(std::size_t size) {
+  failures_.fetch_add(1, std::memory_order_relaxed);
+  lastFailedSize_.store(size, std::memory_order_relaxed);
+}
+
+void BlockAllocator::Succeeded(std::size_t size) {
+  std::size_t failed = size;
+  if (lastFailedSize_.compare_exchange_strong(failed, 0, std::memory_order_relaxed))
+    failures_.fetch_sub(1, std::memory_order_relaxed);
+}
+
+void* BlockAllocator::Allocate(void* self, std::size_t size) {
+  auto* allocator = static_cast<BlockAllocator*>(self);
   Header* header = nullptr;
   if (size >= kLarge) {
     void* mapped = mmap(nullptr, sizeof(Header) + size, PROT_READ | PROT_WRITE,
                         MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (mapped == MAP_FAILED) return nullptr;
-    header = static_cast<Header*>(mapped);
+    if (mapped != MAP_FAILED) header = static_cast<Header*>(mapped);
   } else {
     header = static_cast<Header*>(std::malloc(sizeof(Header) + size));
-    if (!header) return nullptr;
   }
+  if (!header) {
+    allocator->Failed(size);
+    return nullptr;
+  }
+  allocator->Succeeded(size);
   header->size = size;
   return header + 1;
 }
@@ -46,7 +61,11 @@ void* BlockAllocator::Reallocate(void* self, void* block, std::size_t size) {
   Header* header = HeaderOf(block);
   if (header->size < kLarge && size < kLarge) {
     auto* grown = static_cast<Header*>(std::realloc(header, sizeof(Header) + size));
-    if (!grown) return nullptr;
+    if (!grown) {
+      static_cast<BlockAllocator*>(self)->Failed(size);
+      return nullptr;
+    }
+    static_cast<BlockAllocator*>(self)->Succeeded(size);
     grown->size = size;
     return grown + 1;
   }

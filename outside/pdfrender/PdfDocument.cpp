@@ -395,6 +395,7 @@ bool PageRenderer::Record(int pageIndex, double dpi, ListRef& list, Layout& layo
 
 bool PageRenderer::Render(int pageIndex, double dpi) {
   ListRef list{ctx_};
+  const uint64_t failures = document_.allocator_->Failures();
   Layout layout{};
   if (!Record(pageIndex, dpi, list, layout)) return false;
   char reason[256] = "";
@@ -404,12 +405,14 @@ bool PageRenderer::Render(int pageIndex, double dpi) {
     error_ = "page " + std::to_string(pageIndex + 1) + ": " + reason;
     return false;
   }
+  if (!Complete(pageIndex, failures)) return false;
   pixels_ = pixels;
   return true;
 }
 
 bool PageRenderer::RenderEncoded(int pageIndex, double dpi, EncodedPage& page) {
   ListRef list{ctx_};
+  const uint64_t failures = document_.allocator_->Failures();
   Layout layout{};
   if (!Record(pageIndex, dpi, list, layout)) return false;
   char reason[256] = "";
@@ -431,12 +434,20 @@ bool PageRenderer::RenderEncoded(int pageIndex, double dpi, EncodedPage& page) {
       return false;
     }
   }
+  if (!Complete(pageIndex, failures)) return false;
   pixels_ = nullptr;  // the encoder may change them
   if (!encoder_->Encode(pixels, width_, height_, gray ? 1 : 3, pictures != 0, dpi_, page)) {
     error_ = "no memory to encode page " + std::to_string(pageIndex + 1);
     return false;
   }
   return true;
+}
+
+bool PageRenderer::Complete(int pageIndex, uint64_t failuresBefore) {
+  if (document_.allocator_->Failures() == failuresBefore) return true;
+  error_ = "page " + std::to_string(pageIndex + 1) +
+           ": out of memory, a picture or font of it could not be decoded";
+  return false;
 }
 
 void PageRenderer::ReleaseCode() {

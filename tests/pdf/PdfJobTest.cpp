@@ -12,6 +12,7 @@
 #include "PdfSamples.h"
 #include "TestSpooler.h"
 #include "TiffPages.h"
+#include "platform/Text.h"
 #include "kernel/HeldPrintFile.h"
 #include "platform/Path.h"
 #include "platform/Text.h"
@@ -147,6 +148,28 @@ TEST_F(PdfJob, APageTreeOverThePageLimitFailsOnEitherEngine) {
         u"stays in its folder and is tried again once it changes or the limits do",
         k.kernel.JobMessage());
     EXPECT_TRUE(fs::exists(k.dir / "in" / "dag.pdf"));
+  }
+  EXPECT_TRUE(testspooler::WaitForJobs(queue->Name(), 1, std::chrono::seconds(2)).empty());
+}
+
+// A picture whose decoding needs more memory than the limit fails the document on either engine,
+// instead of printing the page without it; the file stays.
+TEST_F(PdfJob, APictureOverTheMemoryLimitFailsOnEitherEngine) {
+  for (const bool hq : {true, false}) {
+    SCOPED_TRACE(hq ? "HQ engine" : "SQ engine, page images");
+    StateOf(k.kernel).UseHQengine = hq;
+    StateOf(k.kernel).MaxDocumentMemory = 256;
+    channel.PdfViaBitmap = hq ? 0 : 1;
+    k.kernel.InitPdfModule();
+    // 30000 x 120000 dots: 450 MB for the decoder's page.
+    WriteFileBytes(k.dir / "in" / "jbig2.pdf", Jbig2PagePdf(30000, 120000));
+    EXPECT_FALSE(Job("jbig2.pdf"));
+    const std::string message = platform::Utf16ToUtf8(k.kernel.JobMessage());
+    EXPECT_EQ(0u, message.rfind("ERROR jbig2.pdf needs more than the memory limit of 256 MB "
+                                "(MaxDocumentMemory)",
+                                0))
+        << message;
+    EXPECT_TRUE(fs::exists(k.dir / "in" / "jbig2.pdf"));
   }
   EXPECT_TRUE(testspooler::WaitForJobs(queue->Name(), 1, std::chrono::seconds(2)).empty());
 }

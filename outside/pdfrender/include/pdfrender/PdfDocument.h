@@ -86,6 +86,9 @@ class PageRenderer {
   struct Layout;
   // Records the page and sizes the page buffer for it.
   bool Record(int pageIndex, double dpi, ListRef& list, Layout& layout);
+  // False (with the error) when an allocation failed for good while the page was drawn: MuPDF
+  // leaves out what it could not decode, and the page would print without it.
+  bool Complete(int pageIndex, uint64_t failuresBefore);
 
   PdfDocument& document_;
   fz_context* ctx_;
