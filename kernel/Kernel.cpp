@@ -5,6 +5,7 @@
 #include "kernel/ServiceLink.h"
 #include "platform/Files.h"
 #include "platform/FolderChanges.h"
+#include "platform/FolderLock.h"
 #include "platform/ImageReader.h"
 #include "platform/PrinterCanvas.h"
 #include "platform/Spooler.h"

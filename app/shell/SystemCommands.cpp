@@ -146,6 +146,11 @@ int Service(const ShellCommand& command, const std::string& action, const Servic
   } else if (action == "remove") {
     result = service.Remove() ? (command.out << "Service removed\n", kShellDone)
                               : command.Refuse(service.LastErrorText);
+  } else if (action == "start" && !service.ServiceRunning && kernel.ScannedElsewhere()) {
+    // Two scanners on one channel file would print every file twice.
+    result = command.Refuse("A desktop instance scans the channels of " +
+                            platform::CodePageToUtf8(kernel.AppDirectory()) +
+                            " now: stop its scanning before starting the service");
   } else if (action == "start") {
     result = service.Start() ? (command.out << "Service started\n", kShellDone)
                              : command.Refuse("Starting service failed! Check access privileges (" +
