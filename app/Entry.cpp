@@ -11,7 +11,7 @@
 #include "kernel/ScanningLines.h"
 #include "platform/Bitmap.h"
 #include "platform/Journal.h"
-#include "platform/ProcessLock.h"
+#include "platform/Lock.h"
 #include "platform/ServiceManager.h"
 #include "platform/Text.h"
 
@@ -66,8 +66,7 @@ Role DecideRole(C_Kernel& kernel, C_KNTService& service) {
 
 platform::Result<bool> DesktopMain(const std::string& lockName,
                                    const std::function<void()>& runWindow) {
-  platform::Result<std::unique_ptr<platform::ProcessLock>> lock =
-      platform::ProcessLock::TryAcquire(lockName);
+  platform::Result<std::unique_ptr<platform::Lock>> lock = platform::Lock::Named(lockName);
   if (!lock) return lock.error();
   if (!*lock) return false;
   if (runWindow) runWindow();

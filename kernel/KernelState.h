@@ -31,7 +31,7 @@ class QuickPDFDLL0815;
 class ServiceLink;
 namespace platform {
 class FolderChanges;
-class FolderLock;
+class Lock;
 class Spooler;
 class Bitmap;
 class CanvasPrinter;
@@ -141,7 +141,7 @@ struct KernelState {
   std::unique_ptr<platform::FolderChanges> FolderChanges;
   // Held from the start of scanning to its stop, on the application directory's Temp: one
   // scanner per channel file, whether service, window or foreground (ScanningLoop.cpp).
-  std::unique_ptr<platform::FolderLock> ScanningLock;
+  std::unique_ptr<platform::Lock> ScanningLock;
   // The printer spooler: the system's, created with the kernel; tests may replace it.
   std::unique_ptr<platform::Spooler> PrintSpooler;
   // The SQ PDF engine, from one start of scanning to the next start or the stop (PdfPrinter.cpp).

@@ -10,7 +10,7 @@
 #include "kernel/HeldPrintFile.h"
 #include "kernel/Log.h"
 #include "kernel/SetupErrors.h"
-#include "platform/ProcessLock.h"
+#include "platform/Lock.h"
 #include "platform/Text.h"
 #include "service/UnitFile.h"
 #include "shell/ChannelView.h"
@@ -82,7 +82,7 @@ int Status(const ShellCommand& command) {
   bool scans = true;
   if (service.ServiceRunning) {
     scanning = "in the service " + service.UnitName();
-  } else if (const auto lock = platform::ProcessLock::TryAcquire(command.desktopLockName); !lock) {
+  } else if (const auto lock = platform::Lock::Named(command.desktopLockName); !lock) {
     scanning = "unknown for desktop instances of this user: " + lock.error().text;
     scans = false;
   } else if (!*lock) {

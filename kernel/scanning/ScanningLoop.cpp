@@ -11,7 +11,7 @@
 #include "platform/FileTransfer.h"
 #include "platform/Files.h"
 #include "platform/FolderChanges.h"
-#include "platform/FolderLock.h"
+#include "platform/Lock.h"
 #include "platform/ScopeExit.h"
 #include "platform/SystemInfo.h"
 #include "platform/Text.h"
@@ -170,7 +170,7 @@ void ScanUntilStopped(C_Kernel& kernel) {
 bool C_Kernel::ScannedElsewhere() const {
   if (state_->ScanningLock) return false;
   // A Temp that cannot be opened has never been scanned from (a scanner makes it first).
-  const auto lock = platform::FolderLock::Acquire(TempFolderOf(*this), 0);
+  const auto lock = platform::Lock::OnFolder(TempFolderOf(*this), 0);
   return !lock && lock.error().code == platform::ErrorCode::Busy;
 }
 
@@ -178,7 +178,7 @@ void C_Kernel::StartScanning() {
   // One scanner per application directory: a second one would print every file twice and
   // remove the other's work files.
   if (EnsureTempFolder()) {
-    auto lock = platform::FolderLock::Acquire(TempFolderOf(*this), 0);
+    auto lock = platform::Lock::OnFolder(TempFolderOf(*this), 0);
     if (!lock) {
       Report(u"ERROR Print channel scanning not started: " +
              platform::Utf8ToUtf16(lock.error().code == platform::ErrorCode::Busy

@@ -16,7 +16,7 @@
 #include "kernel/Kernel.h"
 #include "kernel/Log.h"
 #include "kernel/Version.h"
-#include "platform/FolderLock.h"
+#include "platform/Lock.h"
 #include "platform/Text.h"
 #include "printing/HeldCopies.h"
 
@@ -692,7 +692,7 @@ TEST(Shell, ServiceStartIsRefusedWhileADesktopInstanceScansTheSameChannels) {
   Shell shell;
   // A desktop instance scanning this application directory holds the scanning lock on its Temp.
   fs::create_directories(shell.App() / "Temp");
-  auto scanning = platform::FolderLock::Acquire((shell.App() / "Temp").string(), 1000);
+  auto scanning = platform::Lock::OnFolder((shell.App() / "Temp").string(), 1000);
   ASSERT_TRUE(scanning);
   const auto refused = shell.Run({"service", "start"});
   EXPECT_EQ(refused.code, 1);

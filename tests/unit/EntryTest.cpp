@@ -25,7 +25,7 @@
 #include "kernel/LogSink.h"
 #include "kernel/ScanningLines.h"
 #include "kernel/WindowLink.h"
-#include "platform/ProcessLock.h"
+#include "platform/Lock.h"
 #include "platform/Text.h"
 
 namespace {
@@ -194,7 +194,7 @@ TEST(Entry, StartupLinesCutTheLogOnlyAtItsConfiguredLimit) {
 
 TEST(Entry, SecondDesktopInstanceEndsWithoutRunningItsWindow) {
   const std::string name = "Spoolwatcher.TEST." + std::to_string(getpid());
-  auto first = platform::ProcessLock::TryAcquire(name);
+  auto first = platform::Lock::Named(name);
   ASSERT_TRUE(first && *first);
   bool ran = false;
   EXPECT_FALSE(DesktopMain(name, [&] { ran = true; }).value());
@@ -297,10 +297,10 @@ TEST(Entry, ProgramCreatesItsLogAndASecondInstanceWritesNothing) {
 // 0: this process took the lock (and a second try of its own finds it held); 1: another holder
 // has it; 2: the lock cannot be had.
 int LockState(const std::string& name) {
-  auto lock = platform::ProcessLock::TryAcquire(name);
+  auto lock = platform::Lock::Named(name);
   if (!lock) return 2;
   if (!*lock) return 1;
-  auto again = platform::ProcessLock::TryAcquire(name);
+  auto again = platform::Lock::Named(name);
   return again && !*again ? 0 : 3;
 }
 
@@ -321,7 +321,7 @@ int AsUser(uid_t uid, const std::function<int()>& work) {
 TEST(Entry, DesktopLockIsPerUser) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root to run a child as another user";
   const std::string name = "Spoolwatcher.TEST.peruser." + std::to_string(getpid());
-  auto held = platform::ProcessLock::TryAcquire(name);
+  auto held = platform::Lock::Named(name);
   ASSERT_TRUE(held && *held);
   TempDir runtime;
   ASSERT_EQ(0, chown(runtime.Path().c_str(), 65534, 65534));

@@ -9,7 +9,7 @@
 #include "KernelState.h"
 #include "TempDir.h"
 #include "kernel/Kernel.h"
-#include "platform/FolderLock.h"
+#include "platform/Lock.h"
 #include "platform/Text.h"
 
 namespace {
@@ -53,7 +53,7 @@ TEST_F(ScanningState, StopRequestEndsTheScanningLoopAndIsClearedByIt) {
 TEST_F(ScanningState, ASecondScannerOfTheSameApplicationDirectoryDoesNotStart) {
   // Another process scans these channels: it holds the scanning lock on Temp.
   std::filesystem::create_directories(dir / "Temp");
-  auto other = platform::FolderLock::Acquire((dir / "Temp").string(), 1000);
+  auto other = platform::Lock::OnFolder((dir / "Temp").string(), 1000);
   ASSERT_TRUE(other);
   std::vector<std::u16string> lines;
   kernel.SetLogCallback([&](const std::u16string& text, int32_t) {

@@ -1,4 +1,4 @@
-#include "platform/ProcessLock.h"
+#include "platform/Lock.h"
 
 #include <fcntl.h>
 #include <pwd.h>
@@ -84,7 +84,7 @@ std::string LockFileName(const std::string& name) {
 
 }  // namespace
 
-Result<std::unique_ptr<ProcessLock>> ProcessLock::TryAcquire(const std::string& name) {
+Result<std::unique_ptr<Lock>> Lock::Named(const std::string& name) {
   std::string tried;
   int error = 0;
   // A read-only home, for one, leaves the runtime folder to serve.
@@ -92,8 +92,8 @@ Result<std::unique_ptr<ProcessLock>> ProcessLock::TryAcquire(const std::string& 
     if (!folder) continue;
     const std::string path = *folder + "/" + LockFileName(name);
     const Result<int> fd = LockFile(path);
-    if (fd && *fd >= 0) return std::make_unique<ProcessLock>(Key{}, *fd, path);
-    if (fd) return std::unique_ptr<ProcessLock>();
+    if (fd && *fd >= 0) return std::make_unique<Lock>(Key{}, *fd, path);
+    if (fd) return std::unique_ptr<Lock>();
     error = fd.error().systemCode;
     tried += (tried.empty() ? "" : ", ") + path + " (" + fd.error().text + ")";
   }
@@ -102,12 +102,6 @@ Result<std::unique_ptr<ProcessLock>> ProcessLock::TryAcquire(const std::string& 
                "There is no private folder for the lock of user " + std::to_string(getuid()) +
                    ": neither the home folder nor XDG_RUNTIME_DIR nor /run/user/" +
                    std::to_string(getuid()) + " is a folder of the user that only they can write"};
-}
-
-ProcessLock::~ProcessLock() {
-  // The name goes first, while the file is still locked (see LockFile).
-  unlink(path_.c_str());
-  close(fd_);
 }
 
 }  // namespace platform
