@@ -39,6 +39,10 @@ TForm1::TForm1(C_Kernel& kernel, C_KNTService& service, QWidget* parent)
   connect(&TimerCheckChanges, &QTimer::timeout, this, &TForm1::TimerCheckChangesTimer);
   TimerStart.start();
   TimerCheckChanges.start();
+  // systemctl, the shell or another window may start or stop the service at any time.
+  serviceStateTimer_.setInterval(3000);
+  connect(&serviceStateTimer_, &QTimer::timeout, this, &TForm1::FollowServiceState);
+  serviceStateTimer_.start();
 
   // Quit requests and the mouse's way across the controls are watched application-wide.
   qApp->installEventFilter(this);
