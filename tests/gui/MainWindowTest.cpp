@@ -13,6 +13,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QSpinBox>
 #include <QStatusBar>
 #include <QSystemTrayIcon>
@@ -58,7 +59,13 @@ TEST(MainWindow, FrameHasItsCaptionSizeTabsAndNoMaximizeButton) {
   MainWindowFixture f;
   TForm1& form = f.Open();
   EXPECT_EQ(QStringLiteral("Spoolwatch 4.11"), form.windowTitle());
-  EXPECT_EQ(QSize(987, 717), form.size());
+  // 987 x 717 where the screen has room for it, never larger than the screen; resizable by its
+  // edges down to 800 x 600.
+  const QSize room = form.screen()->availableGeometry().size();
+  EXPECT_EQ(QSize(987, 717).boundedTo(room).expandedTo(QSize(800, 600)), form.size());
+  EXPECT_EQ(QSize(800, 600), form.minimumSize());
+  EXPECT_GT(form.maximumWidth(), 987);
+  EXPECT_GT(form.maximumHeight(), 717);
   // Closing and minimizing both keep the program running (see the tray test).
   EXPECT_TRUE(form.windowFlags() & Qt::WindowCloseButtonHint);
   EXPECT_TRUE(form.windowFlags() & Qt::WindowMinimizeButtonHint);

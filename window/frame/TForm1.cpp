@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QScreen>
+#include <QScrollArea>
 #include <QStatusBar>
 #include <QSystemTrayIcon>
 #include <QTabWidget>
@@ -20,6 +21,10 @@ namespace {
 
 constexpr int kClientWidth = 987;
 constexpr int kClientHeight = 717;
+// The smallest screen the window fits on whole; below the tabs' own minimum they scroll.
+constexpr int kSmallestWidth = 800;
+constexpr int kSmallestHeight = 600;
+
 }  // namespace
 
 TForm1::TForm1(C_Kernel& kernel, C_KNTService& service, QWidget* parent)
@@ -56,16 +61,19 @@ TForm1::~TForm1() {
 
 void TForm1::BuildFrame() {
   setWindowTitle(QStringLiteral("Spoolwatch ") + QString::fromLatin1(kProgramVersion));
-  // A fixed frame without a maximise box. The window manager's close and minimise buttons
-  // minimize (closing goes to the tray, see closeEvent): the program ends through "Quit
-  // application" only.
+  // A frame without a maximise box, resizable by its edges. The window manager's close and
+  // minimise buttons minimize (closing goes to the tray, see closeEvent): the program ends through
+  // "Quit application" only.
   setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                  Qt::WindowCloseButtonHint | Qt::WindowMinimizeButtonHint);
-  setFixedSize(kClientWidth, kClientHeight);
+  setMinimumSize(kSmallestWidth, kSmallestHeight);
+  QSize size(kClientWidth, kClientHeight);
   if (QScreen* screen = QGuiApplication::primaryScreen()) {
-    QRect area = screen->availableGeometry();
-    move(area.center() - QPoint(kClientWidth / 2, kClientHeight / 2));
+    const QRect area = screen->availableGeometry();
+    size = size.boundedTo(area.size()).expandedTo(minimumSize());
+    move(area.center() - QPoint(size.width() / 2, size.height() / 2));
   }
+  resize(size);
 
   auto layout = std::make_unique<QVBoxLayout>();
   layout->setContentsMargins(0, 0, 0, 0);
@@ -85,7 +93,12 @@ void TForm1::BuildFrame() {
   shownPage_ = TabSheet3;
   StatusBar1 = MakeChild<QStatusBar>(this, "StatusBar1");
   StatusBar1->setSizeGripEnabled(false);
-  layout->addWidget(PageControl1, 1);
+  // A window smaller than the tabs need (a small screen, large text) scrolls them.
+  auto* scroller = MakeChild<QScrollArea>(this, "PageScroller");
+  scroller->setFrameShape(QFrame::NoFrame);
+  scroller->setWidgetResizable(true);
+  scroller->setWidget(PageControl1);
+  layout->addWidget(scroller, 1);
   layout->addWidget(StatusBar1);
   setLayout(layout.release());  // the window owns its layout
   connect(PageControl1, &QTabWidget::currentChanged, this, &TForm1::PageControl1Change);

@@ -163,6 +163,10 @@ class Tabprinters : public QWidget {
   QPushButton* BNclose = nullptr;
   QPlainTextEdit* Memo = nullptr;
 
+  // The grid at its width and the open channel's area beside the help panel, each as high as its
+  // controls need in the present font: a smaller window scrolls the tab.
+  QSize minimumSizeHint() const override;
+
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;

@@ -32,6 +32,8 @@ constexpr int kGridWidth = 957;
 constexpr int kSaveBarHeight = 44;
 constexpr int kHelpWidth = 486;
 constexpr int kHelpHeight = 444;
+// The grid's height while a channel is open.
+constexpr int kOpenGridHeight = 140;
 
 // A small round indicator ("shape") of one colour.
 QFrame* Circle(QWidget* parent, const char* name, const char* colour, int diameter) {
@@ -336,10 +338,17 @@ void Tabprinters::ConnectControls() {
   }
 }
 
+QSize Tabprinters::minimumSizeHint() const {
+  const int saveBarHeight = std::max(kSaveBarHeight, PNsave->sizeHint().height());
+  const int top = kMargin + kOpenGridHeight + saveBarHeight + 4;
+  const int area = std::max(ChannelArea->minimumSizeHint().height(), kHelpHeight);
+  return {2 * kMargin + kGridWidth, top + area + 10};
+}
+
 void Tabprinters::ArrangeTab() {
   // A long list fills the tab while no channel is open.
   const int gridHeight =
-      ChannelAreaOpen || kernel_.ChannelCount() < 8 ? 140 : std::max(height() - 120, 0);
+      ChannelAreaOpen || kernel_.ChannelCount() < 8 ? kOpenGridHeight : std::max(height() - 120, 0);
   PCMatrix2->setGeometry(kMargin, kMargin, kGridWidth, gridHeight);
   // As high as its buttons' texts need in the system's font.
   const int saveBarHeight = std::max(kSaveBarHeight, PNsave->sizeHint().height());
