@@ -11,6 +11,7 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTest>
@@ -370,6 +371,8 @@ TEST_F(ChannelInput, HelpFollowsThePointerBackFromAControlIntoItsGroup) {
   TKHelp* help = layout->HelpBitmap;
   QWidget* pdfGroup = layout->findChild<QWidget*>("PdfArea");
   ASSERT_NE(pdfGroup, nullptr);
+  // A window smaller than the tab (the test screen's) scrolls the group into view first.
+  f.Find<QScrollArea>("PageScroller")->ensureWidgetVisible(pdfGroup, 0, 0);
   QTest::mouseMove(layout->CBfitPdf, layout->CBfitPdf->rect().center());
   ASSERT_TRUE(WaitFor([&] { return help->Paragraph() == "#14"; }, 3000)) << help->Paragraph();
   // A spot of the group that no control covers: its bottom right corner inside the frame.
