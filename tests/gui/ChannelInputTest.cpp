@@ -310,11 +310,16 @@ TEST_F(ChannelInput, UnsavedEditsAreNeverDroppedWithoutAnAnswer) {
     int32_t openChannel;
     const char* page;
     int32_t channelCount;
+    // Answered with Alt and the answer's underlined letter instead of a click.
+    bool byKey = false;
   };
   const Case cases[] = {
       {"other row", QMessageBox::Cancel, 1, 0, "TabSheet2", 2},
       {"other row", QMessageBox::Save, 5, 1, "TabSheet2", 2},
       {"other row", QMessageBox::Discard, 1, 1, "TabSheet2", 2},
+      {"other row", QMessageBox::Cancel, 1, 0, "TabSheet2", 2, true},
+      {"other row", QMessageBox::Discard, 1, 1, "TabSheet2", 2, true},
+      {"general page", QMessageBox::Save, 5, 0, "TabSheet1", 2, true},
       {"main page", QMessageBox::Cancel, 1, 0, "TabSheet2", 2},
       {"main page", QMessageBox::Discard, 1, 0, "TabSheet3", 2},
       {"general page", QMessageBox::Save, 5, 0, "TabSheet1", 2},
@@ -322,7 +327,8 @@ TEST_F(ChannelInput, UnsavedEditsAreNeverDroppedWithoutAnAnswer) {
       {"new channel", QMessageBox::Save, 5, 2, "TabSheet2", 3},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.what) + " answered " + std::to_string(c.answer));
+    SCOPED_TRACE(std::string(c.what) + " answered " + std::to_string(c.answer) +
+                 (c.byKey ? " by key" : ""));
     if (tabs->currentWidget() != f.Find<QWidget>("TabSheet2")) ClickPage("TabSheet2");
     ClickCell(0, Tabprinters::kFolder);
     // Channel 1 with one copy, saved, and nothing pending, for each case.
@@ -333,7 +339,7 @@ TEST_F(ChannelInput, UnsavedEditsAreNeverDroppedWithoutAnAnswer) {
     }
     ASSERT_EQ(tab->SelectedChannel, 0);
     input::Retype(tab->SEcopies, "5");
-    const auto answered = input::Answer(c.answer);
+    const auto answered = c.byKey ? input::AnswerByKey(c.answer) : input::Answer(c.answer);
     const std::string what = c.what;
     if (what == "other row") {
       ClickCell(1, Tabprinters::kPrinter);
@@ -347,6 +353,7 @@ TEST_F(ChannelInput, UnsavedEditsAreNeverDroppedWithoutAnAnswer) {
     // The question may wait until the click is over; the answer comes from its own timer.
     ASSERT_TRUE(WaitFor([&] { return answered->done; }, 12000)) << "no question asked";
     EXPECT_EQ(answered->question, "Save changes to print channel 1?");
+    EXPECT_EQ(answered->byMnemonic, c.byKey) << "no mnemonic on the answer";
     QTest::qWait(50);
     EXPECT_EQ(FileChannels()[0].Copies.Get(), c.savedCopies);
     EXPECT_EQ(f.Kernel().ChannelCount(), c.channelCount);

@@ -8,6 +8,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QProgressBar>
@@ -20,6 +21,7 @@
 #include <QTabWidget>
 #include <QTest>
 #include <QTextBlock>
+#include <QTextLayout>
 #include <QTimer>
 #include <chrono>
 #include <filesystem>
@@ -293,7 +295,8 @@ TEST(MainWindow, StartMinimizedHidesIntoTheTrayAndALeftClickBringsItBack) {
   EXPECT_TRUE(f.Find<QCheckBox>("CBminimize")->isChecked());
   EXPECT_FALSE(form.isVisible());
   EXPECT_TRUE(form.TBNArea->isVisible());
-  EXPECT_EQ(QStringLiteral("Spoolwatch Main Window"), form.TBNArea->toolTip());
+  EXPECT_EQ(QStringLiteral("Spoolwatch Main Window\nSpoolwatch is inactive"),
+            form.TBNArea->toolTip());
 
   // Only the left click acts.
   emit form.TBNArea->activated(QSystemTrayIcon::Context);
@@ -325,6 +328,90 @@ TEST(MainWindow, StartMinimizedHidesIntoTheTrayAndALeftClickBringsItBack) {
   EXPECT_FALSE(form.close());
   EXPECT_FALSE(form.isVisible());
   EXPECT_TRUE(form.TBNArea->isVisible());
+}
+
+// The tray icon's menu, opened and clicked with the mouse: it shows the window, starts and stops
+// scanning as the main tab's button does, and quits only when "Quit application" may; the tooltip
+// tells the state of a window hidden in the tray.
+TEST(MainWindow, TrayMenuShowsStartsStopsAndQuitsAsTheMainTabDoes) {
+  MainWindowFixture f;
+  f.WriteFiles(SettingsValues{}, 1);
+  f.Service().ServiceInstalled = true;  // no scanning by itself
+  TForm1& form = f.Open();
+  form.TrayAvailable = [] { return true; };
+  form.show();
+  ASSERT_TRUE(f.WaitForStart());
+  QTest::mouseClick(f.Find<QPushButton>("BNminimize"), Qt::LeftButton);
+  ASSERT_FALSE(form.isVisible());
+  QMenu* menu = form.TBNArea->contextMenu();
+  ASSERT_NE(nullptr, menu);
+  const auto click = [menu](const QString& text) {
+    menu->popup(QPoint(0, 0));
+    for (QAction* action : menu->actions()) {
+      if (action->text() != text) continue;
+      if (!action->isEnabled()) return false;
+      QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(action).center());
+      return true;
+    }
+    ADD_FAILURE() << "no menu entry " << text.toStdString();
+    return false;
+  };
+  const auto entries = [menu] {
+    QStringList texts;
+    for (QAction* action : menu->actions())
+      if (!action->isSeparator()) texts << action->text() + (action->isEnabled() ? "" : " (off)");
+    return texts;
+  };
+  EXPECT_EQ(QStringList({"S&how window", "&Start scanning", "&Quit application"}), entries());
+
+  // Scanning, started from the menu while hidden: the tooltip and the menu follow.
+  ASSERT_TRUE(WhileScanning(
+      f,
+      [&] {
+        EXPECT_TRUE(
+            form.TBNArea->toolTip().endsWith("Spoolwatch is running as desktop application"))
+            << form.TBNArea->toolTip().toStdString();
+        EXPECT_EQ(QStringList({"S&how window", "&Stop scanning", "&Quit application (off)"}),
+                  entries());
+        EXPECT_FALSE(click(QStringLiteral("&Quit application")));
+        EXPECT_TRUE(click(QStringLiteral("&Stop scanning")));
+        EXPECT_TRUE(f.Kernel().StopRequested());
+      },
+      [&] { EXPECT_TRUE(click(QStringLiteral("&Start scanning"))); }));
+  EXPECT_FALSE(f.Kernel().ScanningActive());
+  EXPECT_EQ(QStringLiteral("Spoolwatch Main Window\nSpoolwatch is inactive"),
+            form.TBNArea->toolTip());
+  EXPECT_FALSE(form.isVisible());
+
+  EXPECT_TRUE(click(QStringLiteral("S&how window")));
+  EXPECT_TRUE(form.isVisible());
+  EXPECT_FALSE(form.TBNArea->isVisible());
+}
+
+// ERROR lines stand out in the log view, appended by the kernel or loaded from the log file; a
+// line that only mentions the word does not.
+TEST(MainWindow, ErrorLinesStandOutInTheLogView) {
+  MainWindowFixture f;
+  f.Open();
+  auto* view = f.Find<QPlainTextEdit>("Quittungen");
+  const auto marked = [view](const QTextBlock& block) {
+    for (const QTextLayout::FormatRange& range : block.layout()->formats())
+      if (range.start == 0 && range.length == block.length() - 1 &&
+          range.format.fontWeight() == QFont::Bold &&
+          range.format.foreground().color() != view->palette().color(QPalette::Text))
+        return true;
+    return false;
+  };
+  view->setPlainText(
+      QStringLiteral("12.14. 05.30   ERROR from the file\n"
+                     "12.14. 05.31   the file mentions an ERROR\n"
+                     "ERROR without stamp"));
+  f.Kernel().Report(u"ERROR reported now");
+  f.Kernel().Report(u"Print channel scanning stopped");
+  std::vector<bool> shown;
+  for (QTextBlock block = view->document()->firstBlock(); block.isValid(); block = block.next())
+    shown.push_back(marked(block));
+  EXPECT_EQ(std::vector<bool>({true, false, true, true, false}), shown);
 }
 
 TEST(MainWindow, WithoutASystemTrayMinimizingKeepsTheTaskBarButton) {

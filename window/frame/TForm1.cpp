@@ -3,6 +3,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QMenu>
 #include <QScreen>
 #include <QScrollArea>
 #include <QStatusBar>
@@ -107,6 +108,7 @@ void TForm1::BuildFrame() {
   TBNArea = std::make_unique<QSystemTrayIcon>(TrayIconPicture());
   TBNArea->setObjectName(QStringLiteral("TBNArea"));
   TBNArea->setToolTip(QStringLiteral("Spoolwatch Main Window"));
+  BuildTrayMenu();
   connect(TBNArea.get(), &QSystemTrayIcon::activated, this,
           [this](QSystemTrayIcon::ActivationReason reason) {
             // Only the left click acts; other mouse actions on the icon do nothing.
@@ -136,7 +138,9 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
     // the pointer has settled, the control under it decides.
     QTimer::singleShot(0, this, [this] { RouteHintUnderMouse(); });
   }
-  if (event->type() == QEvent::Enter && hintRouting_ && watched->isWidgetType()) {
+  // The help follows the keyboard's focus as it follows the pointer.
+  if ((event->type() == QEvent::Enter || event->type() == QEvent::FocusIn) && hintRouting_ &&
+      watched->isWidgetType()) {
     auto* widget = static_cast<QWidget*>(watched);
     if (widget->window() == this) {
       QString hint = HintAt(widget);

@@ -28,10 +28,12 @@
 
 class C_Kernel;
 class C_KNTService;
+class QAction;
 class QCheckBox;
 class QFrame;
 class QLabel;
 class QLineEdit;
+class QMenu;
 class QPlainTextEdit;
 class QProgressBar;
 class QPushButton;
@@ -186,6 +188,9 @@ class TForm1 : public QWidget, public WindowLink {
 
  private:
   void BuildFrame();
+  // The tray icon's menu and tooltip (Tray.cpp); RefreshState keeps them in step.
+  void BuildTrayMenu();
+  void RefreshTray();
   void BuildMainTab();
   void BuildGeneralTab();
   void ConnectGeneralTab();
@@ -218,6 +223,9 @@ class TForm1 : public QWidget, public WindowLink {
   bool channelTabShown_ = false;
   // The page the tab change last settled on.
   QWidget* shownPage_ = nullptr;
+  std::unique_ptr<QMenu> trayMenu_;
+  QAction* trayStartStop_ = nullptr;  // owned by trayMenu_
+  QAction* trayQuit_ = nullptr;       // owned by trayMenu_
   // Asks for the service's state every few seconds (FollowServiceState).
   QTimer serviceStateTimer_;
   // True while a service button waits for the service manager: the state is its to tell then.
