@@ -389,4 +389,56 @@ TEST_F(ChannelInput, HelpFollowsThePointerBackFromAControlIntoItsGroup) {
   EXPECT_TRUE(WaitFor([&] { return help->Paragraph() == "#7"; }, 3000)) << help->Paragraph();
 }
 
+// Queues added and deleted in CUPS while the window is open: the printer list shows them when the
+// tab opens and when the list is opened (F4), the open channel's printer name stays as it was and
+// nothing counts as edited; a channel's queue that went and came back turns its indicators red and
+// green again.
+TEST_F(ChannelInput, PrinterListFollowsTheQueuesOfCups) {
+  ASSERT_NO_FATAL_FAILURE(Start(1));
+  ClickCell(0, Tabprinters::kFolder);
+  const auto listed = [&](const std::string& name) {
+    return tab->CBprinters->findText(QString::fromStdString(name)) >= 0;
+  };
+  const auto openList = [&] {
+    QTest::keyClick(tab->CBprinters, Qt::Key_F4);
+    QTest::keyClick(QApplication::activePopupWidget(), Qt::Key_Escape);
+  };
+  const auto indicator = [&] { return tab->SHchkWinApi->property("colour").toString(); };
+  testspooler::ScopedQueue added(testspooler::ScopedQueue::Kind::Raw);
+  ASSERT_TRUE(added.Created());
+  const std::string name = added.Name();
+  EXPECT_FALSE(listed(name)) << "the list was filled before the queue came";
+
+  ClickPage("TabSheet3");
+  ClickPage("TabSheet2");
+  EXPECT_TRUE(listed(name)) << "opening the tab";
+  EXPECT_EQ(tab->CBprinters->currentText(), "raw");
+  ASSERT_TRUE(WatchSees(false)) << "a refreshed list is no edit";
+
+  added.Remove();
+  openList();
+  EXPECT_FALSE(listed(name)) << "opening the list";
+  EXPECT_EQ(tab->CBprinters->currentText(), "raw");
+
+  // The channel's own queue goes and comes back.
+  testspooler::ScopedQueue own(testspooler::ScopedQueue::Kind::Raw);
+  ASSERT_TRUE(own.Created());
+  openList();
+  input::Retype(tab->CBprinters, QString::fromStdString(own.Name()));
+  ASSERT_TRUE(WaitFor([&] { return indicator() == "#0AC969"; }, 5000)) << "queue reached";
+  input::Click(tab->BNoverwriteChannel);
+  ASSERT_TRUE(WatchSees(false));
+  ASSERT_TRUE(testspooler::RunTool("lpadmin -x " + own.Name()));
+  openList();
+  EXPECT_FALSE(listed(own.Name()));
+  EXPECT_TRUE(WaitFor([&] { return indicator() == "#FF0000"; }, 5000)) << "queue gone";
+  ASSERT_TRUE(testspooler::RunTool("lpadmin -p " + own.Name() + " -E -v 'capture:" +
+                                   testspooler::CaptureFolder(own.Name()).string() + "'"));
+  openList();
+  EXPECT_TRUE(listed(own.Name()));
+  EXPECT_TRUE(WaitFor([&] { return indicator() == "#0AC969"; }, 5000)) << "queue back";
+  EXPECT_EQ(tab->CBprinters->currentText().toStdString(), own.Name());
+  EXPECT_TRUE(WatchSees(false)) << "nothing edited";
+}
+
 }  // namespace

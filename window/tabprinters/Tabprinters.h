@@ -102,6 +102,10 @@ class Tabprinters : public QWidget {
   // Entering the tab (also from the page layout tab): like ShowSelectedChannel, but the working
   // copy of an open channel with unsaved edits is kept, not reloaded from the table.
   void EnterTab(bool refillGrid);
+  // Lists the printers installed now, the shown name kept; when the list changed the open
+  // channel's printer is checked again (its queue may have gone or come back). The first filling
+  // is ShowSelectedChannel's.
+  void RefreshPrinterList();
 
   // Shows changes of the channel file made elsewhere (the shell, another window) while no edit is
   // pending: the grid is filled again and the open channel, found by its content, stays open; one

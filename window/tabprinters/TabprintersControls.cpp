@@ -23,6 +23,7 @@
 #include "frame/WindowHints.h"
 #include "help/TKHelp.h"
 #include "kernel/Kernel.h"
+#include "tabprinters/PrinterBox.h"
 #include "tabprinters/Tabprinters.h"
 
 namespace {
@@ -204,7 +205,10 @@ void Tabprinters::BuildChannelArea() {
                               " STEP 2   Choose a printer for output and check "
                               "driver settings"),
                   r++, 0, 1, 4);
-  CBprinters = MakeChild<QComboBox>(ChannelArea, "CBprinters");
+  auto* printers = MakeChild<PrinterBox>(ChannelArea, "CBprinters");
+  // Queues come and go in CUPS while the window is open.
+  connect(printers, &PrinterBox::ListOpening, this, &Tabprinters::RefreshPrinterList);
+  CBprinters = printers;
   CBprinters->setEditable(true);
   CBprinters->setInsertPolicy(QComboBox::InsertAlphabetically);
   CBprinters->setMaxVisibleItems(10);

@@ -44,6 +44,7 @@ bool Tabprinters::ResolveUnsavedChanges() {
 }
 
 void Tabprinters::EnterTab(bool refillGrid) {
+  RefreshPrinterList();
   if (!HasUnsavedChanges()) {
     // Changes made elsewhere while the tab was not shown are shown now.
     if (!FollowChannelFile()) ShowSelectedChannel(refillGrid);
