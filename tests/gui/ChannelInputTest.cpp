@@ -441,4 +441,20 @@ TEST_F(ChannelInput, PrinterListFollowsTheQueuesOfCups) {
   EXPECT_TRUE(WatchSees(false)) << "nothing edited";
 }
 
+// One click on a row checks its folder once: one verdict in the log view per click.
+TEST_F(ChannelInput, OneClickOnARowLogsItsFolderCheckOnce) {
+  ASSERT_NO_FATAL_FAILURE(Start(2));
+  const auto verdicts = [&](int channel) {
+    const QString line =
+        QStringLiteral("Full access to folder %1")
+            .arg(QString::fromStdString((f.AppDir() / ("in" + std::to_string(channel))).string()));
+    return f.Find<QPlainTextEdit>("Quittungen")->toPlainText().count(line);
+  };
+  ClickCell(0, Tabprinters::kFolder);
+  const qsizetype before = verdicts(1);
+  ClickCell(1, Tabprinters::kFolder);
+  ASSERT_EQ(tab->SelectedChannel, 1);
+  EXPECT_EQ(verdicts(1), before + 1);
+}
+
 }  // namespace
