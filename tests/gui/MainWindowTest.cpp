@@ -1,6 +1,7 @@
 // The setup window's main tab on real widgets: the start sequence, scanning inside the window's
 // handlers, the log view, the tray, and the display beside a running service.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <QApplication>
 #include <QCheckBox>
@@ -31,7 +32,10 @@
 #include "KernelState.h"
 #include "MainWindowFixture.h"
 #include "WhenModal.h"
+#include "app/Entry.h"
+#include "frame/SecondStart.h"
 #include "kernel/LogSink.h"
+#include "platform/Lock.h"
 
 namespace {
 
@@ -412,6 +416,30 @@ TEST(MainWindow, ErrorLinesStandOutInTheLogView) {
   for (QTextBlock block = view->document()->firstBlock(); block.isValid(); block = block.next())
     shown.push_back(marked(block));
   EXPECT_EQ(std::vector<bool>({true, false, true, true, false}), shown);
+}
+
+// A second start of the desktop role while the window hides in the tray brings it back instead of
+// ending unnoticed.
+TEST(MainWindow, SecondStartBringsTheHiddenWindowBack) {
+  MainWindowFixture f;
+  f.WriteFiles(SettingsValues{}, 0);
+  TForm1& form = f.Open();
+  form.TrayAvailable = [] { return true; };
+  form.show();
+  ASSERT_TRUE(f.WaitForStart());
+  const std::string name = "Spoolwatcher.TEST.show." + std::to_string(getpid());
+  auto held = platform::Lock::Named(name);
+  ASSERT_TRUE(held && *held);
+  ShowOnSecondStart(form, **held);
+  for (int round = 0; round < 2; ++round) {
+    QTest::mouseClick(f.Find<QPushButton>("BNminimize"), Qt::LeftButton);
+    ASSERT_FALSE(form.isVisible());
+    bool ran = false;
+    EXPECT_FALSE(DesktopMain(name, [&](platform::Lock&) { ran = true; }).value());
+    EXPECT_FALSE(ran);
+    EXPECT_TRUE(WaitFor([&] { return form.isVisible(); }, 5000)) << round;
+    EXPECT_FALSE(form.TBNArea->isVisible()) << round;
+  }
 }
 
 TEST(MainWindow, WithoutASystemTrayMinimizingKeepsTheTaskBarButton) {

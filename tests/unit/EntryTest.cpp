@@ -197,11 +197,33 @@ TEST(Entry, SecondDesktopInstanceEndsWithoutRunningItsWindow) {
   auto first = platform::Lock::Named(name);
   ASSERT_TRUE(first && *first);
   bool ran = false;
-  EXPECT_FALSE(DesktopMain(name, [&] { ran = true; }).value());
+  const auto run = [&](platform::Lock&) { ran = true; };
+  EXPECT_FALSE(DesktopMain(name, run).value());
   EXPECT_FALSE(ran);
   first->reset();
-  EXPECT_TRUE(DesktopMain(name, [&] { ran = true; }).value());
+  EXPECT_TRUE(DesktopMain(name, run).value());
   EXPECT_TRUE(ran);
+}
+
+// A second start knocks at the running instance's lock, once per start; a knock left before the
+// lock was taken, or with no holder at all, is none for the holder.
+TEST(Entry, SecondDesktopStartKnocksAtTheRunningInstance) {
+  const std::string name = "Spoolwatcher.TEST.knock." + std::to_string(getpid());
+  EXPECT_FALSE(platform::Lock::Knock(name)) << "no holder to knock at";
+  auto first = platform::Lock::Named(name);
+  ASSERT_TRUE(first && *first);
+  EXPECT_FALSE((*first)->Knocked());
+  for (int start = 0; start < 2; ++start) {
+    EXPECT_FALSE(DesktopMain(name, [](platform::Lock&) {}).value());
+    EXPECT_TRUE((*first)->Knocked()) << start;
+    EXPECT_FALSE((*first)->Knocked()) << start;
+  }
+  // Knocked at and then let go: the next holder starts without a knock.
+  ASSERT_TRUE(platform::Lock::Knock(name));
+  first->reset();
+  auto next = platform::Lock::Named(name);
+  ASSERT_TRUE(next && *next);
+  EXPECT_FALSE((*next)->Knocked());
 }
 
 namespace {

@@ -225,8 +225,8 @@ TEST(DesktopOnX, FirstChannelMadeThroughTheWindowPrintsADroppedFile) {
 
   EntryOptions options;
   options.lockName = "SpoolwatchSmoke." + std::to_string(getpid());
-  options.runWindow = [](C_Kernel& kernel, C_KNTService& service) {
-    return RunSetupWindow(kernel, service);
+  options.runWindow = [](C_Kernel& kernel, C_KNTService& service, platform::Lock& desktopLock) {
+    return RunSetupWindow(kernel, service, desktopLock);
   };
   RunEntry(options);
   fs::current_path(before);

@@ -26,6 +26,13 @@ class Lock {
   // The user's lock of that name, or nothing when another holder has it; an error when the user has
   // no private folder to keep it in, or the file cannot be made there.
   static Result<std::unique_ptr<Lock>> Named(const std::string& name);
+  // Tells the holder of the user's lock of that name that another start wanted it (a file beside
+  // the lock's own); an error when there is no holder's file to knock at or the knock cannot be
+  // left.
+  static Result<void> Knock(const std::string& name);
+  // For the holder of a named lock: true once for each knock since the last call (knocks before
+  // the lock was taken do not count).
+  bool Knocked();
   ~Lock();
   Lock(const Lock&) = delete;
   Lock& operator=(const Lock&) = delete;

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "platform/Error.h"
+#include "system/NamedLockFiles.h"
 
 namespace platform {
 
@@ -39,9 +40,16 @@ Result<std::unique_ptr<Lock>> Lock::OnFolder(const std::string& folder, int wait
   return std::make_unique<Lock>(Key{}, fd, std::string());
 }
 
+bool Lock::Knocked() {
+  return !removeOnRelease_.empty() && unlink((removeOnRelease_ + kKnockSuffix).c_str()) == 0;
+}
+
 Lock::~Lock() {
   // A named lock's file goes first, while it is still locked (see NamedLock.cpp).
-  if (!removeOnRelease_.empty()) unlink(removeOnRelease_.c_str());
+  if (!removeOnRelease_.empty()) {
+    unlink((removeOnRelease_ + kKnockSuffix).c_str());
+    unlink(removeOnRelease_.c_str());
+  }
   close(fd_);
 }
 
