@@ -1,8 +1,10 @@
 #pragma once
 // The texts of a window that do not fit the control that shows them: a label, button, check box,
 // radio button or group title narrower (or, when it wraps, lower) than its text needs, and tab
-// captions cut by their tab. Used on Qt's offscreen platform and on a real X server.
+// captions cut by their tab; and the controls that lie beyond their page's edges. Used on Qt's
+// offscreen platform and on a real X server.
 #include <QAbstractButton>
+#include <QAbstractScrollArea>
 #include <QCheckBox>
 #include <QFontMetrics>
 #include <QGroupBox>
@@ -71,6 +73,31 @@ inline std::vector<std::string> ClippedTexts(QWidget* root) {
       clipped.push_back(Describe(widget, text, need));
   }
   return clipped;
+}
+
+// The visible controls under page that reach beyond its edges (the content of a scroll area inside
+// the page scrolls there and counts as reachable).
+inline std::vector<std::string> OutsideThePage(QWidget* page) {
+  std::vector<std::string> outside;
+  for (QWidget* widget : page->findChildren<QWidget*>()) {
+    if (!widget->isVisibleTo(page)) continue;
+    bool scrolled = false;
+    for (QWidget* up = widget->parentWidget(); up && up != page; up = up->parentWidget())
+      scrolled = scrolled || qobject_cast<QAbstractScrollArea*>(up) != nullptr;
+    const QRect place(widget->mapTo(page, QPoint(0, 0)), widget->size());
+    if (!scrolled && !page->rect().contains(place)) {
+      outside.push_back(QStringLiteral("%1 at %2,%3 %4x%5 on a page of %6x%7")
+                            .arg(widget->objectName())
+                            .arg(place.x())
+                            .arg(place.y())
+                            .arg(place.width())
+                            .arg(place.height())
+                            .arg(page->width())
+                            .arg(page->height())
+                            .toStdString());
+    }
+  }
+  return outside;
 }
 
 }  // namespace clipping

@@ -4,7 +4,6 @@
 // window's scroll bars reach it.
 #include <gtest/gtest.h>
 
-#include <QAbstractScrollArea>
 #include <QTabWidget>
 #include <string>
 #include <vector>
@@ -16,35 +15,6 @@
 #include "TestSpooler.h"
 #include "platform/Spooler.h"
 #include "tabprinters/Tabprinters.h"
-
-namespace {
-
-// The visible controls under page that reach beyond its edges (the content of a scroll area inside
-// the page scrolls there and counts as reachable).
-std::vector<std::string> OutsideThePage(QWidget* page) {
-  std::vector<std::string> outside;
-  for (QWidget* widget : page->findChildren<QWidget*>()) {
-    if (!widget->isVisibleTo(page)) continue;
-    bool scrolled = false;
-    for (QWidget* up = widget->parentWidget(); up && up != page; up = up->parentWidget())
-      scrolled = scrolled || qobject_cast<QAbstractScrollArea*>(up) != nullptr;
-    const QRect place(widget->mapTo(page, QPoint(0, 0)), widget->size());
-    if (!scrolled && !page->rect().contains(place)) {
-      outside.push_back(QStringLiteral("%1 at %2,%3 %4x%5 on a page of %6x%7")
-                            .arg(widget->objectName())
-                            .arg(place.x())
-                            .arg(place.y())
-                            .arg(place.width())
-                            .arg(place.height())
-                            .arg(page->width())
-                            .arg(page->height())
-                            .toStdString());
-    }
-  }
-  return outside;
-}
-
-}  // namespace
 
 TEST(ReadableWindow, NoTextOfTheFourTabsIsCut) {
   ASSERT_TRUE(testspooler::Ready());
@@ -69,7 +39,7 @@ TEST(ReadableWindow, NoTextOfTheFourTabsIsCut) {
       if (page == f.Find<QWidget>("TabSheet2") && form.ChannelTab->SelectedChannel < 0)
         input::ClickCell(form.ChannelTab->PCMatrix2, 0, Tabprinters::kFolder);
       for (const std::string& text : clipping::ClippedTexts(page)) cut.push_back(text);
-      for (const std::string& place : OutsideThePage(page)) outside.push_back(place);
+      for (const std::string& place : clipping::OutsideThePage(page)) outside.push_back(place);
     };
     // The page layout tab without a channel, then every tab with channel 1 open.
     look("TabSheet4");
