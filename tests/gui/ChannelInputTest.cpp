@@ -109,15 +109,32 @@ TEST_F(ChannelInput, KeysThatReachTheActionColumnDeleteNothing) {
     const char* how;
     std::vector<Qt::Key> keys;
   };
-  for (const Case& c : {Case{"End", {Qt::Key_End}},
-                        Case{"Right", {Qt::Key_Right, Qt::Key_Right, Qt::Key_Right, Qt::Key_Right}},
-                        Case{"Tab", {Qt::Key_Tab, Qt::Key_Tab, Qt::Key_Tab, Qt::Key_Tab}}}) {
+  for (const Case& c :
+       {Case{"End", {Qt::Key_End}},
+        Case{"Right", {Qt::Key_Right, Qt::Key_Right, Qt::Key_Right, Qt::Key_Right}}}) {
     ClickCell(1, Tabprinters::kFolder);
     ASSERT_EQ(tab->SelectedChannel, 1) << c.how;
     for (Qt::Key key : c.keys) Key(key);
     EXPECT_EQ(tab->PCMatrix2->currentColumn(), Tabprinters::kAction) << c.how;
     EXPECT_EQ(f.Kernel().ChannelCount(), 3) << c.how;
     EXPECT_EQ(FileFolders(), (std::vector<std::string>{"in0", "in1", "in2"})) << c.how;
+  }
+}
+
+// Tab and Shift+Tab leave the grid for the controls around it, as everywhere in the window: the
+// channel stays open and no cell of its row is reached.
+TEST_F(ChannelInput, TabLeavesTheGrid) {
+  ASSERT_NO_FATAL_FAILURE(Start(3));
+  QApplication::setActiveWindow(&f.Form());
+  for (const Qt::KeyboardModifier shift : {Qt::NoModifier, Qt::ShiftModifier}) {
+    ClickCell(1, Tabprinters::kFolder);
+    ASSERT_EQ(QApplication::focusWidget(), tab->PCMatrix2) << shift;
+    QTest::keyClick(tab->PCMatrix2, Qt::Key_Tab, shift);
+    EXPECT_NE(QApplication::focusWidget(), tab->PCMatrix2) << shift;
+    EXPECT_EQ(tab->PCMatrix2->currentColumn(), Tabprinters::kFolder) << shift;
+    EXPECT_EQ(tab->SelectedChannel, 1) << shift;
+    EXPECT_TRUE(tab->ChannelArea->isVisible()) << shift;
+    EXPECT_EQ(FileFolders(), (std::vector<std::string>{"in0", "in1", "in2"})) << shift;
   }
 }
 

@@ -90,6 +90,9 @@ void Tabprinters::BuildGrid() {
   PCMatrix2->setSelectionBehavior(QAbstractItemView::SelectRows);
   PCMatrix2->setSelectionMode(QAbstractItemView::SingleSelection);
   PCMatrix2->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  // Tab leaves the grid for the next control, as everywhere else in the window; the arrow keys
+  // move within it.
+  PCMatrix2->setTabKeyNavigation(false);
   PCMatrix2->setShowGrid(true);
   PCMatrix2->setWordWrap(false);
   PCMatrix2->verticalHeader()->hide();
