@@ -8,6 +8,7 @@
 #include <QCheckBox>
 #include <QFontMetrics>
 #include <QGroupBox>
+#include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
@@ -58,6 +59,19 @@ inline std::vector<std::string> ClippedTexts(QWidget* root) {
       const int titleWidth = group->fontMetrics().horizontalAdvance(group->title());
       if (titleWidth + 16 > group->width())
         clipped.push_back(Describe(group, group->title(), {titleWidth + 16, 0}));
+      continue;
+    } else if (auto* header = qobject_cast<QHeaderView*>(widget)) {
+      // A column's caption (and its sort indicator) narrower than the column.
+      for (int i = 0; i < header->count(); ++i) {
+        if (header->isSectionHidden(i) || header->sectionSize(i) >= header->sectionSizeHint(i))
+          continue;
+        const QString caption = header->model()->headerData(i, header->orientation()).toString();
+        clipped.push_back(QStringLiteral("%1 column \"%2\" is %3 wide, needs %4")
+                              .arg(header->parentWidget()->objectName(), caption)
+                              .arg(header->sectionSize(i))
+                              .arg(header->sectionSizeHint(i))
+                              .toStdString());
+      }
       continue;
     } else if (auto* bar = qobject_cast<QTabBar*>(widget)) {
       for (int i = 0; i < bar->count(); ++i) {

@@ -247,7 +247,8 @@ QWidget* Tabpagelayout::BuildTextNote(QWidget* parent) {
   // The six positions around a small page; they exclude each other only among themselves.
   auto* page = MakeChild<QFrame>(note, "TextNotePage");
   page->setFrameShape(QFrame::Box);
-  page->setFixedSize(150, 92);
+  // At least its designed size, larger where the font needs it.
+  page->setMinimumSize(150, 92);
   auto* positions = LayoutOf<QGridLayout>(page);
   positions->setContentsMargins(2, 2, 2, 2);
   RBa = MakeChild<QRadioButton>(page, "RBa");

@@ -102,12 +102,14 @@ void Tabprinters::BuildGrid() {
   header->setSectionsClickable(true);
   header->setSortIndicatorShown(true);
   header->setSortIndicator(kId, Qt::AscendingOrder);
+  // The designed widths, widened where a caption (with the sort indicator) needs more in the
+  // present font; the folder column takes up what is left.
   const int widths[kColumnCount] = {24, 387, 320, 107, 37, 82};
   for (int column = 0; column < kColumnCount; ++column) {
     header->setSectionResizeMode(column, QHeaderView::Fixed);
-    PCMatrix2->setColumnWidth(column, widths[column]);
+    PCMatrix2->setColumnWidth(column, std::max(widths[column], header->sectionSizeHint(column)));
   }
-  header->setSectionResizeMode(kDriver, QHeaderView::Stretch);
+  header->setSectionResizeMode(kFolder, QHeaderView::Stretch);
   QPalette palette = PCMatrix2->palette();
   palette.setColor(QPalette::Highlight, QColor(0x3E, 0x9E, 0xFF));
   PCMatrix2->setPalette(palette);
