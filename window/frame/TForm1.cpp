@@ -46,6 +46,8 @@ TForm1::TForm1(C_Kernel& kernel, C_KNTService& service, QWidget* parent)
   TimerStart.start();
   TimerCheckChanges.start();
   // systemctl, the shell or another window may start or stop the service at any time.
+  serviceStateTimer_.setParent(this);  // found by its name; the member goes before its parent
+  serviceStateTimer_.setObjectName(QStringLiteral("ServiceStateTimer"));
   serviceStateTimer_.setInterval(3000);
   connect(&serviceStateTimer_, &QTimer::timeout, this, &TForm1::FollowServiceState);
   serviceStateTimer_.start();
