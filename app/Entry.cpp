@@ -11,7 +11,7 @@
 #include "kernel/ScanningLines.h"
 #include "platform/Bitmap.h"
 #include "platform/Journal.h"
-#include "platform/ProcessLock.h"
+#include "platform/Lock.h"
 #include "platform/ServiceManager.h"
 #include "platform/Text.h"
 
@@ -65,12 +65,16 @@ Role DecideRole(C_Kernel& kernel, C_KNTService& service) {
 }
 
 platform::Result<bool> DesktopMain(const std::string& lockName,
-                                   const std::function<void()>& runWindow) {
-  platform::Result<std::unique_ptr<platform::ProcessLock>> lock =
-      platform::ProcessLock::TryAcquire(lockName);
+                                   const std::function<void(platform::Lock&)>& runWindow) {
+  platform::Result<std::unique_ptr<platform::Lock>> lock = platform::Lock::Named(lockName);
   if (!lock) return lock.error();
-  if (!*lock) return false;
-  if (runWindow) runWindow();
+  if (!*lock) {
+    // The running instance brings its window back (a window hidden in the tray was out of reach).
+    const platform::Result<void> knocked = platform::Lock::Knock(lockName);
+    if (!knocked) return knocked.error();
+    return false;
+  }
+  if (runWindow) runWindow(**lock);
   return true;
 }
 
@@ -114,13 +118,14 @@ void MainRoutine(Program& program) {
     }
     return;
   }
-  const platform::Result<bool> admitted = DesktopMain(program.options->lockName, [&] {
-    if (program.console) {
-      program.exitCode = RunForeground(kernel, *program.console);
-    } else if (program.options->runWindow) {
-      program.exitCode = program.options->runWindow(kernel, service);
-    }
-  });
+  const platform::Result<bool> admitted =
+      DesktopMain(program.options->lockName, [&](platform::Lock& desktopLock) {
+        if (program.console) {
+          program.exitCode = RunForeground(kernel, *program.console);
+        } else if (program.options->runWindow) {
+          program.exitCode = program.options->runWindow(kernel, service, desktopLock);
+        }
+      });
   if (!admitted) {
     // Without its lock a second instance could scan the same folders: nothing starts.
     const std::string line = "ERROR Spoolwatch cannot start: " + admitted.error().text;

@@ -21,8 +21,8 @@ int main(int argc, char** argv) {
   options.display = DisplayAvailable();
   options.runScanning = [](C_Kernel& kernel) { kernel.StartScanning(); };
   // The desktop role: the setup window on the kernel and service wrapper the entry created.
-  options.runWindow = [](C_Kernel& kernel, C_KNTService& service) {
-    return RunSetupWindow(kernel, service);
+  options.runWindow = [](C_Kernel& kernel, C_KNTService& service, platform::Lock& desktopLock) {
+    return RunSetupWindow(kernel, service, desktopLock);
   };
   return RunEntry(options);
 }

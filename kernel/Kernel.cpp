@@ -6,6 +6,7 @@
 #include "platform/Files.h"
 #include "platform/FolderChanges.h"
 #include "platform/ImageReader.h"
+#include "platform/Lock.h"
 #include "platform/PrinterCanvas.h"
 #include "platform/Spooler.h"
 #include "platform/Text.h"

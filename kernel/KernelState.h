@@ -32,6 +32,7 @@ class QuickPDFDLL0815;
 class ServiceLink;
 namespace platform {
 class FolderChanges;
+class Lock;
 class Spooler;
 class Bitmap;
 class CanvasPrinter;
@@ -141,6 +142,9 @@ struct KernelState {
   // The channel folders' changes while scanning runs, so that a folder that has not changed since
   // its last listing is not listed again (FolderScan.cpp); made at the start of scanning.
   std::unique_ptr<platform::FolderChanges> FolderChanges;
+  // Held from the start of scanning to its stop, on the application directory's Temp: one
+  // scanner per channel file, whether service, window or foreground (ScanningLoop.cpp).
+  std::unique_ptr<platform::Lock> ScanningLock;
   // The printer spooler: the system's, created with the kernel; tests may replace it.
   std::unique_ptr<platform::Spooler> PrintSpooler;
   // The SQ PDF engine, from one start of scanning to the next start or the stop (PdfPrinter.cpp).

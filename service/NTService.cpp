@@ -84,6 +84,29 @@ void C_KNTService::QueryInstalledService(platform::ServiceManager& manager) {
   ServiceWorkingDirectory = platform::Utf8ToCodePage(config->workingDirectory);
 }
 
+std::optional<bool> C_KNTService::FollowState() {
+  if (!NtPlatform) return false;
+  std::unique_ptr<platform::ServiceManager> manager = OpenForControl();
+  if (!manager) return std::nullopt;
+  const platform::Result<platform::UnitStatus> status = manager->Status(UnitName());
+  if (!status) {
+    FormatError("QueryServiceStatus", status.error().systemCode);
+    return std::nullopt;
+  }
+  const bool installed = ServiceInstalled;
+  const bool running = ServiceRunning;
+  if (!status->known) {
+    ServiceInstalled = false;
+    ServiceRunning = false;
+  } else if (!installed) {
+    // Installed elsewhere: its program and account as well.
+    QueryInstalledService(*manager);
+  } else {
+    ServiceRunning = IsRunning(*status);
+  }
+  return installed != ServiceInstalled || running != ServiceRunning;
+}
+
 std::unique_ptr<platform::ServiceManager> C_KNTService::OpenForChanges() {
   if (!platform::MayManageSystemUnits()) return nullptr;
   return platform::ServiceManager::Connect().value_or(nullptr);

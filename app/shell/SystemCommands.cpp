@@ -10,7 +10,7 @@
 #include "kernel/HeldPrintFile.h"
 #include "kernel/Log.h"
 #include "kernel/SetupErrors.h"
-#include "platform/ProcessLock.h"
+#include "platform/Lock.h"
 #include "platform/Text.h"
 #include "service/UnitFile.h"
 #include "shell/ChannelView.h"
@@ -82,7 +82,7 @@ int Status(const ShellCommand& command) {
   bool scans = true;
   if (service.ServiceRunning) {
     scanning = "in the service " + service.UnitName();
-  } else if (const auto lock = platform::ProcessLock::TryAcquire(command.desktopLockName); !lock) {
+  } else if (const auto lock = platform::Lock::Named(command.desktopLockName); !lock) {
     scanning = "unknown for desktop instances of this user: " + lock.error().text;
     scans = false;
   } else if (!*lock) {
@@ -146,6 +146,11 @@ int Service(const ShellCommand& command, const std::string& action, const Servic
   } else if (action == "remove") {
     result = service.Remove() ? (command.out << "Service removed\n", kShellDone)
                               : command.Refuse(service.LastErrorText);
+  } else if (action == "start" && !service.ServiceRunning && kernel.ScannedElsewhere()) {
+    // Two scanners on one channel file would print every file twice.
+    result = command.Refuse("A desktop instance scans the channels of " +
+                            platform::CodePageToUtf8(kernel.AppDirectory()) +
+                            " now: stop its scanning before starting the service");
   } else if (action == "start") {
     result = service.Start() ? (command.out << "Service started\n", kShellDone)
                              : command.Refuse("Starting service failed! Check access privileges (" +

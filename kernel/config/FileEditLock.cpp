@@ -14,9 +14,9 @@ constexpr int kLockWaitMilliseconds = 10000;
 
 }  // namespace
 
-std::unique_ptr<platform::FolderLock> LockForEdit(C_Kernel& kernel, std::u16string_view failure) {
-  platform::Result<std::unique_ptr<platform::FolderLock>> lock =
-      platform::FolderLock::Acquire(StateOf(kernel).AppFolder().Native(), kLockWaitMilliseconds);
+std::unique_ptr<platform::Lock> LockForEdit(C_Kernel& kernel, std::u16string_view failure) {
+  platform::Result<std::unique_ptr<platform::Lock>> lock =
+      platform::Lock::OnFolder(StateOf(kernel).AppFolder().Native(), kLockWaitMilliseconds);
   if (!lock) {
     kernel.Report(u"ERROR " + std::u16string(failure) + u": " +
                   platform::Utf8ToUtf16(lock.error().text));

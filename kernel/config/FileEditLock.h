@@ -4,10 +4,10 @@
 #include <memory>
 #include <string_view>
 
-#include "platform/FolderLock.h"
+#include "platform/Lock.h"
 
 class C_Kernel;
 
 // The application directory's lock; nothing, with an "ERROR" line made of failure and the reason,
 // when it cannot be had within a few seconds.
-std::unique_ptr<platform::FolderLock> LockForEdit(C_Kernel& kernel, std::u16string_view failure);
+std::unique_ptr<platform::Lock> LockForEdit(C_Kernel& kernel, std::u16string_view failure);

@@ -13,13 +13,9 @@
 #include "platform/Path.h"
 #include "platform/Text.h"
 
-namespace {
-
 std::string TempFolderOf(const C_Kernel& kernel) {
   return (StateOf(kernel).AppFolder() / "Temp").Native();
 }
-
-}  // namespace
 
 bool C_Kernel::EnsureTempFolder() {
   const std::string folder = TempFolderOf(*this);

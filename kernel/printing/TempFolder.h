@@ -1,6 +1,11 @@
 #pragma once
 // The jobs' work folder, the application directory's "Temp" (C_Kernel::EnsureTempFolder makes it).
+#include <string>
+
 class C_Kernel;
+
+// The folder's path as the system takes it.
+std::string TempFolderOf(const C_Kernel& kernel);
 
 // Removes what jobs leave in Temp: the work files of print jobs ("printfile" plus an extension, the
 // PDF engines' "pdftemp" pictures), which belong to the job in progress only and stay behind when

@@ -11,6 +11,7 @@
 #include "platform/FileTransfer.h"
 #include "platform/Files.h"
 #include "platform/FolderChanges.h"
+#include "platform/Lock.h"
 #include "platform/ScopeExit.h"
 #include "platform/SystemInfo.h"
 #include "platform/Text.h"
@@ -166,7 +167,29 @@ void ScanUntilStopped(C_Kernel& kernel) {
 
 }  // namespace
 
+bool C_Kernel::ScannedElsewhere() const {
+  if (state_->ScanningLock) return false;
+  // A Temp that cannot be opened has never been scanned from (a scanner makes it first).
+  const auto lock = platform::Lock::OnFolder(TempFolderOf(*this), 0);
+  return !lock && lock.error().code == platform::ErrorCode::Busy;
+}
+
 void C_Kernel::StartScanning() {
+  // One scanner per application directory: a second one would print every file twice and
+  // remove the other's work files.
+  if (EnsureTempFolder()) {
+    auto lock = platform::Lock::OnFolder(TempFolderOf(*this), 0);
+    if (!lock) {
+      Report(u"ERROR Print channel scanning not started: " +
+             platform::Utf8ToUtf16(lock.error().code == platform::ErrorCode::Busy
+                                       ? "another instance (the service or a desktop instance) "
+                                         "already scans the channels of " +
+                                             state_->AppDirectory
+                                       : lock.error().text));
+      return;
+    }
+    state_->ScanningLock = std::move(*lock);
+  }
   state_->StopRequested = false;
   // Each start reports every stuck file afresh.
   state_->FileErrors = FileErrorMemory();
@@ -193,6 +216,7 @@ void C_Kernel::StartScanning() {
     // caller reports it.
     state_->ScanningActive = false;
     state_->StopRequested = false;
+    state_->ScanningLock.reset();
     ShutdownPdfModule();
     throw;
   }
@@ -213,6 +237,7 @@ void C_Kernel::StopScanning() {
   state_->ScanningActive = false;
   state_->StopRequested = false;
   state_->FolderChanges.reset();
+  state_->ScanningLock.reset();
   ShutdownPdfModule();
   RemoveTempLeftovers(*this);
   Report(std::u16string(kScanningStopped));

@@ -11,6 +11,7 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTest>
@@ -108,15 +109,32 @@ TEST_F(ChannelInput, KeysThatReachTheActionColumnDeleteNothing) {
     const char* how;
     std::vector<Qt::Key> keys;
   };
-  for (const Case& c : {Case{"End", {Qt::Key_End}},
-                        Case{"Right", {Qt::Key_Right, Qt::Key_Right, Qt::Key_Right, Qt::Key_Right}},
-                        Case{"Tab", {Qt::Key_Tab, Qt::Key_Tab, Qt::Key_Tab, Qt::Key_Tab}}}) {
+  for (const Case& c :
+       {Case{"End", {Qt::Key_End}},
+        Case{"Right", {Qt::Key_Right, Qt::Key_Right, Qt::Key_Right, Qt::Key_Right}}}) {
     ClickCell(1, Tabprinters::kFolder);
     ASSERT_EQ(tab->SelectedChannel, 1) << c.how;
     for (Qt::Key key : c.keys) Key(key);
     EXPECT_EQ(tab->PCMatrix2->currentColumn(), Tabprinters::kAction) << c.how;
     EXPECT_EQ(f.Kernel().ChannelCount(), 3) << c.how;
     EXPECT_EQ(FileFolders(), (std::vector<std::string>{"in0", "in1", "in2"})) << c.how;
+  }
+}
+
+// Tab and Shift+Tab leave the grid for the controls around it, as everywhere in the window: the
+// channel stays open and no cell of its row is reached.
+TEST_F(ChannelInput, TabLeavesTheGrid) {
+  ASSERT_NO_FATAL_FAILURE(Start(3));
+  QApplication::setActiveWindow(&f.Form());
+  for (const Qt::KeyboardModifier shift : {Qt::NoModifier, Qt::ShiftModifier}) {
+    ClickCell(1, Tabprinters::kFolder);
+    ASSERT_EQ(QApplication::focusWidget(), tab->PCMatrix2) << shift;
+    QTest::keyClick(tab->PCMatrix2, Qt::Key_Tab, shift);
+    EXPECT_NE(QApplication::focusWidget(), tab->PCMatrix2) << shift;
+    EXPECT_EQ(tab->PCMatrix2->currentColumn(), Tabprinters::kFolder) << shift;
+    EXPECT_EQ(tab->SelectedChannel, 1) << shift;
+    EXPECT_TRUE(tab->ChannelArea->isVisible()) << shift;
+    EXPECT_EQ(FileFolders(), (std::vector<std::string>{"in0", "in1", "in2"})) << shift;
   }
 }
 
@@ -309,11 +327,16 @@ TEST_F(ChannelInput, UnsavedEditsAreNeverDroppedWithoutAnAnswer) {
     int32_t openChannel;
     const char* page;
     int32_t channelCount;
+    // Answered with Alt and the answer's underlined letter instead of a click.
+    bool byKey = false;
   };
   const Case cases[] = {
       {"other row", QMessageBox::Cancel, 1, 0, "TabSheet2", 2},
       {"other row", QMessageBox::Save, 5, 1, "TabSheet2", 2},
       {"other row", QMessageBox::Discard, 1, 1, "TabSheet2", 2},
+      {"other row", QMessageBox::Cancel, 1, 0, "TabSheet2", 2, true},
+      {"other row", QMessageBox::Discard, 1, 1, "TabSheet2", 2, true},
+      {"general page", QMessageBox::Save, 5, 0, "TabSheet1", 2, true},
       {"main page", QMessageBox::Cancel, 1, 0, "TabSheet2", 2},
       {"main page", QMessageBox::Discard, 1, 0, "TabSheet3", 2},
       {"general page", QMessageBox::Save, 5, 0, "TabSheet1", 2},
@@ -321,7 +344,8 @@ TEST_F(ChannelInput, UnsavedEditsAreNeverDroppedWithoutAnAnswer) {
       {"new channel", QMessageBox::Save, 5, 2, "TabSheet2", 3},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.what) + " answered " + std::to_string(c.answer));
+    SCOPED_TRACE(std::string(c.what) + " answered " + std::to_string(c.answer) +
+                 (c.byKey ? " by key" : ""));
     if (tabs->currentWidget() != f.Find<QWidget>("TabSheet2")) ClickPage("TabSheet2");
     ClickCell(0, Tabprinters::kFolder);
     // Channel 1 with one copy, saved, and nothing pending, for each case.
@@ -332,7 +356,7 @@ TEST_F(ChannelInput, UnsavedEditsAreNeverDroppedWithoutAnAnswer) {
     }
     ASSERT_EQ(tab->SelectedChannel, 0);
     input::Retype(tab->SEcopies, "5");
-    const auto answered = input::Answer(c.answer);
+    const auto answered = c.byKey ? input::AnswerByKey(c.answer) : input::Answer(c.answer);
     const std::string what = c.what;
     if (what == "other row") {
       ClickCell(1, Tabprinters::kPrinter);
@@ -346,6 +370,7 @@ TEST_F(ChannelInput, UnsavedEditsAreNeverDroppedWithoutAnAnswer) {
     // The question may wait until the click is over; the answer comes from its own timer.
     ASSERT_TRUE(WaitFor([&] { return answered->done; }, 12000)) << "no question asked";
     EXPECT_EQ(answered->question, "Save changes to print channel 1?");
+    EXPECT_EQ(answered->byMnemonic, c.byKey) << "no mnemonic on the answer";
     QTest::qWait(50);
     EXPECT_EQ(FileChannels()[0].Copies.Get(), c.savedCopies);
     EXPECT_EQ(f.Kernel().ChannelCount(), c.channelCount);
@@ -370,6 +395,8 @@ TEST_F(ChannelInput, HelpFollowsThePointerBackFromAControlIntoItsGroup) {
   TKHelp* help = layout->HelpBitmap;
   QWidget* pdfGroup = layout->findChild<QWidget*>("PdfArea");
   ASSERT_NE(pdfGroup, nullptr);
+  // A window smaller than the tab (the test screen's) scrolls the group into view first.
+  f.Find<QScrollArea>("PageScroller")->ensureWidgetVisible(pdfGroup, 0, 0);
   QTest::mouseMove(layout->CBfitPdf, layout->CBfitPdf->rect().center());
   ASSERT_TRUE(WaitFor([&] { return help->Paragraph() == "#14"; }, 3000)) << help->Paragraph();
   // A spot of the group that no control covers: its bottom right corner inside the frame.
@@ -377,6 +404,74 @@ TEST_F(ChannelInput, HelpFollowsThePointerBackFromAControlIntoItsGroup) {
   ASSERT_EQ(pdfGroup->childAt(groupSpot), nullptr);
   QTest::mouseMove(pdfGroup, groupSpot);
   EXPECT_TRUE(WaitFor([&] { return help->Paragraph() == "#7"; }, 3000)) << help->Paragraph();
+}
+
+// Queues added and deleted in CUPS while the window is open: the printer list shows them when the
+// tab opens and when the list is opened (F4), the open channel's printer name stays as it was and
+// nothing counts as edited; a channel's queue that went and came back turns its indicators red and
+// green again.
+TEST_F(ChannelInput, PrinterListFollowsTheQueuesOfCups) {
+  ASSERT_NO_FATAL_FAILURE(Start(1));
+  ClickCell(0, Tabprinters::kFolder);
+  const auto listed = [&](const std::string& name) {
+    return tab->CBprinters->findText(QString::fromStdString(name)) >= 0;
+  };
+  const auto openList = [&] {
+    QTest::keyClick(tab->CBprinters, Qt::Key_F4);
+    QTest::keyClick(QApplication::activePopupWidget(), Qt::Key_Escape);
+  };
+  const auto indicator = [&] { return tab->SHchkWinApi->property("colour").toString(); };
+  testspooler::ScopedQueue added(testspooler::ScopedQueue::Kind::Raw);
+  ASSERT_TRUE(added.Created());
+  const std::string name = added.Name();
+  EXPECT_FALSE(listed(name)) << "the list was filled before the queue came";
+
+  ClickPage("TabSheet3");
+  ClickPage("TabSheet2");
+  EXPECT_TRUE(listed(name)) << "opening the tab";
+  EXPECT_EQ(tab->CBprinters->currentText(), "raw");
+  ASSERT_TRUE(WatchSees(false)) << "a refreshed list is no edit";
+
+  added.Remove();
+  openList();
+  EXPECT_FALSE(listed(name)) << "opening the list";
+  EXPECT_EQ(tab->CBprinters->currentText(), "raw");
+
+  // The channel's own queue goes and comes back.
+  testspooler::ScopedQueue own(testspooler::ScopedQueue::Kind::Raw);
+  ASSERT_TRUE(own.Created());
+  openList();
+  input::Retype(tab->CBprinters, QString::fromStdString(own.Name()));
+  ASSERT_TRUE(WaitFor([&] { return indicator() == "#0AC969"; }, 5000)) << "queue reached";
+  input::Click(tab->BNoverwriteChannel);
+  ASSERT_TRUE(WatchSees(false));
+  ASSERT_TRUE(testspooler::RunTool("lpadmin -x " + own.Name()));
+  openList();
+  EXPECT_FALSE(listed(own.Name()));
+  EXPECT_TRUE(WaitFor([&] { return indicator() == "#FF0000"; }, 5000)) << "queue gone";
+  ASSERT_TRUE(testspooler::RunTool("lpadmin -p " + own.Name() + " -E -v 'capture:" +
+                                   testspooler::CaptureFolder(own.Name()).string() + "'"));
+  openList();
+  EXPECT_TRUE(listed(own.Name()));
+  EXPECT_TRUE(WaitFor([&] { return indicator() == "#0AC969"; }, 5000)) << "queue back";
+  EXPECT_EQ(tab->CBprinters->currentText().toStdString(), own.Name());
+  EXPECT_TRUE(WatchSees(false)) << "nothing edited";
+}
+
+// One click on a row checks its folder once: one verdict in the log view per click.
+TEST_F(ChannelInput, OneClickOnARowLogsItsFolderCheckOnce) {
+  ASSERT_NO_FATAL_FAILURE(Start(2));
+  const auto verdicts = [&](int channel) {
+    const QString line =
+        QStringLiteral("Full access to folder %1")
+            .arg(QString::fromStdString((f.AppDir() / ("in" + std::to_string(channel))).string()));
+    return f.Find<QPlainTextEdit>("Quittungen")->toPlainText().count(line);
+  };
+  ClickCell(0, Tabprinters::kFolder);
+  const qsizetype before = verdicts(1);
+  ClickCell(1, Tabprinters::kFolder);
+  ASSERT_EQ(tab->SelectedChannel, 1);
+  EXPECT_EQ(verdicts(1), before + 1);
 }
 
 }  // namespace

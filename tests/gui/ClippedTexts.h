@@ -1,11 +1,14 @@
 #pragma once
 // The texts of a window that do not fit the control that shows them: a label, button, check box,
 // radio button or group title narrower (or, when it wraps, lower) than its text needs, and tab
-// captions cut by their tab. Used on Qt's offscreen platform and on a real X server.
+// captions cut by their tab; and the controls that lie beyond their page's edges. Used on Qt's
+// offscreen platform and on a real X server.
 #include <QAbstractButton>
+#include <QAbstractScrollArea>
 #include <QCheckBox>
 #include <QFontMetrics>
 #include <QGroupBox>
+#include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
@@ -57,6 +60,19 @@ inline std::vector<std::string> ClippedTexts(QWidget* root) {
       if (titleWidth + 16 > group->width())
         clipped.push_back(Describe(group, group->title(), {titleWidth + 16, 0}));
       continue;
+    } else if (auto* header = qobject_cast<QHeaderView*>(widget)) {
+      // A column's caption (and its sort indicator) narrower than the column.
+      for (int i = 0; i < header->count(); ++i) {
+        if (header->isSectionHidden(i) || header->sectionSize(i) >= header->sectionSizeHint(i))
+          continue;
+        const QString caption = header->model()->headerData(i, header->orientation()).toString();
+        clipped.push_back(QStringLiteral("%1 column \"%2\" is %3 wide, needs %4")
+                              .arg(header->parentWidget()->objectName(), caption)
+                              .arg(header->sectionSize(i))
+                              .arg(header->sectionSizeHint(i))
+                              .toStdString());
+      }
+      continue;
     } else if (auto* bar = qobject_cast<QTabBar*>(widget)) {
       for (int i = 0; i < bar->count(); ++i) {
         const int textWidth = bar->fontMetrics().horizontalAdvance(bar->tabText(i));
@@ -71,6 +87,31 @@ inline std::vector<std::string> ClippedTexts(QWidget* root) {
       clipped.push_back(Describe(widget, text, need));
   }
   return clipped;
+}
+
+// The visible controls under page that reach beyond its edges (the content of a scroll area inside
+// the page scrolls there and counts as reachable).
+inline std::vector<std::string> OutsideThePage(QWidget* page) {
+  std::vector<std::string> outside;
+  for (QWidget* widget : page->findChildren<QWidget*>()) {
+    if (!widget->isVisibleTo(page)) continue;
+    bool scrolled = false;
+    for (QWidget* up = widget->parentWidget(); up && up != page; up = up->parentWidget())
+      scrolled = scrolled || qobject_cast<QAbstractScrollArea*>(up) != nullptr;
+    const QRect place(widget->mapTo(page, QPoint(0, 0)), widget->size());
+    if (!scrolled && !page->rect().contains(place)) {
+      outside.push_back(QStringLiteral("%1 at %2,%3 %4x%5 on a page of %6x%7")
+                            .arg(widget->objectName())
+                            .arg(place.x())
+                            .arg(place.y())
+                            .arg(place.width())
+                            .arg(place.height())
+                            .arg(page->width())
+                            .arg(page->height())
+                            .toStdString());
+    }
+  }
+  return outside;
 }
 
 }  // namespace clipping

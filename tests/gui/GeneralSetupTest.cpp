@@ -3,6 +3,7 @@
 // and the service group's state and buttons.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QEnterEvent>
 #include <QFocusEvent>
@@ -10,6 +11,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollBar>
 #include <QSpinBox>
 #include <QStatusBar>
 #include <QTabWidget>
@@ -366,4 +368,53 @@ TEST(GeneralSetup, HintUnderThePointerShowsItsParagraphInTheActiveTabsHelpPanel)
   f.Find<QTabWidget>("PageControl1")->setCurrentWidget(f.Find<QWidget>("TabSheet3"));
   enter(f.Find<QLineEdit>("EDdefaultPrintFolder"));
   EXPECT_EQ(timing, help->toPlainText());
+}
+
+// The help panels are read-only and out of the keyboard's way: Tab passes them by, keys typed at
+// one change nothing, a long paragraph scrolls; the help follows the keyboard's focus from
+// control to control as it follows the pointer.
+TEST(GeneralSetup, HelpPanelsStayOutOfTheTabOrderAndFollowTheKeyboardFocus) {
+  MainWindowFixture f;
+  f.WriteFiles(SettingsValues{}, 0);
+  TForm1& form = f.Open();
+  form.show();
+  ASSERT_TRUE(f.WaitForStart());
+  QApplication::setActiveWindow(&form);
+  input::ClickTab(f.Find<QTabWidget>("PageControl1"), f.Find<QWidget>("TabSheet1"));
+  auto* help = f.Find<TKHelp>("HelpBasicSetup");
+  ASSERT_NE(nullptr, help);
+
+  // Tab all the way round the window: the focus visits the spin box of the load limit, whose
+  // paragraph the panel then shows, and never a help panel.
+  f.Find<QCheckBox>("CBlogDate")->setFocus(Qt::OtherFocusReason);
+  bool limitVisited = false;
+  for (int press = 0; press < 80; ++press) {
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QWidget* focused = QApplication::focusWidget();
+    ASSERT_NE(nullptr, focused);
+    EXPECT_EQ(nullptr, qobject_cast<TKHelp*>(focused)) << "Tab stopped in a help panel";
+    if (focused == f.Find<QSpinBox>("SEmaxCPUload")) {
+      limitVisited = true;
+      EXPECT_EQ("#17", help->Paragraph());
+    }
+    if (focused->objectName() == "EDaccountName") {
+      EXPECT_EQ("#5", help->Paragraph());
+    }
+  }
+  EXPECT_TRUE(limitVisited);
+
+  // Keys typed at the panel (after a click into it) write nothing.
+  const QString shown = help->toPlainText();
+  QTest::mouseClick(help->viewport(), Qt::LeftButton);
+  QTest::keyClicks(help, "typed");
+  QTest::keyClick(help, Qt::Key_Delete);
+  EXPECT_EQ(shown, help->toPlainText());
+  EXPECT_TRUE(help->isReadOnly());
+
+  // A paragraph longer than the panel gets a scroll bar.
+  QStringList lines;
+  for (int i = 0; i < 200; ++i) lines << QStringLiteral(" line %1").arg(i);
+  help->setPlainText(lines.join(u'\n'));
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(help->verticalScrollBar()->isVisible());
 }

@@ -2,6 +2,7 @@
 // What a person does with the window, as real input events: mouse clicks on grid cells, tabs and
 // buttons, keys held down, and answers to the window's questions.
 #include <QAbstractSpinBox>
+#include <QApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -74,12 +75,44 @@ inline void Retype(QWidget* field, const QString& text) {
 struct Answered {
   bool done = false;
   QString question;
+  // Answered by the button's mnemonic (AnswerByKey).
+  bool byMnemonic = false;
 };
 inline std::shared_ptr<Answered> Answer(QMessageBox::StandardButton button) {
   auto answered = std::make_shared<Answered>();
   WhenModal<QMessageBox>([button, answered](QMessageBox* box) {
     answered->question = box->text();
     if (QAbstractButton* chosen = box->button(button)) QTest::mouseClick(chosen, Qt::LeftButton);
+    answered->done = true;
+  });
+  return answered;
+}
+
+// Answers the next question box as a keyboard user does: Alt and the underlined letter of the
+// button's caption. A button without a mnemonic, or one the keys do not press, is clicked instead,
+// and byMnemonic stays false.
+inline std::shared_ptr<Answered> AnswerByKey(QMessageBox::StandardButton button) {
+  auto answered = std::make_shared<Answered>();
+  WhenModal<QMessageBox>([button, answered](QMessageBox* box) {
+    answered->question = box->text();
+    QAbstractButton* chosen = box->button(button);
+    if (!chosen) return;
+    const QString caption = chosen->text();
+    const qsizetype at = caption.indexOf(u'&');
+    bool pressed = false;
+    const QMetaObject::Connection seen =
+        QObject::connect(chosen, &QAbstractButton::clicked, [&pressed] { pressed = true; });
+    if (at >= 0 && at + 1 < caption.size()) {
+      // The keys go to the active window, as on a desktop, where the box takes the focus.
+      QApplication::setActiveWindow(box);
+      const auto letter = static_cast<Qt::Key>(caption.at(at + 1).toUpper().unicode());
+      QTest::keyClick(box, letter, Qt::AltModifier);
+      // A mnemonic clicks the button after showing it pressed for a moment.
+      (void)QTest::qWaitFor([&pressed] { return pressed; }, 2000);
+    }
+    QObject::disconnect(seen);
+    answered->byMnemonic = pressed;
+    if (!pressed) QTest::mouseClick(chosen, Qt::LeftButton);
     answered->done = true;
   });
   return answered;

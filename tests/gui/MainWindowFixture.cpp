@@ -49,6 +49,14 @@ void MainWindowFixture::WriteFiles(const SettingsValues& values, int channels) {
 
 TForm1& MainWindowFixture::Open() {
   form_ = std::make_unique<TForm1>(*kernel_, *service_);
+  // The machine's own service manager never decides a test: the window's watch of it rests here
+  // (the service tests run it against their private systemd).
+  auto* watch = form_->findChild<QTimer*>(QStringLiteral("ServiceStateTimer"));
+  if (watch) {
+    watch->stop();
+  } else {
+    ADD_FAILURE() << "the window has no ServiceStateTimer to stop";
+  }
   return *form_;
 }
 

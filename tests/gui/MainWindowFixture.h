@@ -1,7 +1,8 @@
 #pragma once
 // The setup window on a kernel of its own: a temporary application directory, the real log and
 // sink, the service wrapper as the entry creates it (its state found on this machine is reset to
-// "not installed", so a service installed here never decides a test).
+// "not installed", and the window does not follow the machine's service manager, so a service
+// installed here never decides a test).
 #include <QObject>
 #include <filesystem>
 #include <functional>

@@ -1,6 +1,7 @@
 // The setup window's main tab on real widgets: the start sequence, scanning inside the window's
 // handlers, the log view, the tray, and the display beside a running service.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <QApplication>
 #include <QCheckBox>
@@ -8,17 +9,20 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QSpinBox>
 #include <QStatusBar>
 #include <QSystemTrayIcon>
 #include <QTabWidget>
 #include <QTest>
 #include <QTextBlock>
+#include <QTextLayout>
 #include <QTimer>
 #include <chrono>
 #include <filesystem>
@@ -28,7 +32,10 @@
 #include "KernelState.h"
 #include "MainWindowFixture.h"
 #include "WhenModal.h"
+#include "app/Entry.h"
+#include "frame/SecondStart.h"
 #include "kernel/LogSink.h"
+#include "platform/Lock.h"
 
 namespace {
 
@@ -58,7 +65,13 @@ TEST(MainWindow, FrameHasItsCaptionSizeTabsAndNoMaximizeButton) {
   MainWindowFixture f;
   TForm1& form = f.Open();
   EXPECT_EQ(QStringLiteral("Spoolwatch 4.11"), form.windowTitle());
-  EXPECT_EQ(QSize(987, 717), form.size());
+  // 987 x 717 where the screen has room for it, never larger than the screen; resizable by its
+  // edges down to 800 x 600.
+  const QSize room = form.screen()->availableGeometry().size();
+  EXPECT_EQ(QSize(987, 717).boundedTo(room).expandedTo(QSize(800, 600)), form.size());
+  EXPECT_EQ(QSize(800, 600), form.minimumSize());
+  EXPECT_GT(form.maximumWidth(), 987);
+  EXPECT_GT(form.maximumHeight(), 717);
   // Closing and minimizing both keep the program running (see the tray test).
   EXPECT_TRUE(form.windowFlags() & Qt::WindowCloseButtonHint);
   EXPECT_TRUE(form.windowFlags() & Qt::WindowMinimizeButtonHint);
@@ -286,7 +299,8 @@ TEST(MainWindow, StartMinimizedHidesIntoTheTrayAndALeftClickBringsItBack) {
   EXPECT_TRUE(f.Find<QCheckBox>("CBminimize")->isChecked());
   EXPECT_FALSE(form.isVisible());
   EXPECT_TRUE(form.TBNArea->isVisible());
-  EXPECT_EQ(QStringLiteral("Spoolwatch Main Window"), form.TBNArea->toolTip());
+  EXPECT_EQ(QStringLiteral("Spoolwatch Main Window\nSpoolwatch is inactive"),
+            form.TBNArea->toolTip());
 
   // Only the left click acts.
   emit form.TBNArea->activated(QSystemTrayIcon::Context);
@@ -318,6 +332,114 @@ TEST(MainWindow, StartMinimizedHidesIntoTheTrayAndALeftClickBringsItBack) {
   EXPECT_FALSE(form.close());
   EXPECT_FALSE(form.isVisible());
   EXPECT_TRUE(form.TBNArea->isVisible());
+}
+
+// The tray icon's menu, opened and clicked with the mouse: it shows the window, starts and stops
+// scanning as the main tab's button does, and quits only when "Quit application" may; the tooltip
+// tells the state of a window hidden in the tray.
+TEST(MainWindow, TrayMenuShowsStartsStopsAndQuitsAsTheMainTabDoes) {
+  MainWindowFixture f;
+  f.WriteFiles(SettingsValues{}, 1);
+  f.Service().ServiceInstalled = true;  // no scanning by itself
+  TForm1& form = f.Open();
+  form.TrayAvailable = [] { return true; };
+  form.show();
+  ASSERT_TRUE(f.WaitForStart());
+  QTest::mouseClick(f.Find<QPushButton>("BNminimize"), Qt::LeftButton);
+  ASSERT_FALSE(form.isVisible());
+  QMenu* menu = form.TBNArea->contextMenu();
+  ASSERT_NE(nullptr, menu);
+  const auto click = [menu](const QString& text) {
+    menu->popup(QPoint(0, 0));
+    for (QAction* action : menu->actions()) {
+      if (action->text() != text) continue;
+      if (!action->isEnabled()) return false;
+      QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(action).center());
+      return true;
+    }
+    ADD_FAILURE() << "no menu entry " << text.toStdString();
+    return false;
+  };
+  const auto entries = [menu] {
+    QStringList texts;
+    for (QAction* action : menu->actions())
+      if (!action->isSeparator()) texts << action->text() + (action->isEnabled() ? "" : " (off)");
+    return texts;
+  };
+  EXPECT_EQ(QStringList({"S&how window", "&Start scanning", "&Quit application"}), entries());
+
+  // Scanning, started from the menu while hidden: the tooltip and the menu follow.
+  ASSERT_TRUE(WhileScanning(
+      f,
+      [&] {
+        EXPECT_TRUE(
+            form.TBNArea->toolTip().endsWith("Spoolwatch is running as desktop application"))
+            << form.TBNArea->toolTip().toStdString();
+        EXPECT_EQ(QStringList({"S&how window", "&Stop scanning", "&Quit application (off)"}),
+                  entries());
+        EXPECT_FALSE(click(QStringLiteral("&Quit application")));
+        EXPECT_TRUE(click(QStringLiteral("&Stop scanning")));
+        EXPECT_TRUE(f.Kernel().StopRequested());
+      },
+      [&] { EXPECT_TRUE(click(QStringLiteral("&Start scanning"))); }));
+  EXPECT_FALSE(f.Kernel().ScanningActive());
+  EXPECT_EQ(QStringLiteral("Spoolwatch Main Window\nSpoolwatch is inactive"),
+            form.TBNArea->toolTip());
+  EXPECT_FALSE(form.isVisible());
+
+  EXPECT_TRUE(click(QStringLiteral("S&how window")));
+  EXPECT_TRUE(form.isVisible());
+  EXPECT_FALSE(form.TBNArea->isVisible());
+}
+
+// ERROR lines stand out in the log view, appended by the kernel or loaded from the log file; a
+// line that only mentions the word does not.
+TEST(MainWindow, ErrorLinesStandOutInTheLogView) {
+  MainWindowFixture f;
+  f.Open();
+  auto* view = f.Find<QPlainTextEdit>("Quittungen");
+  const auto marked = [view](const QTextBlock& block) {
+    for (const QTextLayout::FormatRange& range : block.layout()->formats())
+      if (range.start == 0 && range.length == block.length() - 1 &&
+          range.format.fontWeight() == QFont::Bold &&
+          range.format.foreground().color() != view->palette().color(QPalette::Text))
+        return true;
+    return false;
+  };
+  view->setPlainText(
+      QStringLiteral("12.14. 05.30   ERROR from the file\n"
+                     "12.14. 05.31   the file mentions an ERROR\n"
+                     "ERROR without stamp"));
+  f.Kernel().Report(u"ERROR reported now");
+  f.Kernel().Report(u"Print channel scanning stopped");
+  std::vector<bool> shown;
+  for (QTextBlock block = view->document()->firstBlock(); block.isValid(); block = block.next())
+    shown.push_back(marked(block));
+  EXPECT_EQ(std::vector<bool>({true, false, true, true, false}), shown);
+}
+
+// A second start of the desktop role while the window hides in the tray brings it back instead of
+// ending unnoticed.
+TEST(MainWindow, SecondStartBringsTheHiddenWindowBack) {
+  MainWindowFixture f;
+  f.WriteFiles(SettingsValues{}, 0);
+  TForm1& form = f.Open();
+  form.TrayAvailable = [] { return true; };
+  form.show();
+  ASSERT_TRUE(f.WaitForStart());
+  const std::string name = "Spoolwatcher.TEST.show." + std::to_string(getpid());
+  auto held = platform::Lock::Named(name);
+  ASSERT_TRUE(held && *held);
+  ShowOnSecondStart(form, **held);
+  for (int round = 0; round < 2; ++round) {
+    QTest::mouseClick(f.Find<QPushButton>("BNminimize"), Qt::LeftButton);
+    ASSERT_FALSE(form.isVisible());
+    bool ran = false;
+    EXPECT_FALSE(DesktopMain(name, [&](platform::Lock&) { ran = true; }).value());
+    EXPECT_FALSE(ran);
+    EXPECT_TRUE(WaitFor([&] { return form.isVisible(); }, 5000)) << round;
+    EXPECT_FALSE(form.TBNArea->isVisible()) << round;
+  }
 }
 
 TEST(MainWindow, WithoutASystemTrayMinimizingKeepsTheTaskBarButton) {

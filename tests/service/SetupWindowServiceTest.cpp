@@ -9,6 +9,8 @@
 #include <QPushButton>
 #include <QStatusBar>
 #include <filesystem>
+#include <functional>
+#include <memory>
 
 #include "Fixtures.h"
 #include "SystemdSupport.h"
@@ -21,28 +23,61 @@
 
 namespace fs = std::filesystem;
 
-TEST(SetupWindowOnSystemd, ServiceButtonsInstallStartStopAndRemoveTheUnit) {
-  REQUIRE_TEST_SYSTEMD();
-  qputenv("QT_QPA_PLATFORM", "offscreen");
-  int argc = 1;
-  char name[] = "service_tests";
-  char* argv[] = {name, nullptr};
-  QApplication application(argc, argv);
+namespace {
 
-  TempDir folder;
-  fs::copy_file(SPOOLWATCHER_EXE, folder / "spoolwatcher");
-  C_KLog log((folder / "Spoolwatcher.log").string());
-  C_KNTService service("Spoolwatcher", nullptr, nullptr, true);
-  ASSERT_TRUE(service.NtPlatform && service.AdminRights);
-  ASSERT_FALSE(service.ServiceInstalled) << "a unit was left behind";
-  C_Kernel kernel(folder.AppDirectory());
-  kernel.AttachLog(&log);
-  ServiceForKernel serviceForKernel(service);
-  kernel.AttachService(&serviceForKernel);
-  LogForService logForService(log);
-  service.Log = &logForService;
-  service.PumpMessages = [&kernel] { kernel.PumpMessages(); };
-  kernel.SetLogCallback(MakeLogCallback(kernel));
+// The program-wide objects as the entry makes them for a desktop start, with the program copied
+// into an application directory of its own (the unit's executable).
+class WindowOnSystemd : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    REQUIRE_TEST_SYSTEMD();
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    application_ = std::make_unique<QApplication>(argc, argv);
+    fs::copy_file(SPOOLWATCHER_EXE, folder_ / "spoolwatcher");
+    log_ = std::make_unique<C_KLog>((folder_ / "Spoolwatcher.log").string());
+    service_ = std::make_unique<C_KNTService>("Spoolwatcher", nullptr, nullptr, true);
+    ASSERT_TRUE(service_->NtPlatform && service_->AdminRights);
+    ASSERT_FALSE(service_->ServiceInstalled) << "a unit was left behind";
+    kernel_ = std::make_unique<C_Kernel>(folder_.AppDirectory());
+    kernel_->AttachLog(log_.get());
+    serviceForKernel_ = std::make_unique<ServiceForKernel>(*service_);
+    kernel_->AttachService(serviceForKernel_.get());
+    logForService_ = std::make_unique<LogForService>(*log_);
+    service_->Log = logForService_.get();
+    service_->PumpMessages = [this] { kernel_->PumpMessages(); };
+    kernel_->SetLogCallback(MakeLogCallback(*kernel_));
+  }
+
+  void TearDown() override {
+    if (!service_) return;
+    // Whatever failed, no unit stays behind for the other tests.
+    C_KNTService now("Spoolwatcher", nullptr, nullptr, true);
+    if (now.ServiceInstalled) {
+      now.Stop();
+      now.Remove();
+    }
+    service_->PumpMessages = nullptr;
+    if (kernel_) kernel_->SetLogCallback(nullptr);
+  }
+
+  int argc = 1;
+  char name[14] = "service_tests";
+  char* argv[2] = {name, nullptr};
+  std::unique_ptr<QApplication> application_;
+  TempDir folder_;
+  std::unique_ptr<C_KLog> log_;
+  std::unique_ptr<C_KNTService> service_;
+  std::unique_ptr<C_Kernel> kernel_;
+  std::unique_ptr<ServiceForKernel> serviceForKernel_;
+  std::unique_ptr<LogForService> logForService_;
+};
+
+}  // namespace
+
+TEST_F(WindowOnSystemd, ServiceButtonsInstallStartStopAndRemoveTheUnit) {
+  C_KNTService& service = *service_;
+  C_Kernel& kernel = *kernel_;
+  const TempDir& folder = folder_;
   {
     TForm1 form(kernel, service);
     auto find = [&form](const char* control) {
@@ -90,14 +125,50 @@ TEST(SetupWindowOnSystemd, ServiceButtonsInstallStartStopAndRemoveTheUnit) {
     EXPECT_TRUE(find("BNinstallService")->isEnabled());
     EXPECT_FALSE(find("BNrestartService")->isEnabled());
   }
-  // Whatever failed above, no unit stays behind for the other tests.
-  if (service.ServiceInstalled) {
-    service.Stop();
-    service.Remove();
-  }
-  kernel.SetLogCallback(nullptr);
-  service.PumpMessages = nullptr;
   for (const std::string& line : LogLines(folder / "Spoolwatcher.log")) {
     EXPECT_EQ(std::string::npos, line.find("Pw-4711")) << line;
   }
+}
+
+// systemctl and another wrapper install, start, stop and remove the service while the window is
+// open: within a few seconds the window shows each state, and its buttons follow.
+TEST_F(WindowOnSystemd, WindowFollowsTheServiceChangedElsewhere) {
+  TForm1 form(*kernel_, *service_);
+  form.TimerStartTimer();
+  auto* panel = form.findChild<QLabel*>(QStringLiteral("Panel"));
+  auto* startStop = form.findChild<QPushButton*>(QStringLiteral("BNstartStop"));
+  auto* install = form.findChild<QPushButton*>(QStringLiteral("BNinstallService"));
+  auto* startService = form.findChild<QPushButton*>(QStringLiteral("BNrestartService"));
+  ASSERT_TRUE(panel && startStop && install && startService);
+  // The window's own timers run while the test waits.
+  const auto settles = [](const std::function<bool()>& done) {
+    return WaitUntil([&] {
+      QCoreApplication::processEvents();
+      return done();
+    });
+  };
+  const auto shows = [&](const char* text) {
+    return settles([&] { return panel->text() == QString::fromLatin1(text); });
+  };
+
+  C_KNTService elsewhere("Spoolwatcher", nullptr, nullptr, true);
+  elsewhere.ServiceExePath = (folder_ / "spoolwatcher").string();
+  ASSERT_TRUE(elsewhere.Install()) << elsewhere.LastErrorText;
+  EXPECT_TRUE(settles([&] { return !install->isEnabled() && startService->isEnabled(); }));
+  EXPECT_EQ(QStringLiteral("&Start service"), startService->text());
+
+  ASSERT_EQ(0, RunTool({"systemctl", "start", "spoolwatcher.service"}));
+  EXPECT_TRUE(shows("Spoolwatch is running as system service")) << panel->text().toStdString();
+  EXPECT_FALSE(startStop->isEnabled());
+  EXPECT_EQ(QStringLiteral("&Stop service"), startService->text());
+  EXPECT_TRUE(form.TimerLogCheck.isActive());
+
+  ASSERT_EQ(0, RunTool({"systemctl", "stop", "spoolwatcher.service"}));
+  EXPECT_TRUE(shows("Spoolwatch is inactive")) << panel->text().toStdString();
+  EXPECT_TRUE(startStop->isEnabled());
+  EXPECT_EQ(QStringLiteral("&Start service"), startService->text());
+  EXPECT_FALSE(form.TimerLogCheck.isActive());
+
+  ASSERT_TRUE(elsewhere.Remove()) << elsewhere.LastErrorText;
+  EXPECT_TRUE(settles([&] { return install->isEnabled() && !startService->isEnabled(); }));
 }

@@ -16,6 +16,7 @@
 #include "kernel/Kernel.h"
 #include "kernel/Log.h"
 #include "kernel/Version.h"
+#include "platform/Lock.h"
 #include "platform/Text.h"
 #include "printing/HeldCopies.h"
 
@@ -685,6 +686,21 @@ TEST(Shell, DocumentLimitsAreWrittenOnlyOnceSet) {
   // Back to its default, the key stays and says so.
   ASSERT_EQ(0, shell.Run({"settings", "MaxDocumentTime", "600"}).code);
   EXPECT_NE(std::string::npos, ReadFileBytes(ini).find("MaxDocumentTime=600\r\n"));
+}
+
+TEST(Shell, ServiceStartIsRefusedWhileADesktopInstanceScansTheSameChannels) {
+  Shell shell;
+  // A desktop instance scanning this application directory holds the scanning lock on its Temp.
+  fs::create_directories(shell.App() / "Temp");
+  auto scanning = platform::Lock::OnFolder((shell.App() / "Temp").string(), 1000);
+  ASSERT_TRUE(scanning);
+  const auto refused = shell.Run({"service", "start"});
+  EXPECT_EQ(refused.code, 1);
+  EXPECT_NE(
+      refused.err.find("A desktop instance scans the channels of " + shell.App().AppDirectory() +
+                       " now: stop its scanning before starting the service"),
+      std::string::npos)
+      << refused.err;
 }
 
 TEST(Shell, StatusCheckAndLogTellWhatIsThere) {

@@ -11,7 +11,7 @@
 
 #include "TempDir.h"
 #include "kernel/Kernel.h"
-#include "platform/FolderLock.h"
+#include "platform/Lock.h"
 
 namespace {
 
@@ -69,7 +69,7 @@ TEST_F(ChannelFileEdits, EachEditKeepsWhatTheOtherWriterChangedMeanwhile) {
 }
 
 TEST_F(ChannelFileEdits, AnEditWaitsForTheLockAndThenAppliesToTheFileAsItIsThen) {
-  auto held = platform::FolderLock::Acquire(dir.Path().string(), 1000);
+  auto held = platform::Lock::OnFolder(dir.Path().string(), 1000);
   ASSERT_TRUE(held);
   std::atomic<int32_t> added = -2;
   std::thread writer([&] { added = window.AddChannelToFile(Named(u"late")); });

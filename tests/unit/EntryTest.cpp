@@ -25,7 +25,7 @@
 #include "kernel/LogSink.h"
 #include "kernel/ScanningLines.h"
 #include "kernel/WindowLink.h"
-#include "platform/ProcessLock.h"
+#include "platform/Lock.h"
 #include "platform/Text.h"
 
 namespace {
@@ -194,14 +194,36 @@ TEST(Entry, StartupLinesCutTheLogOnlyAtItsConfiguredLimit) {
 
 TEST(Entry, SecondDesktopInstanceEndsWithoutRunningItsWindow) {
   const std::string name = "Spoolwatcher.TEST." + std::to_string(getpid());
-  auto first = platform::ProcessLock::TryAcquire(name);
+  auto first = platform::Lock::Named(name);
   ASSERT_TRUE(first && *first);
   bool ran = false;
-  EXPECT_FALSE(DesktopMain(name, [&] { ran = true; }).value());
+  const auto run = [&](platform::Lock&) { ran = true; };
+  EXPECT_FALSE(DesktopMain(name, run).value());
   EXPECT_FALSE(ran);
   first->reset();
-  EXPECT_TRUE(DesktopMain(name, [&] { ran = true; }).value());
+  EXPECT_TRUE(DesktopMain(name, run).value());
   EXPECT_TRUE(ran);
+}
+
+// A second start knocks at the running instance's lock, once per start; a knock left before the
+// lock was taken, or with no holder at all, is none for the holder.
+TEST(Entry, SecondDesktopStartKnocksAtTheRunningInstance) {
+  const std::string name = "Spoolwatcher.TEST.knock." + std::to_string(getpid());
+  EXPECT_FALSE(platform::Lock::Knock(name)) << "no holder to knock at";
+  auto first = platform::Lock::Named(name);
+  ASSERT_TRUE(first && *first);
+  EXPECT_FALSE((*first)->Knocked());
+  for (int start = 0; start < 2; ++start) {
+    EXPECT_FALSE(DesktopMain(name, [](platform::Lock&) {}).value());
+    EXPECT_TRUE((*first)->Knocked()) << start;
+    EXPECT_FALSE((*first)->Knocked()) << start;
+  }
+  // Knocked at and then let go: the next holder starts without a knock.
+  ASSERT_TRUE(platform::Lock::Knock(name));
+  first->reset();
+  auto next = platform::Lock::Named(name);
+  ASSERT_TRUE(next && *next);
+  EXPECT_FALSE((*next)->Knocked());
 }
 
 namespace {
@@ -297,10 +319,10 @@ TEST(Entry, ProgramCreatesItsLogAndASecondInstanceWritesNothing) {
 // 0: this process took the lock (and a second try of its own finds it held); 1: another holder
 // has it; 2: the lock cannot be had.
 int LockState(const std::string& name) {
-  auto lock = platform::ProcessLock::TryAcquire(name);
+  auto lock = platform::Lock::Named(name);
   if (!lock) return 2;
   if (!*lock) return 1;
-  auto again = platform::ProcessLock::TryAcquire(name);
+  auto again = platform::Lock::Named(name);
   return again && !*again ? 0 : 3;
 }
 
@@ -321,7 +343,7 @@ int AsUser(uid_t uid, const std::function<int()>& work) {
 TEST(Entry, DesktopLockIsPerUser) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root to run a child as another user";
   const std::string name = "Spoolwatcher.TEST.peruser." + std::to_string(getpid());
-  auto held = platform::ProcessLock::TryAcquire(name);
+  auto held = platform::Lock::Named(name);
   ASSERT_TRUE(held && *held);
   TempDir runtime;
   ASSERT_EQ(0, chown(runtime.Path().c_str(), 65534, 65534));

@@ -23,6 +23,7 @@
 #include <iterator>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "ClippedTexts.h"
@@ -59,6 +60,7 @@ struct Seen {
   bool limitRaised = false;
   bool shellAdded = false;
   bool shellChannelShown = false;
+  QSize smallWindow;
 };
 
 Seen* seen = nullptr;
@@ -80,11 +82,14 @@ bool Wait(const std::function<bool()>& condition, int ms) {
   return true;
 }
 
-// The page's texts that do not fit, and a screenshot of the window as the X server shows it.
+// The page's texts that do not fit and its controls out of reach, and a screenshot of the window as
+// the X server shows it.
 void LookAt(TForm1& form, QWidget* page, const char* name) {
   QTest::qWait(300);  // painted
   for (const std::string& cut : clipping::ClippedTexts(page))
     seen->clipped.push_back(std::string(name) + ": " + cut);
+  for (const std::string& outside : clipping::OutsideThePage(page))
+    seen->clipped.push_back(std::string(name) + " outside: " + outside);
   for (const std::string& cut : clipping::ClippedTexts(form.PageControl1->tabBar()))
     seen->clipped.push_back(std::string(name) + " tabs: " + cut);
   const QString folder = qEnvironmentVariable("SMOKE_SCREENS");
@@ -176,6 +181,19 @@ void Drive() {
   input::ClickTab(form.PageControl1, form.TabSheet3);
   LookAt(form, form.TabSheet3, "4-main-window");
 
+  // The same four tabs in a window made as small as an 800 x 600 screen allows: the tabs scroll.
+  form.resize(800, 600);
+  Wait([&] { return form.size() == QSize(800, 600); }, 5000);
+  seen->smallWindow = form.size();
+  const std::pair<QWidget*, const char*> small[] = {{form.TabSheet1, "5-general-setup-800x600"},
+                                                    {form.TabSheet2, "6-print-channel-800x600"},
+                                                    {form.TabSheet4, "7-page-layout-800x600"},
+                                                    {form.TabSheet3, "8-main-window-800x600"}};
+  for (const auto& [page, name] : small) {
+    input::ClickTab(form.PageControl1, page);
+    LookAt(form, page, name);
+  }
+
   // This machine may be busy with other work: the load limit (at most 100 in the window) would
   // hold the passes back. Scanning reads the settings file first.
   const fs::path ini = fs::current_path() / "Spoolwatcher.ini";
@@ -225,8 +243,8 @@ TEST(DesktopOnX, FirstChannelMadeThroughTheWindowPrintsADroppedFile) {
 
   EntryOptions options;
   options.lockName = "SpoolwatchSmoke." + std::to_string(getpid());
-  options.runWindow = [](C_Kernel& kernel, C_KNTService& service) {
-    return RunSetupWindow(kernel, service);
+  options.runWindow = [](C_Kernel& kernel, C_KNTService& service, platform::Lock& desktopLock) {
+    return RunSetupWindow(kernel, service, desktopLock);
   };
   RunEntry(options);
   fs::current_path(before);
@@ -243,7 +261,8 @@ TEST(DesktopOnX, FirstChannelMadeThroughTheWindowPrintsADroppedFile) {
   EXPECT_TRUE(result.droppedFileGone);
   EXPECT_TRUE(result.scanningStopped);
   EXPECT_EQ(result.clipped, std::vector<std::string>{}) << "texts cut by their controls";
-  EXPECT_EQ(result.screenshots.size(), qEnvironmentVariableIsEmpty("SMOKE_SCREENS") ? 0u : 4u);
+  EXPECT_EQ(result.screenshots.size(), qEnvironmentVariableIsEmpty("SMOKE_SCREENS") ? 0u : 8u);
+  EXPECT_EQ(result.smallWindow, QSize(800, 600));
   EXPECT_TRUE(result.shellAdded);
   EXPECT_TRUE(result.shellChannelShown) << "the shell's channel never appeared in the grid";
   // The channel and settings files the window wrote, with the shell's channel kept.

@@ -104,4 +104,5 @@ void TForm1::RefreshState() {
     EDaccountPassword->setEnabled(false);
     Panel5->show();
   }
+  RefreshTray();
 }

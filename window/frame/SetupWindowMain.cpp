@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <string_view>
 
+#include "frame/SecondStart.h"
 #include "frame/TForm1.h"
 #include "kernel/Kernel.h"
 #include "kernel/Log.h"
@@ -21,7 +22,7 @@ bool DisplayAvailable() {
          EnvironmentNames("QT_QPA_PLATFORM");
 }
 
-int RunSetupWindow(C_Kernel& kernel, C_KNTService& service) {
+int RunSetupWindow(C_Kernel& kernel, C_KNTService& service, platform::Lock& desktopLock) {
   if (!DisplayAvailable()) {
     constexpr std::string_view kNoDisplay =
         "ERROR The setup window needs a display (neither DISPLAY nor WAYLAND_DISPLAY is set); "
@@ -39,6 +40,7 @@ int RunSetupWindow(C_Kernel& kernel, C_KNTService& service) {
   // Hidden in the tray or behind a closed message box, the program goes on: only "Quit" ends it.
   QApplication::setQuitOnLastWindowClosed(false);
   TForm1 form(kernel, service);
+  ShowOnSecondStart(form, desktopLock);
   form.show();
   return QApplication::exec();
 }

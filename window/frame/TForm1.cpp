@@ -3,7 +3,9 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QMenu>
 #include <QScreen>
+#include <QScrollArea>
 #include <QStatusBar>
 #include <QSystemTrayIcon>
 #include <QTabWidget>
@@ -20,6 +22,10 @@ namespace {
 
 constexpr int kClientWidth = 987;
 constexpr int kClientHeight = 717;
+// The smallest screen the window fits on whole; below the tabs' own minimum they scroll.
+constexpr int kSmallestWidth = 800;
+constexpr int kSmallestHeight = 600;
+
 }  // namespace
 
 TForm1::TForm1(C_Kernel& kernel, C_KNTService& service, QWidget* parent)
@@ -39,6 +45,12 @@ TForm1::TForm1(C_Kernel& kernel, C_KNTService& service, QWidget* parent)
   connect(&TimerCheckChanges, &QTimer::timeout, this, &TForm1::TimerCheckChangesTimer);
   TimerStart.start();
   TimerCheckChanges.start();
+  // systemctl, the shell or another window may start or stop the service at any time.
+  serviceStateTimer_.setParent(this);  // found by its name; the member goes before its parent
+  serviceStateTimer_.setObjectName(QStringLiteral("ServiceStateTimer"));
+  serviceStateTimer_.setInterval(3000);
+  connect(&serviceStateTimer_, &QTimer::timeout, this, &TForm1::FollowServiceState);
+  serviceStateTimer_.start();
 
   // Quit requests and the mouse's way across the controls are watched application-wide.
   qApp->installEventFilter(this);
@@ -52,16 +64,19 @@ TForm1::~TForm1() {
 
 void TForm1::BuildFrame() {
   setWindowTitle(QStringLiteral("Spoolwatch ") + QString::fromLatin1(kProgramVersion));
-  // A fixed frame without a maximise box. The window manager's close and minimise buttons
-  // minimize (closing goes to the tray, see closeEvent): the program ends through "Quit
-  // application" only.
+  // A frame without a maximise box, resizable by its edges. The window manager's close and
+  // minimise buttons minimize (closing goes to the tray, see closeEvent): the program ends through
+  // "Quit application" only.
   setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                  Qt::WindowCloseButtonHint | Qt::WindowMinimizeButtonHint);
-  setFixedSize(kClientWidth, kClientHeight);
+  setMinimumSize(kSmallestWidth, kSmallestHeight);
+  QSize size(kClientWidth, kClientHeight);
   if (QScreen* screen = QGuiApplication::primaryScreen()) {
-    QRect area = screen->availableGeometry();
-    move(area.center() - QPoint(kClientWidth / 2, kClientHeight / 2));
+    const QRect area = screen->availableGeometry();
+    size = size.boundedTo(area.size()).expandedTo(minimumSize());
+    move(area.center() - QPoint(size.width() / 2, size.height() / 2));
   }
+  resize(size);
 
   auto layout = std::make_unique<QVBoxLayout>();
   layout->setContentsMargins(0, 0, 0, 0);
@@ -81,7 +96,12 @@ void TForm1::BuildFrame() {
   shownPage_ = TabSheet3;
   StatusBar1 = MakeChild<QStatusBar>(this, "StatusBar1");
   StatusBar1->setSizeGripEnabled(false);
-  layout->addWidget(PageControl1, 1);
+  // A window smaller than the tabs need (a small screen, large text) scrolls them.
+  auto* scroller = MakeChild<QScrollArea>(this, "PageScroller");
+  scroller->setFrameShape(QFrame::NoFrame);
+  scroller->setWidgetResizable(true);
+  scroller->setWidget(PageControl1);
+  layout->addWidget(scroller, 1);
   layout->addWidget(StatusBar1);
   setLayout(layout.release());  // the window owns its layout
   connect(PageControl1, &QTabWidget::currentChanged, this, &TForm1::PageControl1Change);
@@ -90,6 +110,7 @@ void TForm1::BuildFrame() {
   TBNArea = std::make_unique<QSystemTrayIcon>(TrayIconPicture());
   TBNArea->setObjectName(QStringLiteral("TBNArea"));
   TBNArea->setToolTip(QStringLiteral("Spoolwatch Main Window"));
+  BuildTrayMenu();
   connect(TBNArea.get(), &QSystemTrayIcon::activated, this,
           [this](QSystemTrayIcon::ActivationReason reason) {
             // Only the left click acts; other mouse actions on the icon do nothing.
@@ -119,7 +140,9 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
     // the pointer has settled, the control under it decides.
     QTimer::singleShot(0, this, [this] { RouteHintUnderMouse(); });
   }
-  if (event->type() == QEvent::Enter && hintRouting_ && watched->isWidgetType()) {
+  // The help follows the keyboard's focus as it follows the pointer.
+  if ((event->type() == QEvent::Enter || event->type() == QEvent::FocusIn) && hintRouting_ &&
+      watched->isWidgetType()) {
     auto* widget = static_cast<QWidget*>(watched);
     if (widget->window() == this) {
       QString hint = HintAt(widget);

@@ -28,10 +28,12 @@
 
 class C_Kernel;
 class C_KNTService;
+class QAction;
 class QCheckBox;
 class QFrame;
 class QLabel;
 class QLineEdit;
+class QMenu;
 class QPlainTextEdit;
 class QProgressBar;
 class QPushButton;
@@ -74,6 +76,9 @@ class TForm1 : public QWidget, public WindowLink {
   int32_t SaveSettings();
   // Shows the settings file again when another program changed it and no change is pending here.
   void FollowSettingsFile();
+  // Shows the service's state again when another program (systemctl, the shell) installed,
+  // started, stopped or removed it; a failed query shows its reason once in the status line.
+  void FollowServiceState();
   // The number of lines in the log view.
   int LogViewLineCount() const;
 
@@ -183,6 +188,9 @@ class TForm1 : public QWidget, public WindowLink {
 
  private:
   void BuildFrame();
+  // The tray icon's menu and tooltip (Tray.cpp); RefreshState keeps them in step.
+  void BuildTrayMenu();
+  void RefreshTray();
   void BuildMainTab();
   void BuildGeneralTab();
   void ConnectGeneralTab();
@@ -215,6 +223,15 @@ class TForm1 : public QWidget, public WindowLink {
   bool channelTabShown_ = false;
   // The page the tab change last settled on.
   QWidget* shownPage_ = nullptr;
+  std::unique_ptr<QMenu> trayMenu_;
+  QAction* trayStartStop_ = nullptr;  // owned by trayMenu_
+  QAction* trayQuit_ = nullptr;       // owned by trayMenu_
+  // Asks for the service's state every few seconds (FollowServiceState).
+  QTimer serviceStateTimer_;
+  // True while a service button waits for the service manager: the state is its to tell then.
+  bool serviceBusy_ = false;
+  // The reason the last query of the service's state failed; empty after a good one.
+  std::string serviceStateFailure_;
   // The settings as last shown or saved: a save writes only those the user changed since.
   SettingsValues settingsBase_;
 };

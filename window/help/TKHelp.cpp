@@ -59,6 +59,9 @@ void SetUpWindowHelpPanel(TKHelp& panel, const QString& objectName,
   font.setFixedPitch(true);
   font.setPixelSize(11);
   panel.setFont(font);
+  panel.setReadOnly(true);
+  panel.setFocusPolicy(Qt::NoFocus);
+  panel.setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   panel.setPlainText(initialText);
   panel.SetHelpFile("Spoolwatch.htx");
   panel.SetParagraph(initialParagraph);

@@ -31,8 +31,9 @@ class TKHelp : public QPlainTextEdit {
 
 // Makes a panel look and start as the setup window's help panels do: #BFB59D background, #800000
 // text in an 11-pixel fixed-pitch font (help texts may be laid out in columns), no border, the help
-// file "Spoolwatch.htx"; it first holds initialText and then shows initialParagraph when the help
-// file has it.
+// file "Spoolwatch.htx"; read-only and out of the keyboard's way (Tab passes it by, a click does
+// not take the focus), with a scroll bar when a paragraph is longer than the panel; it first holds
+// initialText and then shows initialParagraph when the help file has it.
 void SetUpWindowHelpPanel(TKHelp& panel, const QString& objectName,
                           const std::string& initialParagraph,
                           const QString& initialText = QString());

@@ -7,6 +7,7 @@
 
 #include "frame/TForm1.h"
 #include "kernel/Kernel.h"
+#include "platform/ScopeExit.h"
 #include "platform/Text.h"
 #include "service/NTService.h"
 #include "service/UnitFile.h"
@@ -57,6 +58,8 @@ void TForm1::BNrestartServiceClick() {
   BNremoveService->setEnabled(false);
   {
     WaitCursor hourglass;
+    serviceBusy_ = true;
+    platform::ScopeExit idle([this] { serviceBusy_ = false; });
     if (service_.ServiceRunning) {
       StatusBar1->showMessage(QStringLiteral("Stopping service - please wait ..."));
       if (service_.Stop()) {
@@ -86,4 +89,19 @@ void TForm1::BNremoveServiceClick() {
   } else {
     StatusBar1->showMessage(FromCodePage(service_.LastErrorText));
   }
+}
+
+void TForm1::FollowServiceState() {
+  if (serviceBusy_) return;
+  const std::optional<bool> changed = service_.FollowState();
+  if (!changed) {
+    if (service_.LastErrorText != serviceStateFailure_) {
+      serviceStateFailure_ = service_.LastErrorText;
+      StatusBar1->showMessage(QStringLiteral("The service's state is unknown: ") +
+                              FromCodePage(serviceStateFailure_));
+    }
+    return;
+  }
+  serviceStateFailure_.clear();
+  if (*changed) RefreshState();
 }

@@ -22,6 +22,7 @@
 #include <string>
 
 #include "frame/ChildWidget.h"
+#include "frame/DialogAnswers.h"
 #include "frame/TForm1.h"
 #include "frame/WindowPictures.h"
 #include "kernel/Kernel.h"
@@ -29,6 +30,7 @@
 #include "platform/Files.h"
 #include "platform/Text.h"
 #include "service/NTService.h"
+#include "tabmain/ErrorLines.h"
 
 namespace {
 
@@ -85,6 +87,7 @@ void TForm1::BuildMainTab() {
   view.setColor(QPalette::Base, QColor(0xD4, 0xD0, 0xC8));
   view.setColor(QPalette::Text, Qt::black);
   Quittungen->setPalette(view);
+  HighlightErrorLines(*Quittungen->document());
 
   BNminimize = MakeChild<QPushButton>(page, "BNminimize", QStringLiteral("&Minimize to tray"));
   connect(BNminimize, &QPushButton::clicked, this, &TForm1::BNminimizeClick);
@@ -171,6 +174,7 @@ void TForm1::TimerStartTimer() {
                                     "computer - You may change settings here. Restart the service "
                                     "to import new settings !"),
                      QMessageBox::Ok);
+    GiveAnswersMnemonics(note);
     note.exec();
   } else if (kernel_.ChannelCount() > 0 && !service_.ServiceInstalled) {
     // A desktop installation with channels and without a service scans by itself; the loop
@@ -233,7 +237,10 @@ void TForm1::RunScanningLoop() {
   const std::u16string text = u"ERROR Print channel scanning ended by an unexpected error: " +
                               platform::Utf8ToUtf16(failure);
   kernel_.Report(text);
-  QMessageBox::critical(this, QStringLiteral("Spoolwatch"), QString::fromStdU16String(text));
+  QMessageBox shown(QMessageBox::Critical, QStringLiteral("Spoolwatch"),
+                    QString::fromStdU16String(text), QMessageBox::Ok, this);
+  GiveAnswersMnemonics(shown);
+  shown.exec();
 }
 
 void TForm1::BNquitClick() {
@@ -246,6 +253,7 @@ void TForm1::BNquitClick() {
                          QMessageBox::Yes | QMessageBox::No, this);
     question.setObjectName(QStringLiteral("UnsavedSettingsQuestion"));
     question.setDefaultButton(QMessageBox::No);
+    GiveAnswersMnemonics(question);
     if (question.exec() != QMessageBox::Yes) return;
   }
   // Ends the application's event loop; the entry then releases the program-wide objects.

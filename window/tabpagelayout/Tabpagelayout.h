@@ -130,10 +130,16 @@ class Tabpagelayout : public QWidget {
   QFrame* SHsaveSignal2 = nullptr;
   TKHelp* HelpBitmap = nullptr;
 
+  // The preview and the options beside it, the options as high and wide as their controls need in
+  // the present font: a smaller window scrolls the tab.
+  QSize minimumSizeHint() const override;
+
  protected:
   void resizeEvent(QResizeEvent* event) override;
 
  private:
+  // The options' size: as their controls need, at least the designed one.
+  QSize OptionsSize() const;
   // TabpagelayoutControls.cpp
   void BuildControls();
   void BuildPreview();

@@ -247,7 +247,8 @@ QWidget* Tabpagelayout::BuildTextNote(QWidget* parent) {
   // The six positions around a small page; they exclude each other only among themselves.
   auto* page = MakeChild<QFrame>(note, "TextNotePage");
   page->setFrameShape(QFrame::Box);
-  page->setFixedSize(150, 92);
+  // At least its designed size, larger where the font needs it.
+  page->setMinimumSize(150, 92);
   auto* positions = LayoutOf<QGridLayout>(page);
   positions->setContentsMargins(2, 2, 2, 2);
   RBa = MakeChild<QRadioButton>(page, "RBa");
@@ -289,15 +290,28 @@ void Tabpagelayout::ConnectControls() {
   });
 }
 
+QSize Tabpagelayout::OptionsSize() const {
+  const QSize need = options_->minimumSizeHint();
+  return {std::max(need.width(), 300), std::max(need.height(), kOptionsHeight)};
+}
+
+QSize Tabpagelayout::minimumSizeHint() const {
+  const QSize options = OptionsSize();
+  const int left = std::max(kPreviewHeight + 60, codes_->minimumSizeHint().height());
+  return {3 * kMargin + kPreviewWidth + options.width(),
+          std::max(left + 3 * kMargin, options.height() + 100 + 3 * kMargin)};
+}
+
 void Tabpagelayout::ArrangeTab() {
   PreviewArea->move(kMargin, kMargin);
   codes_->setGeometry(kMargin, kMargin * 2 + kPreviewHeight, kPreviewWidth,
                       std::max(height() - kPreviewHeight - 3 * kMargin, 60));
   const int right = kMargin * 2 + kPreviewWidth;
-  const int rightWidth = std::max(width() - right - kMargin, 300);
-  options_->setGeometry(right, kMargin, rightWidth, kOptionsHeight);
-  HelpBitmap->setGeometry(right, kMargin * 2 + kOptionsHeight, rightWidth,
-                          std::max(height() - kOptionsHeight - 3 * kMargin, 100));
+  const QSize options = OptionsSize();
+  const int rightWidth = std::max(width() - right - kMargin, options.width());
+  options_->setGeometry(right, kMargin, rightWidth, options.height());
+  HelpBitmap->setGeometry(right, kMargin * 2 + options.height(), rightWidth,
+                          std::max(height() - options.height() - 3 * kMargin, 100));
 }
 
 void Tabpagelayout::resizeEvent(QResizeEvent* event) {

@@ -113,10 +113,16 @@ void ChannelSetupChecks::EDsourceFolderChange() {
     return;
   }
   const std::u16string path = folder.toStdU16String();
-  if (kernel_.CheckFolderAccess(path) == 0) {
-    if (!QDir().mkpath(folder)) kernel_.Report(u"ERROR Input folder couldn't be created: " + path);
+  // Each check writes its verdict to the log: a folder is checked once, a made one once more.
+  int32_t access = kernel_.CheckFolderAccess(path);
+  if (access == 0) {
+    if (QDir().mkpath(folder)) {
+      access = kernel_.CheckFolderAccess(path);
+    } else {
+      kernel_.Report(u"ERROR Input folder couldn't be created: " + path);
+    }
   }
-  if (kernel_.CheckFolderAccess(path) < 2) {
+  if (access < 2) {
     ShowFolderMessage(message, QStringLiteral("Folder access privileges not sufficient!"), kRed);
     tab_.CBprintPathActive->setChecked(false);
     return;

@@ -5,6 +5,8 @@
 #include <QMessageBox>
 #include <QStringList>
 
+#include "frame/DialogAnswers.h"
+
 FolderChooser::FolderChooser(QWidget* parent, const QString& start) : QFileDialog(parent) {
   setObjectName(QStringLiteral("FolderChooser"));
   setWindowTitle(QStringLiteral("Choose a folder"));
@@ -26,13 +28,17 @@ void FolderChooser::accept() {
   const QStringList chosen = selectedFiles();
   if (!chosen.isEmpty() && !QFileInfo(chosen.first()).exists()) {
     const QString folder = QDir::cleanPath(chosen.first());
-    const auto answer = QMessageBox::question(
-        this, windowTitle(),
-        QStringLiteral("The folder %1 does not exist. Create it?").arg(folder));
-    if (answer != QMessageBox::Yes) return;
+    QMessageBox question(QMessageBox::Question, windowTitle(),
+                         QStringLiteral("The folder %1 does not exist. Create it?").arg(folder),
+                         QMessageBox::Yes | QMessageBox::No, this);
+    GiveAnswersMnemonics(question);
+    if (question.exec() != QMessageBox::Yes) return;
     if (!QDir().mkpath(folder)) {
-      QMessageBox::warning(this, windowTitle(),
-                           QStringLiteral("The folder %1 couldn't be created.").arg(folder));
+      QMessageBox failed(QMessageBox::Warning, windowTitle(),
+                         QStringLiteral("The folder %1 couldn't be created.").arg(folder),
+                         QMessageBox::Ok, this);
+      GiveAnswersMnemonics(failed);
+      failed.exec();
       return;
     }
   }

@@ -102,6 +102,10 @@ class Tabprinters : public QWidget {
   // Entering the tab (also from the page layout tab): like ShowSelectedChannel, but the working
   // copy of an open channel with unsaved edits is kept, not reloaded from the table.
   void EnterTab(bool refillGrid);
+  // Lists the printers installed now, the shown name kept; when the list changed the open
+  // channel's printer is checked again (its queue may have gone or come back). The first filling
+  // is ShowSelectedChannel's.
+  void RefreshPrinterList();
 
   // Shows changes of the channel file made elsewhere (the shell, another window) while no edit is
   // pending: the grid is filled again and the open channel, found by its content, stays open; one
@@ -162,6 +166,10 @@ class Tabprinters : public QWidget {
   QFrame* PNElog = nullptr;
   QPushButton* BNclose = nullptr;
   QPlainTextEdit* Memo = nullptr;
+
+  // The grid at its width and the open channel's area beside the help panel, each as high as its
+  // controls need in the present font: a smaller window scrolls the tab.
+  QSize minimumSizeHint() const override;
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;

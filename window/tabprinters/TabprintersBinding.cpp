@@ -7,7 +7,9 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSignalBlocker>
 #include <QSpinBox>
+#include <QStringList>
 #include <charconv>
 #include <string>
 
@@ -39,6 +41,24 @@ void PageLayoutValues::ComputeDots() {
 
 QString Tabprinters::FallbackChannelFolder() {
   return QDir::homePath() + QStringLiteral("/SpoolwatchFiles");
+}
+
+void Tabprinters::RefreshPrinterList() {
+  if (CBprinters->count() == 0) return;
+  QStringList installed;
+  for (const std::string& name : kernel_.PrinterNames()) installed << QString::fromStdString(name);
+  QStringList listed;
+  for (int i = 0; i < CBprinters->count(); ++i) listed << CBprinters->itemText(i);
+  if (installed == listed) return;
+  {
+    // The channel's printer name stays as it is: nothing to save.
+    QSignalBlocker quiet(CBprinters);
+    const QString shown = CBprinters->currentText();
+    CBprinters->clear();
+    CBprinters->addItems(installed);
+    CBprinters->setCurrentText(shown);
+  }
+  if (SelectedChannel >= 0 && hooks_.CheckChannelPrinter) hooks_.CheckChannelPrinter();
 }
 
 void Tabprinters::ShowSelectedChannel(bool refillGrid) {

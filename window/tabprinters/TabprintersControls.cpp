@@ -23,6 +23,7 @@
 #include "frame/WindowHints.h"
 #include "help/TKHelp.h"
 #include "kernel/Kernel.h"
+#include "tabprinters/PrinterBox.h"
 #include "tabprinters/Tabprinters.h"
 
 namespace {
@@ -32,6 +33,8 @@ constexpr int kGridWidth = 957;
 constexpr int kSaveBarHeight = 44;
 constexpr int kHelpWidth = 486;
 constexpr int kHelpHeight = 444;
+// The grid's height while a channel is open.
+constexpr int kOpenGridHeight = 140;
 
 // A small round indicator ("shape") of one colour.
 QFrame* Circle(QWidget* parent, const char* name, const char* colour, int diameter) {
@@ -87,6 +90,9 @@ void Tabprinters::BuildGrid() {
   PCMatrix2->setSelectionBehavior(QAbstractItemView::SelectRows);
   PCMatrix2->setSelectionMode(QAbstractItemView::SingleSelection);
   PCMatrix2->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  // Tab leaves the grid for the next control, as everywhere else in the window; the arrow keys
+  // move within it.
+  PCMatrix2->setTabKeyNavigation(false);
   PCMatrix2->setShowGrid(true);
   PCMatrix2->setWordWrap(false);
   PCMatrix2->verticalHeader()->hide();
@@ -96,12 +102,14 @@ void Tabprinters::BuildGrid() {
   header->setSectionsClickable(true);
   header->setSortIndicatorShown(true);
   header->setSortIndicator(kId, Qt::AscendingOrder);
+  // The designed widths, widened where a caption (with the sort indicator) needs more in the
+  // present font; the folder column takes up what is left.
   const int widths[kColumnCount] = {24, 387, 320, 107, 37, 82};
   for (int column = 0; column < kColumnCount; ++column) {
     header->setSectionResizeMode(column, QHeaderView::Fixed);
-    PCMatrix2->setColumnWidth(column, widths[column]);
+    PCMatrix2->setColumnWidth(column, std::max(widths[column], header->sectionSizeHint(column)));
   }
-  header->setSectionResizeMode(kDriver, QHeaderView::Stretch);
+  header->setSectionResizeMode(kFolder, QHeaderView::Stretch);
   QPalette palette = PCMatrix2->palette();
   palette.setColor(QPalette::Highlight, QColor(0x3E, 0x9E, 0xFF));
   PCMatrix2->setPalette(palette);
@@ -202,7 +210,10 @@ void Tabprinters::BuildChannelArea() {
                               " STEP 2   Choose a printer for output and check "
                               "driver settings"),
                   r++, 0, 1, 4);
-  CBprinters = MakeChild<QComboBox>(ChannelArea, "CBprinters");
+  auto* printers = MakeChild<PrinterBox>(ChannelArea, "CBprinters");
+  // Queues come and go in CUPS while the window is open.
+  connect(printers, &PrinterBox::ListOpening, this, &Tabprinters::RefreshPrinterList);
+  CBprinters = printers;
   CBprinters->setEditable(true);
   CBprinters->setInsertPolicy(QComboBox::InsertAlphabetically);
   CBprinters->setMaxVisibleItems(10);
@@ -336,10 +347,17 @@ void Tabprinters::ConnectControls() {
   }
 }
 
+QSize Tabprinters::minimumSizeHint() const {
+  const int saveBarHeight = std::max(kSaveBarHeight, PNsave->sizeHint().height());
+  const int top = kMargin + kOpenGridHeight + saveBarHeight + 4;
+  const int area = std::max(ChannelArea->minimumSizeHint().height(), kHelpHeight);
+  return {2 * kMargin + kGridWidth, top + area + 10};
+}
+
 void Tabprinters::ArrangeTab() {
   // A long list fills the tab while no channel is open.
   const int gridHeight =
-      ChannelAreaOpen || kernel_.ChannelCount() < 8 ? 140 : std::max(height() - 120, 0);
+      ChannelAreaOpen || kernel_.ChannelCount() < 8 ? kOpenGridHeight : std::max(height() - 120, 0);
   PCMatrix2->setGeometry(kMargin, kMargin, kGridWidth, gridHeight);
   // As high as its buttons' texts need in the system's font.
   const int saveBarHeight = std::max(kSaveBarHeight, PNsave->sizeHint().height());

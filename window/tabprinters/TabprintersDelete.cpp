@@ -3,6 +3,7 @@
 #include <QMessageBox>
 #include <QTimer>
 
+#include "frame/DialogAnswers.h"
 #include "kernel/Kernel.h"
 #include "tabprinters/Tabprinters.h"
 
@@ -42,5 +43,6 @@ bool Tabprinters::ConfirmDeletion(int32_t channel) {
   question.setObjectName(QStringLiteral("DeleteChannelQuestion"));
   question.setDefaultButton(QMessageBox::No);
   question.setEscapeButton(QMessageBox::No);
+  GiveAnswersMnemonics(question);
   return question.exec() == QMessageBox::Yes;
 }

@@ -5,6 +5,7 @@
 #include <QPushButton>
 #include <cstring>
 
+#include "frame/DialogAnswers.h"
 #include "kernel/Kernel.h"
 #include "tabprinters/Tabprinters.h"
 
@@ -28,6 +29,7 @@ bool Tabprinters::ResolveUnsavedChanges() {
   question.setObjectName(QStringLiteral("UnsavedChannelQuestion"));
   question.setDefaultButton(QMessageBox::Save);
   question.setEscapeButton(QMessageBox::Cancel);
+  GiveAnswersMnemonics(question);
   switch (question.exec()) {
     case QMessageBox::Save:
       BNoverwriteChannelClick();
@@ -42,6 +44,7 @@ bool Tabprinters::ResolveUnsavedChanges() {
 }
 
 void Tabprinters::EnterTab(bool refillGrid) {
+  RefreshPrinterList();
   if (!HasUnsavedChanges()) {
     // Changes made elsewhere while the tab was not shown are shown now.
     if (!FollowChannelFile()) ShowSelectedChannel(refillGrid);

@@ -10,6 +10,7 @@
 #include "kernel/Kernel.h"
 #include "kernel/Log.h"
 #include "platform/Journal.h"
+#include "platform/Lock.h"
 #include "platform/Result.h"
 #include "service/NTService.h"
 
@@ -30,7 +31,7 @@ struct EntryOptions {
   // the service scans in the foreground instead.
   bool display = true;
   // Runs the setup window until the application ends; returns the process's exit code.
-  std::function<int(C_Kernel&, C_KNTService&)> runWindow;
+  std::function<int(C_Kernel&, C_KNTService&, platform::Lock& desktopLock)> runWindow;
   // Runs the scanning loop of the service role until the service is told to stop.
   std::function<void(C_Kernel&)> runScanning;
 };
@@ -64,9 +65,10 @@ std::string InstalledServiceDirectory(const C_KNTService& service);
 Role DecideRole(C_Kernel& kernel, C_KNTService& service);
 
 // The desktop main: returns false at once, without running the window, when another desktop
-// instance holds the lock; an error when the lock cannot be had at all.
+// instance holds the lock, after knocking at it (its window comes back); an error when the lock
+// cannot be had at all, or the knock cannot be left.
 platform::Result<bool> DesktopMain(const std::string& lockName,
-                                   const std::function<void()>& runWindow);
+                                   const std::function<void(platform::Lock&)>& runWindow);
 
 // The whole program; returns the process's exit code.
 int RunEntry(const EntryOptions& options);

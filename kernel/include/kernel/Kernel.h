@@ -101,8 +101,13 @@ class C_Kernel {
   bool FollowSettingsFile();
 
   // --- Scanning loop (ScanningLoop.cpp) ---
+  // Scanning starts only when no other process scans the channels of this application directory
+  // (the service, a window or a foreground instance); else an "ERROR" line says why and nothing
+  // runs.
   void StartScanning();
   void StopScanning();
+  // Another process scans the channels of this application directory now.
+  bool ScannedElsewhere() const;
   int32_t MeasureCpuLoad();
   // Asks the running loop, and a pass or print in progress, to end at its next test.
   void RequestStop();

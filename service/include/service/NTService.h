@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "platform/AutoResetEvent.h"
@@ -61,6 +62,12 @@ class C_KNTService {
   void HandleControl(uint32_t code);
   // The one-line status systemd shows for the running service.
   bool ShowStatus(const std::string& text);
+
+  // Asks systemd again whether the service is installed and runs, as another program (systemctl,
+  // the shell) may have changed that since: true when the answer differs from what was known,
+  // false when it does not, nothing when systemd could not be asked (LastErrorText says why; what
+  // was known stays).
+  std::optional<bool> FollowState();
 
   // The unit's name, "spoolwatcher.service".
   std::string UnitName() const;

@@ -1,4 +1,4 @@
-#include "platform/FolderLock.h"
+#include "platform/Lock.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -9,11 +9,11 @@
 #include <thread>
 
 #include "platform/Error.h"
+#include "system/NamedLockFiles.h"
 
 namespace platform {
 
-Result<std::unique_ptr<FolderLock>> FolderLock::Acquire(const std::string& folder,
-                                                        int waitMilliseconds) {
+Result<std::unique_ptr<Lock>> Lock::OnFolder(const std::string& folder, int waitMilliseconds) {
   // The folder itself carries the lock: it needs only the right to read the folder, and leaves no
   // file behind.
   const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -37,10 +37,19 @@ Result<std::unique_ptr<FolderLock>> FolderLock::Acquire(const std::string& folde
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
-  return std::make_unique<FolderLock>(Key{}, fd);
+  return std::make_unique<Lock>(Key{}, fd, std::string());
 }
 
-FolderLock::~FolderLock() {
+bool Lock::Knocked() {
+  return !removeOnRelease_.empty() && unlink((removeOnRelease_ + kKnockSuffix).c_str()) == 0;
+}
+
+Lock::~Lock() {
+  // A named lock's file goes first, while it is still locked (see NamedLock.cpp).
+  if (!removeOnRelease_.empty()) {
+    unlink((removeOnRelease_ + kKnockSuffix).c_str());
+    unlink(removeOnRelease_.c_str());
+  }
   close(fd_);
 }
 

@@ -1,4 +1,4 @@
-#include "platform/ProcessLock.h"
+#include "platform/Lock.h"
 
 #include <fcntl.h>
 #include <pwd.h>
@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/Error.h"
+#include "system/NamedLockFiles.h"
 
 namespace platform {
 
@@ -84,7 +85,7 @@ std::string LockFileName(const std::string& name) {
 
 }  // namespace
 
-Result<std::unique_ptr<ProcessLock>> ProcessLock::TryAcquire(const std::string& name) {
+Result<std::unique_ptr<Lock>> Lock::Named(const std::string& name) {
   std::string tried;
   int error = 0;
   // A read-only home, for one, leaves the runtime folder to serve.
@@ -92,8 +93,12 @@ Result<std::unique_ptr<ProcessLock>> ProcessLock::TryAcquire(const std::string& 
     if (!folder) continue;
     const std::string path = *folder + "/" + LockFileName(name);
     const Result<int> fd = LockFile(path);
-    if (fd && *fd >= 0) return std::make_unique<ProcessLock>(Key{}, *fd, path);
-    if (fd) return std::unique_ptr<ProcessLock>();
+    if (fd && *fd >= 0) {
+      // A knock left for an earlier holder is not for this one.
+      unlink((path + kKnockSuffix).c_str());
+      return std::make_unique<Lock>(Key{}, *fd, path);
+    }
+    if (fd) return std::unique_ptr<Lock>();
     error = fd.error().systemCode;
     tried += (tried.empty() ? "" : ", ") + path + " (" + fd.error().text + ")";
   }
@@ -104,10 +109,19 @@ Result<std::unique_ptr<ProcessLock>> ProcessLock::TryAcquire(const std::string& 
                    std::to_string(getuid()) + " is a folder of the user that only they can write"};
 }
 
-ProcessLock::~ProcessLock() {
-  // The name goes first, while the file is still locked (see LockFile).
-  unlink(path_.c_str());
-  close(fd_);
+Result<void> Lock::Knock(const std::string& name) {
+  for (const std::optional<std::string>& folder : {PrivateHome(), RuntimeFolder()}) {
+    if (!folder) continue;
+    const std::string path = *folder + "/" + LockFileName(name);
+    struct stat held {};
+    if (lstat(path.c_str(), &held) != 0 || !S_ISREG(held.st_mode)) continue;
+    const int fd =
+        open((path + kKnockSuffix).c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) return SystemError(errno, "The knock cannot be left beside " + path);
+    close(fd);
+    return {};
+  }
+  return Error{ErrorCode::NotFound, 0, "No holder of the lock " + name + " to knock at"};
 }
 
 }  // namespace platform
