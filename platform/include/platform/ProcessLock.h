@@ -5,7 +5,9 @@
 //
 // The lock is a file in a folder only the user can write: the home folder, else the user's runtime
 // folder (XDG_RUNTIME_DIR, else /run/user/<uid>). Names without an owner (abstract sockets, a
-// shared /tmp) are never used, as another user could take them first.
+// shared /tmp) are never used, as another user could take them first. On Windows it is a named
+// mutex in the login's own namespace.
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <utility>
@@ -27,11 +29,13 @@ class ProcessLock {
   struct Key {};
 
  public:
-  // fd: the locked file that path names.
-  ProcessLock(Key, int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
+  // handle: what holds the lock, the locked file's descriptor that path names (Linux), or the
+  // named mutex's handle with an empty path (Windows).
+  ProcessLock(Key, std::intptr_t handle, std::string path)
+      : handle_(handle), path_(std::move(path)) {}
 
  private:
-  int fd_;
+  std::intptr_t handle_;
   std::string path_;
 };
 

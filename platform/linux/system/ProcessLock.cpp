@@ -107,7 +107,7 @@ Result<std::unique_ptr<ProcessLock>> ProcessLock::TryAcquire(const std::string& 
 ProcessLock::~ProcessLock() {
   // The name goes first, while the file is still locked (see LockFile).
   unlink(path_.c_str());
-  close(fd_);
+  close(static_cast<int>(handle_));
 }
 
 }  // namespace platform

@@ -1,0 +1,256 @@
+// The Win32 platform layer against real files, folders and a second Win32 process.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "HolderProcess.h"
+#include "platform/Directory.h"
+#include "platform/FileCompleteness.h"
+#include "platform/FileTransfer.h"
+#include "platform/Files.h"
+#include "platform/FolderRights.h"
+#include "platform/ProcessLock.h"
+#include "platform/SystemInfo.h"
+#include "platform/Text.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A fresh folder of the test's own, removed with everything in it.
+class TempFolder {
+ public:
+  TempFolder() {
+    path_ = fs::temp_directory_path() /
+            ("spoolwatch-test-" + std::to_string(GetCurrentProcessId()) + "-" +
+             std::to_string(GetTickCount64()) + "-" + std::to_string(counter_++));
+    fs::create_directories(path_);
+  }
+  ~TempFolder() {
+    std::error_code ignored;
+    fs::remove_all(path_, ignored);
+  }
+  // The UTF-8 path of a name inside.
+  std::string operator/(const std::string& name) const {
+    return platform::Utf16ToUtf8((path_ / fs::path(platform::Utf8ToUtf16(name))).u16string());
+  }
+  std::string Path() const { return platform::Utf16ToUtf8(path_.u16string()); }
+
+ private:
+  static inline int counter_ = 0;
+  fs::path path_;
+};
+
+void Write(const std::string& path, const std::string& content) {
+  auto file = platform::File::Open(path, platform::File::Mode::WriteTruncateCreate);
+  ASSERT_TRUE(file) << file.error().text;
+  ASSERT_TRUE(file->Write(content.data(), content.size()));
+}
+
+std::string UniqueName(const char* what) {
+  return std::string("spoolwatch-test-") + what + "-" + std::to_string(GetCurrentProcessId()) +
+         "-" + std::to_string(GetTickCount64());
+}
+
+}  // namespace
+
+TEST(WindowsProcessLock, OneHolderPerNameAcrossProcesses) {
+  const std::string name = UniqueName("lock");
+  {
+    auto own = platform::ProcessLock::TryAcquire(name);
+    ASSERT_TRUE(own) << own.error().text;
+    ASSERT_TRUE(*own) << "a free name is taken";
+    auto second = platform::ProcessLock::TryAcquire(name);
+    ASSERT_TRUE(second);
+    EXPECT_FALSE(*second) << "a name held by this process is taken again";
+  }
+  HolderProcess holder(L"mutex", WideOf(name));
+  ASSERT_TRUE(holder.Holding());
+  auto whileHeld = platform::ProcessLock::TryAcquire(name);
+  ASSERT_TRUE(whileHeld) << whileHeld.error().text;
+  EXPECT_FALSE(*whileHeld) << "the lock is taken while another process holds it";
+  whileHeld = std::unique_ptr<platform::ProcessLock>();
+  // However the holder ends, the system frees the name.
+  holder.End();
+  auto after = platform::ProcessLock::TryAcquire(name);
+  ASSERT_TRUE(after) << after.error().text;
+  EXPECT_TRUE(*after) << "the lock stays taken after its holder ended";
+}
+
+TEST(WindowsFileCompleteness, ExclusiveOpenRefusesWhileAnotherProcessWrites) {
+  TempFolder folder;
+  const std::string path = folder / "job.prn";
+  HolderProcess writer(L"write", WideOf(path));
+  ASSERT_TRUE(writer.Holding());
+  platform::CompletenessMethod used = platform::CompletenessMethod::Lease;
+  EXPECT_FALSE(platform::IsFileComplete(path, &used)) << "a file still being written is taken";
+  EXPECT_EQ(used, platform::CompletenessMethod::ExclusiveOpen);
+  EXPECT_FALSE(platform::IsReadOnlyFile(path)) << "a file being written counts as read-only";
+  writer.End();
+  EXPECT_TRUE(platform::IsFileComplete(path)) << "a file its writer closed is not complete";
+  EXPECT_EQ(platform::ReadWholeFile(path).value_or("?"), "partial");
+}
+
+TEST(WindowsFileCompleteness, ReadOnlyFilesAndFoldersAreNeverComplete) {
+  TempFolder folder;
+  const std::string readOnly = folder / "readonly.prn";
+  Write(readOnly, "data");
+  ASSERT_TRUE(SetFileAttributesW(WideOf(readOnly).c_str(), FILE_ATTRIBUTE_READONLY));
+  EXPECT_FALSE(platform::IsFileComplete(readOnly));
+  EXPECT_TRUE(platform::IsReadOnlyFile(readOnly));
+  SetFileAttributesW(WideOf(readOnly).c_str(), FILE_ATTRIBUTE_NORMAL);
+
+  fs::create_directory(fs::path(WideOf(folder / "sub")));
+  EXPECT_FALSE(platform::IsFileComplete(folder / "sub"));
+  EXPECT_FALSE(platform::IsReadOnlyFile(folder / "sub"));
+  EXPECT_FALSE(platform::IsFileComplete(folder / "missing.prn"));
+}
+
+TEST(WindowsFileIdentity, NamesTheFileAndChangesWithItsContent) {
+  TempFolder folder;
+  const std::string a = folder / "a.prn";
+  const std::string b = folder / "b.prn";
+  Write(a, "same");
+  Write(b, "same");
+  const auto first = platform::IdentityOf(a);
+  ASSERT_TRUE(first);
+  EXPECT_EQ(platform::IdentityOf(a), first) << "the identity of an untouched file changed";
+  EXPECT_NE(platform::IdentityOf(b), first) << "two files of equal content look like one";
+  EXPECT_EQ(first->size, 4);
+  const std::string stateBefore = platform::FileStateText(a);
+  EXPECT_FALSE(stateBefore.empty());
+
+  Write(a, "longer content");
+  const auto rewritten = platform::IdentityOf(a);
+  ASSERT_TRUE(rewritten);
+  EXPECT_EQ(rewritten->inode, first->inode);
+  EXPECT_NE(rewritten, first) << "a rewritten file keeps its identity";
+  EXPECT_NE(platform::FileStateText(a), stateBefore);
+
+  // Moved over another file, it is still the same file under the other name.
+  ASSERT_TRUE(platform::MoveFileReplacing(a, b));
+  EXPECT_EQ(platform::IdentityOf(b), rewritten);
+  EXPECT_FALSE(platform::IdentityOf(a));
+  EXPECT_EQ(platform::FileStateText(a), "");
+}
+
+TEST(WindowsFiles, RenameNeverReplacesAndRemoveReportsMissingFiles) {
+  TempFolder folder;
+  Write(folder / "from.prn", "from");
+  Write(folder / "to.prn", "to");
+  const auto renamed = platform::RenameNoReplace(folder / "from.prn", folder / "to.prn");
+  ASSERT_FALSE(renamed);
+  EXPECT_EQ(renamed.error().code, platform::ErrorCode::Exists);
+  EXPECT_EQ(platform::ReadWholeFile(folder / "to.prn").value_or("?"), "to");
+
+  ASSERT_TRUE(platform::RemoveFile(folder / "from.prn"));
+  const auto again = platform::RemoveFile(folder / "from.prn");
+  ASSERT_FALSE(again);
+  EXPECT_EQ(again.error().code, platform::ErrorCode::NotFound);
+  EXPECT_TRUE(again.error().Permanent());
+  EXPECT_NE(again.error().text.find("from.prn"), std::string::npos) << again.error().text;
+}
+
+TEST(WindowsFiles, ReplacingWriteAndAppendKeepWholeContent) {
+  TempFolder folder;
+  const std::string path = folder / "Spoolwatch.ini";
+  const std::string first = "[General]\r\nA=1\r\n";
+  ASSERT_TRUE(platform::WriteFileReplacing(path, first.data(), first.size()));
+  const std::string second = "[General]\r\nA=2\r\n";
+  ASSERT_TRUE(platform::WriteFileReplacing(path, second.data(), second.size()));
+  EXPECT_EQ(platform::ReadWholeFile(path).value_or("?"), second);
+  EXPECT_TRUE(platform::IsFolderEmpty(folder / "nothing-here"));
+  {
+    auto log = platform::File::Open(path, platform::File::Mode::AppendCreate);
+    ASSERT_TRUE(log);
+    ASSERT_TRUE(log->AppendWhole("B=3\r\n", 5));
+  }
+  EXPECT_EQ(platform::ReadWholeFile(path).value_or("?"), second + "B=3\r\n");
+  const auto limited = platform::ReadWholeFile(path, 4);
+  ASSERT_FALSE(limited);
+  EXPECT_EQ(limited.error().code, platform::ErrorCode::TooLarge);
+
+  auto file = platform::File::Open(path, platform::File::Mode::Read);
+  ASSERT_TRUE(file);
+  char middle[5] = {};
+  ASSERT_EQ(file->ReadAt(middle, 4, 1).value_or(0), 4u);
+  EXPECT_EQ(std::string(middle), "Gene");
+  char start[2] = {};
+  ASSERT_EQ(file->Read(start, 1).value_or(0), 1u);
+  EXPECT_EQ(start[0], '[') << "ReadAt moved the file's position";
+  EXPECT_EQ(file->Size().value_or(0), second.size() + 5);
+}
+
+TEST(WindowsListing, YieldsRegularFilesOnlyWithTheirUnicodeNames) {
+  TempFolder folder;
+  EXPECT_TRUE(platform::IsFolderEmpty(folder.Path()));
+  const std::vector<std::string> files = {"plain.prn",
+                                          "\xC3\xBC"
+                                          "ber.pdf",
+                                          "\xE6\x96\x87\xE4\xBB\xB6.jpg", ".hidden", "empty"};
+  for (const std::string& name : files) Write(folder / name, name == "empty" ? "" : "x");
+  fs::create_directory(fs::path(WideOf(folder / "sub.prn")));
+  EXPECT_FALSE(platform::IsFolderEmpty(folder.Path()));
+
+  auto listing = platform::RegularFileListing::Open(folder.Path());
+  ASSERT_TRUE(listing) << listing.error().text;
+  std::set<std::string> seen;
+  std::string name;
+  while (listing->Next(name)) seen.insert(name);
+  EXPECT_EQ(seen, std::set<std::string>(files.begin(), files.end()));
+  for (const std::string& file : files) EXPECT_TRUE(platform::FileExists(folder / file)) << file;
+  EXPECT_FALSE(platform::FileExists(folder / "sub.prn"));
+  EXPECT_TRUE(platform::DirectoryExists(folder / "sub.prn"));
+
+  const auto missing = platform::RegularFileListing::Open(folder / "missing");
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error().code, platform::ErrorCode::NotFound);
+}
+
+TEST(WindowsSystemTimes, ReadingsGrowAndKernelTimeIncludesIdle) {
+  platform::SystemTimesReader reader;
+  platform::SystemTimes before, after;
+  ASSERT_TRUE(reader.Read(before));
+  // Some work, so that at least one counter moves.
+  volatile uint64_t sink = 0;
+  for (uint64_t i = 0; i < 50'000'000; ++i) sink = sink + i;
+  Sleep(50);
+  ASSERT_TRUE(reader.Read(after));
+  EXPECT_GE(before.kernel, before.idle);
+  EXPECT_GE(after.idle, before.idle);
+  EXPECT_GE(after.kernel, before.kernel);
+  EXPECT_GE(after.user, before.user);
+  EXPECT_GT(after.kernel + after.user, before.kernel + before.user);
+}
+
+TEST(WindowsText, ConvertsBetweenUtf8AndUtf16AndTheCodePage) {
+  struct Case {
+    std::string utf8;
+    std::u16string utf16;
+  };
+  const std::vector<Case> cases = {
+      {"", u""},
+      {"Spoolwatch", u"Spoolwatch"},
+      {"\xC3\xBC"
+       "ber",
+       u"\u00FCber"},
+      {"\xE6\x96\x87", u"\u6587"},
+      {"\xF0\x9F\x96\xA8", u"\U0001F5A8"},  // outside the basic plane: a surrogate pair
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(platform::Utf8ToUtf16(c.utf8), c.utf16) << c.utf8;
+    EXPECT_EQ(platform::Utf16ToUtf8(c.utf16), c.utf8) << c.utf8;
+  }
+  // ASCII survives every code page; a character the code page lacks becomes "?".
+  EXPECT_EQ(platform::Utf16ToCodePage(u"C:\\Spool"), "C:\\Spool");
+  EXPECT_EQ(platform::CodePageToUtf16("C:\\Spool"), u"C:\\Spool");
+  const UINT codePage = GetACP();
+  if (codePage != CP_UTF8 && codePage != 936 && codePage != 950) {
+    EXPECT_EQ(platform::Utf16ToCodePage(u"\u6587"), "?") << "code page " << codePage;
+  }
+}
