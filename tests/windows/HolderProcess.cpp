@@ -10,18 +10,13 @@ std::wstring WideOf(const std::string& utf8) {
   return out;
 }
 
-namespace {
-
-// The holder sits beside the test program.
-std::wstring HolderPath() {
+std::wstring BesideThisProgram(const std::wstring& name) {
   wchar_t self[MAX_PATH] = {};
   GetModuleFileNameW(nullptr, self, MAX_PATH);
   std::wstring path(self);
   path.resize(path.find_last_of(L"\\/") + 1);
-  return path + WideOf(WIN32_HOLDER_EXE);
+  return path + name;
 }
-
-}  // namespace
 
 HolderProcess::HolderProcess(const std::wstring& what, const std::wstring& target) {
   Start(what, target);
@@ -33,8 +28,8 @@ void HolderProcess::Start(const std::wstring& what, const std::wstring& target) 
                                  std::to_wstring(GetTickCount64());
   HANDLE ready = CreateEventW(nullptr, TRUE, FALSE, readyName.c_str());
   ASSERT_NE(ready, nullptr);
-  std::wstring command =
-      L"\"" + HolderPath() + L"\" " + what + L" \"" + target + L"\" " + readyName;
+  std::wstring command = L"\"" + BesideThisProgram(WideOf(WIN32_HOLDER_EXE)) + L"\" " + what +
+                         L" \"" + target + L"\" " + readyName;
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   const bool started = CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr,

@@ -1,6 +1,6 @@
 #pragma once
 // The holder program (Win32Holder.cpp) started beside the test, holding a mutex or a file until
-// this object ends it.
+// this object ends it; and the helpers the Windows tests share to name programs and paths.
 #include <windows.h>
 
 #include <string>
@@ -28,3 +28,6 @@ class HolderProcess {
 
 // A UTF-16 text from a UTF-8 one (the platform interfaces take UTF-8).
 std::wstring WideOf(const std::string& utf8);
+
+// The path of a program built beside the test program.
+std::wstring BesideThisProgram(const std::wstring& name);
