@@ -13,6 +13,7 @@
 #include "platform/FileCompleteness.h"
 #include "platform/FileTransfer.h"
 #include "platform/Files.h"
+#include "platform/FolderChanges.h"
 #include "platform/FolderRights.h"
 #include "platform/ProcessLock.h"
 #include "platform/SystemInfo.h"
@@ -210,6 +211,61 @@ TEST(WindowsListing, YieldsRegularFilesOnlyWithTheirUnicodeNames) {
   const auto missing = platform::RegularFileListing::Open(folder / "missing");
   ASSERT_FALSE(missing);
   EXPECT_EQ(missing.error().code, platform::ErrorCode::NotFound);
+}
+
+// Asks pass after pass, as the scanning loop does, until the folder needs listing; false when a
+// minute of passes did not show the change (notices arrive from another thread of the system).
+bool ListingNeededWithin(platform::FolderChanges& changes, const std::string& folder) {
+  for (int pass = 0; pass < 1200; ++pass) {
+    changes.NewPass();
+    if (changes.NeedsListing(folder)) return true;
+    Sleep(50);
+  }
+  return false;
+}
+
+// Lists the folder (finding nothing) pass after pass until it needs no listing; false when it
+// never came to rest within a minute.
+bool RestsWithin(platform::FolderChanges& changes, const std::string& folder) {
+  for (int pass = 0; pass < 1200; ++pass) {
+    changes.ListingStarts(folder);
+    changes.NewPass();
+    if (!changes.NeedsListing(folder)) return true;
+    Sleep(50);
+  }
+  return false;
+}
+
+TEST(WindowsFolderChanges, AnIdleEmptyFolderIsListedAgainOnlyAfterAChange) {
+  TempFolder folder;
+  platform::FolderChanges changes;
+  EXPECT_TRUE(changes.NeedsListing(folder.Path())) << "a folder never listed is skipped";
+  changes.ListingStarts(folder.Path());
+  changes.NewPass();
+  EXPECT_FALSE(changes.NeedsListing(folder.Path())) << "an unchanged empty folder is listed";
+
+  Write(folder / "new.prn", "x");
+  EXPECT_TRUE(ListingNeededWithin(changes, folder.Path())) << "a new file went unnoticed";
+
+  // A listing that found a file is repeated, changes or not (the file may still be there).
+  changes.ListingStarts(folder.Path());
+  changes.FoundFiles(folder.Path());
+  changes.NewPass();
+  EXPECT_TRUE(changes.NeedsListing(folder.Path()));
+
+  // Listed again and found empty, it comes to rest (once the notices of the last writes are in)
+  // until something in it changes.
+  ASSERT_TRUE(platform::RemoveFile(folder / "new.prn"));
+  EXPECT_TRUE(RestsWithin(changes, folder.Path())) << "an unchanged empty folder is listed";
+  {
+    auto file = platform::File::Open(folder / "late.prn", platform::File::Mode::AppendCreate);
+    ASSERT_TRUE(file);
+    ASSERT_TRUE(file->Write("more", 4));
+  }
+  EXPECT_TRUE(ListingNeededWithin(changes, folder.Path()))
+      << "a file made after the listing went unnoticed";
+
+  EXPECT_TRUE(changes.NeedsListing(folder / "missing")) << "a folder never listed is skipped";
 }
 
 TEST(WindowsSystemTimes, ReadingsGrowAndKernelTimeIncludesIdle) {
