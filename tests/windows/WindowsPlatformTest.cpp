@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "HolderProcess.h"
+#include "platform/Clock.h"
 #include "platform/Directory.h"
 #include "platform/FileCompleteness.h"
 #include "platform/FileTransfer.h"
@@ -155,6 +156,11 @@ TEST(WindowsFiles, RenameNeverReplacesAndRemoveReportsMissingFiles) {
   EXPECT_EQ(again.error().code, platform::ErrorCode::NotFound);
   EXPECT_TRUE(again.error().Permanent());
   EXPECT_NE(again.error().text.find("from.prn"), std::string::npos) << again.error().text;
+  // The runtime's opens report the system's error as the W calls do.
+  const auto opened = platform::File::Open(folder / "from.prn", platform::File::Mode::Read);
+  ASSERT_FALSE(opened);
+  EXPECT_EQ(opened.error().code, platform::ErrorCode::NotFound) << opened.error().text;
+  EXPECT_EQ(opened.error().systemCode, ERROR_FILE_NOT_FOUND);
 }
 
 TEST(WindowsFiles, ReplacingWriteAndAppendKeepWholeContent) {
@@ -282,6 +288,33 @@ TEST(WindowsSystemTimes, ReadingsGrowAndKernelTimeIncludesIdle) {
   EXPECT_GE(after.kernel, before.kernel);
   EXPECT_GE(after.user, before.user);
   EXPECT_GT(after.kernel + after.user, before.kernel + before.user);
+}
+
+TEST(WindowsClock, DosDateTimesMonthNamesAndTheTimeSeparator) {
+  struct Case {
+    platform::LocalDateTime time;
+    uint32_t date, clock;  // the DOS words, by their fields
+  };
+  const std::vector<Case> cases = {
+      {{1980, 1, 1, 0, 0, 0}, (0u << 9) | (1u << 5) | 1u, 0u},
+      {{2024, 2, 29, 13, 45, 59}, (44u << 9) | (2u << 5) | 29u, (13u << 11) | (45u << 5) | 29u},
+      {{2107, 12, 31, 23, 59, 58}, (127u << 9) | (12u << 5) | 31u, (23u << 11) | (59u << 5) | 29u},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(static_cast<uint32_t>(platform::PackDosDateTime(c.time)), (c.date << 16) | c.clock)
+        << c.time.year << "-" << c.time.month << "-" << c.time.day;
+  }
+  const platform::LocalDateTime now = platform::Now();
+  EXPECT_GE(now.year, 2024);
+  EXPECT_TRUE(now.month >= 1 && now.month <= 12 && now.day >= 1 && now.day <= 31);
+  EXPECT_TRUE(now.hour <= 23 && now.minute <= 59 && now.second <= 59 && now.millisecond <= 999);
+
+  std::set<std::string> months;
+  for (int month = 1; month <= 12; ++month) months.insert(platform::AbbreviatedMonthName(month));
+  EXPECT_EQ(months.size(), 12u) << "months share a name";
+  EXPECT_EQ(months.count(""), 0u);
+  EXPECT_EQ(platform::AbbreviatedMonthName(13), "");
+  EXPECT_EQ(platform::TimeSeparator().size(), 1u);
 }
 
 TEST(WindowsText, ConvertsBetweenUtf8AndUtf16AndTheCodePage) {
