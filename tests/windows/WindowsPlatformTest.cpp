@@ -290,6 +290,39 @@ TEST(WindowsSystemTimes, ReadingsGrowAndKernelTimeIncludesIdle) {
   EXPECT_GT(after.kernel + after.user, before.kernel + before.user);
 }
 
+TEST(WindowsErrors, Win32CodesAreClassedAsPermanentOrTransient) {
+  using platform::ErrorCode;
+  struct Case {
+    DWORD systemCode;
+    ErrorCode code;
+    bool permanent;
+  };
+  const std::vector<Case> cases = {
+      {ERROR_FILE_NOT_FOUND, ErrorCode::NotFound, true},
+      {ERROR_PATH_NOT_FOUND, ErrorCode::NotFound, true},
+      {ERROR_ACCESS_DENIED, ErrorCode::AccessDenied, true},
+      {ERROR_WRITE_PROTECT, ErrorCode::ReadOnlyFileSystem, true},
+      {ERROR_FILENAME_EXCED_RANGE, ErrorCode::NameTooLong, true},
+      {ERROR_DIRECTORY, ErrorCode::NotAFolder, true},
+      {ERROR_DISK_FULL, ErrorCode::NoSpace, false},
+      {ERROR_ALREADY_EXISTS, ErrorCode::Exists, false},
+      {ERROR_FILE_EXISTS, ErrorCode::Exists, false},
+      {ERROR_SHARING_VIOLATION, ErrorCode::Busy, false},
+      {ERROR_LOCK_VIOLATION, ErrorCode::Busy, false},
+      {ERROR_INVALID_PRINTER_NAME, ErrorCode::PrinterNotFound, false},
+      {ERROR_INVALID_FUNCTION, ErrorCode::Other, false},
+  };
+  for (const Case& c : cases) {
+    const platform::Error e = platform::SystemError(static_cast<int>(c.systemCode));
+    EXPECT_EQ(e.code, c.code) << c.systemCode;
+    EXPECT_EQ(e.Permanent(), c.permanent) << c.systemCode;
+    EXPECT_EQ(e.text, platform::ErrorText(static_cast<int>(c.systemCode)));
+    // The system's text, as one line.
+    EXPECT_FALSE(e.text.empty()) << c.systemCode;
+    EXPECT_EQ(e.text.find_first_of("\r\n"), std::string::npos) << c.systemCode << ": " << e.text;
+  }
+}
+
 TEST(WindowsClock, DosDateTimesMonthNamesAndTheTimeSeparator) {
   struct Case {
     platform::LocalDateTime time;

@@ -118,10 +118,9 @@ TEST(WindowsServiceManager, InstalledServiceStartsStopsThroughTheDispatcherAndGo
             "unit=" + unit + "\nready=1\nstop=1\n");
   std::filesystem::remove(report);
 
+  // A removed service goes once its process has ended too (an unknown one has no state).
   installed.Remove();
-  status = manager.Status(unit);
-  ASSERT_TRUE(status) << status.error().text;
-  EXPECT_FALSE(status->known) << "a removed service is still known";
+  EXPECT_FALSE(AwaitState(manager, unit, "").known) << "a removed service is still known";
   const auto gone = manager.Start(unit);
   ASSERT_FALSE(gone);
   EXPECT_EQ(gone.error().systemCode, ERROR_SERVICE_DOES_NOT_EXIST);
