@@ -9,7 +9,9 @@
 //    has its own named objects, and no other user can take or block it. It is a file in a folder
 //    only the user can write: the home folder, else the user's runtime folder (XDG_RUNTIME_DIR,
 //    else /run/user/<uid>). Names without an owner (abstract sockets, a shared /tmp) are never
-//    used, as another user could take them first.
+//    used, as another user could take them first. On Windows it is a named mutex in the login's
+//    own namespace.
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <utility>
@@ -41,13 +43,14 @@ class Lock {
   struct Key {};
 
  public:
-  // fd: the locked file or folder; removeOnRelease: the file a named lock removes when it lets go
-  // (empty for a folder).
-  Lock(Key, int fd, std::string removeOnRelease)
-      : fd_(fd), removeOnRelease_(std::move(removeOnRelease)) {}
+  // handle: what holds the lock, the locked file's or folder's descriptor (Linux) or the named
+  // mutex's handle (Windows); removeOnRelease: the file a named lock removes when it lets go (empty
+  // for a folder and on Windows).
+  Lock(Key, std::intptr_t handle, std::string removeOnRelease)
+      : handle_(handle), removeOnRelease_(std::move(removeOnRelease)) {}
 
  private:
-  int fd_;
+  std::intptr_t handle_;
   std::string removeOnRelease_;
 };
 

@@ -12,6 +12,8 @@
 //
 // The Linux implementation talks to CUPS (the server libcups is pointed at, or the one given to
 // MakeSystemSpooler).
+// The Windows implementation talks to winspool: it takes raw documents only (PDF documents print
+// through the PDF engines there) and the machine's one spooler.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -175,6 +177,7 @@ class Spooler {
 
 // The system's spooler. `server` ("host:port" or a socket path) chooses a spooler other than the
 // one the system's configuration names (CUPS_SERVER, client.conf); empty takes that one.
+// Windows has no other: there a named server gives null.
 std::unique_ptr<Spooler> MakeSystemSpooler(const std::string& server = "");
 
 }  // namespace platform

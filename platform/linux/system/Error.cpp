@@ -3,11 +3,11 @@
 #include <cerrno>
 #include <cstring>
 
+#include "SystemErrorKind.h"
+
 namespace platform {
 
-namespace {
-
-ErrorCode CodeOf(int systemCode) {
+ErrorCode KindOfSystemError(int systemCode) {
   switch (systemCode) {
     case ENOENT:
       return ErrorCode::NotFound;
@@ -34,29 +34,6 @@ ErrorCode CodeOf(int systemCode) {
     default:
       return ErrorCode::Other;
   }
-}
-
-}  // namespace
-
-bool Error::Permanent() const {
-  switch (code) {
-    case ErrorCode::NotFound:
-    case ErrorCode::AccessDenied:
-    case ErrorCode::ReadOnlyFileSystem:
-    case ErrorCode::NameTooLong:
-    case ErrorCode::NotAFolder:
-      return true;
-    default:
-      return false;
-  }
-}
-
-Error SystemError(int systemCode) {
-  return SystemError(systemCode, ErrorText(systemCode));
-}
-
-Error SystemError(int systemCode, std::string text) {
-  return Error{CodeOf(systemCode), systemCode, std::move(text)};
 }
 
 std::string ErrorText(int systemCode) {

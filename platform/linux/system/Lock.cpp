@@ -50,7 +50,7 @@ Lock::~Lock() {
     unlink((removeOnRelease_ + kKnockSuffix).c_str());
     unlink(removeOnRelease_.c_str());
   }
-  close(fd_);
+  close(static_cast<int>(handle_));
 }
 
 }  // namespace platform

@@ -1,0 +1,20 @@
+# The Windows flavour, cross-built with mingw-w64 and tested under Wine. It builds the platform
+# layer's Win32 implementation (platform/windows/) and the kernel's parts that need nothing of
+# the platform this flavour does not have yet; no window, CUPS, cairo or Qt.
+find_package(Threads REQUIRED)
+add_subdirectory(platform)
+add_subdirectory(kernel)
+
+if(SPOOLWATCH_TESTS)
+  enable_testing()
+  # GoogleTest from the distribution's sources, built with the cross compiler (it names its
+  # targets GTest::gtest and GTest::gtest_main itself).
+  set(SPOOLWATCH_GOOGLETEST_SOURCE /usr/src/googletest CACHE PATH "GoogleTest's sources")
+  set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+  add_subdirectory(${SPOOLWATCH_GOOGLETEST_SOURCE} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
+  # The test programs are listed when ctest runs, inside the Wine prefix scripts/test-windows.sh
+  # prepares, not while building (which would make or use a prefix in the home folder).
+  set(CMAKE_GTEST_DISCOVER_TESTS_DISCOVERY_MODE PRE_TEST)
+  include(SpoolwatchTest)
+  add_subdirectory(tests)
+endif()

@@ -1,0 +1,62 @@
+#include "HolderProcess.h"
+
+#include <gtest/gtest.h>
+
+std::wstring WideOf(const std::string& utf8) {
+  const int n =
+      MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
+  std::wstring out(static_cast<std::size_t>(n), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), out.data(), n);
+  return out;
+}
+
+std::wstring BesideThisProgram(const std::wstring& name) {
+  wchar_t self[MAX_PATH] = {};
+  GetModuleFileNameW(nullptr, self, MAX_PATH);
+  std::wstring path(self);
+  path.resize(path.find_last_of(L"\\/") + 1);
+  return path + name;
+}
+
+HolderProcess::HolderProcess(const std::wstring& what, const std::wstring& target) {
+  Start(what, target);
+}
+
+void HolderProcess::Start(const std::wstring& what, const std::wstring& target) {
+  const std::wstring readyName = L"spoolwatch-test-ready-" +
+                                 std::to_wstring(GetCurrentProcessId()) + L"-" +
+                                 std::to_wstring(GetTickCount64());
+  HANDLE ready = CreateEventW(nullptr, TRUE, FALSE, readyName.c_str());
+  ASSERT_NE(ready, nullptr);
+  std::wstring command = L"\"" + BesideThisProgram(WideOf(WIN32_HOLDER_EXE)) + L"\" " + what +
+                         L" \"" + target + L"\" " + readyName;
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  const bool started = CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                                      nullptr, &startup, &process_);
+  if (!started) {
+    CloseHandle(ready);
+    FAIL() << "the holder did not start: error " << GetLastError();
+  }
+  // Either the holder holds it and says so, or it ends having failed.
+  HANDLE waits[2] = {ready, process_.hProcess};
+  const DWORD which = WaitForMultipleObjects(2, waits, FALSE, 30000);
+  CloseHandle(ready);
+  holding_ = which == WAIT_OBJECT_0;
+  DWORD code = 0;
+  GetExitCodeProcess(process_.hProcess, &code);
+  ASSERT_TRUE(holding_) << "the holder does not hold it (exit code " << code << ")";
+}
+
+void HolderProcess::End() {
+  if (!process_.hProcess) return;
+  TerminateProcess(process_.hProcess, 0);
+  WaitForSingleObject(process_.hProcess, 30000);
+  CloseHandle(process_.hProcess);
+  CloseHandle(process_.hThread);
+  process_ = {};
+}
+
+HolderProcess::~HolderProcess() {
+  End();
+}
