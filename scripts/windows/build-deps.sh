@@ -72,6 +72,8 @@ deb_src_lines() {
 configure_deb_src() {
   if grep -rqsE '^[[:space:]]*deb-src[[:space:]]|^Types:.*deb-src' /etc/apt/sources.list \
       /etc/apt/sources.list.d/*.list /etc/apt/sources.list.d/*.sources; then
+    # A deb-src line whose index was never fetched lists no sources.
+    [ -n "$(apt-cache showsrc --only-source mupdf 2>/dev/null)" ] || apt_get update -qq
     return
   fi
   local lines
@@ -128,11 +130,12 @@ for pkg in "${sources[@]}"; do
   version[$pkg]=$(fetch_source "$pkg")
 done
 
-# The key changes with any source version, the compiler, zlib's package or this script.
+# The key changes with any source version, the compiler, a tool or package the build takes
+# something from, or this script.
 key=$({
   for pkg in "${sources[@]}"; do echo "$pkg=${version[$pkg]}"; done
-  dpkg-query -W -f='${Package}=${Version}\n' gcc-mingw-w64-x86-64-posix mingw-w64-x86-64-dev \
-    libz-mingw-w64-dev fonts-urw-base35
+  dpkg-query -W -f='${Package}=${Version}\n' gcc-mingw-w64-x86-64-posix g++-mingw-w64-x86-64-posix \
+    mingw-w64-x86-64-dev libz-mingw-w64-dev fonts-urw-base35 afdko-bin nasm cmake
   cat "$script"
 } | sha256sum | cut -c1-16)
 prefix=$cache/$key
