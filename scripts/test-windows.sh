@@ -36,3 +36,7 @@ wineserver -p >/dev/null 2>&1 </dev/null
 wine64 cmd /c exit >/dev/null 2>&1 </dev/null
 
 (cd "$build" && ctest --output-on-failure -j "$jobs" --timeout 300)
+
+# The libraries the PDF engines will link on Windows, cross-built from Debian's sources (cached
+# outside the checkout; a fresh machine builds them all), checked under Wine.
+bash "$top/tests/windows-deps/run-smoke.sh"

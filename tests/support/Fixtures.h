@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "PdfFromObjects.h"
 #include "kernel/Kernel.h"
 #include "kernel/SetupErrors.h"
 
@@ -16,10 +17,6 @@ void WriteFileBytes(const std::filesystem::path& path, const std::string& bytes)
 // A channel as the tests scan it: folder and printer (UTF-8), one copy, scanned every second
 // all day, the file deleted after printing, active; every other field zero.
 PrintChannel ScannedChannel(const std::string& folder, const std::string& printer);
-
-// A PDF of the given objects, numbered from 1 with the catalog first, and a correct
-// cross-reference table.
-std::string PdfFromObjects(const std::vector<std::string>& objects);
 
 // A PDF whose page tree is a DAG, each node holding its child twice: it claims 2^levels pages in
 // a few KB, all the same page.

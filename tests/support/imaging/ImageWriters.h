@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "JpegWriter.h"
+
 namespace fixtures {
 
 // An RGB picture in memory: 0x00RRGGBB words, row by row.
@@ -65,11 +67,6 @@ void WriteTiff(const std::filesystem::path& path, const std::vector<TiffPage>& p
 std::string RawG3Bytes(const Picture& bilevel, bool twoD, bool lsbFirst);
 
 std::string JpegBytes(const Picture& picture, int quality = 95);
-// A JPEG written row by row, never holding the whole picture: rgbRow fills row y (3 bytes a
-// pixel). Arithmetic coding makes a large plain picture a small file.
-std::string JpegBytesOfRows(int width, int height,
-                            const std::function<void(int, std::vector<uint8_t>&)>& rgbRow,
-                            int quality, bool arithmetic = false);
 std::string GifBytes(const Picture& picture, bool interlaced, int transparentIndex = -1);
 
 void WriteFile(const std::filesystem::path& path, const std::string& bytes);

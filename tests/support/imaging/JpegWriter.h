@@ -1,0 +1,17 @@
+#pragma once
+// The JPEG writer of the picture fixtures, on libjpeg and the standard library alone, so that
+// programs built for another platform (the Windows libraries' smoke test) share it.
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace fixtures {
+
+// A JPEG written row by row, never holding the whole picture: rgbRow fills row y (3 bytes a
+// pixel). Arithmetic coding makes a large plain picture a small file.
+std::string JpegBytesOfRows(int width, int height,
+                            const std::function<void(int, std::vector<uint8_t>&)>& rgbRow,
+                            int quality, bool arithmetic = false);
+
+}  // namespace fixtures
