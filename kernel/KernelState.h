@@ -24,6 +24,7 @@
 #include "platform/FolderRights.h"
 #include "platform/Path.h"
 #include "platform/SystemInfo.h"
+#include "printing/JobFolders.h"
 #include "scanning/LoadPause.h"
 
 class HeldCopies;
@@ -102,6 +103,9 @@ struct KernelState {
   std::set<int32_t> ReportedSharedInputs;
   // Input folders reached through a link another user could have placed, as told (each once).
   std::set<std::string> ReportedForeignLinks;
+  // The folders of the pass under way, held open for all its files (ScanChannelFolder); a job
+  // started outside a pass opens its own.
+  JobFolders* PassFolders = nullptr;
   std::array<uint8_t, PrintChannel::kDriverSettingsCapacity> SavedDriverSettings{};
   // Work area of the version-401 driver settings conversion.
   std::string ConvertSavedPrinter;
