@@ -101,6 +101,8 @@ struct KernelState {
   std::set<std::pair<int32_t, int32_t>> ReportedCopyLimits;
   // Channels whose input folder another active channel shares, already reported: one line each.
   std::set<int32_t> ReportedSharedInputs;
+  // Channels that move printed files without an archive folder, already reported: one line each.
+  std::set<int32_t> ReportedMissingArchives;
   // Input folders reached through a link another user could have placed, as told (each once).
   std::set<std::string> ReportedForeignLinks;
   // The folders of the pass under way, held open for all its files (ScanChannelFolder); a job

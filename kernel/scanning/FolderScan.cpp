@@ -1,4 +1,5 @@
 #include <memory>
+#include <string>
 
 #include "KernelState.h"
 #include "kernel/FolderPath.h"
@@ -10,6 +11,23 @@
 #include "platform/Path.h"
 #include "platform/ScopeExit.h"
 #include "platform/Text.h"
+
+namespace {
+
+// A channel file written elsewhere may move printed files with nowhere to move them: nothing of
+// the channel is printed and its files stay, said once.
+bool MovesNowhere(C_Kernel& kernel, KernelState& st, int32_t index) {
+  const PrintChannel& channel = st.ChannelTable[static_cast<std::size_t>(index)];
+  if (!channel.MoveAfterPrint || !channel.ArchiveFolder.Get().empty()) return false;
+  if (st.ReportedMissingArchives.insert(index).second) {
+    kernel.Report(platform::Utf8ToUtf16("ERROR Print channel " + std::to_string(index + 1) +
+                                        " moves printed files but has no archive folder: its "
+                                        "files are not printed until one is set"));
+  }
+  return true;
+}
+
+}  // namespace
 
 void C_Kernel::ScanChannelFolder(int32_t index, bool testRun) {
   // FolderScanIdle is set back however the pass ends, so the scanning loop always gets its next
@@ -67,7 +85,7 @@ void C_Kernel::ScanChannelFolder(int32_t index, bool testRun) {
     const std::u16string name = platform::Utf8ToUtf16(entry);
     const platform::Path path = folderPath / entry;
     if (!activated) {
-      if (!ActivateChannel(index)) break;
+      if (MovesNowhere(*this, *state_, index) || !ActivateChannel(index)) break;
       activated = true;
     }
     if (name == u"Thumbs.db") continue;

@@ -854,3 +854,21 @@ TEST_F(AfterPrint, FolderReplacedByALinkDuringThePassIsNotFollowed) {
     }
   }
 }
+
+// A channel file that moves printed files without an archive folder (written by hand or by an
+// older version): the channel prints nothing, its files stay where they are, and one line says
+// why, not one at every pass.
+TEST_F(AfterPrint, MoveWithoutArchiveFolderRefusesTheChannelOnce) {
+  channel.MoveAfterPrint = 1;
+  channel.DeleteAfterPrint = 0;
+  channel.ArchiveFolder.Set(u"");
+  kernel->ReplaceChannels({channel});
+  WriteFileBytes(in / "a.prn", "a");
+  recorder.entries.clear();
+  for (int pass = 0; pass < 3; ++pass) kernel->ScanChannelFolder(0, false);
+  EXPECT_EQ(recorder.Texts(),
+            std::vector<std::string>{"ERROR Print channel 1 moves printed files but has no "
+                                     "archive folder: its files are not printed until one is set"});
+  EXPECT_EQ(ReadFileBytes(in / "a.prn"), "a");
+  EXPECT_EQ(Printed(), 0u);
+}
