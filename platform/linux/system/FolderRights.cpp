@@ -1,6 +1,7 @@
 #include "platform/FolderRights.h"
 
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -78,6 +79,36 @@ Result<void> CheckNoForeignLinks(const std::string& path) {
   // The walk that opens a folder applies the rule; parts that do not exist are for other checks.
   Result<FolderHandle> opened = FolderHandle::Open(path);
   if (!opened && opened.error().code == ErrorCode::Untrusted) return opened.error();
+  return {};
+}
+
+Result<void> CheckOnlyTrustedMayChange(const std::string& path, const std::string& account) {
+  if (Result<void> links = CheckNoForeignLinks(path); !links) return links;
+  std::optional<uid_t> accountId;
+  if (!account.empty()) {
+    const passwd* entry = getpwnam(account.c_str());
+    if (!entry) return Error{ErrorCode::NotFound, 0, "the account " + account + " is unknown"};
+    accountId = entry->pw_uid;
+  }
+  const std::optional<std::string> real = CanonicalPath(path);
+  if (!real) return SystemError(errno, path + ": " + ErrorText(errno));
+  // The file and its folder first, then every folder above up to the root.
+  std::vector<std::string> parts{*real};
+  for (std::string part = FolderOf(*real); parts.back() != "/"; part = FolderOf(part))
+    parts.push_back(part);
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    struct stat st {};
+    if (lstat(parts[i].c_str(), &st) != 0)
+      return SystemError(errno, parts[i] + ": " + ErrorText(errno));
+    if (st.st_uid != 0 && st.st_uid != accountId) {
+      return Error{
+          ErrorCode::Untrusted, 0,
+          parts[i] + " belongs to user " + std::to_string(st.st_uid) + ", who could change it"};
+    }
+    const bool stickyAbove = i >= 2 && S_ISDIR(st.st_mode) && (st.st_mode & S_ISVTX) != 0;
+    if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0 && !stickyAbove)
+      return Error{ErrorCode::Untrusted, 0, parts[i] + " may be written by other users"};
+  }
   return {};
 }
 
