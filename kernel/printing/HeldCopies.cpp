@@ -200,7 +200,6 @@ void HeldCopies::Load() {
         (void)platform::RemoveFile(path);
         continue;
       }
-      entry.recordUsable = false;
       if (!MoveToFailed(entry, u"ERROR The record " + Text(path) +
                                    u" of a printed file is "
                                    u"damaged (" +
@@ -253,7 +252,6 @@ void HeldCopies::SettleCopiesWithoutRecord() {
     Entry entry;
     entry.file.copyPath = copy;
     entry.recordPath = RecordPathOf(copy);
-    entry.recordUsable = false;
     if (!MoveToFailed(entry, u"ERROR The copy " + Text(copy) +
                                  u" of a printed file has no record, so its printer and whether "
                                  u"it printed are unknown"))
@@ -313,8 +311,9 @@ void HeldCopies::Follow() {
     // spooler no longer knows did not fail as far as anyone can tell; the line says so.
     const Entry& e = *it;
     const std::u16string line =
-        failed ? u"ERROR Printer " + e.file.printer + u" failed job " + Number(failed->id) +
-                     u" for " + e.file.fileName + u": " + Text(failed->reason)
+        !e.failureLine.empty() ? e.failureLine
+        : failed ? u"ERROR Printer " + e.file.printer + u" failed job " + Number(failed->id) +
+                       u" for " + e.file.fileName + u": " + Text(failed->reason)
         : unknown ? u"ERROR The spooler no longer knows job " + Number(unknown->id) +
                         u" of printer " + e.file.printer + u" for " + e.file.fileName +
                         u", so whether it printed is unknown"
@@ -329,7 +328,7 @@ void HeldCopies::Follow() {
   }
 }
 
-bool HeldCopies::PrinterBusy(const std::u16string& printer) {
+std::optional<std::u16string> HeldCopies::PrinterBusy(const std::u16string& printer) {
   const auto waitingJobs = [&] {
     std::size_t jobs = 0;
     for (const Entry& entry : held_) {
@@ -345,14 +344,14 @@ bool HeldCopies::PrinterBusy(const std::u16string& printer) {
   }
   if (jobs < kMaxWaitingJobs) {
     busyPrinters_.erase(printer);
-    return false;
+    return std::nullopt;
   }
-  if (busyPrinters_.insert(printer).second) {
-    kernel_.Report(u"Printer " + printer + u" has " + Number(static_cast<int32_t>(jobs)) +
-                   u" jobs of printed files waiting; further files wait in their folders until "
-                   u"some of them are completed");
-  }
-  return true;
+  const std::u16string line = u"Printer " + printer + u" has " +
+                              Number(static_cast<int32_t>(jobs)) +
+                              u" jobs of printed files waiting; further files wait in their "
+                              u"folders until some of them are completed";
+  if (busyPrinters_.insert(printer).second) kernel_.Report(line);
+  return line;
 }
 
 bool HeldCopies::MoveToFailed(Entry& entry, const std::u16string& line) {
@@ -374,11 +373,12 @@ bool HeldCopies::MoveToFailed(Entry& entry, const std::u16string& line) {
       return false;
     }
     // Where the copy goes and what is told is in its record before it moves: a stop before the
-    // line is written has it told at the next start.
-    if (entry.recordUsable) {
-      const std::string marked = FormatHeldCopyRecord({entry.file, FailedMove{to, line}});
-      (void)platform::WriteFileReplacing(entry.recordPath, marked.data(), marked.size());
-    }
+    // line is written has it told at the next start. A damaged or missing record is replaced by
+    // one that holds the move alone.
+    HeldPrintFile known = entry.file;
+    if (known.fileName.empty()) known.fileName = name;
+    const std::string marked = FormatHeldCopyRecord({known, FailedMove{to, line}});
+    (void)platform::WriteFileReplacing(entry.recordPath, marked.data(), marked.size());
     if (succeeded(platform::RenameNoReplace(entry.file.copyPath, to))) return true;
     // "Temp" on a file system of its own: copied over.
     if (error != EXDEV) return false;
@@ -399,6 +399,8 @@ bool HeldCopies::MoveToFailed(Entry& entry, const std::u16string& line) {
     return true;
   }
   if (!moved) {
+    // Followed again, the copy is moved again: never released, whatever its jobs did.
+    entry.failureLine = line;
     if (!entry.moveFailureReported) {
       kernel_.Report(line + u"; the file couldn't be moved to " + Text(folder) + u" (" +
                      Text(platform::ErrorText(error)) + u") and stays as " +

@@ -64,9 +64,10 @@ class HeldCopies {
   // when none were read yet.
   void FollowWhenDue();
 
-  // Whether kMaxWaitingJobs jobs of held copies wait on the printer (followed again first when
-  // due); the next files then wait in their folders. Told once each time it comes to that.
-  bool PrinterBusy(const std::u16string& printer);
+  // The line that says so when kMaxWaitingJobs jobs of held copies wait on the printer (followed
+  // again first when due); the next files then wait in their folders. Reported once each time it
+  // comes to that.
+  std::optional<std::u16string> PrinterBusy(const std::u16string& printer);
 
   // The copies held on disk, with their records (for status queries of any process).
   static std::vector<HeldPrintFile> ReadFolder(const std::string& sentFolder);
@@ -75,8 +76,8 @@ class HeldCopies {
   struct Entry {
     HeldPrintFile file;
     std::string recordPath;
-    // False when the record cannot be read: then its move into "Failed" is not written into it.
-    bool recordUsable = true;
+    // The line of a move into "Failed" that did not succeed yet: the copy is moved, not released.
+    std::u16string failureLine;
     // A job of it waits on the spooler, as last followed.
     bool waiting = true;
     bool moveFailureReported = false;

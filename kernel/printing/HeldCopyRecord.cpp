@@ -60,20 +60,26 @@ std::string FormatHeldCopyRecord(const HeldCopyRecord& record) {
   const HeldPrintFile& held = record.file;
   std::vector<HeldJobIdentity> identities = held.jobIdentities;
   identities.resize(held.jobIds.size());
-  std::string text =
-      std::string(kFirstLine) + "\nprinter=" + PercentEncoded(platform::Utf16ToUtf8(held.printer)) +
-      "\njobs=" + JoinedLine(held.jobIds, [](int32_t id) { return std::to_string(id); }) +
-      "\nuuids=" +
-      JoinedLine(identities,
-                 [](const HeldJobIdentity& job) {
-                   return KeepableUuid(job.uuid) ? job.uuid : std::string(kNoUuid);
-                 }) +
-      "\ncreated=" +
-      JoinedLine(identities,
-                 [](const HeldJobIdentity& job) {
-                   return std::to_string(job.createdAt > 0 ? job.createdAt : 0);
-                 }) +
-      "\nfile=" + PercentEncoded(platform::Utf16ToUtf8(held.fileName)) + "\n";
+  std::string text = std::string(kFirstLine) + "\n";
+  // A copy whose record was damaged or missing goes into "Failed" knowing neither: its record
+  // then holds the move alone.
+  if (!held.printer.empty())
+    text += "printer=" + PercentEncoded(platform::Utf16ToUtf8(held.printer)) + "\n";
+  if (!held.jobIds.empty()) {
+    text += "jobs=" + JoinedLine(held.jobIds, [](int32_t id) { return std::to_string(id); }) +
+            "\nuuids=" +
+            JoinedLine(identities,
+                       [](const HeldJobIdentity& job) {
+                         return KeepableUuid(job.uuid) ? job.uuid : std::string(kNoUuid);
+                       }) +
+            "\ncreated=" +
+            JoinedLine(identities,
+                       [](const HeldJobIdentity& job) {
+                         return std::to_string(job.createdAt > 0 ? job.createdAt : 0);
+                       }) +
+            "\n";
+  }
+  text += "file=" + PercentEncoded(platform::Utf16ToUtf8(held.fileName)) + "\n";
   if (record.failedMove) {
     text += "failed-as=" + PercentEncoded(record.failedMove->destination) +
             "\nfailure=" + PercentEncoded(platform::Utf16ToUtf8(record.failedMove->line)) + "\n";
@@ -129,7 +135,10 @@ std::optional<HeldCopyRecord> ParseHeldCopyRecord(const std::string& text) {
       if (!created) return std::nullopt;
     }
   }
-  if (!printer || printer->empty() || !file || file->empty() || !jobs) return std::nullopt;
+  if (!file || file->empty()) return std::nullopt;
+  // Only a copy on its way into "Failed" may lack its printer and jobs.
+  if (!failedAs && (!printer || printer->empty() || !jobs)) return std::nullopt;
+  if (!jobs) jobs.emplace();
   // Identities belong to the jobs one by one: a list of another length is no record of them.
   if ((uuids && uuids->size() != jobs->size()) || (created && created->size() != jobs->size()))
     return std::nullopt;
@@ -137,7 +146,7 @@ std::optional<HeldCopyRecord> ParseHeldCopyRecord(const std::string& text) {
     return std::nullopt;
   HeldCopyRecord record;
   HeldPrintFile& held = record.file;
-  held.printer = platform::Utf8ToUtf16(*printer);
+  if (printer) held.printer = platform::Utf8ToUtf16(*printer);
   held.fileName = platform::Utf8ToUtf16(*file);
   held.jobIds = std::move(*jobs);
   held.jobIdentities.resize(held.jobIds.size());

@@ -170,9 +170,10 @@ bool C_Kernel::ProcessPrintJob(const platform::Path& path, const std::u16string&
         u"ERROR File " + fileName + u" is not printed because it couldn't be " +
         (st.CurrentChannel.MoveAfterPrint ? u"moved" : u"deleted") + u" afterwards: " + refusal);
     leaveAlone = true;
-  } else if (st.Held->PrinterBusy(printerName)) {
-    // Not sent now: the pass of this printer's channel ends, the file waits for a later one.
-    outcome = JobOutcome::PrinterFailure(u"");
+  } else if (const std::optional<std::u16string> busy = st.Held->PrinterBusy(printerName)) {
+    // Not sent now: the pass of this printer's channel ends, the file waits for a later one. The
+    // scan has had the printer's line once; a test printout is answered each time.
+    outcome = JobOutcome::PrinterFailure(testRun ? *busy : std::u16string());
     leaveAlone = true;
   } else {
     // What is printed is what the copy read: the input file as it was when the copy opened it.

@@ -361,6 +361,14 @@ TEST_F(ConfirmedPrinting, WhatAStopLeftUnsettledIsNamedOnceWithItsCopyInFailed) 
   LeaveHeld("heldG", onItsWay("moved.prn"), "");
   // Stopped before the move.
   LeaveHeld("heldH", onItsWay("halfway.prn"), "halfway bytes");
+  // A copy that had no record, stopped after its move, before its line: its record holds the
+  // move alone.
+  WriteFileBytes(failed / "heldJ.copy", "orphan moved bytes");
+  LeaveHeld(
+      "heldJ",
+      "Spoolwatch held copy 1\nfile=heldJ.copy\nfailed-as=" + (failed / "heldJ.copy").string() +
+          "\nfailure=ERROR The copy of a printed file has no record\n",
+      "");
   // Stopped in a copy from another file system: whole under its name, its original still held.
   WriteFileBytes(failed / "both.prn", "both bytes");
   LeaveHeld("heldI", onItsWay("both.prn"), "both bytes");
@@ -370,8 +378,9 @@ TEST_F(ConfirmedPrinting, WhatAStopLeftUnsettledIsNamedOnceWithItsCopyInFailed) 
 
   ASSERT_TRUE(WaitUntil([&] { return FilesIn(sent).empty(); }))
       << ::testing::PrintToString(FilesIn(sent));
-  EXPECT_EQ(FilesIn(failed), (std::vector<std::string>{"both.prn", "halfway.prn", "heldD.copy",
-                                                       "heldE.copy", "heldF.copy", "moved.prn"}));
+  EXPECT_EQ(FilesIn(failed),
+            (std::vector<std::string>{"both.prn", "halfway.prn", "heldD.copy", "heldE.copy",
+                                      "heldF.copy", "heldJ.copy", "moved.prn"}));
   EXPECT_EQ(ReadFileBytes(failed / "heldD.copy"), "damaged bytes");
   EXPECT_EQ(ReadFileBytes(failed / "heldE.copy"), "large bytes");
   EXPECT_EQ(ReadFileBytes(failed / "heldF.copy"), "orphan bytes");
@@ -395,6 +404,7 @@ TEST_F(ConfirmedPrinting, WhatAStopLeftUnsettledIsNamedOnceWithItsCopyInFailed) 
       failedLine + "moved.prn: gone" + kept("moved.prn"),
       failedLine + "halfway.prn: gone" + kept("halfway.prn"),
       failedLine + "both.prn: gone" + kept("both.prn"),
+      "ERROR The copy of a printed file has no record" + kept("heldJ.copy"),
   };
   // Passes go by: nothing is named twice.
   std::this_thread::sleep_for(std::chrono::milliseconds(2500));
@@ -402,7 +412,35 @@ TEST_F(ConfirmedPrinting, WhatAStopLeftUnsettledIsNamedOnceWithItsCopyInFailed) 
   std::sort(errors.begin(), errors.end());
   std::sort(expected.begin(), expected.end());
   EXPECT_EQ(errors, expected);
-  EXPECT_EQ(FailedPrintFiles(run->Kernel()).size(), 6u);
+  EXPECT_EQ(FailedPrintFiles(run->Kernel()).size(), 7u);
+}
+
+// A copy that cannot go into "Failed" yet is kept until it can, whatever its record held: never
+// released as if it had printed.
+TEST_F(ConfirmedPrinting, ACopyThatCannotGoIntoFailedYetIsKept) {
+  LeaveHeld("heldD", "Spoolwatch held copy 1\nprinter=q\njobs=5\n", "damaged bytes");
+  LeaveHeld("heldF", "", "orphan bytes");
+  // "Failed" cannot be made while a file bears its name.
+  WriteFileBytes(failed, "in the way");
+  run->Start();
+
+  ASSERT_TRUE(WaitUntil([&] { return Errors().size() == 2; }))
+      << ::testing::PrintToString(Errors());
+  // Passes go by, the held copies are followed several times.
+  std::this_thread::sleep_for(std::chrono::milliseconds(4500));
+  EXPECT_EQ(ReadFileBytes(sent / "heldD.copy"), "damaged bytes");
+  EXPECT_EQ(ReadFileBytes(sent / "heldF.copy"), "orphan bytes");
+  EXPECT_EQ(Errors().size(), 2u) << ::testing::PrintToString(Errors());
+
+  fs::remove(failed);
+  ASSERT_TRUE(WaitUntil([&] { return FilesIn(sent).empty(); }))
+      << ::testing::PrintToString(FilesIn(sent));
+  EXPECT_EQ(ReadFileBytes(failed / "heldD.copy"), "damaged bytes");
+  EXPECT_EQ(ReadFileBytes(failed / "heldF.copy"), "orphan bytes");
+  const std::vector<std::string> errors = Errors();
+  ASSERT_EQ(errors.size(), 4u) << ::testing::PrintToString(errors);
+  EXPECT_NE(errors[2].find("; the file was kept as " + failed.string()), std::string::npos);
+  EXPECT_NE(errors[3].find("; the file was kept as " + failed.string()), std::string::npos);
 }
 
 // Held jobs are followed also where no scanning loop runs: inside one channel's pass (a test
@@ -532,6 +570,12 @@ TEST_F(ConfirmedPrinting, AtMostAHundredJobsOfHeldCopiesWaitOnAPrinter) {
   EXPECT_EQ(FilesIn(in).size(), 3u);
   EXPECT_EQ(testspooler::ActiveJobs(queue.Name()).size(), 100u);
   EXPECT_EQ(run->Messages().Count(told), 1);
+  // A test printout gets its answer, not silence.
+  run->Stop();
+  run->Kernel().ScanChannelFolder(0, true);
+  EXPECT_EQ(run->Messages().CountStartingWith(told + " (file " + in.string() + "/w"), 1);
+  EXPECT_EQ(FilesIn(in).size(), 3u);
+  run->Start();
 
   ASSERT_TRUE(testspooler::RunTool("cupsenable " + queue.Name()));
   ASSERT_TRUE(WaitUntil([&] { return FilesIn(in).empty() && FilesIn(sent).empty(); },

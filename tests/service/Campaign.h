@@ -115,14 +115,6 @@ inline bool WellFormedUtf16Log(const fs::path& file, std::string* why) {
 
 class Campaign {
  public:
-  // The harness's spooler, its address (empty with *why when it does not run); the campaign's
-  // lines are printed at once and begin with its seed.
-  static std::string Server(std::string* why) {
-    std::setvbuf(stdout, nullptr, _IOLBF, 0);
-    std::printf("campaign: seed %u\n", Seed());
-    return testspooler::Use(why);
-  }
-
   Campaign() : rng_(Seed()) {}
 
   static unsigned Seed() {
@@ -230,11 +222,6 @@ class Campaign {
 
   // --- the spooler -------------------------------------------------------------------------------
   // The campaign's three queues made, then the program installed against the spooler.
-  void InstallWithQueues(const std::string& cupsServer) {
-    for (const char* q : {"c-raw", "c-picture", "c-pdf"}) ASSERT_NO_FATAL_FAILURE(AddQueue(q));
-    ASSERT_NO_FATAL_FAILURE(Install(cupsServer));
-  }
-
   // The namespace's CUPS daemon with the campaign's three queues; its address, empty (with a
   // failure) when it cannot be had. The seed is printed first, to repeat the run.
   std::string OpenSpooler() {
@@ -244,7 +231,7 @@ class Campaign {
     const std::string server = testspooler::Use(&why);
     EXPECT_FALSE(server.empty()) << why;
     for (const char* q : {"c-raw", "c-picture", "c-pdf"}) AddQueue(q);
-    return server;
+    return ::testing::Test::HasFatalFailure() ? std::string() : server;
   }
 
   void AddQueue(const std::string& name) {

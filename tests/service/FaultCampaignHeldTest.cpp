@@ -122,11 +122,10 @@ std::string Owner(const fs::path& path) {
 
 TEST(FaultCampaignHeld, HeldCopiesLoseNothingAndTellEverything) {
   REQUIRE_TEST_SYSTEMD();
-  std::string why;
-  const std::string cupsServer = Campaign::Server(&why);
-  ASSERT_FALSE(cupsServer.empty()) << why;
   Campaign c;
-  ASSERT_NO_FATAL_FAILURE(c.InstallWithQueues(cupsServer));
+  const std::string cupsServer = c.OpenSpooler();
+  ASSERT_FALSE(cupsServer.empty());
+  ASSERT_NO_FATAL_FAILURE(c.Install(cupsServer));
   const fs::path sent = c.folder_ / "Temp" / "sent";
   const fs::path failed = c.folder_ / "Failed";
   struct Cleanup {

@@ -67,13 +67,10 @@ void WriteSettings(Campaign& c, int32_t maxCpuLoad) {
 
 TEST(SecuritySuite, AttacksOfALocalUserFail) {
   REQUIRE_TEST_SYSTEMD();
-  std::string why;
-  const std::string cupsServer = testspooler::Use(&why);
-  ASSERT_FALSE(cupsServer.empty()) << why;
-  std::setvbuf(stdout, nullptr, _IOLBF, 0);
   Campaign c;
   c.account_ = "root";
-  for (const char* q : {"c-raw", "c-picture", "c-pdf"}) ASSERT_NO_FATAL_FAILURE(c.AddQueue(q));
+  const std::string cupsServer = c.OpenSpooler();
+  ASSERT_FALSE(cupsServer.empty());
   ASSERT_NO_FATAL_FAILURE(c.Install(cupsServer));
   struct Cleanup {
     Campaign& c;

@@ -44,6 +44,26 @@ TEST(HeldCopyRecord, NamesJobsAndTheirIdentitiesComeBackAsWritten) {
   }
 }
 
+// A copy whose record was damaged or missing is on its way into "Failed" knowing neither its
+// printer nor its jobs: its record holds the move alone, and only then may they be missing.
+TEST(HeldCopyRecord, AMoveIntoFailedIsKeptWithoutPrinterOrJobs) {
+  HeldCopyRecord moveAlone = Record(u"held-1.copy", u"", {});
+  moveAlone.failedMove = FailedMove{"/app/Failed/held-1.copy", u"ERROR The copy has no record"};
+  const std::string text = FormatHeldCopyRecord(moveAlone);
+  auto back = ParseHeldCopyRecord(text);
+  ASSERT_TRUE(back) << text;
+  EXPECT_EQ(back->file.fileName, u"held-1.copy");
+  EXPECT_TRUE(back->file.printer.empty());
+  EXPECT_TRUE(back->file.jobIds.empty());
+  EXPECT_EQ(back->failedMove, moveAlone.failedMove);
+
+  const std::string move = "failed-as=/x\nfailure=ERROR x\n";
+  EXPECT_FALSE(ParseHeldCopyRecord("Spoolwatch held copy 1\n" + move)) << "no file name";
+  EXPECT_FALSE(ParseHeldCopyRecord("Spoolwatch held copy 1\nfile=a\n")) << "no move, no jobs";
+  EXPECT_FALSE(ParseHeldCopyRecord("Spoolwatch held copy 1\nuuids=u\nfile=a\n" + move))
+      << "an identity of no job";
+}
+
 TEST(HeldCopyRecord, IdentitiesThatCannotBeKeptOnTheirLineAreNotKept) {
   const HeldCopyRecord record =
       Record(u"a", u"q", {1, 2, 3}, {{"two words", 5}, {"50%", 6}, {"-", 7}});
