@@ -11,6 +11,7 @@
 #include <filesystem>
 
 #include "Fixtures.h"
+#include "InstalledService.h"
 #include "SystemdSupport.h"
 #include "TempDir.h"
 #include "app/ServiceWiring.h"
@@ -30,7 +31,7 @@ TEST(SetupWindowOnSystemd, ServiceButtonsInstallStartStopAndRemoveTheUnit) {
   QApplication application(argc, argv);
 
   TempDir folder;
-  fs::copy_file(SPOOLWATCHER_EXE, folder / "spoolwatcher");
+  CopyProgramInto(folder.Path());
   C_KLog log((folder / "Spoolwatcher.log").string());
   C_KNTService service("Spoolwatcher", nullptr, nullptr, true);
   ASSERT_TRUE(service.NtPlatform && service.AdminRights);
