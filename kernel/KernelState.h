@@ -25,6 +25,7 @@
 #include "platform/Path.h"
 #include "platform/SystemInfo.h"
 #include "printing/OverLimitDocuments.h"
+#include "printing/JobFolders.h"
 #include "scanning/LoadPause.h"
 
 class HeldCopies;
@@ -102,8 +103,13 @@ struct KernelState {
   std::set<std::pair<int32_t, int32_t>> ReportedCopyLimits;
   // Channels whose input folder another active channel shares, already reported: one line each.
   std::set<int32_t> ReportedSharedInputs;
+  // Channels that move printed files without an archive folder, already reported: one line each.
+  std::set<int32_t> ReportedMissingArchives;
   // Input folders reached through a link another user could have placed, as told (each once).
   std::set<std::string> ReportedForeignLinks;
+  // The folders of the pass under way, held open for all its files (ScanChannelFolder); a job
+  // started outside a pass opens its own.
+  JobFolders* PassFolders = nullptr;
   std::array<uint8_t, PrintChannel::kDriverSettingsCapacity> SavedDriverSettings{};
   // Work area of the version-401 driver settings conversion.
   std::string ConvertSavedPrinter;

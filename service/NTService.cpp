@@ -7,6 +7,7 @@
 
 #include "platform/Accounts.h"
 #include "platform/Files.h"
+#include "platform/FolderRights.h"
 #include "platform/ServiceManager.h"
 #include "platform/SystemInfo.h"
 #include "platform/Text.h"
@@ -170,6 +171,12 @@ bool C_KNTService::UnitCanRun(std::string& why) const {
   const std::string user = platform::CodePageToUtf8(UnitUserOf(ServiceAccount));
   if (!user.empty() && !platform::AccountExists(user)) {
     why = "the account " + user + " does not exist on this computer";
+    return false;
+  }
+  // Whoever could change the program or its folder would run code as the service's account.
+  if (const platform::Result<void> trusted = platform::CheckOnlyTrustedMayChange(program, user);
+      !trusted) {
+    why = "the service would run a program that others could change: " + trusted.error().text;
     return false;
   }
   // The service writes its log, settings and copies into its folder; an account that may not

@@ -101,6 +101,11 @@ std::optional<std::string> EditChannel(const ShellCommand& command, C_Kernel& ke
   if (edits.archiveFolder && !edits.archiveFolder->empty())
     edits.archiveFolder = AbsoluteFolder(*edits.archiveFolder);
   ApplyEdits(edits, channel);
+  // Moved with nowhere to go, printed files would land in a place others may read.
+  if (channel.MoveAfterPrint && channel.ArchiveFolder.Get().empty())
+    return std::string(
+        "Printed files can only be moved into an archive folder: give one with "
+        "--archive, or --after-print delete");
   if (edits.printer) {
     if (auto problem = CheckPrinter(command, kernel, channel)) return problem;
   }

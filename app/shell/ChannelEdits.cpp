@@ -168,7 +168,6 @@ void ApplyEdits(const ChannelEdits& e, PrintChannel& c) {
 
 PrintChannel NewChannelRecord() {
   PrintChannel c = PrintChannel::Zero();
-  c.ArchiveFolder.Set(u"/tmp");
   c.TextNote.Set(u"Spoolwatch file <N>");
   c.TextNotePosition = 'F';
   c.ScanInterval.Set(10);

@@ -51,6 +51,6 @@ std::optional<std::string> OutOfRange(const ChannelEdits& edits);
 void ApplyEdits(const ChannelEdits& edits, PrintChannel& channel);
 
 // A new channel as the setup window creates one on a fresh window: interval 10, one copy, active
-// around the clock, deleted after printing, border 200 dots, archive folder "/tmp", text note
+// around the clock, deleted after printing, border 200 dots, no archive folder, text note
 // "Spoolwatch file <N>" at position F, the PDF scaled to the paper; every other byte zero.
 PrintChannel NewChannelRecord();

@@ -5,9 +5,7 @@
 #include "KernelState.h"
 #include "kernel/Kernel.h"
 #include "platform/FileName.h"
-#include "platform/FileTransfer.h"
 #include "platform/Files.h"
-#include "platform/NewFile.h"
 #include "platform/Path.h"
 #include "platform/Text.h"
 #include "printing/AfterPrintCheck.h"
@@ -64,14 +62,19 @@ int Removed(const std::string& path) {
   return removed ? 0 : removed.error().systemCode;
 }
 
+int Removed(const platform::FolderHandle& folder, const std::string& name) {
+  const platform::Result<void> removed = folder.Remove(name);
+  return removed ? 0 : removed.error().systemCode;
+}
+
 // Whether the input file is still the one taken for printing, asked right before every attempt
 // to remove it: one replaced or rewritten since was never printed and must stay. A file that is
 // gone is left to the attempt, which tells it.
-bool StillTaken(C_Kernel& kernel, const platform::Path& inputPath,
+bool StillTaken(C_Kernel& kernel, const JobFolders& folders, const std::string& name,
                 const std::optional<platform::FileIdentity>& taken) {
   if (const auto& hook = StateOf(kernel).JobStepHook) hook(JobStep::Removing);
   if (!taken) return true;
-  const std::optional<platform::FileIdentity> now = platform::IdentityOf(inputPath.Native());
+  const std::optional<platform::FileIdentity> now = folders.input->IdentityOf(name);
   return !now || *now == *taken;
 }
 
@@ -88,49 +91,56 @@ std::u16string StampedArchiveName(const platform::LocalDateTime& t, const std::u
   return platform::Utf8ToUtf16(stamp) + platform::Path(within).Utf16();
 }
 
-AfterPrintOutcome ArchiveInputFile(C_Kernel& kernel, const platform::Path& inputPath,
-                                   const std::u16string& fileName, const platform::Path& tempPath,
+AfterPrintOutcome ArchiveInputFile(C_Kernel& kernel, const JobFolders& folders,
+                                   const platform::Path& inputPath, const std::u16string& fileName,
+                                   const platform::Path& tempPath,
                                    const std::optional<platform::FileIdentity>& taken) {
   // The channel record holds the folder, the log shows the destination: both UTF-16.
   const std::u16string folder = kernel.CurrentChannel().ArchiveFolder.Get();
   std::u16string shown = folder + u"/" + fileName;
-  platform::Path destination = platform::Path::FromUtf16(shown);
-  if (IsTemporaryFile(destination, tempPath)) {
+  if (IsTemporaryFile(platform::Path::FromUtf16(shown), tempPath)) {
     return {false, false,
             u"the archive destination is the temporary print file " + tempPath.Utf16()};
   }
+  if (!folders.archive) return {false, false, folders.archiveProblem};
+  const std::string name = NameOf(inputPath);
+  std::string destination = NameOf(platform::Path::FromUtf16(shown));
   // Any entry takes the name, a link too (dangling or not): it is never written through.
-  if (platform::EntryExists(destination.Native())) {
-    shown = folder + u"/" + StampedArchiveName(platform::Now(), fileName);
-    destination = platform::Path::FromUtf16(shown);
+  if (folders.archive->Holds(destination)) {
+    const std::u16string stamped = StampedArchiveName(platform::Now(), fileName);
+    shown = folder + u"/" + stamped;
+    destination = platform::Path::FromUtf16(stamped).Native();
   }
   int error = 0;
   const RetryEnd end =
       Retry(kernel, kMoveRetries, u"Retrying to move printed file to " + shown, &error, [&] {
-        if (!StillTaken(kernel, inputPath, taken)) return kFileChanged;
+        if (!StillTaken(kernel, folders, name, taken)) return kFileChanged;
         const platform::Result<void> moved =
-            platform::MoveFileReplacing(inputPath.Native(), destination.Native());
+            folders.input->MoveInto(name, *folders.archive, destination);
         return moved ? 0 : moved.error().systemCode;
       });
   return OutcomeOf(end, error);
 }
 
-AfterPrintOutcome DeleteInputFile(C_Kernel& kernel, const platform::Path& inputPath,
+AfterPrintOutcome DeleteInputFile(C_Kernel& kernel, const JobFolders& folders,
+                                  const platform::Path& inputPath,
                                   const std::optional<platform::FileIdentity>& taken) {
+  const std::string name = NameOf(inputPath);
   int error = 0;
   const RetryEnd end = Retry(kernel, kDeleteRetries, u"Retrying to delete file ...", &error, [&] {
-    return StillTaken(kernel, inputPath, taken) ? Removed(inputPath.Native()) : kFileChanged;
+    return StillTaken(kernel, folders, name, taken) ? Removed(*folders.input, name) : kFileChanged;
   });
   return OutcomeOf(end, error);
 }
 
-JobOutcome FinishPrintedJob(C_Kernel& kernel, const platform::Path& inputPath,
-                            const std::u16string& fileName, const platform::Path& tempPath,
+JobOutcome FinishPrintedJob(C_Kernel& kernel, const JobFolders& folders,
+                            const platform::Path& inputPath, const std::u16string& fileName,
+                            const platform::Path& tempPath,
                             const std::optional<platform::FileIdentity>& taken) {
   const bool move = kernel.CurrentChannel().MoveAfterPrint;
   const AfterPrintOutcome outcome =
-      move ? ArchiveInputFile(kernel, inputPath, fileName, tempPath, taken)
-           : DeleteInputFile(kernel, inputPath, taken);
+      move ? ArchiveInputFile(kernel, folders, inputPath, fileName, tempPath, taken)
+           : DeleteInputFile(kernel, folders, inputPath, taken);
   if (outcome.done) return JobOutcome::Done();
   if (outcome.changed) {
     // What was sent was printed; what lies there now is a new file for the next pass.
@@ -149,8 +159,9 @@ void DeleteTemporaryFile(C_Kernel& kernel, const platform::Path& tempPath, int p
         [&] { return Removed(tempPath.Native()); });
 }
 
-void DeleteFailedTestFile(C_Kernel& kernel, const platform::Path& inputPath) {
+void DeleteFailedTestFile(C_Kernel& kernel, const JobFolders& folders,
+                          const platform::Path& inputPath) {
   int error = 0;
   Retry(kernel, kDeleteRetries, std::u16string(), &error,
-        [&] { return Removed(inputPath.Native()); });
+        [&] { return Removed(*folders.input, NameOf(inputPath)); });
 }

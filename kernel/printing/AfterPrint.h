@@ -9,6 +9,7 @@
 #include "platform/Clock.h"
 #include "platform/FolderRights.h"
 #include "platform/Path.h"
+#include "printing/JobFolders.h"
 
 class C_Kernel;
 
@@ -26,12 +27,15 @@ struct AfterPrintOutcome {
 
 // Moves the printed input file into the channel's archive folder. `taken` is the file as it was
 // taken for printing: a file changed or replaced since stays (changed).
-AfterPrintOutcome ArchiveInputFile(C_Kernel& kernel, const platform::Path& inputPath,
-                                   const std::u16string& fileName, const platform::Path& tempPath,
+// Both go through the job's open folders (`folders`), never the folders' paths.
+AfterPrintOutcome ArchiveInputFile(C_Kernel& kernel, const JobFolders& folders,
+                                   const platform::Path& inputPath, const std::u16string& fileName,
+                                   const platform::Path& tempPath,
                                    const std::optional<platform::FileIdentity>& taken);
 
 // Deletes the printed input file, unless it was changed or replaced since it was taken.
-AfterPrintOutcome DeleteInputFile(C_Kernel& kernel, const platform::Path& inputPath,
+AfterPrintOutcome DeleteInputFile(C_Kernel& kernel, const JobFolders& folders,
+                                  const platform::Path& inputPath,
                                   const std::optional<platform::FileIdentity>& taken);
 
 // The after-print step of a job whose every copy went out: the input file archived or deleted.
@@ -39,8 +43,9 @@ AfterPrintOutcome DeleteInputFile(C_Kernel& kernel, const platform::Path& inputP
 // returned, and the file as it was taken (`taken`) is remembered so that it is not printed again
 // while it stays unchanged. A file changed or replaced since it was taken stays without a
 // failure, with one line that says so, and is not remembered: it is printed as a new file.
-JobOutcome FinishPrintedJob(C_Kernel& kernel, const platform::Path& inputPath,
-                            const std::u16string& fileName, const platform::Path& tempPath,
+JobOutcome FinishPrintedJob(C_Kernel& kernel, const JobFolders& folders,
+                            const platform::Path& inputPath, const std::u16string& fileName,
+                            const platform::Path& tempPath,
                             const std::optional<platform::FileIdentity>& taken);
 
 // Deletes the temporary copy of a printed file; giving up is only shown by the retry messages.
@@ -48,4 +53,5 @@ JobOutcome FinishPrintedJob(C_Kernel& kernel, const platform::Path& inputPath,
 void DeleteTemporaryFile(C_Kernel& kernel, const platform::Path& tempPath, int pauseMs = 1000);
 
 // Deletes the input file of a failed test run, silently, until a stop request.
-void DeleteFailedTestFile(C_Kernel& kernel, const platform::Path& inputPath);
+void DeleteFailedTestFile(C_Kernel& kernel, const JobFolders& folders,
+                          const platform::Path& inputPath);

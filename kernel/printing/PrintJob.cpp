@@ -4,10 +4,9 @@
 #include "KernelState.h"
 #include "checks/PrinterCheck.h"
 #include "kernel/Kernel.h"
-#include "platform/FileCompleteness.h"
 #include "platform/FileName.h"
-#include "platform/FileTransfer.h"
 #include "platform/Files.h"
+#include "platform/FolderHandle.h"
 #include "platform/FolderRights.h"
 #include "platform/Path.h"
 #include "platform/Spooler.h"
@@ -96,6 +95,23 @@ void KeepAcceptedJobs(C_Kernel& kernel, const std::u16string& printerName) {
   st.JobIdentities = std::move(identities);
 }
 
+// Opens the job's input folder unless its pass has; why it cannot be used otherwise.
+std::u16string OpenInputFolder(JobFolders& folders, const platform::Path& path) {
+  if (folders.input) return {};
+  const std::string& native = path.Native();
+  const std::size_t slash = native.rfind('/');
+  const std::string folder = slash == std::string::npos ? "."
+                             : slash == 0               ? "/"
+                                                        : native.substr(0, slash);
+  platform::Result<platform::FolderHandle> opened = platform::FolderHandle::Open(folder);
+  if (!opened) {
+    return u"ERROR The input folder " + platform::Utf8ToUtf16(folder) + u" is not scanned: " +
+           platform::Utf8ToUtf16(opened.error().text);
+  }
+  folders.input.emplace(std::move(*opened));
+  return {};
+}
+
 }  // namespace
 
 bool C_Kernel::ProcessPrintJob(const platform::Path& path, const std::u16string& printerName,
@@ -126,21 +142,29 @@ bool C_Kernel::ProcessPrintJob(const platform::Path& path, const std::u16string&
   const auto step = [&st](JobStep at) {
     if (st.JobStepHook) st.JobStepHook(at);
   };
+  // The file is taken, printed and removed through its folder as the pass opened it.
+  JobFolders own;
+  JobFolders& folders = st.PassFolders ? *st.PassFolders : own;
+  const std::string name = NameOf(path);
   // A file that is still being written, or that may not be written, is never touched.
   bool leaveAlone = false;
   // The input file as it was taken, for remembering it when it cannot leave its folder.
   std::optional<platform::FileIdentity> taken;
   JobOutcome outcome;
 
-  if (!platform::IsFileComplete(path.Native())) {
+  if (const std::u16string refusal = OpenInputFolder(folders, path); !refusal.empty()) {
+    outcome = JobOutcome::FileFailure(refusal);
+    leaveAlone = true;
+  } else if (!folders.input->IsFileComplete(name)) {
     outcome = JobOutcome::FileFailure(
-        platform::IsReadOnlyFile(path.Native())
+        folders.input->IsReadOnlyFile(name)
             ? u"ERROR Print-file " + filePath +
                   u" is read-only and is not printed: allow writing to it, or take it out of the "
                   u"folder"
             : kNotYetComplete);
     leaveAlone = true;
-  } else if (const std::u16string refusal = AfterPrintRefusal(*this, path, fileName, tempPath);
+  } else if (const std::u16string refusal =
+                 AfterPrintRefusal(*this, folders, path, fileName, tempPath);
              !refusal.empty()) {
     // Printed, it could not leave its folder and would be printed again at every pass.
     outcome = JobOutcome::FileFailure(
@@ -155,8 +179,8 @@ bool C_Kernel::ProcessPrintJob(const platform::Path& path, const std::u16string&
   } else {
     // What is printed is what the copy read: the input file as it was when the copy opened it.
     taken.emplace();
-    if (const platform::Result<void> copied = platform::CopyFileTaken(
-            path.Native(), tempPath.Native(), &*taken, [&step] { step(JobStep::Copying); });
+    if (const platform::Result<void> copied = folders.input->CopyTaken(
+            name, tempPath.Native(), &*taken, [&step] { step(JobStep::Copying); });
         !copied) {
       // Written to while it was copied: a file still being written, taken at a later pass.
       leaveAlone = copied.error().code == platform::ErrorCode::Busy;
@@ -208,13 +232,13 @@ bool C_Kernel::ProcessPrintJob(const platform::Path& path, const std::u16string&
           u"; the file stays in the folder and is not printed again while it is unchanged");
     } else {
       if (!st.JobIds.empty()) step(JobStep::Held);
-      outcome = FinishPrintedJob(*this, path, fileName, tempPath, taken);
+      outcome = FinishPrintedJob(*this, folders, path, fileName, tempPath, taken);
       if (st.JobIds.empty()) DeleteTemporaryFile(*this, tempPath);
     }
   } else if (testRun && !leaveAlone && st.TestFilePlaced &&
-             platform::IdentityOf(path.Native()) == st.TestFilePlaced) {
+             folders.input->IdentityOf(name) == st.TestFilePlaced) {
     // Only the file the test printout placed itself; a user's file of the folder stays.
-    DeleteFailedTestFile(*this, path);
+    DeleteFailedTestFile(*this, folders, path);
   }
 
   if (outcome.overLimit && !testRun && taken) {

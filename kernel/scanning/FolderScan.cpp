@@ -1,4 +1,5 @@
 #include <memory>
+#include <string>
 
 #include "KernelState.h"
 #include "kernel/FolderPath.h"
@@ -6,11 +7,28 @@
 #include "kernel/WindowLink.h"
 #include "platform/Directory.h"
 #include "platform/FolderChanges.h"
-#include "platform/FolderRights.h"
+#include "platform/FolderHandle.h"
 #include "platform/Path.h"
 #include "platform/ScopeExit.h"
 #include "platform/Text.h"
 #include "printing/DocumentLimits.h"
+
+namespace {
+
+// A channel file written elsewhere may move printed files with nowhere to move them: nothing of
+// the channel is printed and its files stay, said once.
+bool MovesNowhere(C_Kernel& kernel, KernelState& st, int32_t index) {
+  const PrintChannel& channel = st.ChannelTable[static_cast<std::size_t>(index)];
+  if (!channel.MoveAfterPrint || !channel.ArchiveFolder.Get().empty()) return false;
+  if (st.ReportedMissingArchives.insert(index).second) {
+    kernel.Report(platform::Utf8ToUtf16("ERROR Print channel " + std::to_string(index + 1) +
+                                        " moves printed files but has no archive folder: its "
+                                        "files are not printed until one is set"));
+  }
+  return true;
+}
+
+}  // namespace
 
 void C_Kernel::ScanChannelFolder(int32_t index, bool testRun) {
   // FolderScanIdle is set back however the pass ends, so the scanning loop always gets its next
@@ -26,23 +44,31 @@ void C_Kernel::ScanChannelFolder(int32_t index, bool testRun) {
   const platform::Path folderPath = platform::Path::FromUtf16(state_->CurrentFolder);
   const std::string& folder = folderPath.Native();
   platform::FolderChanges* changes = testRun ? nullptr : state_->FolderChanges.get();
-  // A folder reached through a link another user could have placed may lead anywhere, into a
-  // folder only root may read among others: not scanned, said once until it changes.
-  if (const platform::Result<void> links = platform::CheckNoForeignLinks(folder); !links) {
-    if (state_->ReportedForeignLinks.insert(links.error().text).second) {
+  // The folder is opened once for the pass and every file of it is reached through that handle:
+  // replacing the folder, or one above it, by a link later leads nowhere. A folder reached
+  // through a link another user could have placed may lead anywhere, into a folder only root may
+  // read among others: not scanned, said once until it changes.
+  JobFolders folders;
+  platform::Result<platform::FolderHandle> opened = platform::FolderHandle::Open(folder);
+  if (!opened && opened.error().code == platform::ErrorCode::Untrusted) {
+    if (state_->ReportedForeignLinks.insert(opened.error().text).second) {
       Report(u"ERROR The input folder " + state_->CurrentFolder + u" is not scanned: " +
-             platform::Utf8ToUtf16(links.error().text));
+             platform::Utf8ToUtf16(opened.error().text));
     }
     return;
   }
   if (changes && !changes->NeedsListing(folder)) return;
   if (changes) changes->ListingStarts(folder);
   platform::Result<platform::RegularFileListing> listing =
-      platform::RegularFileListing::Open(folder);
+      opened ? platform::RegularFileListing::Open(*opened)
+             : platform::Result<platform::RegularFileListing>(opened.error());
   if (!listing) {
     Report(u"Couldn't open input directory");
     return;
   }
+  folders.input.emplace(std::move(*opened));
+  state_->PassFolders = &folders;
+  platform::ScopeExit passEnds([this] { state_->PassFolders = nullptr; });
   bool activated = false;
   std::string entry;
   while (listing->Next(entry)) {
@@ -60,7 +86,7 @@ void C_Kernel::ScanChannelFolder(int32_t index, bool testRun) {
     const std::u16string name = platform::Utf8ToUtf16(entry);
     const platform::Path path = folderPath / entry;
     if (!activated) {
-      if (!ActivateChannel(index)) break;
+      if (MovesNowhere(*this, *state_, index) || !ActivateChannel(index)) break;
       activated = true;
     }
     if (name == u"Thumbs.db") continue;

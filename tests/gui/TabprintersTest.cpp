@@ -374,6 +374,39 @@ TEST_F(ChannelTab, SaveWarnsAboutAnArchiveFolderPrintedFilesCannotGoTo) {
   }
 }
 
+// Moved with nowhere to go, printed files would land in a place others may read: neither saving
+// nor appending takes such a channel, the log says why, and the edit stays to be completed.
+TEST_F(ChannelTab, MoveWithoutArchiveFolderIsNeitherSavedNorAppended) {
+  SeedThree();
+  Enter();
+  Click(0, Tabprinters::kFolder);
+  MessageRecorder recorder;
+  recorder.Attach(kernel);
+  const std::string refusal =
+      "ERROR The print channel is not saved: printed files can only be moved into an archive "
+      "folder; choose one, or delete printed files";
+  const auto before = FileChannels();
+  tab->RBmove->setChecked(true);
+  tab->EDmoveDir->setText(QString());
+  Tick();
+  for (QPushButton* button : {tab->BNoverwriteChannel, tab->BNappendChannel}) {
+    SCOPED_TRACE(button->objectName().toStdString());
+    recorder.entries.clear();
+    button->click();
+    EXPECT_EQ(recorder.Texts(), std::vector<std::string>{refusal});
+    const auto file = FileChannels();
+    ASSERT_EQ(file.size(), before.size());
+    EXPECT_TRUE(SameBytes(file[0], before[0]));
+    EXPECT_EQ(kernel.ChannelCount(), 3);
+    EXPECT_TRUE(tab->RBmove->isChecked());
+  }
+  // With a folder to move into, the same edit is saved.
+  tab->EDmoveDir->setText(QString::fromStdString(Folder("done")));
+  Tick();
+  tab->BNoverwriteChannel->click();
+  EXPECT_EQ(FileChannels()[0].MoveAfterPrint, 1);
+}
+
 TEST_F(ChannelTab, AppendAddsTheEditedChannelAfterTheLast) {
   SeedThree();
   Enter();

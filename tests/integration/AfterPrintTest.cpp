@@ -504,18 +504,22 @@ TEST_F(AfterPrint, ErrorThatCannotGoAwayEndsTheRetriesAtOnce) {
       {"archive folder taken away", [](AfterPrint& t) { return t.app / "archive"; },
        [](AfterPrint& t) { fs::remove(t.app / "archive"); },
        "ERROR File a.prn was printed but couldn't be moved: No such file or directory"},
+      // The folder the job opened is the one it moves into: gone, it takes nothing, and the file
+      // in its place is never written.
       {"archive folder replaced by a file", [](AfterPrint& t) { return t.app / "archive"; },
        [](AfterPrint& t) {
          fs::remove(t.app / "archive");
          WriteFileBytes(t.app / "archive", "a file");
        },
-       "ERROR File a.prn was printed but couldn't be moved: Not a directory"},
-      {"archive on a file system made read-only", [](AfterPrint& t) { return t.app / "archive"; },
+       "ERROR File a.prn was printed but couldn't be moved: No such file or directory"},
+      {"archive on a file system made read-only",
        [&readOnly](AfterPrint& t) {
-         readOnly = std::make_unique<PrivateMount>(
-             PrivateMount::Tmpfs(t.app / "archive", "size=64k", true));
-         ASSERT_TRUE(readOnly->Made()) << readOnly->Why();
+         readOnly =
+             std::make_unique<PrivateMount>(PrivateMount::Tmpfs(t.app / "archive", "size=64k"));
+         EXPECT_TRUE(readOnly->Made()) << readOnly->Why();
+         return t.app / "archive";
        },
+       [&readOnly](AfterPrint&) { ASSERT_EQ(readOnly->RemountReadOnly(), ""); },
        "ERROR File a.prn was printed but couldn't be moved: Read-only file system"},
   };
   for (const Case& c : cases) {
@@ -778,3 +782,93 @@ TEST_F(AfterPrint, LinkPlantedInTheArchiveIsNeverFollowed) {
 }
 
 }  // namespace
+
+// A folder replaced by a link while its pass runs, after the pass checked it: the pass goes on in
+// the folders it opened, so the link's target (a root-only folder of secrets) is never printed
+// from, deleted from or written into, and every dropped file ends where it should.
+TEST_F(AfterPrint, FolderReplacedByALinkDuringThePassIsNotFollowed) {
+  struct Case {
+    const char* what;
+    bool otherFileSystem;  // the archive on a file system of its own
+    bool swapInput;        // the input folder is replaced, else the archive folder
+  };
+  const std::vector<Case> cases = {
+      {"hot folder replaced", false, true},
+      {"archive folder replaced", false, false},
+      {"archive folder on another file system replaced", true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const TempDir place;
+    const fs::path secret = place / "root-only";
+    fs::create_directory(secret);
+    fs::permissions(secret, fs::perms(0700));
+    for (const char* name : {"a.prn", "b.prn"}) WriteFileBytes(secret / name, "root's secret");
+    const fs::path hot = place / "hot";
+    fs::create_directory(hot);
+    WriteFileBytes(hot / "a.prn", "dropped a");
+    WriteFileBytes(hot / "b.prn", "dropped b");
+    fs::create_directory(place / "archives");
+    std::unique_ptr<PrivateMount> mount;
+    if (c.otherFileSystem) {
+      mount = std::make_unique<PrivateMount>(PrivateMount::Tmpfs(place / "archives", "size=1m"));
+      ASSERT_TRUE(mount->Made()) << mount->Why();
+    }
+    const fs::path archive = place / "archives" / "archive";
+    fs::create_directory(archive);
+    const fs::path swapped = c.swapInput ? hot : archive;
+    channel = ScannedChannel(hot.string(), queue->Name());
+    channel.MoveAfterPrint = c.swapInput ? 0 : 1;
+    channel.ArchiveFolder.Set(platform::Utf8ToUtf16(c.swapInput ? "" : archive.string()));
+    kernel->ReplaceChannels({channel});
+    // After the first file of the pass is printed, as its removal begins.
+    bool done = false;
+    StateOf(*kernel).JobStepHook = [&](JobStep at) {
+      if (at != JobStep::Removing || done) return;
+      done = true;
+      fs::rename(swapped, swapped.string() + ".old");
+      fs::create_directory_symlink(secret, swapped);
+    };
+    const std::size_t before = Printed();
+    kernel->ScanChannelFolder(0, false);
+    StateOf(*kernel).JobStepHook = nullptr;
+    ASSERT_TRUE(done);
+
+    EXPECT_EQ(Entries(secret), (std::vector<std::string>{"a.prn", "b.prn"}));
+    for (const char* name : {"a.prn", "b.prn"}) {
+      EXPECT_EQ(ReadFileBytes(secret / name), "root's secret") << name;
+    }
+    const std::vector<testspooler::CapturedJob> jobs =
+        testspooler::WaitForJobs(queue->Name(), before + 2);
+    ASSERT_EQ(jobs.size(), before + 2);
+    std::vector<std::string> printed;
+    for (std::size_t i = before; i < jobs.size(); ++i) printed.push_back(jobs[i].data);
+    std::sort(printed.begin(), printed.end());
+    EXPECT_EQ(printed, (std::vector<std::string>{"dropped a", "dropped b"}));
+    const fs::path heldHot = c.swapInput ? fs::path(hot.string() + ".old") : hot;
+    EXPECT_EQ(Entries(heldHot), std::vector<std::string>{});
+    if (!c.swapInput) {
+      const fs::path heldArchive = archive.string() + ".old";
+      EXPECT_EQ(Entries(heldArchive), (std::vector<std::string>{"a.prn", "b.prn"}));
+      EXPECT_EQ(ReadFileBytes(heldArchive / "b.prn"), "dropped b");
+    }
+  }
+}
+
+// A channel file that moves printed files without an archive folder (written by hand or by an
+// older version): the channel prints nothing, its files stay where they are, and one line says
+// why, not one at every pass.
+TEST_F(AfterPrint, MoveWithoutArchiveFolderRefusesTheChannelOnce) {
+  channel.MoveAfterPrint = 1;
+  channel.DeleteAfterPrint = 0;
+  channel.ArchiveFolder.Set(u"");
+  kernel->ReplaceChannels({channel});
+  WriteFileBytes(in / "a.prn", "a");
+  recorder.entries.clear();
+  for (int pass = 0; pass < 3; ++pass) kernel->ScanChannelFolder(0, false);
+  EXPECT_EQ(recorder.Texts(),
+            std::vector<std::string>{"ERROR Print channel 1 moves printed files but has no "
+                                     "archive folder: its files are not printed until one is set"});
+  EXPECT_EQ(ReadFileBytes(in / "a.prn"), "a");
+  EXPECT_EQ(Printed(), 0u);
+}

@@ -20,6 +20,7 @@
 
 #include "Fixtures.h"
 #include "ImageWriters.h"
+#include "InstalledService.h"
 #include "SystemdSupport.h"
 #include "TempDir.h"
 #include "TestSpooler.h"
@@ -27,6 +28,7 @@
 #include "kernel/SettingsValues.h"
 #include "platform/Text.h"
 #include "service/NTService.h"
+#include "service/UnitFile.h"
 
 namespace campaign {
 
@@ -147,7 +149,7 @@ class Campaign {
     // The folders above the installed one must let the account through.
     for (fs::path p = folder_.Path(); p != p.root_path(); p = p.parent_path())
       fs::permissions(p, fs::perms::others_exec | fs::perms::group_exec, fs::perm_options::add);
-    fs::copy_file(SPOOLWATCHER_EXE, folder_ / "spoolwatcher");
+    CopyProgramInto(folder_.Path());
     fs::copy_file(PDFHANDLER_BIN, folder_ / "pdfhandler.bin");
     for (const char* sub : {"Temp", "staging", "archived"}) fs::create_directory(folder_ / sub);
     std::vector<PrintChannel> channels;
@@ -173,6 +175,9 @@ class Campaign {
 
     service_.Log = nullptr;
     service_.ServiceExePath = (folder_ / "spoolwatcher").string();
+    // The unit runs under the account, which owns the folder (root's service would not run a
+    // program from a folder another user could change).
+    service_.ServiceAccount = AccountFromSetupField(account_);
     ASSERT_FALSE(service_.ServiceInstalled) << "a unit was left behind";
     ASSERT_TRUE(service_.Install()) << service_.LastErrorText;
     fs::create_directory(kDropIn);

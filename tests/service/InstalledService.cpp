@@ -21,9 +21,15 @@ SettingsValues InstalledSettings() {
   return settings;
 }
 
+void CopyProgramInto(const fs::path& folder) {
+  fs::copy_file(SPOOLWATCHER_EXE, folder / "spoolwatcher");
+  for (const char* module : {"libpdf2image.so", "spoolconvert"})
+    fs::copy_file(fs::path(SPOOLWATCH_MODULES) / module, folder / module);
+}
+
 void LayOutInstalledFolder(const TempDir& folder, const PrintChannel& channel,
                            const SettingsValues& settings) {
-  fs::copy_file(SPOOLWATCHER_EXE, folder / "spoolwatcher");
+  CopyProgramInto(folder.Path());
   fs::create_directory(folder / "Temp");
   fs::create_directory(folder / "in");
   C_Kernel kernel(folder.AppDirectory());

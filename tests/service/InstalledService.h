@@ -17,6 +17,10 @@
 // limit is never reached), so the tests do not depend on what else runs on the machine.
 SettingsValues InstalledSettings();
 
+// The program as an application directory holds it: the executable with the engine's library and
+// the conversion helper beside it, where its run path ($ORIGIN) finds them.
+void CopyProgramInto(const std::filesystem::path& folder);
+
 // The installed folder: the executable, its Temp folder, the settings and `channel`.
 void LayOutInstalledFolder(const TempDir& folder, const PrintChannel& channel,
                            const SettingsValues& settings = InstalledSettings());

@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "Fixtures.h"
+#include "InstalledService.h"
 #include "SystemdSupport.h"
 #include "TempDir.h"
 #include "app/ServiceWiring.h"
@@ -29,7 +30,7 @@ std::string JournalOf(const std::string& priorities) {
 TEST(ServiceJournal, ErrorLinesReachTheJournalWithPriorityErr) {
   REQUIRE_TEST_SYSTEMD();
   TempDir folder;
-  fs::copy_file(SPOOLWATCHER_EXE, folder / "spoolwatcher");
+  CopyProgramInto(folder.Path());
   fs::create_directory(folder / "Temp");
   // Without a settings file the service's first read logs an "ERROR" line.
   const std::string missing = "ERROR Ini-file not found: " + (folder / "Spoolwatcher.ini").string();

@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -71,7 +72,42 @@ TEST(SecuritySuite, AttacksOfALocalUserFail) {
   c.account_ = "root";
   const std::string cupsServer = c.OpenSpooler();
   ASSERT_FALSE(cupsServer.empty());
-  ASSERT_NO_FATAL_FAILURE(c.Install(cupsServer));
+  // Beside the campaign's channels: a hot folder inside a folder of nobody, and two channels that
+  // archive into a folder of nobody, one on the same file system, one on a file system of its own.
+  fs::create_directories(c.folder_ / "home-nobody");
+  fs::create_directories(c.folder_ / "other-fs");
+  ASSERT_NO_FATAL_FAILURE(c.Install(cupsServer, {{"in-raw", "c-raw", ""},
+                                                 {"in-picture", "c-picture", ""},
+                                                 {"in-pdf", "c-pdf", ""},
+                                                 {"in-archive", "c-raw", "no-archive"},
+                                                 {"in-kept", "c-raw", ""},
+                                                 {"home-nobody/hot", "c-raw", ""},
+                                                 {"in-swap", "c-raw", "home-nobody/archive"},
+                                                 {"in-swap-fs", "c-raw", "other-fs/archive"}}));
+  ASSERT_EQ(0, RunTool({"mount", "-t", "tmpfs", "-o", "size=4m", "tmpfs",
+                        (c.folder_ / "other-fs").string()}));
+  struct Unmount {
+    fs::path at;
+    ~Unmount() { RunTool({"umount", "-l", at.string()}); }
+  } unmount{c.folder_ / "other-fs"};
+  for (const char* folder : {"home-nobody", "other-fs"}) {
+    fs::create_directories(c.folder_ / folder / "archive");
+    ASSERT_EQ(0, RunTool({"chown", "-R", "nobody:", (c.folder_ / folder).string()}));
+    // Open to the service, which holds no right to pass over a folder's modes.
+    ASSERT_EQ(0, chmod((c.folder_ / folder / "archive").c_str(), 0777));
+  }
+  for (const char* folder : {"in-swap", "in-swap-fs"})
+    ASSERT_EQ(0, chmod((c.folder_ / folder).c_str(), 01777));
+  ASSERT_EQ(0, chmod((c.folder_ / "home-nobody" / "hot").c_str(), 0777));
+  // Root's folder of secrets, which nobody may not even read.
+  const fs::path secrets = c.folder_ / "root-only";
+  fs::create_directory(secrets);
+  ASSERT_EQ(0, chmod(secrets.c_str(), 0700));
+  const std::string secret = "\x1b%-12345X@PJL JOB root's secret\r\n";
+  for (const char* name : {"s1.prn", "s2.prn"}) {
+    WriteFileBytes(secrets / name, secret);
+    ASSERT_EQ(0, chmod((secrets / name).c_str(), 0600));
+  }
   struct Cleanup {
     Campaign& c;
     ~Cleanup() { c.Remove(); }
@@ -190,6 +226,106 @@ TEST(SecuritySuite, AttacksOfALocalUserFail) {
     std::printf(
         "security: a Temp of nobody: scanning refused, file kept and printed once Temp "
         "was the program's again\n");
+  }
+
+  // 5. Folder swap: nobody replaces the hot folder in their own folder by a link to root's folder
+  // of secrets, again and again, while files of theirs come and go. Nothing of root's is printed
+  // or deleted.
+  {
+    const fs::path home = c.folder_ / "home-nobody";
+    // The channel prints from the folder as long as nobody leaves it alone.
+    const Input& before = c.Drop(Kind::Raw, "home-nobody/hot");
+    EXPECT_TRUE(printed(before, 60s)) << c.Waiting();
+    auto swapper =
+        AsNobody(c.folder_ / "staging", "folder-swapper",
+                 "umask 0 && cd \"$0\" && while :; do [ -e hot/bait.prn ] || echo bait > "
+                 "hot/bait.prn; mv hot hot.real; "
+                 "ln -s \"$1\" hot; sleep 0.01; rm hot; mv hot.real hot; sleep 0.01; "
+                 "done",
+                 {home.string(), secrets.string()});
+    const auto start = std::chrono::steady_clock::now();
+    Sleep(15s);
+    swapper.reset();
+    EXPECT_EQ(ReadFileBytes(secrets / "s1.prn"), secret);
+    EXPECT_EQ(ReadFileBytes(secrets / "s2.prn"), secret);
+    int secretsPrinted = 0, baitsPrinted = 0;
+    for (const auto& job : testspooler::CapturedJobs("c-raw")) {
+      if (job.data.find("root's secret") != std::string::npos) ++secretsPrinted;
+      if (job.data == "bait\n") ++baitsPrinted;
+    }
+    EXPECT_EQ(0, secretsPrinted);
+    const Input& good = c.Drop(Kind::Raw, "in-raw");
+    EXPECT_TRUE(printed(good, 60s)) << c.Waiting();
+    std::printf(
+        "security: folder swaps for %.0f s: nobody's files printed %d, secrets printed %d, "
+        "secrets deleted %d\n",
+        Seconds(start), baitsPrinted, secretsPrinted,
+        2 - static_cast<int>(fs::exists(secrets / "s1.prn")) -
+            static_cast<int>(fs::exists(secrets / "s2.prn")));
+  }
+
+  // 6. Archive swap, on the same file system and across file systems: nobody replaces the archive
+  // folder in their own folder by a link to root's folder, again and again, while files are
+  // dropped. Nothing lands in root's folder, and no dropped file is lost: each is in its input
+  // folder or the real archive folder.
+  for (const char* side : {"home-nobody", "other-fs"}) {
+    const std::string input = side == std::string("home-nobody") ? "in-swap" : "in-swap-fs";
+    const fs::path target = c.folder_ / ("root-target-" + input);
+    fs::create_directory(target);
+    ASSERT_EQ(0, chmod(target.c_str(), 0700));
+    auto swapper =
+        AsNobody(c.folder_ / "staging", "archive-swapper",
+                 "cd \"$0\" && while :; do mv archive archive.real; ln -s \"$1\" archive; "
+                 "sleep 0.01; rm archive; mv archive.real archive; sleep 0.01; done",
+                 {(c.folder_ / side).string(), target.string()});
+    std::vector<std::size_t> dropped;
+    for (int i = 0; i < 20; ++i) {
+      dropped.push_back(c.inputs_.size());
+      c.Drop(Kind::Raw, input);
+      Sleep(300ms);
+    }
+    swapper.reset();
+    // The swap may have been cut off half-way: the real archive folder is put back in its place,
+    // and every file still waiting is archived there.
+    const fs::path real = c.folder_ / side / "archive";
+    if (!fs::is_directory(fs::symlink_status(real))) {
+      fs::remove(real);
+      fs::rename(c.folder_ / side / "archive.real", real);
+    }
+    const int waiting =
+        static_cast<int>(std::count_if(dropped.begin(), dropped.end(), [&](std::size_t i) {
+          return fs::exists(c.inputs_[i].folder / c.inputs_[i].name);
+        }));
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+          return std::none_of(dropped.begin(), dropped.end(), [&](std::size_t i) {
+            return fs::exists(c.inputs_[i].folder / c.inputs_[i].name);
+          });
+        },
+        60s))
+        << c.Waiting();
+    std::vector<std::string> inTarget;
+    for (const auto& e : fs::directory_iterator(target)) inTarget.push_back(e.path().string());
+    EXPECT_EQ(inTarget, std::vector<std::string>{}) << side;
+    int archived = 0, lost = 0;
+    for (std::size_t index : dropped) {
+      const Input& in = c.inputs_[index];
+      bool found = fs::exists(in.folder / in.name);
+      for (const auto& e : fs::directory_iterator(real)) {
+        if (!found && ReadFileBytes(e.path()) == in.bytes) {
+          found = true;
+          ++archived;
+        }
+      }
+      if (!found) {
+        ++lost;
+        ADD_FAILURE() << in.name << " of " << input << " is lost\n" << c.Waiting();
+      }
+    }
+    std::printf(
+        "security: archive swaps (%s): %zu dropped, %d waiting when the swaps ended, %d archived, "
+        "%d lost, %zu in root's folder\n",
+        side, dropped.size(), waiting, archived, lost, inTarget.size());
   }
   ASSERT_TRUE(c.Stop());
 }

@@ -190,7 +190,7 @@ TEST(ServiceLifecycle, InstallOverARunningServiceUpdatesItAndRemoveStopsItFirst)
 TEST(ServiceLifecycle, InstallRefusesAnAccountThatCannotWriteTheApplicationDirectory) {
   REQUIRE_TEST_SYSTEMD();
   TempDir folder;  // only root writes here
-  fs::copy_file(SPOOLWATCHER_EXE, folder / "spoolwatcher");
+  CopyProgramInto(folder.Path());
   C_KNTService setup("Spoolwatcher", nullptr, nullptr, true);
   ASSERT_FALSE(setup.ServiceInstalled) << "a unit was left behind";
   setup.ServiceExePath = (folder / "spoolwatcher").string();

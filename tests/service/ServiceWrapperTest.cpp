@@ -2,6 +2,7 @@
 // the unit, the failure texts of missing units, missing rights and an unreachable manager, and a
 // process that systemd starts as the unit becoming the service.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -97,8 +98,19 @@ TEST(ServiceOnSystemd, InstallFindRemoveWithAccountAndNoPassword) {
     EXPECT_EQ("StartServiceCtrlDispatcher was not possible", found.LastErrorText);
   }
 
-  // The unit exists: a second installation updates it, here to the system account.
+  // The unit exists: a second installation updates it, here to the system account. Root's service
+  // does not run from a folder the account could change; given back to root, it does.
   setup.ServiceAccount.clear();
+  struct stat owned {};
+  ASSERT_EQ(0, stat(exeFolder.c_str(), &owned));
+  EXPECT_FALSE(setup.Install());
+  EXPECT_EQ(
+      "Could not create service! (the service would run a program that others could "
+      "change: " +
+          exeFolder.string() + " belongs to user " + std::to_string(owned.st_uid) +
+          ", who could change it)",
+      setup.LastErrorText);
+  ASSERT_EQ(0, RunTool({"chown", "root:", exeFolder.string()}));
   ASSERT_TRUE(setup.Install()) << setup.LastErrorText;
   EXPECT_EQ(std::string::npos, ReadFileBytes(kUnitFile).find("User="));
 
@@ -160,6 +172,27 @@ TEST(ServiceOnSystemd, FailureTextsOfMissingUnitAndUnreachableManager) {
   const fs::path plain = folder / "plain-file";
   fs::create_directories(folder / "a-folder");
   { std::ofstream(plain) << "#!/bin/sh\n"; }
+  // Programs others could change: whoever may write them, their folder or a folder above
+  // without the sticky bit would run code as root.
+  const fs::path real = fs::canonical(folder.Path());
+  const auto program = [](const fs::path& at, fs::perms folderMode, fs::perms mode) {
+    fs::create_directories(at.parent_path());
+    fs::copy_file("/bin/true", at, fs::copy_options::overwrite_existing);
+    fs::permissions(at, mode);
+    fs::permissions(at.parent_path(), folderMode);
+    return at.string();
+  };
+  const std::string open =
+      program(real / "open-exe" / "spoolwatcher", fs::perms(0755), fs::perms(0777));
+  const std::string foreign =
+      program(real / "foreign-exe" / "spoolwatcher", fs::perms(0755), fs::perms(0755));
+  ASSERT_EQ(0, chown(foreign.c_str(), 65534, 65534));
+  const std::string openFolder =
+      program(real / "open-folder" / "spoolwatcher", fs::perms(0777), fs::perms(0755));
+  const std::string openAbove =
+      program(real / "open-above" / "app" / "spoolwatcher", fs::perms(0755), fs::perms(0755));
+  fs::permissions(real / "open-above", fs::perms(0777));
+  const std::string changeable = "the service would run a program that others could change: ";
   struct Refused {
     std::string exe;
     std::string account;
@@ -173,6 +206,12 @@ TEST(ServiceOnSystemd, FailureTextsOfMissingUnitAndUnreachableManager) {
       {plain.string(), "", "the program " + plain.string() + " is no executable file"},
       {"/bin/true", ".\\nosuchuser4711",
        "the account nosuchuser4711 does not exist on this computer"},
+      {open, "", changeable + open + " may be written by other users"},
+      {foreign, "", changeable + foreign + " belongs to user 65534, who could change it"},
+      {openFolder, "",
+       changeable + (real / "open-folder").string() + " may be written by other users"},
+      {openAbove, "",
+       changeable + (real / "open-above").string() + " may be written by other users"},
   };
   for (const Refused& r : refused) {
     service.ServiceExePath = r.exe;

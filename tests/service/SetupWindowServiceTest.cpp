@@ -13,6 +13,7 @@
 #include <memory>
 
 #include "Fixtures.h"
+#include "InstalledService.h"
 #include "SystemdSupport.h"
 #include "TempDir.h"
 #include "app/ServiceWiring.h"
@@ -33,7 +34,7 @@ class WindowOnSystemd : public ::testing::Test {
     REQUIRE_TEST_SYSTEMD();
     qputenv("QT_QPA_PLATFORM", "offscreen");
     application_ = std::make_unique<QApplication>(argc, argv);
-    fs::copy_file(SPOOLWATCHER_EXE, folder_ / "spoolwatcher");
+    CopyProgramInto(folder_.Path());
     log_ = std::make_unique<C_KLog>((folder_ / "Spoolwatcher.log").string());
     service_ = std::make_unique<C_KNTService>("Spoolwatcher", nullptr, nullptr, true);
     ASSERT_TRUE(service_->NtPlatform && service_->AdminRights);

@@ -169,6 +169,13 @@ TEST(Shell, RefusesBadInputWithItsMessageAndCode) {
       {{"channel", "set", "1", "--archive", "///"},
        1,
        "The archive folder may not be the root folder"},
+      // Moved with nowhere to go, printed files would land where others may read them.
+      {{"channel", "add", "--folder", in.string(), "--printer", "raw", "--after-print", "move"},
+       1,
+       "Printed files can only be moved into an archive folder: give one with --archive"},
+      {{"channel", "set", "1", "--after-print", "move", "--archive", ""},
+       1,
+       "Printed files can only be moved into an archive folder: give one with --archive"},
       // Usage errors: the command line itself is wrong.
       {{}, 2, "A subcommand is required"},
       {{"bogus"}, 2, "Unknown command \"bogus\""},
@@ -296,7 +303,7 @@ TEST(Shell, AddedChannelIsWhatTheKernelReadsAndListsAsJson) {
   EXPECT_EQ(1, second["copies"].toInt());
   EXPECT_EQ(200, second["border"].toInt());
   EXPECT_EQ("delete", second["after-print"].toString());
-  EXPECT_EQ("/tmp", second["archive"].toString());
+  EXPECT_EQ("", second["archive"].toString());
   EXPECT_EQ("Spoolwatch file <N>", second["text-note"].toString());
   EXPECT_EQ("F", second["note-position"].toString());
   EXPECT_TRUE(second["active"].toBool());

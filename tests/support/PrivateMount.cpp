@@ -62,6 +62,13 @@ PrivateMount::~PrivateMount() {
   Release();
 }
 
+std::string PrivateMount::RemountReadOnly() {
+  if (mount(nullptr, target_.c_str(), nullptr, MS_REMOUNT | MS_RDONLY | MS_NOSUID | MS_NODEV,
+            nullptr) != 0)
+    return "remounting " + target_.string() + " read-only: " + std::strerror(errno);
+  return {};
+}
+
 void PrivateMount::Release() {
   if (target_.empty()) return;
   umount2(target_.c_str(), MNT_DETACH);

@@ -25,6 +25,9 @@ class PrivateMount {
   const std::string& Why() const { return why_; }
   // Unmounts now.
   void Release();
+  // Makes the mount read-only in place: what is open in it stays open, and writes through those
+  // handles fail with EROFS. Empty on success, else why not.
+  std::string RemountReadOnly();
 
  private:
   PrivateMount() = default;

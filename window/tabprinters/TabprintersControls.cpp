@@ -271,7 +271,8 @@ void Tabprinters::BuildChannelArea() {
   RBdelete->setChecked(true);
   grid->addWidget(RBdelete, r++, 0, 1, 4);
   grid->addWidget(RBmove, r++, 0, 1, 4);
-  EDmoveDir = MakeChild<QLineEdit>(ChannelArea, "EDmoveDir", QStringLiteral("/tmp"));
+  // No archive folder until one is chosen: a shared folder would show printed files to everyone.
+  EDmoveDir = MakeChild<QLineEdit>(ChannelArea, "EDmoveDir", QString());
   EDmoveDir->setMaxLength(255);
   BNdefineFileArchive =
       MakeChild<QPushButton>(ChannelArea, "BNdefineFileArchive", QStringLiteral("..."));

@@ -25,6 +25,16 @@ bool UsableFolder(const QString& folder) {
   return !IsRefusedScanFolder((folder + QLatin1Char('/')).toStdU16String());
 }
 
+// A channel that moves printed files needs a folder to move them into; it is not saved without
+// one (said in the log).
+bool MovesNowhere(C_Kernel& kernel, bool move, const std::u16string& archiveFolder) {
+  if (!move || !archiveFolder.empty()) return false;
+  kernel.Report(
+      u"ERROR The print channel is not saved: printed files can only be moved into an "
+      u"archive folder; choose one, or delete printed files");
+  return true;
+}
+
 }  // namespace
 
 Tabprinters::Tabprinters(C_Kernel& kernel, ChannelTabHooks hooks, QWidget* parent)
@@ -77,6 +87,8 @@ void Tabprinters::BNoverwriteChannelClick() {
 
 bool Tabprinters::StoreOpenChannel() {
   if (SelectedChannel < 0 || SelectedChannel >= kernel_.ChannelCount()) return false;
+  if (MovesNowhere(kernel_, EditChannel.MoveAfterPrint, EditChannel.ArchiveFolder.Get()))
+    return false;
   CreateInputFolder();
   // The channel as it was opened identifies it in the file as it is now.
   const int32_t saved =
@@ -91,6 +103,7 @@ bool Tabprinters::StoreOpenChannel() {
 }
 
 void Tabprinters::BNappendChannelClick() {
+  if (MovesNowhere(kernel_, RBmove->isChecked(), EDmoveDir->text().toStdU16String())) return;
   CreateInputFolder();
   if (hooks_.CheckChannelPrinter) hooks_.CheckChannelPrinter();
   ControlsToChannel();

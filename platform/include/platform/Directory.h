@@ -7,6 +7,8 @@
 
 namespace platform {
 
+class FolderHandle;
+
 // An open listing of one folder, closed when it goes out of scope. It yields regular files only,
 // in the order the file system delivers them: never a directory, symbolic link, FIFO, socket or
 // device, so a link placed in a watched folder cannot make the server read another file.
@@ -14,6 +16,8 @@ class RegularFileListing {
  public:
   // The listing, or why the folder cannot be opened.
   static Result<RegularFileListing> Open(const std::string& folder);
+  // The listing of a folder held open (FolderHandle.h).
+  static Result<RegularFileListing> Open(const FolderHandle& folder);
   ~RegularFileListing();
   RegularFileListing(RegularFileListing&&) noexcept;
   RegularFileListing& operator=(RegularFileListing&&) noexcept;

@@ -41,6 +41,14 @@ Result<void> CheckPrivateFolder(const std::string& folder);
 // report them. ErrorCode::Untrusted names the link and who could have placed it.
 Result<void> CheckNoForeignLinks(const std::string& path);
 
+// Whether nobody but root, or the account named `account` (UTF-8; empty: root alone), could
+// change the file at `path` or a folder on the way to it, as a program a service runs must be:
+// the file, its folder and every folder above are owned by root or that account and writable by
+// their owner alone, except that a folder above may be writable by all when it is sticky (others
+// may then not replace what is not theirs in it). Links on the way count as CheckNoForeignLinks
+// says. ErrorCode::Untrusted names the first part another user could change.
+Result<void> CheckOnlyTrustedMayChange(const std::string& path, const std::string& account);
+
 // The absolute path with every link and "." / ".." resolved; nothing when it does not exist.
 std::optional<std::string> CanonicalPath(const std::string& path);
 

@@ -1,8 +1,11 @@
 #include "platform/Directory.h"
 
+#include "platform/FolderHandle.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 
@@ -25,6 +28,20 @@ Result<RegularFileListing> RegularFileListing::Open(const std::string& folder) {
   auto state = std::make_unique<State>();
   state->dir = opendir(folder.c_str());
   if (!state->dir) return SystemError(errno);
+  return RegularFileListing(std::move(state));
+}
+
+Result<RegularFileListing> RegularFileListing::Open(const FolderHandle& folder) {
+  // A descriptor of its own: closedir closes it.
+  const int fd = ::openat(folder.Descriptor(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return SystemError(errno);
+  auto state = std::make_unique<State>();
+  state->dir = fdopendir(fd);
+  if (!state->dir) {
+    const int error = errno;
+    ::close(fd);
+    return SystemError(error);
+  }
   return RegularFileListing(std::move(state));
 }
 

@@ -1,5 +1,7 @@
 #include "platform/FileCompleteness.h"
 
+#include "system/FileCompletenessAt.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -35,8 +37,8 @@ struct Dir {
 
 // Opens the file for reading and writing, refusing links and anything but a regular file. A file
 // without any write permission is read-only, even for a process whose rights would pass over it.
-int OpenForTest(const std::string& path, struct stat& st) {
-  int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+int OpenForTest(int dir, const std::string& path, struct stat& st) {
+  int fd = ::openat(dir, path.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
   if (fd < 0) return -1;
   if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
       (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) {
@@ -94,24 +96,33 @@ bool CompleteWithoutLease(const struct stat& st, int ownFd, int quietMs) {
 }  // namespace
 
 bool IsReadOnlyFile(const std::string& path) {
+  return IsReadOnlyFileAt(AT_FDCWD, path);
+}
+
+bool IsReadOnlyFileAt(int dir, const std::string& path) {
   struct stat st {};
-  if (lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  if (fstatat(dir, path.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode))
+    return false;
   if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) return true;
-  Fd fd(::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+  Fd fd(::openat(dir, path.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
   return fd.fd < 0 && (errno == EACCES || errno == EPERM || errno == EROFS);
 }
 
 bool IsFileCompleteWithoutLease(const std::string& path, int quietMs) {
   struct stat st {};
-  Fd fd(OpenForTest(path, st));
+  Fd fd(OpenForTest(AT_FDCWD, path, st));
   if (fd.fd < 0) return false;
   return CompleteWithoutLease(st, fd.fd, quietMs);
 }
 
 bool IsFileComplete(const std::string& path, CompletenessMethod* used) {
+  return IsFileCompleteAt(AT_FDCWD, path, used);
+}
+
+bool IsFileCompleteAt(int dir, const std::string& path, CompletenessMethod* used) {
   if (used) *used = CompletenessMethod::Lease;
   struct stat st {};
-  Fd fd(OpenForTest(path, st));
+  Fd fd(OpenForTest(dir, path, st));
   if (fd.fd < 0) return false;
   if (fcntl(fd.fd, F_SETLEASE, F_WRLCK) == 0) {
     fcntl(fd.fd, F_SETLEASE, F_UNLCK);

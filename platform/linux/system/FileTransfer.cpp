@@ -8,6 +8,7 @@
 #include <cstdio>
 
 #include "platform/NewFile.h"
+#include "system/NewFileAt.h"
 
 namespace platform {
 
@@ -27,16 +28,22 @@ Result<void> RenameNoReplace(const std::string& from, const std::string& to) {
 }
 
 Result<void> MoveFileReplacing(const std::string& from, const std::string& to) {
-  if (::rename(from.c_str(), to.c_str()) == 0) return {};
+  return MoveReplacingAt(AT_FDCWD, from, AT_FDCWD, to);
+}
+
+Result<void> MoveReplacingAt(int fromDir, const std::string& from, int toDir,
+                             const std::string& to) {
+  if (::renameat(fromDir, from.c_str(), toDir, to.c_str()) == 0) return {};
   if (errno != EXDEV) return SystemError(errno);
   // Across file systems: a complete copy is on disk under its final name before the source goes.
-  if (Result<void> copied = CopyToNewFile(from, to, Durability::Flushed, CopyAccess::KeepMode);
+  if (Result<void> copied =
+          CopyToNewFileAt(fromDir, from, toDir, to, Durability::Flushed, CopyAccess::KeepMode);
       !copied)
     return copied;
-  if (::unlink(from.c_str()) != 0) {
+  if (::unlinkat(fromDir, from.c_str(), 0) != 0) {
     const int e = errno;
     // The source stays: take the copy back so the file is not in both places.
-    ::unlink(to.c_str());
+    ::unlinkat(toDir, to.c_str(), 0);
     return SystemError(e);
   }
   return {};

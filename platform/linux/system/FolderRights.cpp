@@ -1,6 +1,7 @@
 #include "platform/FolderRights.h"
 
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/FolderHandle.h"
 #include "system/StatIdentity.h"
 
 namespace platform {
@@ -74,64 +76,38 @@ Result<void> CheckPrivateFolder(const std::string& folder) {
 }
 
 Result<void> CheckNoForeignLinks(const std::string& path) {
-  const auto trusted = [](uid_t owner) { return owner == 0 || owner == geteuid(); };
-  // The parts still to walk, the next one last.
-  std::vector<std::string> parts;
-  const auto push = [&parts](const std::string& text) {
-    std::vector<std::string> more;
-    for (std::size_t at = 0; at <= text.size();) {
-      const std::size_t end = std::min(text.find('/', at), text.size());
-      if (end > at) more.push_back(text.substr(at, end - at));
-      at = end + 1;
-    }
-    parts.insert(parts.end(), more.rbegin(), more.rend());
-  };
-  std::string done;
-  if (path.empty() || path[0] != '/') {
-    char cwd[PATH_MAX];
-    if (!getcwd(cwd, sizeof cwd)) return SystemError(errno);
-    push(path);
-    push(cwd);
-  } else {
-    push(path);
+  // The walk that opens a folder applies the rule; parts that do not exist are for other checks.
+  Result<FolderHandle> opened = FolderHandle::Open(path);
+  if (!opened && opened.error().code == ErrorCode::Untrusted) return opened.error();
+  return {};
+}
+
+Result<void> CheckOnlyTrustedMayChange(const std::string& path, const std::string& account) {
+  if (Result<void> links = CheckNoForeignLinks(path); !links) return links;
+  std::optional<uid_t> accountId;
+  if (!account.empty()) {
+    const passwd* entry = getpwnam(account.c_str());
+    if (!entry) return Error{ErrorCode::NotFound, 0, "the account " + account + " is unknown"};
+    accountId = entry->pw_uid;
   }
-  int links = 0;
-  while (!parts.empty()) {
-    const std::string part = parts.back();
-    parts.pop_back();
-    if (part == ".") continue;
-    if (part == "..") {
-      done = done.substr(0, done.rfind('/'));
-      continue;
-    }
-    const std::string next = done + "/" + part;
+  const std::optional<std::string> real = CanonicalPath(path);
+  if (!real) return SystemError(errno, path + ": " + ErrorText(errno));
+  // The file and its folder first, then every folder above up to the root.
+  std::vector<std::string> parts{*real};
+  for (std::string part = FolderOf(*real); parts.back() != "/"; part = FolderOf(part))
+    parts.push_back(part);
+  for (std::size_t i = 0; i < parts.size(); ++i) {
     struct stat st {};
-    if (lstat(next.c_str(), &st) != 0) return {};
-    if (!S_ISLNK(st.st_mode)) {
-      done = next;
-      continue;
-    }
-    struct stat folder {};
-    const std::string folderPath = done.empty() ? "/" : done;
-    if (lstat(folderPath.c_str(), &folder) != 0) return SystemError(errno);
-    const bool othersMayChangeFolder =
-        !trusted(folder.st_uid) ||
-        ((folder.st_mode & (S_IWGRP | S_IWOTH)) != 0 && (folder.st_mode & S_ISVTX) == 0);
-    if (!trusted(st.st_uid) || othersMayChangeFolder) {
-      const uid_t placer = !trusted(st.st_uid) ? st.st_uid : folder.st_uid;
+    if (lstat(parts[i].c_str(), &st) != 0)
+      return SystemError(errno, parts[i] + ": " + ErrorText(errno));
+    if (st.st_uid != 0 && st.st_uid != accountId) {
       return Error{
           ErrorCode::Untrusted, 0,
-          next + " is a link that " +
-              (trusted(placer) ? std::string("another user") : "user " + std::to_string(placer)) +
-              " could have placed"};
+          parts[i] + " belongs to user " + std::to_string(st.st_uid) + ", who could change it"};
     }
-    if (++links > 40) return SystemError(ELOOP);
-    std::vector<char> target(static_cast<std::size_t>(PATH_MAX) + 1);
-    const ssize_t n = readlink(next.c_str(), target.data(), target.size() - 1);
-    if (n < 0) return SystemError(errno);
-    const std::string to(target.data(), static_cast<std::size_t>(n));
-    if (!to.empty() && to[0] == '/') done.clear();
-    push(to);
+    const bool stickyAbove = i >= 2 && S_ISDIR(st.st_mode) && (st.st_mode & S_ISVTX) != 0;
+    if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0 && !stickyAbove)
+      return Error{ErrorCode::Untrusted, 0, parts[i] + " may be written by other users"};
   }
   return {};
 }

@@ -3,7 +3,9 @@
 #include <cstring>
 
 #include "platform/Files.h"
+#include "system/Descriptor.h"
 #include "system/FolderOwner.h"
+#include "system/NewFileAt.h"
 #include "system/StatIdentity.h"
 
 #include <fcntl.h>
@@ -21,30 +23,6 @@ namespace {
 constexpr char kTemporaryPrefix[] = ".spoolwatch-";
 constexpr char kTemporarySuffix[] = ".part";
 
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int get() const { return fd_; }
-  void Reset(int fd) {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = fd;
-  }
-  // Closes now, reporting what close() says (a delayed write error shows here).
-  bool Close() {
-    const int fd = fd_;
-    fd_ = -1;
-    return ::close(fd) == 0;
-  }
-
- private:
-  int fd_;
-};
-
 std::string FolderOf(const std::string& path) {
   const std::size_t slash = path.rfind('/');
   if (slash == std::string::npos) return ".";
@@ -53,17 +31,20 @@ std::string FolderOf(const std::string& path) {
 }
 
 // A new file under a temporary name in a folder; removed again unless it was renamed into place.
+// The folder is a path, or an open folder (`dir`, with `folder` empty) whose handle every name is
+// taken relative to.
 class TemporaryFile {
  public:
-  TemporaryFile(const std::string& folder, mode_t mode) : fd_(-1) {
+  TemporaryFile(const std::string& folder, mode_t mode) : TemporaryFile(AT_FDCWD, folder, mode) {}
+  TemporaryFile(int dir, const std::string& folder, mode_t mode) : dir_(dir), fd_(-1) {
     std::random_device random;
     for (int attempt = 0; attempt < 32; ++attempt) {
       char unique[48];
       std::snprintf(unique, sizeof unique, "%s%d-%08x%08x%s", kTemporaryPrefix,
                     static_cast<int>(getpid()), random(), random(), kTemporarySuffix);
-      path_ = folder + "/" + unique;
+      path_ = folder.empty() ? std::string(unique) : folder + "/" + unique;
       const int fd =
-          ::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+          ::openat(dir_, path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
       if (fd >= 0) {
         fd_.Reset(fd);
         return;
@@ -76,7 +57,7 @@ class TemporaryFile {
     path_.clear();
   }
   ~TemporaryFile() {
-    if (!path_.empty() && !renamed_) ::unlink(path_.c_str());
+    if (!path_.empty() && !renamed_) ::unlinkat(dir_, path_.c_str(), 0);
   }
   TemporaryFile(const TemporaryFile&) = delete;
   TemporaryFile& operator=(const TemporaryFile&) = delete;
@@ -104,12 +85,17 @@ class TemporaryFile {
     if (durability == Durability::Flushed && ::fsync(fd_.get()) != 0)
       return Failed("cannot complete", errno);
     if (!fd_.Close()) return Failed("cannot complete", errno);
-    if (::rename(path_.c_str(), finalPath.c_str()) != 0) return Failed("cannot rename", errno);
+    if (::renameat(dir_, path_.c_str(), dir_, finalPath.c_str()) != 0)
+      return Failed("cannot rename", errno);
     renamed_ = true;
     if (durability == Durability::Flushed) {
       // The new name is on disk too before the caller lets the data's other instance go.
-      Fd folder(::open(FolderOf(finalPath).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-      if (folder.get() >= 0) ::fsync(folder.get());
+      if (dir_ != AT_FDCWD) {
+        ::fsync(dir_);
+      } else {
+        Fd folder(::open(FolderOf(finalPath).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (folder.get() >= 0) ::fsync(folder.get());
+      }
     }
     return {};
   }
@@ -120,6 +106,7 @@ class TemporaryFile {
                        std::string(what) + " " + path_ + ": " + std::strerror(systemCode));
   }
 
+  int dir_;
   Fd fd_;
   std::string path_;
   std::string tried_;  // the last name tried when none could be created
@@ -132,9 +119,15 @@ class TemporaryFile {
 Result<void> CopyToNewFile(const std::string& from, const std::string& to, Durability durability,
                            CopyAccess access, FileIdentity* taken,
                            const std::function<void()>& opened) {
+  return CopyToNewFileAt(AT_FDCWD, from, AT_FDCWD, to, durability, access, taken, opened);
+}
+
+Result<void> CopyToNewFileAt(int fromDir, const std::string& from, int toDir, const std::string& to,
+                             Durability durability, CopyAccess access, FileIdentity* taken,
+                             const std::function<void()>& opened) {
   // Opened without waiting: a FIFO put in a file's place would otherwise block the opener until
   // someone writes to it.
-  Fd in(::open(from.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+  Fd in(::openat(fromDir, from.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
   if (in.get() < 0) return SystemError(errno);
   struct stat st {};
   if (fstat(in.get(), &st) != 0) return SystemError(errno);
@@ -143,7 +136,7 @@ Result<void> CopyToNewFile(const std::string& from, const std::string& to, Durab
   if (taken) *taken = IdentityOfStat(st);
   if (opened) opened();
   const mode_t mode = access == CopyAccess::OwnerOnly ? 0600 : st.st_mode & 0777;
-  TemporaryFile out(FolderOf(to), mode);
+  TemporaryFile out(toDir, toDir == AT_FDCWD ? FolderOf(to) : std::string(), mode);
   // A copy's failure is told by the system's text alone: the temporary name means nothing to
   // its reader.
   auto plain = [](const Result<void>& failed) { return SystemError(failed.error().systemCode); };
