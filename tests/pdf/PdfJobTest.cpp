@@ -12,7 +12,6 @@
 #include "PdfSamples.h"
 #include "TestSpooler.h"
 #include "TiffPages.h"
-#include "platform/Text.h"
 #include "kernel/HeldPrintFile.h"
 #include "platform/Path.h"
 #include "platform/Text.h"
@@ -165,9 +164,9 @@ TEST_F(PdfJob, APictureOverTheMemoryLimitFailsOnEitherEngine) {
     WriteFileBytes(k.dir / "in" / "jbig2.pdf", Jbig2PagePdf(30000, 120000));
     EXPECT_FALSE(Job("jbig2.pdf"));
     const std::string message = platform::Utf16ToUtf8(k.kernel.JobMessage());
-    EXPECT_EQ(0u, message.rfind("ERROR jbig2.pdf needs more than the memory limit of 256 MB "
-                                "(MaxDocumentMemory)",
-                                0))
+    // The helper tells the allocation that failed; a sanitizer's allocator ends it instead.
+    EXPECT_EQ(0u, message.rfind("ERROR jbig2.pdf ", 0)) << message;
+    EXPECT_NE(std::string::npos, message.find("the memory limit of 256 MB (MaxDocumentMemory)"))
         << message;
     EXPECT_TRUE(fs::exists(k.dir / "in" / "jbig2.pdf"));
   }
