@@ -274,6 +274,8 @@ TEST(SecuritySuite, AttacksOfALocalUserFail) {
       Sleep(300ms);
     }
     swapper.reset();
+    // The killed shell's last command (a mv, ln or rm) may still be finishing.
+    Sleep(300ms);
     // The swap may have been cut off half-way: the real archive folder is put back in its place,
     // and every file still waiting is archived there.
     const fs::path real = c.folder_ / side / "archive";
