@@ -2,10 +2,8 @@
 // limits, fails there with one ERROR line that names it and the limit it went over, stays in its
 // folder, and the next file of the folder still prints. A stop ends a long conversion at once.
 #include <gtest/gtest.h>
-#include <jpeglib.h>
 #include <poll.h>
 #include <sys/inotify.h>
-#include <tiffio.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -17,6 +15,7 @@
 #include <vector>
 
 #include "Fixtures.h"
+#include "HostileImages.h"
 #include "ScanningLoopFixture.h"
 #include "TestSpooler.h"
 
@@ -24,94 +23,6 @@ namespace fs = std::filesystem;
 using testspooler::ScopedQueue;
 
 namespace {
-
-// A progressive JPEG of a tiny picture whose frame header then claims 45000 x 45000 pixels.
-std::string HugeProgressiveJpeg() {
-  jpeg_compress_struct cinfo{};
-  jpeg_error_mgr jerr{};
-  cinfo.err = jpeg_std_error(&jerr);
-  jpeg_create_compress(&cinfo);
-  unsigned char* buffer = nullptr;
-  unsigned long size = 0;
-  jpeg_mem_dest(&cinfo, &buffer, &size);
-  cinfo.image_width = 16;
-  cinfo.image_height = 16;
-  cinfo.input_components = 3;
-  cinfo.in_color_space = JCS_RGB;
-  jpeg_set_defaults(&cinfo);
-  jpeg_simple_progression(&cinfo);
-  jpeg_start_compress(&cinfo, TRUE);
-  std::vector<unsigned char> row(16 * 3, 128);
-  while (cinfo.next_scanline < cinfo.image_height) {
-    JSAMPROW rows[1] = {row.data()};
-    jpeg_write_scanlines(&cinfo, rows, 1);
-  }
-  jpeg_finish_compress(&cinfo);
-  jpeg_destroy_compress(&cinfo);
-  std::string bytes(reinterpret_cast<char*>(buffer), size);
-  std::free(buffer);
-  const auto sof = bytes.find("\xFF\xC2");
-  if (sof == std::string::npos) return {};
-  for (std::size_t at : {sof + 5, sof + 7}) {  // height, then width
-    bytes[at] = static_cast<char>(45000 >> 8);
-    bytes[at + 1] = static_cast<char>(45000 & 0xFF);
-  }
-  return bytes;
-}
-
-class BitWriter {
- public:
-  void Put(const std::string& bits) {
-    for (char bit : bits) {
-      current_ = static_cast<unsigned char>((current_ << 1) | (bit == '1'));
-      if (++used_ == 8) Flush();
-    }
-  }
-  std::string Bytes() {
-    while (used_ != 0) Put("0");
-    return bytes_;
-  }
-
- private:
-  void Flush() {
-    bytes_ += static_cast<char>(current_);
-    current_ = 0;
-    used_ = 0;
-  }
-  std::string bytes_;
-  unsigned char current_ = 0;
-  int used_ = 0;
-};
-
-// Raw two-dimensional G3 fax data 16384 pixels wide: a white first line, then lines coded as
-// "like the one above" in one bit each.
-std::string WideRawG3(int lines) {
-  BitWriter out;
-  const std::string eol = "000000000001";
-  out.Put(eol + "1");
-  for (int i = 0; i < 6; ++i) out.Put("000000011111");  // white 2560 (extended make-up)
-  out.Put("011010101");                                 // white 1024
-  out.Put("00110101");                                  // white 0
-  for (int line = 1; line < lines; ++line) out.Put(eol + "0" + "1");  // V0
-  return out.Bytes();
-}
-
-// A G4 TIFF of rows 30 million pixels wide, each row coded as "like the one above" in one bit.
-void WriteWideG4Tiff(const fs::path& path, uint32_t rows) {
-  TIFF* tiff = TIFFOpen(path.c_str(), "w");
-  ASSERT_NE(nullptr, tiff);
-  TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, 30'000'000u);
-  TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, rows);
-  TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 1);
-  TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, 1);
-  TIFFSetField(tiff, TIFFTAG_COMPRESSION, COMPRESSION_CCITTFAX4);
-  TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
-  TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, rows);
-  std::string code(rows / 8, '\xFF');
-  code += std::string("\x00\x10\x01\x00\x10\x01", 6);  // EOFB
-  TIFFWriteRawStrip(tiff, 0, code.data(), static_cast<tmsize_t>(code.size()));
-  TIFFClose(tiff);
-}
 
 // Counts the print files put into a work folder: each attempt to print a file copies it there.
 class CopyWatch {
@@ -170,11 +81,12 @@ class HostileDocument : public ::testing::TestWithParam<HostileCase> {
   }
 };
 
-void WriteHostile(const std::string& name, const fs::path& path) {
+bool WriteHostile(const std::string& name, const fs::path& path) {
   if (name == "dag") WriteFileBytes(path, PageTreeDagPdf(30));
-  if (name == "jpeg") WriteFileBytes(path, HugeProgressiveJpeg());
-  if (name == "g3") WriteFileBytes(path, WideRawG3(12000));
-  if (name == "g4") WriteWideG4Tiff(path, 2'000'000);
+  if (name == "jpeg") WriteFileBytes(path, fixtures::HugeProgressiveJpeg());
+  if (name == "g3") WriteFileBytes(path, fixtures::WideRawG3(12000));
+  if (name == "g4") return fixtures::WriteWideG4Tiff(path, 2'000'000);
+  return true;
 }
 
 }  // namespace
@@ -195,7 +107,7 @@ TEST_P(HostileDocument, FailsWithinItsLimitAndTheNextFilePrints) {
   fs::create_directory(other);
   run.AddChannel({.inputFolder = in.string(), .printer = queue.Name(), .dpi = 300});
   run.AddChannel({.inputFolder = other.string(), .printer = queue.Name(), .dpi = 300});
-  WriteHostile(c.name, in / c.file);
+  ASSERT_TRUE(WriteHostile(c.name, in / c.file));
   const std::string hostileBytes = ReadFileBytes(in / c.file);
   ASSERT_FALSE(hostileBytes.empty());
   WriteFileBytes(other / "next.txt", "the next file\n");

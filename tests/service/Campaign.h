@@ -56,6 +56,7 @@ struct ChannelSpec {
   std::string folder;
   std::string queue;
   std::string archive;
+  bool pdfViaBitmap = false;  // a PDF goes to the printer as page images
 };
 
 struct Counts {
@@ -117,7 +118,9 @@ inline bool WellFormedUtf16Log(const fs::path& file, std::string* why) {
 
 class Campaign {
  public:
-  Campaign() : rng_(Seed()) {}
+  // Each campaign of the test program draws its own files from the seed: the spooler's captures
+  // outlive a campaign, and a file of the same bytes printed by an earlier one would count.
+  Campaign() : rng_(Seed() + Ordinal()++) {}
 
   static unsigned Seed() {
     static const unsigned seed = [] {
@@ -126,6 +129,11 @@ class Campaign {
                    : static_cast<unsigned>(std::random_device{}());
     }();
     return seed;
+  }
+
+  static unsigned& Ordinal() {
+    static unsigned campaigns = 0;
+    return campaigns;
   }
 
   int Random(int low, int high) { return std::uniform_int_distribution<int>(low, high)(rng_); }
@@ -159,6 +167,7 @@ class Campaign {
           spec.archive.empty() ? std::string() : (folder_ / spec.archive).string();
       if (!archive.empty()) archives_[spec.folder] = archive;
       channels.push_back(Channel(spec.folder, spec.queue, archive));
+      channels.back().PdfViaBitmap = spec.pdfViaBitmap ? 1 : 0;
     }
 
     C_Kernel kernel(folder_.AppDirectory());

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "Attacker.h"
 #include "Campaign.h"
 #include "ChildProgram.h"
 #include "Fixtures.h"
@@ -31,37 +32,25 @@ using namespace campaign;
 
 namespace {
 
-constexpr uid_t kNobody = 65534;
-
-// A shell command run as nobody; it is killed when the object goes.
-std::unique_ptr<ChildProgram> AsNobody(const fs::path& outputFolder, const std::string& tag,
-                                       const std::string& script,
-                                       const std::vector<std::string>& arguments = {}) {
-  std::vector<std::string> line = {
-      "setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "sh", "-c", script};
-  line.insert(line.end(), arguments.begin(), arguments.end());
-  return std::make_unique<ChildProgram>(ChildProgram::Setup{line, {}, {}}, outputFolder, tag);
-}
-
-// Whether nobody can open the file for reading.
+// Whether nobody can open the file for reading; a failure when nobody's shell told neither.
 bool NobodyCanRead(const fs::path& outputFolder, const fs::path& file) {
-  return AsNobody(outputFolder, "read", "exec 3< \"$0\"", {file.string()})->Wait() == 0;
+  auto reader = AsNobody(
+      outputFolder, "read",
+      "if cat \"$0\" > /dev/null 2>&1; then echo readable; else echo refused; fi", {file.string()});
+  reader->Wait();
+  const std::string said = reader->Out();
+  EXPECT_TRUE(said == "readable\n" || said == "refused\n") << "nobody's reader said " << said;
+  return said == "readable\n";
 }
 
 unsigned Mode(const fs::path& path) {
   return static_cast<unsigned>(fs::symlink_status(path).permissions()) & 0777;
 }
 
-double Seconds(std::chrono::steady_clock::time_point since) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
-}
-
-void WriteSettings(Campaign& c, int32_t maxCpuLoad) {
-  C_Kernel kernel(c.folder_.AppDirectory());
+void WriteCpuLimit(Campaign& c, int32_t maxCpuLoad) {
   SettingsValues settings;
-  settings.LogFilename = true;
   settings.MaxCPUload = maxCpuLoad;
-  ASSERT_TRUE(kernel.WriteSettingsFile(settings));
+  ASSERT_TRUE(WriteSettings(c, settings));
 }
 
 }  // namespace
@@ -180,7 +169,7 @@ TEST(SecuritySuite, AttacksOfALocalUserFail) {
   // which switches the pause off (how niced time counts is checked where the statistics are read:
   // here the rest of the machine's load would decide a lower limit).
   {
-    WriteSettings(c, 100);
+    WriteCpuLimit(c, 100);
     ASSERT_TRUE(c.Stop());
     ASSERT_TRUE(c.Start());
     std::vector<std::unique_ptr<ChildProgram>> spinners;
@@ -195,7 +184,7 @@ TEST(SecuritySuite, AttacksOfALocalUserFail) {
     std::printf("security: 4 niced busy loops of nobody, MaxCPUload 100: printed after %.1f s\n",
                 Seconds(start));
     spinners.clear();
-    WriteSettings(c, 101);
+    WriteCpuLimit(c, 101);
   }
 
   // 4. A Temp made by another user: scanning does not start, nothing is printed or removed; once
@@ -285,6 +274,8 @@ TEST(SecuritySuite, AttacksOfALocalUserFail) {
       Sleep(300ms);
     }
     swapper.reset();
+    // The killed shell's last command (a mv, ln or rm) may still be finishing.
+    Sleep(300ms);
     // The swap may have been cut off half-way: the real archive folder is put back in its place,
     // and every file still waiting is archived there.
     const fs::path real = c.folder_ / side / "archive";

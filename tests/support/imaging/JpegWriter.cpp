@@ -10,7 +10,7 @@ namespace fixtures {
 
 std::string JpegBytesOfRows(int width, int height,
                             const std::function<void(int, std::vector<uint8_t>&)>& rgbRow,
-                            int quality, bool arithmetic) {
+                            int quality, bool arithmetic, bool progressive) {
   jpeg_compress_struct info;
   jpeg_error_mgr err;
   info.err = jpeg_std_error(&err);
@@ -25,6 +25,7 @@ std::string JpegBytesOfRows(int width, int height,
   jpeg_set_defaults(&info);
   jpeg_set_quality(&info, quality, TRUE);
   info.arith_code = arithmetic ? TRUE : FALSE;
+  if (progressive) jpeg_simple_progression(&info);
   jpeg_start_compress(&info, TRUE);
   std::vector<uint8_t> row(static_cast<std::size_t>(width) * 3);
   while (info.next_scanline < info.image_height) {
