@@ -41,10 +41,10 @@ std::vector<std::string> ChildEnvironment(const ProcessLimits& limits) {
   if (kAddressSanitizer && limits.memoryBytes > 0) {
     if (!asanOptions.empty()) asanOptions += ':';
     // One allocation beyond the limit fails as under the address-space limit; the resident
-    // limit catches many smaller ones.
+    // limit catches many smaller ones, and ends the child by a signal, as the kernel would.
     const std::string mb = std::to_string(limits.memoryBytes >> 20);
     asanOptions += "hard_rss_limit_mb=" + mb + ":max_allocation_size_mb=" + mb +
-                   ":allocator_may_return_null=1";
+                   ":allocator_may_return_null=1:abort_on_error=1";
   }
   if (!asanOptions.empty()) env.push_back("ASAN_OPTIONS=" + asanOptions);
   return env;
