@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <string>
 #include <thread>
 #include <vector>
@@ -64,7 +65,10 @@ TEST(WindowsSpooler, ListsAndOpensTheDaemonsQueuesByName) {
   ASSERT_FALSE(missing);
   EXPECT_EQ(missing.error().code, platform::ErrorCode::PrinterNotFound);
   EXPECT_EQ(missing.error().text, "printer \"no-such-printer\" not found");
-  EXPECT_FALSE(platform::MakeSystemSpooler("localhost:631")) << "another spooler was taken";
+  // Winspool has no server to name: even the test's own daemon, named, is refused.
+  const char* own = std::getenv("CUPS_SERVER");
+  ASSERT_NE(own, nullptr) << "run through with-private-cupsd.sh";
+  EXPECT_FALSE(platform::MakeSystemSpooler(own)) << "a named spooler was taken";
 }
 
 TEST(WindowsSpooler, RawDocumentArrivesByteForByte) {
