@@ -38,11 +38,19 @@ class File {
 
   File() = default;
   static Result<File> Open(const std::string& path, Mode mode);
-  File(File&& other) noexcept;
-  File& operator=(File&& other) noexcept;
+  // Only closing is the system's own.
+  File(File&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+  File& operator=(File&& other) noexcept {
+    if (this != &other) {
+      Close();
+      fd_ = other.fd_;
+      other.fd_ = -1;
+    }
+    return *this;
+  }
   File(const File&) = delete;
   File& operator=(const File&) = delete;
-  ~File();
+  ~File() { Close(); }
 
   bool IsOpen() const { return fd_ >= 0; }
   // Bytes read, fewer than size only at the end of the file (0 there). An error after some bytes

@@ -104,23 +104,6 @@ Result<File> File::Open(const std::string& path, Mode mode) {
   return file;
 }
 
-File::File(File&& other) noexcept : fd_(other.fd_) {
-  other.fd_ = -1;
-}
-
-File& File::operator=(File&& other) noexcept {
-  if (this != &other) {
-    Close();
-    fd_ = other.fd_;
-    other.fd_ = -1;
-  }
-  return *this;
-}
-
-File::~File() {
-  Close();
-}
-
 void File::Close() {
   if (fd_ >= 0) _close(fd_);
   fd_ = -1;
