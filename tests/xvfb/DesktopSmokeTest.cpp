@@ -107,7 +107,8 @@ void Click(QWidget* widget) {
 }
 
 // Runs inside the scanning loop (its pumping dispatches this timer): drops the file, waits for
-// the spooler to take it without ever blocking the loop, then asks the loop to stop.
+// the spooler to take it and the file to go without ever blocking the loop (the scan that deletes
+// the file may itself be what dispatched the timer), then asks the loop to stop.
 void WhileScanning(TForm1& form, Tabprinters& tab, std::size_t jobsBefore) {
   const fs::path folder = fs::path(tab.EDsourceFolder->text().toStdString());
   std::ofstream(folder / "smoke.prn", std::ios::binary) << kDropped;
@@ -115,17 +116,18 @@ void WhileScanning(TForm1& form, Tabprinters& tab, std::size_t jobsBefore) {
   auto deadline = std::make_shared<QDeadlineTimer>(90000);
   QObject::connect(poll.get(), &QTimer::timeout, &form,
                    [&form, folder, jobsBefore, poll, deadline] {
-                     const auto jobs = testspooler::CapturedJobs("raw");
-                     if (jobs.size() > jobsBefore) {
-                       seen->printed = true;
-                       seen->printedBytes = jobs.back().data;
-                     } else if (!deadline->hasExpired()) {
-                       return;
+                     if (!seen->printed) {
+                       const auto jobs = testspooler::CapturedJobs("raw");
+                       if (jobs.size() > jobsBefore) {
+                         seen->printed = true;
+                         seen->printedBytes = jobs.back().data;
+                       }
                      }
-                     poll->stop();
                      // Deleted after printing; then "Stop scanning".
-                     Wait([&] { return !fs::exists(folder / "smoke.prn"); }, 5000);
                      seen->droppedFileGone = !fs::exists(folder / "smoke.prn");
+                     if (!(seen->printed && seen->droppedFileGone) && !deadline->hasExpired())
+                       return;
+                     poll->stop();
                      QTest::mouseClick(form.BNstartStop, Qt::LeftButton);
                    });
   poll->start(200);
@@ -258,7 +260,10 @@ TEST(DesktopOnX, FirstChannelMadeThroughTheWindowPrintsADroppedFile) {
   EXPECT_EQ(result.channelFolder.toStdString(), (home / "SpoolwatchFiles").string());
   EXPECT_TRUE(result.printed) << "no job reached the raw queue";
   EXPECT_EQ(result.printedBytes, kDropped);
-  EXPECT_TRUE(result.droppedFileGone);
+  EXPECT_TRUE(result.droppedFileGone) << [&] {
+    std::ifstream in(app.Path() / "Spoolwatcher.log", std::ios::binary);
+    return "the log:\n" + std::string(std::istreambuf_iterator<char>(in), {});
+  }();
   EXPECT_TRUE(result.scanningStopped);
   EXPECT_EQ(result.clipped, std::vector<std::string>{}) << "texts cut by their controls";
   EXPECT_EQ(result.screenshots.size(), qEnvironmentVariableIsEmpty("SMOKE_SCREENS") ? 0u : 8u);
