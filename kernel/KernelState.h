@@ -21,11 +21,12 @@
 #include "kernel/LegacyChannel.h"
 #include "kernel/PrintChannelTable.h"
 #include "kernel/SettingsValues.h"
+#include "platform/Files.h"
 #include "platform/FolderRights.h"
 #include "platform/Path.h"
 #include "platform/SystemInfo.h"
-#include "printing/OverLimitDocuments.h"
 #include "printing/JobFolders.h"
+#include "printing/OverLimitDocuments.h"
 #include "scanning/LoadPause.h"
 
 class HeldCopies;
@@ -40,9 +41,10 @@ class CanvasPrinter;
 class ImageReader;
 }  // namespace platform
 
-// The steps of a job after which its input file may be replaced: its copy into Temp has opened it,
-// the print path has sent it, its copy is held, and its removal is about to begin.
-enum class JobStep { Copying, Printed, Held, Removing };
+// The steps of a job after which its input file, or its copy, may be replaced: its copy into Temp
+// has opened it, the copy is made, the print path has sent it, its copy is held, and its removal is
+// about to begin.
+enum class JobStep { Copying, Copied, Printed, Held, Removing };
 
 struct KernelState {
   KernelState();
@@ -75,6 +77,10 @@ struct KernelState {
   std::vector<int32_t> JobIds;
   // What tells each of them apart from a later job of the same number (empty where not known).
   std::vector<HeldJobIdentity> JobIdentities;
+  // The running job's copy in Temp, open since it was written, and its path: the print paths read
+  // it through this descriptor (JobCopyOf), never by its name.
+  platform::File JobCopy;
+  std::string JobCopyPath;
   int32_t MaxCPUload = 100;
   int32_t MaxPages = SettingsValues::kDefaultMaxPages;
   int32_t MaxDocumentMemory = SettingsValues::kDefaultMaxDocumentMemory;

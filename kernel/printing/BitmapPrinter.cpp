@@ -16,6 +16,7 @@
 #include "printing/ConversionProgress.h"
 #include "printing/DocumentLimits.h"
 #include "printing/Extensions.h"
+#include "printing/JobCopy.h"
 #include "printing/PageLayout.h"
 #include "printing/TextNote.h"
 
@@ -193,13 +194,21 @@ JobOutcome C_Kernel::PrintBitmapFile(const platform::Path& filePath, int32_t cop
   const PrintChannel& ch = state_->CurrentChannel;
   const int neededSide = std::max({DotsOf(ch.PrinterDpiX.Get(), ch.PageWidthMm.Get()),
                                    DotsOf(ch.PrinterDpiY.Get(), ch.PageHeightMm.Get()), 0});
+  // The job's copy is read through its own descriptor, not by its name, here and in the helper.
+  const platform::Result<std::string> reading = ReadingPathOf(*state_, filePath);
+  const platform::Result<HelperSource> source = HelperSourceOf(*state_, filePath);
+  if (!reading) return Failed(documentName, reading.error().text);
+  if (!source) return Failed(documentName, source.error().text);
+  const std::string readFrom = *reading == path ? std::string() : *reading;
   platform::ScopeExit resetParams([reader = state_->ImageReader.get()] {
     reader->Params.NeededSide = 0;  // the watermark is read whole
     reader->Params.OwnConversion = false;
+    reader->Params.ReadFrom.clear();
   });
   state_->ImageReader->Params.NeededSide = neededSide;
   // Only the TIFF the HQ engine is writing for this job is our own.
   state_->ImageReader->Params.OwnConversion = growing != nullptr;
+  state_->ImageReader->Params.ReadFrom = readFrom;
 
   platform::ScopeExit detach([this] {
     state_->DocumentOpen = false;
@@ -221,18 +230,20 @@ JobOutcome C_Kernel::PrintBitmapFile(const platform::Path& filePath, int32_t cop
   // A picture from outside is decoded first in the helper under the document limits: one too
   // large or too slow to decode fails there, never in this process.
   if (!growing) {
-    const HelperRun check =
-        CheckPictureInHelper(path, neededSide, documentName, DocumentLimits::Of(*this), [this] {
+    const HelperRun check = CheckPictureInHelper(
+        path, neededSide, documentName, DocumentLimits::Of(*this),
+        [this] {
           PumpMessages();
           return StopSeen();
-        });
+        },
+        *source);
     if (check.stopped) return JobOutcome::Done();
     if (JobOutcome failed = check.failure.Outcome(); failed.Failed()) return failed;
   }
 
   platform::Result<void> loaded;
   if (HasExtension(".BMP", path)) {
-    loaded = jobBitmap.LoadFromFile(path, platform::kDefaultMaxPixels, neededSide);
+    loaded = jobBitmap.LoadFromFile(path, platform::kDefaultMaxPixels, neededSide, readFrom);
   } else if (HasExtension(".TIF,.TIFF,.G3N,.G3F", path)) {
     state_->ImageReader->Params.ImageIndex = 0;
     tiffJob = true;

@@ -81,9 +81,10 @@ bool ReadPages(const std::string& line, int* written, int* count) {
 }
 
 void FollowHelper(const std::vector<std::string>& arguments, const std::u16string& documentName,
-                  const DocumentLimits& limits, ConversionProgress& progress) {
+                  const DocumentLimits& limits, ConversionProgress& progress,
+                  const platform::File* input) {
   auto started =
-      platform::LimitedProcess::Start(ConverterProgram(), arguments, limits.ForProcess());
+      platform::LimitedProcess::Start(ConverterProgram(), arguments, limits.ForProcess(), input);
   if (!started) {
     progress.Finished(false, {u"ERROR " + documentName + u" is not converted: " +
                               platform::Utf8ToUtf16(started.error().text)});
@@ -112,10 +113,11 @@ void FollowHelper(const std::vector<std::string>& arguments, const std::u16strin
 }  // namespace
 
 ConversionThread::ConversionThread(std::vector<std::string> arguments, std::u16string documentName,
-                                   DocumentLimits limits, ConversionProgress& progress)
+                                   DocumentLimits limits, ConversionProgress& progress,
+                                   const platform::File* input)
     : progress_(progress) {
   thread_ = std::thread([args = std::move(arguments), name = std::move(documentName), limits,
-                         &progress] { FollowHelper(args, name, limits, progress); });
+                         &progress, input] { FollowHelper(args, name, limits, progress, input); });
 }
 
 ConversionThread::~ConversionThread() {

@@ -51,9 +51,11 @@ class ConversionProgress {
 // still running and waits for it.
 class ConversionThread {
  public:
-  // arguments: the helper's, after its program name.
+  // arguments: the helper's, after its program name; input: the file handed to it as its input
+  // (see HelperSource), which must stay open until the conversion has ended.
   ConversionThread(std::vector<std::string> arguments, std::u16string documentName,
-                   DocumentLimits limits, ConversionProgress& progress);
+                   DocumentLimits limits, ConversionProgress& progress,
+                   const platform::File* input = nullptr);
   ~ConversionThread();
   ConversionThread(const ConversionThread&) = delete;
   ConversionThread& operator=(const ConversionThread&) = delete;

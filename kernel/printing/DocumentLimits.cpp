@@ -95,10 +95,11 @@ DocumentFailure LimitedRunFailure(const std::u16string& documentName, const Docu
 }
 
 HelperRun RunHelper(const std::vector<std::string>& arguments, const std::u16string& documentName,
-                    const DocumentLimits& limits, const std::function<bool()>& stopRequested) {
+                    const DocumentLimits& limits, const std::function<bool()>& stopRequested,
+                    const platform::File* input) {
   HelperRun run;
   auto started =
-      platform::LimitedProcess::Start(ConverterProgram(), arguments, limits.ForProcess());
+      platform::LimitedProcess::Start(ConverterProgram(), arguments, limits.ForProcess(), input);
   if (!started) {
     run.failure.line = u"ERROR " + documentName + u" is not printed: " + U(started.error().text);
     return run;
@@ -122,7 +123,9 @@ HelperRun RunHelper(const std::vector<std::string>& arguments, const std::u16str
 
 HelperRun CheckPictureInHelper(const std::string& path, int neededSide,
                                const std::u16string& documentName, const DocumentLimits& limits,
-                               const std::function<bool()>& stopRequested) {
-  return RunHelper({"picture", std::to_string(neededSide), path}, documentName, limits,
-                   stopRequested);
+                               const std::function<bool()>& stopRequested,
+                               const HelperSource& source) {
+  // The name tells the picture's type; the data is read where the source says.
+  return RunHelper({"picture", std::to_string(neededSide), path, source.argument}, documentName,
+                   limits, stopRequested, source.input);
 }

@@ -10,6 +10,7 @@
 
 #include "kernel/JobOutcome.h"
 #include "platform/LimitedProcess.h"
+#include "printing/JobCopy.h"
 
 class C_Kernel;
 
@@ -64,10 +65,12 @@ struct HelperRun {
 // Runs the helper with the given arguments (after its program name) under the document limits,
 // until it ends or stopRequested returns true.
 HelperRun RunHelper(const std::vector<std::string>& arguments, const std::u16string& documentName,
-                    const DocumentLimits& limits, const std::function<bool()>& stopRequested);
+                    const DocumentLimits& limits, const std::function<bool()>& stopRequested,
+                    const platform::File* input = nullptr);
 
 // Decodes every page of a picture in the helper, as the print path will, before the print path
 // does, so that a picture over a limit never reaches the program's own decoding.
 HelperRun CheckPictureInHelper(const std::string& path, int neededSide,
                                const std::u16string& documentName, const DocumentLimits& limits,
-                               const std::function<bool()>& stopRequested);
+                               const std::function<bool()>& stopRequested,
+                               const HelperSource& source);

@@ -13,6 +13,7 @@
 #include "printing/AfterPrint.h"
 #include "printing/ConversionProgress.h"
 #include "printing/DocumentLimits.h"
+#include "printing/JobCopy.h"
 #include "printing/QuickPDFDLL0815.h"
 
 namespace {
@@ -45,13 +46,17 @@ JobOutcome PrintThroughHqEngine(C_Kernel& kernel, const platform::Path& filePath
                                 const std::u16string& documentName) {
   const platform::Path intermediate = HqResultFile(kernel);
   const DocumentLimits limits = DocumentLimits::Of(kernel);
+  const platform::Result<HelperSource> source = HelperSourceOf(StateOf(kernel), filePath);
+  if (!source) {
+    return JobOutcome::PrintingFailed(documentName, platform::Utf8ToUtf16(source.error().text));
+  }
   ConversionProgress progress;
   JobOutcome outcome;
   {
     ConversionThread conversion(
-        {"pdf", std::to_string(kPageImageDpi), std::to_string(limits.maxPages), filePath.Native(),
+        {"pdf", std::to_string(kPageImageDpi), std::to_string(limits.maxPages), source->argument,
          intermediate.Native()},
-        documentName, limits, progress);
+        documentName, limits, progress, source->input);
     outcome =
         kernel.PrintBitmapFile(intermediate, StateOf(kernel).JobCopies, documentName, &progress);
     // A page that never came (the first one too), or a file taken away by the failed
@@ -73,6 +78,10 @@ JobOutcome PrintPageImages(C_Kernel& kernel, QuickPDFDLL0815& library,
   if (const DocumentLimits limits = DocumentLimits::Of(kernel); pageCount > limits.maxPages) {
     return JobOutcome::OverLimit(PageLimitFailure(documentName, pageCount, limits));
   }
+  const platform::Result<HelperSource> source = HelperSourceOf(StateOf(kernel), filePath);
+  if (!source) {
+    return JobOutcome::PrintingFailed(documentName, platform::Utf8ToUtf16(source.error().text));
+  }
   std::vector<bool> rendered(static_cast<std::size_t>(pageCount > 0 ? pageCount : 0) + 1, false);
   do {
     for (int32_t page = 1; page <= pageCount; ++page) {
@@ -81,12 +90,15 @@ JobOutcome PrintPageImages(C_Kernel& kernel, QuickPDFDLL0815& library,
       if (!rendered[static_cast<std::size_t>(page)]) {
         // The engine's own rendering, in the helper under the document limits: a page of a
         // document from outside may ask for any amount of memory and time.
-        const HelperRun run = RunHelper({"page", std::to_string(kPageImageDpi),
-                                         std::to_string(page), filePath.Native(), image.Native()},
-                                        documentName, DocumentLimits::Of(kernel), [&kernel] {
-                                          kernel.PumpMessages();
-                                          return kernel.StopRequested();
-                                        });
+        const HelperRun run = RunHelper(
+            {"page", std::to_string(kPageImageDpi), std::to_string(page), source->argument,
+             image.Native()},
+            documentName, DocumentLimits::Of(kernel),
+            [&kernel] {
+              kernel.PumpMessages();
+              return kernel.StopRequested();
+            },
+            source->input);
         if (run.stopped) return JobOutcome::Done();
         if (JobOutcome failed = run.failure.Outcome(); failed.Failed()) return failed;
         if (!run.succeeded) {
@@ -174,7 +186,10 @@ JobOutcome C_Kernel::PrintPdfFile(const platform::Path& filePath, const std::u16
   // switch takes effect at this file instead of at the next start.
   if (!state_->PdfLibrary) InitPdfModule();
   QuickPDFDLL0815* library = state_->PdfLibrary.get();
-  if (!library || library->LoadFailed() || library->LoadFromFile(filePath.Utf16(), u"") != 1) {
+  // The job's copy is loaded through its own descriptor, not by its name.
+  const platform::Result<std::string> reading = ReadingPathOf(*state_, filePath);
+  if (!library || library->LoadFailed() || !reading ||
+      library->LoadFromFile(platform::Utf8ToUtf16(*reading), u"") != 1) {
     state_->JobCopies = 0;
     return JobOutcome::FileFailure(u"ERROR PDF-file couldn't be loaded");
   }

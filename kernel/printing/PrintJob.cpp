@@ -9,6 +9,7 @@
 #include "platform/FolderHandle.h"
 #include "platform/FolderRights.h"
 #include "platform/Path.h"
+#include "platform/ScopeExit.h"
 #include "platform/Spooler.h"
 #include "platform/Text.h"
 #include "printing/AfterPrint.h"
@@ -151,6 +152,11 @@ bool C_Kernel::ProcessPrintJob(const platform::Path& path, const std::u16string&
   // The input file as it was taken, for remembering it when it cannot leave its folder.
   std::optional<platform::FileIdentity> taken;
   JobOutcome outcome;
+  // The copy is read through its descriptor while the job runs, and let go with it.
+  platform::ScopeExit closeCopy([&st] {
+    st.JobCopy.Close();
+    st.JobCopyPath.clear();
+  });
 
   if (const std::u16string refusal = OpenInputFolder(folders, path); !refusal.empty()) {
     outcome = JobOutcome::FileFailure(refusal);
@@ -179,9 +185,14 @@ bool C_Kernel::ProcessPrintJob(const platform::Path& path, const std::u16string&
   } else {
     // What is printed is what the copy read: the input file as it was when the copy opened it.
     taken.emplace();
-    if (const platform::Result<void> copied = folders.input->CopyTaken(
-            name, tempPath.Native(), &*taken, [&step] { step(JobStep::Copying); });
-        !copied) {
+    platform::Result<platform::File> copied = folders.input->CopyTaken(
+        name, tempPath.Native(), &*taken, [&step] { step(JobStep::Copying); });
+    if (copied) {
+      st.JobCopy = std::move(*copied);
+      st.JobCopyPath = tempPath.Native();
+      step(JobStep::Copied);
+    }
+    if (!copied) {
       // Written to while it was copied: a file still being written, taken at a later pass.
       leaveAlone = copied.error().code == platform::ErrorCode::Busy;
       outcome = JobOutcome::FileFailure(

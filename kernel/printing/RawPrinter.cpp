@@ -10,6 +10,7 @@
 #include "platform/Spooler.h"
 #include "platform/Text.h"
 #include "printing/ControlSequence.h"
+#include "printing/JobCopy.h"
 
 namespace {
 
@@ -21,10 +22,13 @@ constexpr int kSequenceLimit = 128;
 JobOutcome C_Kernel::PrintRawFile(const platform::Path& filePath, const std::u16string& printerName,
                                   const std::u16string&) {
   KernelState& st = *state_;
+  // The job's copy is read through the descriptor it was written with; another file by its name.
+  platform::File* copy = JobCopyOf(st, filePath);
   platform::Result<platform::File> opened =
-      platform::File::Open(filePath.Native(), platform::File::Mode::ReadWriteExisting);
+      copy ? platform::Result<platform::File>(platform::File())
+           : platform::File::Open(filePath.Native(), platform::File::Mode::ReadWriteExisting);
   if (!opened) return JobOutcome::FileFailure(u"ERROR Temporary print file couldn't be opened");
-  platform::File& file = *opened;
+  platform::File& file = copy ? *copy : *opened;
   std::vector<char> data(kDataBufferSize);
   const std::string printer8 = platform::Utf16ToUtf8(printerName);
 
@@ -84,7 +88,7 @@ JobOutcome C_Kernel::PrintRawFile(const platform::Path& filePath, const std::u16
     st.JobIds.push_back(document->JobId());
     st.JobIdentities.push_back({document->Identity().uuid, document->Identity().createdAt});
   }
-  file.Close();
+  opened->Close();
   st.JobFileHandle = 0;
   return outcome;
 }

@@ -4,7 +4,8 @@
 //   fail <pages|memory|damaged> <text>
 // Usage:
 //   spoolconvert pdf <dpi> <page limit> <input PDF> <output TIFF>
-//   spoolconvert picture <needed side> <input picture>
+//   spoolconvert picture <needed side> <input picture> [<read from>]
+// (read from: where the picture is read when not at its name, which then tells only its type)
 //   spoolconvert page <dpi> <page, 1-based> <input PDF> <output TIFF>
 #include <cstdio>
 #include <exception>
@@ -82,15 +83,16 @@ int RenderPage(double dpi, int page, const std::string& input, const std::string
 }
 
 // Every page decoded as the print path decodes it.
-int DecodePicture(int neededSide, const std::string& input) {
+int DecodePicture(int neededSide, const std::string& input, const std::string& readFrom) {
   platform::Bitmap bitmap;
   platform::ImageReader reader;
   reader.Params.NeededSide = neededSide;
+  reader.Params.ReadFrom = readFrom;
   reader.AttachedBitmap(&bitmap);
   int pages = 1;
   platform::Result<void> loaded;
   if (HasEnding(input, {".bmp"})) {
-    loaded = bitmap.LoadFromFile(input, platform::kDefaultMaxPixels, neededSide);
+    loaded = bitmap.LoadFromFile(input, platform::kDefaultMaxPixels, neededSide, readFrom);
   } else if (HasEnding(input, {".jpg", ".jpeg"})) {
     loaded = reader.LoadFromFileJpeg(input);
   } else if (HasEnding(input, {".gif"})) {
@@ -112,11 +114,14 @@ int DecodePicture(int neededSide, const std::string& input) {
 int Run(const std::vector<std::string>& args) {
   if (args.size() == 5 && args[0] == "pdf")
     return ConvertPdf(std::stod(args[1]), std::stol(args[2]), args[3], args[4]);
-  if (args.size() == 3 && args[0] == "picture") return DecodePicture(std::stoi(args[1]), args[2]);
+  if ((args.size() == 3 || args.size() == 4) && args[0] == "picture")
+    return DecodePicture(std::stoi(args[1]), args[2], args.size() == 4 ? args[3] : std::string());
   if (args.size() == 5 && args[0] == "page")
     return RenderPage(std::stod(args[1]), std::stoi(args[2]), args[3], args[4]);
   std::fputs(
-      "usage: spoolconvert pdf <dpi> <page limit> <PDF> <TIFF> | picture <side> <file> | page "
+      "usage: spoolconvert pdf <dpi> <page limit> <PDF> <TIFF> | picture <side> <file> [<read "
+      "from>] "
+      "| page "
       "<dpi> <page> <PDF> <TIFF>\n",
       stderr);
   return 64;

@@ -19,9 +19,11 @@
 
 #include "Fixtures.h"
 #include "KernelState.h"
+#include "PdfFromObjects.h"
 #include "PrivateMount.h"
 #include "TempDir.h"
 #include "TestSpooler.h"
+#include "imaging/ImageWriters.h"
 #include "kernel/Kernel.h"
 #include "kernel/WindowLink.h"
 #include "platform/FileCompleteness.h"
@@ -412,6 +414,66 @@ TEST_F(AfterPrint, FilePrintedButNotRemovedIsNotPrintedAgainWhileUnchanged) {
 // A file replaced at any step between being taken for printing and being removed (a new file
 // renamed onto its name, or the file rewritten in place) is not the file printed: it stays in its
 // folder, one line says so, and the next pass prints it as a new file, then removes it.
+// The copy in Temp is printed through the descriptor it was written with: whoever gives its name
+// to another file after the copy was made (a link to a secret, a different document) changes
+// nothing of what is printed, on every print path.
+TEST_F(AfterPrint, ACopyReplacedInTempAfterItWasMadeIsNotWhatIsPrinted) {
+  struct Case {
+    const char* name;
+    std::string content;
+    bool hqEngine;
+  };
+  const std::string pdf = PdfFromObjects(
+      {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+       "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R >>",
+       "<< /Length 31 >>\nstream\n0 0 1 rg 10 10 100 100 re f\nendstream"});
+  const Case cases[] = {
+      {"a.prn", "the dropped document", false},
+      {"a.bmp", fixtures::BmpBytes(fixtures::EightColourPattern(16, 8), fixtures::BmpKind::k24Bit),
+       false},
+      {"a.gif", fixtures::GifBytes(fixtures::EightColourPattern(16, 8), false), false},
+      {"a.pdf", pdf, true},
+      {"a.pdf", pdf, false},
+  };
+  // The SQ engine's module, as installed beside the program.
+  fs::copy_file(PDFHANDLER_BIN, app / "pdfhandler.bin");
+  const fs::path secret = app / "secret.txt";
+  WriteFileBytes(secret, "root's secret, not a picture");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + (c.hqEngine ? " (HQ)" : ""));
+    StateOf(*kernel).UseHQengine = c.hqEngine;
+    channel.PdfViaBitmap = 1;
+    channel.PrinterDpiX.Set(100);
+    channel.PrinterDpiY.Set(100);
+    channel.PageWidthMm.Set(100);
+    channel.PageHeightMm.Set(100);
+    kernel->OverwriteChannel(0, channel);
+    WriteFileBytes(in / c.name, c.content);
+    const fs::path copy = app / "Temp" / ("printfile" + fs::path(c.name).extension().string());
+    int swapped = 0;
+    StateOf(*kernel).JobStepHook = [&](JobStep at) {
+      if (at != JobStep::Copied || swapped++ > 0) return;
+      ASSERT_EQ(ReadFileBytes(copy), c.content);
+      fs::remove(copy);
+      fs::create_symlink(secret, copy);
+    };
+    const std::size_t before = Printed();
+    recorder.entries.clear();
+    EXPECT_TRUE(Job(c.name)) << testing::PrintToString(recorder.Texts());
+    StateOf(*kernel).JobStepHook = nullptr;
+    ASSERT_EQ(swapped, 1);
+    const auto jobs = testspooler::WaitForJobs(queue->Name(), before + 1);
+    ASSERT_GT(jobs.size(), before);
+    for (std::size_t i = before; i < jobs.size(); ++i)
+      EXPECT_EQ(jobs[i].data.find("root's secret"), std::string::npos);
+    if (std::string(c.name) == "a.prn") {
+      EXPECT_EQ(jobs.back().data, c.content);
+    }
+    EXPECT_FALSE(fs::exists(in / c.name));
+    fs::remove(copy);
+  }
+}
+
 TEST_F(AfterPrint, ReplacedFileStaysAndIsPrintedAsANewFile) {
   struct Step {
     const char* what;

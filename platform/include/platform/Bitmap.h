@@ -101,9 +101,10 @@ class Bitmap {
   }
   void SetEncoded(EncodedImage encoded) { encoded_ = std::move(encoded); }
 
-  // Loads a Windows bitmap (.bmp) file, reduced to neededSide (ReductionFor).
+  // Loads a Windows bitmap (.bmp) file, reduced to neededSide (ReductionFor); read from readFrom
+  // when given (as ImageReader's ReadFrom), the path then naming it in messages.
   Result<void> LoadFromFile(const std::string& path, int64_t maxPixels = kDefaultMaxPixels,
-                            int neededSide = 0);
+                            int neededSide = 0, const std::string& readFrom = {});
 
  private:
   uint32_t* Pixels() const {

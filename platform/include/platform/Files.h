@@ -67,6 +67,18 @@ class File {
   Result<uint64_t> Size() const;
   void Close();
 
+  // A name by which this process reaches this very file for as long as it stays open, whatever
+  // its own name names by then.
+  Result<std::string> PathToItself() const;
+
+  // The open descriptor, and a file made of one this takes over: for the platform's own use.
+  int Descriptor() const { return fd_; }
+  static File Adopt(int descriptor) {
+    File file;
+    file.fd_ = descriptor;
+    return file;
+  }
+
  private:
   int fd_ = -1;
 };

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/FileCompleteness.h"
+#include "platform/Files.h"
 #include "platform/FolderRights.h"
 #include "platform/Result.h"
 
@@ -42,8 +43,9 @@ class FolderHandle {
   // Whether anything bears the name, a link included.
   bool Holds(const std::string& name) const;
 
-  // Copies the named regular file to `to` as CopyFileTaken (FileTransfer.h) does.
-  Result<void> CopyTaken(const std::string& name, const std::string& to, FileIdentity* taken,
+  // Copies the named regular file to `to` as CopyFileTaken (FileTransfer.h) does, and gives the
+  // copy open for reading: what reads it later goes through this, not through its name.
+  Result<File> CopyTaken(const std::string& name, const std::string& to, FileIdentity* taken,
                          const std::function<void()>& opened = {}) const;
   // Removes the named entry.
   Result<void> Remove(const std::string& name) const;

@@ -22,6 +22,9 @@ class ImageReader {
     // it carries is known whole and need not be decoded to be checked. Never set for files from
     // elsewhere, whose descriptions anyone can write.
     bool OwnConversion = false;
+    // Where the loads read the file when not at the path they are given, which then tells only
+    // its type and names it in messages: a name that reaches an open file itself.
+    std::string ReadFrom;
   };
 
   // The picture the next load decodes into; the reader does not own it.

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/Files.h"
 #include "platform/Result.h"
 
 namespace platform {
@@ -36,11 +37,15 @@ struct ProcessEnd {
 class LimitedProcess {
  public:
   // Starts program with arguments (argv[1..]); its standard output comes back line by line, its
-  // standard input is empty, its other descriptors are closed. It dies with the thread that
-  // started it.
+  // standard input is `input` (empty without one), its other descriptors are closed. It dies with
+  // the thread that started it.
   static Result<std::unique_ptr<LimitedProcess>> Start(const std::string& program,
                                                        const std::vector<std::string>& arguments,
-                                                       const ProcessLimits& limits);
+                                                       const ProcessLimits& limits,
+                                                       const File* input = nullptr);
+  // The name by which a child started with `input` reaches that very file, whatever the file's
+  // own name names by then.
+  static Result<std::string> InputPath(const File& input);
   // Kills a child still running and waits for it.
   ~LimitedProcess();
   LimitedProcess(const LimitedProcess&) = delete;

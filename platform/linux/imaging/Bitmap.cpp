@@ -147,8 +147,9 @@ Result<Bitmap> Reduced(const Bitmap& source, int width, int height) {
   return out;
 }
 
-Result<void> Bitmap::LoadFromFile(const std::string& path, int64_t maxPixels, int neededSide) {
-  Result<std::string> data = ReadWholeFile(path);
+Result<void> Bitmap::LoadFromFile(const std::string& path, int64_t maxPixels, int neededSide,
+                                  const std::string& readFrom) {
+  Result<std::string> data = ReadWholeFile(readFrom.empty() ? path : readFrom);
   if (!data)
     return Error{data.error().code, data.error().systemCode,
                  "Bitmap file " + path + " cannot be read"};

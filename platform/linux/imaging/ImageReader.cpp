@@ -18,8 +18,8 @@ bool StartsLikeTiff(const std::string& path) {
          (head[0] == 'M' && head[1] == 'M' && head[2] == 0 && (head[3] == 42 || head[3] == 43));
 }
 
-Result<std::string> ReadFile(const std::string& path, const char* kind) {
-  Result<std::string> data = ReadWholeFile(path);
+Result<std::string> ReadFile(const std::string& source, const std::string& path, const char* kind) {
+  Result<std::string> data = ReadWholeFile(source);
   if (!data) {
     return Error{data.error().code, data.error().systemCode,
                  std::string(kind) + " file " + path + " cannot be read"};
@@ -44,9 +44,10 @@ Result<int> ImageReader::LoadFromFileTIFF(const std::string& path) {
   if (!into) return into.error();
   Params.DpiX = 0;
   Params.DpiY = 0;
+  const std::string& source = Params.ReadFrom.empty() ? path : Params.ReadFrom;
   const std::string ext = UpperExtensionOf(path);
-  if ((ext == ".G3F" || ext == ".G3N") && !StartsLikeTiff(path)) {
-    Result<std::string> data = ReadFile(path, "G3 fax");
+  if ((ext == ".G3F" || ext == ".G3N") && !StartsLikeTiff(source)) {
+    Result<std::string> data = ReadFile(source, path, "G3 fax");
     if (!data) return data.error();
     if (Result<void> decoded = DecodeRawG3(Bytes(*data), data->size(), **into, MaxPixels); !decoded)
       return decoded.error();
@@ -55,7 +56,7 @@ Result<int> ImageReader::LoadFromFileTIFF(const std::string& path) {
     return 1;
   }
   std::string error;
-  TiffHandle tif = OpenTiffFile(path, error);
+  TiffHandle tif = OpenTiffFile(source, error);
   if (!tif) {
     return ImageFault("TIFF file " + path + " cannot be read" +
                       (error.empty() ? "" : ": " + error));
@@ -67,7 +68,8 @@ Result<int> ImageReader::LoadFromFileTIFF(const std::string& path) {
 Result<void> ImageReader::LoadFromFileJpeg(const std::string& path) {
   Result<Bitmap*> into = Target(path);
   if (!into) return into.error();
-  Result<std::string> read = ReadFile(path, "JPEG");
+  Result<std::string> read =
+      ReadFile(Params.ReadFrom.empty() ? path : Params.ReadFrom, path, "JPEG");
   if (!read) return read.error();
   auto data = std::make_shared<std::string>(std::move(read).value());
   Result<bool> embeddable =
@@ -85,7 +87,8 @@ Result<void> ImageReader::LoadFromFileJpeg(const std::string& path) {
 Result<void> ImageReader::LoadFromFileGIF(const std::string& path) {
   Result<Bitmap*> into = Target(path);
   if (!into) return into.error();
-  Result<std::string> data = ReadFile(path, "GIF");
+  Result<std::string> data =
+      ReadFile(Params.ReadFrom.empty() ? path : Params.ReadFrom, path, "GIF");
   if (!data) return data.error();
   return DecodeGif(Bytes(*data), data->size(), **into, MaxPixels, Params.NeededSide);
 }

@@ -122,6 +122,12 @@ void File::Close() {
   fd_ = -1;
 }
 
+Result<std::string> File::PathToItself() const {
+  if (fd_ < 0) return NotOpen();
+  // The system's own link to the open file: opening it reaches the file, never a name's new owner.
+  return "/proc/self/fd/" + std::to_string(fd_);
+}
+
 Result<std::size_t> File::Read(void* buffer, std::size_t size) {
   if (fd_ < 0) return NotOpen();
   return ReadFully(buffer, size,

@@ -161,11 +161,15 @@ bool FolderHandle::Holds(const std::string& name) const {
   return IdentityOf(name).has_value();
 }
 
-Result<void> FolderHandle::CopyTaken(const std::string& name, const std::string& to,
+Result<File> FolderHandle::CopyTaken(const std::string& name, const std::string& to,
                                      FileIdentity* taken,
                                      const std::function<void()>& opened) const {
-  return CopyToNewFileAt(fd_, name, AT_FDCWD, to, Durability::Scratch, CopyAccess::OwnerOnly, taken,
-                         opened);
+  File copy;
+  if (Result<void> copied = CopyToNewFileAt(fd_, name, AT_FDCWD, to, Durability::Scratch,
+                                            CopyAccess::OwnerOnly, taken, opened, &copy);
+      !copied)
+    return copied.error();
+  return copy;
 }
 
 Result<void> FolderHandle::Remove(const std::string& name) const {

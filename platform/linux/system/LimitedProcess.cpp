@@ -58,13 +58,13 @@ std::vector<char*> Pointers(std::vector<std::string>& texts) {
 }
 
 // Between fork and exec only async-signal-safe calls: everything was prepared before.
-[[noreturn]] void BecomeChild(int outputFd, const char* program, char** argv, char** envp,
-                              const ProcessLimits& limits, pid_t parent) {
+[[noreturn]] void BecomeChild(int inputFd, int outputFd, const char* program, char** argv,
+                              char** envp, const ProcessLimits& limits, pid_t parent) {
   // The child dies with the thread that started it, not after it.
   prctl(PR_SET_PDEATHSIG, SIGKILL);
   if (getppid() != parent) _exit(126);
-  const int nullFd = open("/dev/null", O_RDONLY);
-  if (nullFd < 0 || dup2(nullFd, 0) < 0 || dup2(outputFd, 1) < 0) _exit(126);
+  const int in = inputFd >= 0 ? inputFd : open("/dev/null", O_RDONLY);
+  if (in < 0 || dup2(in, 0) < 0 || dup2(outputFd, 1) < 0) _exit(126);
   close_range(3, ~0U, 0);
   const rlimit noCore{0, 0};
   setrlimit(RLIMIT_CORE, &noCore);
@@ -85,7 +85,8 @@ std::vector<char*> Pointers(std::vector<std::string>& texts) {
 
 Result<std::unique_ptr<LimitedProcess>> LimitedProcess::Start(
     const std::string& program, const std::vector<std::string>& arguments,
-    const ProcessLimits& limits) {
+    const ProcessLimits& limits, const File* input) {
+  if (input && !input->IsOpen()) return SystemError(EBADF, "cannot start " + program);
   std::vector<std::string> argTexts{program};
   argTexts.insert(argTexts.end(), arguments.begin(), arguments.end());
   std::vector<char*> argv = Pointers(argTexts);
@@ -103,7 +104,10 @@ Result<std::unique_ptr<LimitedProcess>> LimitedProcess::Start(
     close(fds[1]);
     return SystemError(e, "cannot start " + program + ": " + ErrorText(e));
   }
-  if (pid == 0) BecomeChild(fds[1], program.c_str(), argv.data(), envp.data(), limits, parent);
+  if (pid == 0) {
+    BecomeChild(input ? input->Descriptor() : -1, fds[1], program.c_str(), argv.data(), envp.data(),
+                limits, parent);
+  }
   close(fds[1]);
   std::unique_ptr<LimitedProcess> process(new LimitedProcess());
   process->pid_ = pid;
@@ -111,6 +115,12 @@ Result<std::unique_ptr<LimitedProcess>> LimitedProcess::Start(
   process->seconds_ = limits.seconds;
   process->started_ = std::chrono::steady_clock::now();
   return process;
+}
+
+Result<std::string> LimitedProcess::InputPath(const File& input) {
+  if (!input.IsOpen()) return SystemError(EBADF);
+  // The child's standard input is the file itself; opening this link reaches it.
+  return std::string("/proc/self/fd/0");
 }
 
 LimitedProcess::~LimitedProcess() {

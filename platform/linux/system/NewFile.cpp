@@ -44,7 +44,7 @@ class TemporaryFile {
                     static_cast<int>(getpid()), random(), random(), kTemporarySuffix);
       path_ = folder.empty() ? std::string(unique) : folder + "/" + unique;
       const int fd =
-          ::openat(dir_, path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+          ::openat(dir_, path_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
       if (fd >= 0) {
         fd_.Reset(fd);
         return;
@@ -124,7 +124,7 @@ Result<void> CopyToNewFile(const std::string& from, const std::string& to, Durab
 
 Result<void> CopyToNewFileAt(int fromDir, const std::string& from, int toDir, const std::string& to,
                              Durability durability, CopyAccess access, FileIdentity* taken,
-                             const std::function<void()>& opened) {
+                             const std::function<void()>& opened, File* copy) {
   // Opened without waiting: a FIFO put in a file's place would otherwise block the opener until
   // someone writes to it.
   Fd in(::openat(fromDir, from.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
@@ -159,7 +159,15 @@ Result<void> CopyToNewFileAt(int fromDir, const std::string& from, int toDir, co
   ::fchmod(out.Descriptor(), mode);
   const timespec times[2] = {st.st_atim, st.st_mtim};
   ::futimens(out.Descriptor(), times);
+  // The copy's own descriptor outlives its naming: nobody can put another file in its place for
+  // the reader.
+  File kept;
+  if (copy) {
+    kept = File::Adopt(::fcntl(out.Descriptor(), F_DUPFD_CLOEXEC, 0));
+    if (!kept.IsOpen()) return SystemError(errno);
+  }
   if (Result<void> committed = out.Commit(to, durability); !committed) return plain(committed);
+  if (copy) *copy = std::move(kept);
   return {};
 }
 

@@ -5,6 +5,7 @@
 #include <functional>
 #include <string>
 
+#include "platform/Files.h"
 #include "platform/NewFile.h"
 
 namespace platform {
@@ -12,7 +13,7 @@ namespace platform {
 Result<void> CopyToNewFileAt(int fromDir, const std::string& from, int toDir, const std::string& to,
                              Durability durability, CopyAccess access,
                              FileIdentity* taken = nullptr,
-                             const std::function<void()>& opened = {});
+                             const std::function<void()>& opened = {}, File* copy = nullptr);
 
 }  // namespace platform
 

@@ -109,6 +109,24 @@ void File::Close() {
   fd_ = -1;
 }
 
+Result<std::string> File::PathToItself() const {
+  if (fd_ < 0) return Error{ErrorCode::Other, 0, "the file is not open"};
+  // The name the open handle has now; a file open without delete sharing cannot be renamed or
+  // replaced under it.
+  const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(fd_));
+  std::wstring name(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD n = GetFinalPathNameByHandleW(handle, name.data(), static_cast<DWORD>(name.size()),
+                                              FILE_NAME_NORMALIZED);
+    if (n == 0) return win32::LastError("Naming an open file");
+    if (n < name.size()) {
+      name.resize(n);
+      return win32::Narrow(name);
+    }
+    name.resize(n);
+  }
+}
+
 Result<std::size_t> File::Read(void* buffer, std::size_t size) {
   std::size_t total = 0;
   auto* out = static_cast<char*>(buffer);
