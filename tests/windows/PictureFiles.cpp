@@ -1,6 +1,8 @@
 #include "PictureFiles.h"
 
 #include <algorithm>
+#include <stdexcept>
+#include <utility>
 
 namespace winpictures {
 namespace {
@@ -102,6 +104,18 @@ std::string TiffBytes(const std::vector<TiffPage>& pages) {
     }
     link = s.size();
     Put32(s, 0);
+  }
+  return s;
+}
+
+std::string TiffClaiming(uint32_t width, uint32_t height) {
+  std::string s = TiffBytes({{fixtures::EightColourPattern(4, 4), 0, 0, 2}});
+  // The entries of tags 256 and 257 (type LONG, one value): their values follow.
+  for (const auto& [tag, value] : {std::pair{'\x00', width}, std::pair{'\x01', height}}) {
+    const std::string entry = std::string(1, tag) + std::string("\x01\x04\x00\x01\x00\x00\x00", 7);
+    const std::size_t at = s.find(entry);
+    if (at == std::string::npos) throw std::logic_error("no size tag written");
+    Set32(s, at + entry.size(), value);
   }
   return s;
 }

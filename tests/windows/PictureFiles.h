@@ -23,6 +23,8 @@ struct TiffPage {
 };
 // Uncompressed RGB pages, little-endian.
 std::string TiffBytes(const std::vector<TiffPage>& pages);
+// A TIFF page of a few pixels whose size tags claim width x height.
+std::string TiffClaiming(uint32_t width, uint32_t height);
 
 // A picture of up to 256 colours (taken from its pixels) on a logical screen of screenWidth x
 // screenHeight at (left, top); the colour `transparent` (when not -1) is the transparent one.

@@ -258,6 +258,8 @@ TEST(WindowsImaging, HostileAndDamagedPicturesAreRefused) {
        "Bitmap file: " + platform::TooLargeText(100000, 100000, platform::kDefaultMaxPixels), true},
       {"gif screen of 65535 x 65535", hugeGif, "huge.gif",
        "GIF file: " + platform::TooLargeText(65535, 65535, platform::kDefaultMaxPixels), true},
+      {"tiff page claiming 200000 x 200000", winpictures::TiffClaiming(200000, 200000), "huge.tif",
+       "TIFF file: " + platform::TooLargeText(200000, 200000, platform::kDefaultMaxPixels), true},
       {"truncated bmp", bmp.substr(0, bmp.size() / 2), "x.bmp", "Bitmap file", false},
       {"truncated gif", gif.substr(0, gif.size() / 2), "x.gif", "GIF file", false},
       {"gif signature only", gif.substr(0, 6), "y.gif", "GIF file", false},
