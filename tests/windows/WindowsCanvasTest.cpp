@@ -10,14 +10,17 @@
 
 #include <algorithm>
 #include <chrono>
+#include <optional>
 #include <string>
 #include <thread>
 
 #include "PictureFiles.h"
+#include "platform/DevMode.h"
 #include "platform/Directory.h"
 #include "platform/Files.h"
 #include "platform/ImageReader.h"
 #include "platform/PrinterCanvas.h"
+#include "platform/ScopeExit.h"
 #include "platform/Spooler.h"
 
 namespace {
@@ -46,16 +49,33 @@ std::string CapturedJobTitled(const std::string& queue, const std::string& title
   return std::string();
 }
 
+// Chooses the daemon's PDF queue for the printer object.
+void ChoosePdfQueue(platform::CanvasPrinter& printer) {
+  const std::vector<std::string>& printers = printer.Printers();
+  const auto pdf = std::find(printers.begin(), printers.end(), "pdf");
+  ASSERT_NE(pdf, printers.end());
+  printer.SetPrinterIndex(static_cast<int>(pdf - printers.begin()));
+}
+
+// Asks check-canvas-job.sh to render the job: its page count, the picture's area in fractions
+// of the printable area, and the pages' orientation.
+void AskRendererToCheck(const std::string& job, int pages, const std::string& area,
+                        const char* orientation) {
+  const std::string checks = kCupsd + "/canvas-checks.txt";
+  std::string lines = platform::ReadWholeFile(checks).value_or("");
+  lines += kCupsdUnix + "/capture/pdf/" + job + ".data " + std::to_string(pages) + " " + area +
+           " " + orientation + "\n";
+  ASSERT_TRUE(platform::WriteFileReplacing(checks, lines.data(), lines.size()));
+}
+
 }  // namespace
 
 TEST(WindowsCanvas, ThreePagesWithPictureAndNoteArriveAsOneJob) {
   auto spooler = platform::MakeSystemSpooler();
   ASSERT_TRUE(spooler);
   platform::CanvasPrinter printer([&spooler] { return spooler.get(); });
-  const std::vector<std::string>& printers = printer.Printers();
-  const auto pdf = std::find(printers.begin(), printers.end(), "pdf");
-  ASSERT_NE(pdf, printers.end());
-  printer.SetPrinterIndex(static_cast<int>(pdf - printers.begin()));
+  ChoosePdfQueue(printer);
+  if (HasFatalFailure()) return;
 
   auto queue = spooler->OpenPrinter("pdf", platform::PrinterAccess::Normal);
   ASSERT_TRUE(queue) << queue.error().text;
@@ -124,10 +144,56 @@ TEST(WindowsCanvas, ThreePagesWithPictureAndNoteArriveAsOneJob) {
   const std::string data =
       platform::ReadWholeFile(kCupsd + "/capture/pdf/" + job + ".data").value_or("");
   EXPECT_EQ(data.rfind("%PDF-", 0), 0u) << "the queue makes PDF of what the driver wrote";
-  // The job, its page count and the picture's area in fractions of the page, for the renderer.
-  const std::string check = kCupsdUnix + "/capture/pdf/" + job + ".data 3 0.1 0.1 0.7 0.5\n";
-  ASSERT_TRUE(
-      platform::WriteFileReplacing(kCupsd + "/canvas-checks.txt", check.data(), check.size()));
+  AskRendererToCheck(job, 3, "0.1 0.1 0.7 0.5", "portrait");
+}
+
+// The device context is made with the printer's own settings (the channel's, once written into
+// the printer): its copies reach the job; the document's orientation is its own.
+TEST(WindowsCanvas, TheDocumentTakesThePrintersSettingsAndItsOwnOrientation) {
+  auto spooler = platform::MakeSystemSpooler();
+  ASSERT_TRUE(spooler);
+  auto queue = spooler->OpenPrinter("pdf", platform::PrinterAccess::Full);
+  ASSERT_TRUE(queue) << queue.error().text;
+  const platform::Result<std::vector<uint8_t>> original =
+      (*queue)->ReadSettings(platform::SettingsForm::Wide);
+  ASSERT_TRUE(original) << original.error().text;
+  std::optional<platform::DevModeFields> fields =
+      platform::ReadDevMode(*original, platform::SettingsForm::Wide);
+  ASSERT_TRUE(fields);
+  const platform::Result<platform::DeviceMetrics> metrics = (*queue)->Metrics();
+  ASSERT_TRUE(metrics) << metrics.error().text;
+  fields->copies = 2;
+  fields->orientation = platform::kDmOrientPortrait;
+  fields->fields |= platform::kDmCopies | platform::kDmOrientation;
+  std::vector<uint8_t> twoCopies = *original;
+  platform::WriteDevMode(*fields, platform::SettingsForm::Wide, twoCopies);
+  ASSERT_TRUE((*queue)->WriteSettings(twoCopies, platform::SettingsForm::Wide));
+  platform::ScopeExit restore(
+      [&] { EXPECT_TRUE((*queue)->WriteSettings(*original, platform::SettingsForm::Wide)); });
+
+  platform::CanvasPrinter printer([&spooler] { return spooler.get(); });
+  ChoosePdfQueue(printer);
+  if (HasFatalFailure()) return;
+  const int dpi = 100;
+  const int width = static_cast<int>(metrics->printableHeightMm / 25.4 * dpi);
+  const int height = static_cast<int>(metrics->printableWidthMm / 25.4 * dpi);
+  printer.SetPageSize(width, height, dpi, dpi);
+  printer.Orientation = platform::PrinterOrientation::poLandscape;
+  printer.Title = "Spoolwatcher Bitmap-Printout landscape " + std::to_string(GetTickCount64());
+  platform::Bitmap picture;
+  ASSERT_TRUE(picture.Resize(20, 10, 0x303030));
+  ASSERT_TRUE(printer.BeginDoc());
+  printer.Canvas().StretchDraw(
+      platform::Rect{width / 10, height / 10, width * 4 / 10, height * 6 / 10}, picture);
+  const platform::Result<void> ended = printer.EndDoc();
+  ASSERT_TRUE(ended) << ended.error().text;
+
+  const std::string job = CapturedJobTitled("pdf", printer.Title);
+  ASSERT_FALSE(job.empty()) << "no job titled " << printer.Title << " was captured";
+  const std::string meta =
+      platform::ReadWholeFile(kCupsd + "/capture/pdf/" + job + ".meta").value_or("");
+  EXPECT_NE(meta.find("copies=2\n"), std::string::npos) << meta;
+  AskRendererToCheck(job, 1, "0.1 0.1 0.4 0.6", "landscape");
 }
 
 TEST(WindowsCanvas, RefusesWhatCannotPrintAndAbortsCleanly) {

@@ -2,8 +2,10 @@
 # Runs the canvas test program (wine64 and the program, with the private CUPS daemon of folder $1
 # as Wine's spooler), then renders each job it names in $1/canvas-checks.txt with Ghostscript:
 # the job must have the named number of pages, ink on every page inside the picture's area (left
-# top right bottom, fractions of the printable area) and none on the page's right fifth beside
-# it. Lines: <captured job> <pages> <left> <top> <right> <bottom>.
+# top right bottom, fractions of the printable area in the document's orientation) and none on
+# the right fifth beside it. A landscape page may come as landscape paper or, as printers take
+# it, as portrait paper with the drawing turned a quarter either way. Lines:
+#   <captured job> <pages> <left> <top> <right> <bottom> <portrait|landscape>
 set -euo pipefail
 dir=$1
 shift
@@ -16,13 +18,14 @@ bash "$here/with-private-cupsd.sh" "$dir" "$@"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 status=0
-while read -r job pages left top right bottom; do
+while read -r job pages left top right bottom orientation; do
   rm -f "$work"/*.pgm
   gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=pgmraw -r30 -sOutputFile="$work/page-%03d.pgm" "$job"
-  python3 - "$work" "$pages" "$left" "$top" "$right" "$bottom" <<'PY' || status=1
+  python3 - "$work" "$pages" "$left" "$top" "$right" "$bottom" "$orientation" <<'PY' || status=1
 import glob, sys
 folder, pages = sys.argv[1], int(sys.argv[2])
 left, top, right, bottom = map(float, sys.argv[3:7])
+landscape = sys.argv[7] == "landscape"
 files = sorted(glob.glob(folder + "/page-*.pgm"))
 if len(files) != pages:
     sys.exit(f"check-canvas-job: {len(files)} pages rendered instead of {pages}")
@@ -51,14 +54,28 @@ def inked(w, h, pixels, x0, y0, x1, y1):
 
 # Margins move the printable area on the page: the inner part of the area is checked.
 inset_x, inset_y = (right - left) / 4, (bottom - top) / 4
+picture = (left + inset_x, top + inset_y, right - inset_x, bottom - inset_y)
+beside = (0.8, top + inset_y, 0.98, bottom - inset_y)
+
+def placements(w, h):
+    """How the document's frame lies on the rendered page: a function of a rectangle."""
+    if not landscape or w > h:
+        return [lambda r: r]
+    return [lambda r: (r[1], 1 - r[2], r[3], 1 - r[0]),  # turned anticlockwise
+            lambda r: (1 - r[3], r[0], 1 - r[1], r[2])]  # turned clockwise
+
 for number, path in enumerate(files, 1):
     w, h, pixels = read(path)
-    inside = inked(w, h, pixels, left + inset_x, top + inset_y, right - inset_x, bottom - inset_y)
-    beside = inked(w, h, pixels, 0.8, top + inset_y, 0.98, bottom - inset_y)
-    if inside < 0.9 or beside > 0.01:
-        sys.exit(f"check-canvas-job: page {number}: {inside:.0%} inked inside the picture's "
-                 f"area, {beside:.0%} beside it")
-print(f"check-canvas-job: {len(files)} pages, the picture inked on each")
+    found = []
+    for place in placements(w, h):
+        inside = inked(w, h, pixels, *place(picture))
+        outside = inked(w, h, pixels, *place(beside))
+        found.append(f"{inside:.0%} inked inside the picture's area, {outside:.0%} beside it")
+        if inside >= 0.9 and outside <= 0.01:
+            break
+    else:
+        sys.exit(f"check-canvas-job: page {number} ({w} x {h}): " + "; ".join(found))
+print(f"check-canvas-job: {len(files)} {sys.argv[7]} pages, the picture inked on each")
 PY
 done <"$dir/canvas-checks.txt"
 exit $status
