@@ -288,6 +288,15 @@ TEST(WindowsImaging, HostileAndDamagedPicturesAreRefused) {
     }
     EXPECT_EQ(error->code, platform::ErrorCode::Damaged) << error->text;
   }
+  // Reduced to the page, one row of the file still has to fit the limit, as on the other system.
+  reader.Params.ImageIndex = 0;
+  reader.Params.NeededSide = 1000;
+  const platform::Result<int> wide =
+      reader.LoadFromFileTIFF(dir.Write("wide.tif", winpictures::TiffClaiming(400'000'000, 1)));
+  ASSERT_FALSE(wide);
+  EXPECT_EQ(wide.error().text,
+            "TIFF file: " + platform::TooLargeText(400'000'000, 1, platform::kDefaultMaxPixels));
+  reader.Params.NeededSide = 0;
   // The limit itself: 40 x 40 pixels pass at 1600 and not at 1599.
   EXPECT_TRUE(platform::DecodeBmp(Bytes(bmp), bmp.size(), got, 1600));
   const platform::Result<void> over = platform::DecodeBmp(Bytes(bmp), bmp.size(), got, 1599);

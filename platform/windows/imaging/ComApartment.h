@@ -16,7 +16,7 @@ class ComApartment {
   ComApartment& operator=(const ComApartment&) = delete;
 
   bool Usable() const { return SUCCEEDED(hr_) || hr_ == RPC_E_CHANGED_MODE; }
-  HRESULT Result() const { return hr_; }
+  HRESULT Status() const { return hr_; }
 
  private:
   HRESULT hr_;

@@ -312,6 +312,9 @@ class FrameReader {
   // the file.
   Result<void> ReadRows(IWICBitmapSource* source, const Placement& place, UINT width, UINT height,
                         int kx, int ky, int64_t sourceWidth, int64_t sourceHeight) {
+    // A band holds at least one whole row of the source: a row beyond the limit is refused too.
+    if (static_cast<int64_t>(width) > request_.maxPixels)
+      return TooLarge(sourceWidth, sourceHeight);
     Result<ComPtr<IWICBitmapSource>> converted = Converted(source);
     if (!converted) return converted.error();
     const int outWidth = static_cast<int>((place.width + kx - 1) / kx);
@@ -360,7 +363,7 @@ template <typename Open>
 Result<WicPicture> Decode(const WicRequest& request, Bitmap& into, Open open) {
   ComApartment apartment;
   if (!apartment.Usable())
-    return Fault(request.kind, Why("the imaging component cannot be used", apartment.Result()));
+    return Fault(request.kind, Why("the imaging component cannot be used", apartment.Status()));
   ComPtr<IWICImagingFactory> factory;
   HRESULT hr = CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER,
                                 IID_PPV_ARGS(&factory));
