@@ -14,6 +14,7 @@
 #include "platform/Bitmap.h"
 #include "platform/Files.h"
 #include "platform/ImageReader.h"
+#include "platform/StripChecksum.h"
 
 namespace {
 
@@ -302,4 +303,28 @@ TEST(WindowsImaging, HostileAndDamagedPicturesAreRefused) {
   const platform::Result<void> over = platform::DecodeBmp(Bytes(bmp), bmp.size(), got, 1599);
   ASSERT_FALSE(over);
   EXPECT_EQ(over.error().text, "Bitmap file: " + platform::TooLargeText(40, 40, 1599));
+}
+
+// The HQ engine's page checksum, computed here with zlib, is the other system's (libdeflate): the
+// standard CRC-32 check value; a strip is read from its place in the file a piece at a time.
+TEST(WindowsImaging, StripChecksumIsTheSameCrc32AndChecksPiecesOfAFile) {
+  EXPECT_EQ(platform::StripChecksumText("123456789", 9), "Spoolwatch strip CRC-32 cbf43926");
+  TempFolder dir;
+  // Three pieces and a bit of the reader's 1 MiB, between bytes that are not the strip's.
+  std::string strip(3 * (1 << 20) + 12345, '\0');
+  for (std::size_t i = 0; i < strip.size(); ++i) strip[i] = static_cast<char>((i * 131) >> 5);
+  const std::string path = dir.Write("pages.tif", "head" + strip + "tail");
+  platform::StripInFile inFile{path, 4, strip.size(),
+                               platform::StripChecksumText(strip.data(), strip.size())};
+  const platform::Result<std::string> read = platform::ReadStrip(inFile);
+  ASSERT_TRUE(read) << read.error().text;
+  EXPECT_TRUE(*read == strip);
+  // One byte off, or a strip running past the file's end, is damage.
+  inFile.offset = 5;
+  const platform::Result<std::string> shifted = platform::ReadStrip(inFile);
+  ASSERT_FALSE(shifted);
+  EXPECT_EQ(shifted.error().code, platform::ErrorCode::Damaged);
+  inFile.offset = 4;
+  inFile.size = strip.size() + 100;
+  EXPECT_FALSE(platform::ReadStrip(inFile));
 }
