@@ -15,6 +15,7 @@ namespace platform {
 
 class Spooler;
 class Document;
+class Printer;
 
 enum class PrinterOrientation { poPortrait, poLandscape };
 
@@ -104,6 +105,9 @@ class CanvasPrinter {
 
  private:
   friend class platform::Canvas;
+  // The chosen printer, opened for a document; fails as BeginDoc does when none can begin (one
+  // is in progress, no printer or page is set, the spooler or the printer is not there).
+  Result<std::unique_ptr<Printer>> OpenForDocument();
   // Cancels the document; the error to return.
   Error Fail(const std::string& what);
   // Cancels the document and keeps the error for the next NewPage or EndDoc.

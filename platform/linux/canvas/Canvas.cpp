@@ -139,10 +139,6 @@ PangoRectangle TextExtent(const Canvas::FontSpec& font, const std::string& text)
 
 }  // namespace
 
-void Canvas::StretchDraw(const Rect& dest, const Bitmap& bitmap) {
-  CopyRect(dest, bitmap, Rect{0, 0, bitmap.Width(), bitmap.Height()});
-}
-
 void Canvas::CopyRect(const Rect& dest, const Bitmap& source, const Rect& sourceRect) {
   if (!printer_.CheckDrawing()) return;
   int sw = sourceRect.Right - sourceRect.Left;

@@ -44,69 +44,12 @@ CanvasPrinter::~CanvasPrinter() {
   Abort();
 }
 
-const std::vector<std::string>& CanvasPrinter::Printers() {
-  Spooler* spooler = spooler_ ? spooler_() : nullptr;
-  printers_ = spooler ? spooler->PrinterNames().value_or({}) : std::vector<std::string>{};
-  return printers_;
-}
-
-void CanvasPrinter::SetPrinterIndex(int index) {
-  if (index >= 0 && index < static_cast<int>(printers_.size())) {
-    index_ = index;
-    printerName_ = printers_[static_cast<std::size_t>(index)];
-  } else {
-    index_ = -1;
-    printerName_.clear();
-  }
-}
-
-void CanvasPrinter::SetPageSize(int widthDots, int heightDots, int dpiX, int dpiY) {
-  widthDots_ = widthDots;
-  heightDots_ = heightDots;
-  dpiX_ = dpiX;
-  dpiY_ = dpiY;
-}
-
-bool CanvasPrinter::Printing() const {
-  return job_ != nullptr;
-}
-
-Error CanvasPrinter::Fail(const std::string& what) {
-  Abort();
-  return Error{ErrorCode::Other, 0, what};
-}
-
-void CanvasPrinter::FailDrawing(Error error) {
-  Abort();
-  drawingFailure_ = std::move(error);
-}
-
-Result<void> CanvasPrinter::DrawingFailure() {
-  if (!drawingFailure_) return {};
-  Error error = std::move(*drawingFailure_);
-  drawingFailure_.reset();
-  return error;
-}
-
 Result<void> CanvasPrinter::BeginDoc() {
-  if (job_) return Fail("a print document is already in progress");
-  drawingFailure_.reset();
-  if (printerName_.empty()) return Fail("no printer is chosen for the print document");
-  if (widthDots_ <= 0 || heightDots_ <= 0 || dpiX_ <= 0 || dpiY_ <= 0) {
-    return Fail("the page size " + std::to_string(widthDots_) + " x " +
-                std::to_string(heightDots_) + " dots at " + std::to_string(dpiX_) + " x " +
-                std::to_string(dpiY_) + " dpi cannot be printed");
-  }
-  Spooler* spooler = spooler_ ? spooler_() : nullptr;
-  if (!spooler) return Fail("no printer spooler is available");
+  Result<std::unique_ptr<Printer>> printer = OpenForDocument();
+  if (!printer) return printer.error();
   auto job = std::make_unique<Job>();
   job->dpiX = dpiX_;
   job->dpiY = dpiY_;
-  Result<std::unique_ptr<Printer>> printer =
-      spooler->OpenPrinter(printerName_, PrinterAccess::Normal);
-  if (!printer) {
-    return Fail("the printer " + printerName_ + " cannot be opened: " + printer.error().text);
-  }
   job->printer = std::move(*printer);
   Result<std::unique_ptr<Document>> document =
       job->printer->StartDocument(Title, DocumentFormat::Pdf);

@@ -12,6 +12,7 @@
 
 #include "imaging/ImageFault.h"
 #include "imaging/TiffFile.h"
+#include "imaging/TiffFilePage.h"
 #include "platform/ImageReader.h"
 
 namespace platform {
@@ -395,6 +396,18 @@ TiffHandle OpenTiffFile(const std::string& path, std::string& error) {
   auto options = MakeOptions(error);
   // "m": read the file, do not map it, so a long multi-page file is not held in memory.
   return TiffHandle(TIFFOpenExt(path.c_str(), "rm", options.get()));
+}
+
+Result<int> LoadTiffFilePage(const std::string& path, ImageReader::ReadParams& params, Bitmap& into,
+                             int64_t maxPixels) {
+  std::string error;
+  TiffHandle tif = OpenTiffFile(params.ReadFrom.empty() ? path : params.ReadFrom, error);
+  if (!tif) {
+    return ImageFault("TIFF file " + path + " cannot be read" +
+                      (error.empty() ? "" : ": " + error));
+  }
+  return ReadTiffPage(tif.get(), error, params.ImageIndex, into, params.DpiX, params.DpiY,
+                      maxPixels, params.NeededSide, params.OwnConversion);
 }
 
 Result<int> DecodeTiffPage(const uint8_t* data, std::size_t size, int pageIndex, Bitmap& into,

@@ -3,7 +3,7 @@
 #include <optional>
 
 #include "imaging/ImageFault.h"
-#include "imaging/TiffFile.h"
+#include "imaging/TiffFilePage.h"
 #include "platform/FileName.h"
 #include "platform/Files.h"
 
@@ -55,14 +55,7 @@ Result<int> ImageReader::LoadFromFileTIFF(const std::string& path) {
     Params.DpiY = ext == ".G3F" ? 196 : 98;
     return 1;
   }
-  std::string error;
-  TiffHandle tif = OpenTiffFile(source, error);
-  if (!tif) {
-    return ImageFault("TIFF file " + path + " cannot be read" +
-                      (error.empty() ? "" : ": " + error));
-  }
-  return ReadTiffPage(tif.get(), error, Params.ImageIndex, **into, Params.DpiX, Params.DpiY,
-                      MaxPixels, Params.NeededSide, Params.OwnConversion);
+  return LoadTiffFilePage(path, Params, **into, MaxPixels);
 }
 
 Result<void> ImageReader::LoadFromFileJpeg(const std::string& path) {

@@ -1,11 +1,10 @@
 #include "platform/StripChecksum.h"
 
-#include <libdeflate.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <vector>
 
+#include "imaging/Crc32.h"
 #include "platform/Files.h"
 
 namespace platform {
@@ -20,7 +19,7 @@ std::string ChecksumText(uint32_t crc) {
 }  // namespace
 
 std::string StripChecksumText(const void* data, std::size_t size) {
-  return ChecksumText(libdeflate_crc32(0, data, size));
+  return ChecksumText(Crc32(0, data, size));
 }
 
 Result<void> StreamStrip(const StripInFile& strip,
@@ -43,7 +42,7 @@ Result<void> StreamStrip(const StripInFile& strip,
     if (got.value() == 0) {
       return Error{ErrorCode::Damaged, 0, "the page data in " + strip.path + " ends early"};
     }
-    crc = libdeflate_crc32(crc, buffer.data(), got.value());
+    crc = Crc32(crc, buffer.data(), got.value());
     if (!piece(buffer.data(), got.value())) return Error{ErrorCode::Refused, 0, {}};
     done += got.value();
   }
