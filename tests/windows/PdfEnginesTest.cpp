@@ -119,11 +119,21 @@ class PdfEngines : public ::testing::Test {
   std::wstring folder_;
 };
 
-int32_t RecordPages(void* context, int32_t written, int32_t count) {
-  auto* seen = static_cast<std::vector<std::pair<int, int>>*>(context);
-  seen->emplace_back(written, count);
-  // Stops after the first page when asked to by a negative count of its first entry.
-  return seen->front().first < 0 && written >= 1 ? 0 : 1;
+// What a follower of the conversion saw: each report, and how many pages a reader found in the
+// growing file at that moment (as the kernel prints them while the later pages are rendered).
+struct Follower {
+  Follower(std::wstring path, bool stop) : tiff(std::move(path)), stopAfterFirstPage(stop) {}
+  std::wstring tiff;
+  bool stopAfterFirstPage;
+  std::vector<std::pair<int, int>> reports;
+  std::vector<std::size_t> readablePages;
+};
+
+int32_t Follow(void* context, int32_t written, int32_t count) {
+  auto* follower = static_cast<Follower*>(context);
+  follower->reports.emplace_back(written, count);
+  follower->readablePages.push_back(ShapesOf(follower->tiff).size());
+  return follower->stopAfterFirstPage && written >= 1 ? 0 : 1;
 }
 
 TEST_F(PdfEngines, HqEngineWritesEveryPageIntoOneTiffAtItsSize) {
@@ -146,14 +156,18 @@ TEST_F(PdfEngines, FollowedConversionReplacesTheOldFileAndReportsPagesInOrder) {
   Write(L"doc.pdf", ThreePagePdf());
   Write(L"doc.tif", "an older file under the name");
   const std::string command = "--multipage -d 72 \"" + Narrow() + "\\doc.pdf\"";
-  std::vector<std::pair<int, int>> seen;
-  ASSERT_EQ(Pdf2ImageConvertFollowed(command.c_str(), RecordPages, &seen), 0);
-  EXPECT_EQ(seen, (std::vector<std::pair<int, int>>{{0, 3}, {1, 3}, {2, 3}, {3, 3}}));
+  Follower follower(In(L"doc.tif"), false);
+  ASSERT_EQ(Pdf2ImageConvertFollowed(command.c_str(), Follow, &follower), 0);
+  EXPECT_EQ(follower.reports, (std::vector<std::pair<int, int>>{{0, 3}, {1, 3}, {2, 3}, {3, 3}}));
+  // Under its name from the start, opened by a reader while it is written: every page reported
+  // is there to be read.
+  EXPECT_EQ(follower.readablePages, (std::vector<std::size_t>{0, 1, 2, 3}));
   EXPECT_EQ(ShapesOf(In(L"doc.tif")), kThreePagesAt72);
 
   // Stopped after the first page: it fails, and neither the old nor the growing file is left.
-  std::vector<std::pair<int, int>> stopped = {{-1, 0}};
-  EXPECT_NE(Pdf2ImageConvertFollowed(command.c_str(), RecordPages, &stopped), 0);
+  Follower stopping(In(L"doc.tif"), true);
+  EXPECT_NE(Pdf2ImageConvertFollowed(command.c_str(), Follow, &stopping), 0);
+  EXPECT_EQ(stopping.reports, (std::vector<std::pair<int, int>>{{0, 3}, {1, 3}}));
   EXPECT_EQ(Names(), std::vector<std::wstring>{L"doc.pdf"});
 }
 
