@@ -4,12 +4,12 @@
 #include <winspool.h>
 
 #include <algorithm>
-#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "PagePlacement.h"
 #include "pdfrender/PdfDocument.h"
 #include "platform/Text.h"
 
@@ -29,49 +29,6 @@ struct DcDeleter {
   void operator()(HDC dc) const { DeleteDC(dc); }
 };
 using PrinterDc = std::unique_ptr<std::remove_pointer_t<HDC>, DcDeleter>;
-
-// The printable area of the paper in device pixels, and the device's resolution.
-struct Paper {
-  int width = 0;
-  int height = 0;
-  int dpiX = 0;
-  int dpiY = 0;
-};
-
-// Where and how large a page goes on the paper, in device pixels; turned a quarter when the
-// page's orientation is not the paper's and turning is wanted.
-struct Placement {
-  int x = 0;
-  int y = 0;
-  int width = 0;
-  int height = 0;
-  bool turned = false;
-  double dpi = 0;  // the resolution to render the page at
-};
-
-Placement Place(double pageWidthPt, double pageHeightPt, const Paper& paper,
-                const PrintOptions& options) {
-  Placement place;
-  place.turned = options.autoRotateCenter &&
-                 (pageWidthPt > pageHeightPt) != (paper.width > paper.height) &&
-                 pageWidthPt != pageHeightPt;
-  // The page's size on the paper, in inches, before scaling.
-  const double inchesAcross = (place.turned ? pageHeightPt : pageWidthPt) / 72.0;
-  const double inchesDown = (place.turned ? pageWidthPt : pageHeightPt) / 72.0;
-  double scale = 1.0;
-  if (options.fitToPaper) {
-    scale = std::min(paper.width / (inchesAcross * paper.dpiX),
-                     paper.height / (inchesDown * paper.dpiY));
-  }
-  place.width = std::max(1, static_cast<int>(std::lround(inchesAcross * paper.dpiX * scale)));
-  place.height = std::max(1, static_cast<int>(std::lround(inchesDown * paper.dpiY * scale)));
-  if (options.autoRotateCenter) {
-    place.x = (paper.width - place.width) / 2;
-    place.y = (paper.height - place.height) / 2;
-  }
-  place.dpi = std::max(paper.dpiX, paper.dpiY) * scale;
-  return place;
-}
 
 // The rendered RGB page as a top-down 24-bit DIB (BGR, rows padded to four bytes), turned a
 // quarter clockwise when asked.
