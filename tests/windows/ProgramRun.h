@@ -15,7 +15,7 @@ struct ProgramRun {
 
 // Runs `program` (a name beside the test program) with the arguments, each quoted. With
 // memoryLimit > 0 the process runs in a job object that limits its committed memory to as many
-// bytes. Waits at most two minutes; a program still running then is ended and counted as exit
-// code 259 (STILL_ACTIVE).
+// bytes. Reads until the program's output ends, then waits at most two minutes for its end; a
+// program still running then is ended and counted as exit code 259 (STILL_ACTIVE).
 ProgramRun RunBeside(const std::wstring& program, const std::vector<std::wstring>& arguments,
                      uint64_t memoryLimit = 0);
