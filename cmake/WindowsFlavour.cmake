@@ -4,6 +4,9 @@
 find_package(Threads REQUIRED)
 add_subdirectory(platform)
 add_subdirectory(kernel)
+# The PDF engines (outside/) on the cross-built MuPDF.
+include(WindowsPdfDependencies)
+add_subdirectory(outside)
 
 if(SPOOLWATCH_TESTS)
   enable_testing()

@@ -11,8 +11,13 @@ launcher=()
 if command -v ccache >/dev/null; then
   launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
 fi
+# The libraries the PDF engines link, cross-built from Debian's sources: cached outside the
+# checkout, so that a second run only finds them; a fresh machine builds them all (about ten
+# minutes on two cores). The script's last line is their prefix.
+deps=$(bash "$top/scripts/windows/build-deps.sh" --jobs "$jobs" | tail -n 1)
 cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DCMAKE_TOOLCHAIN_FILE="$top/cmake/mingw-w64-x86_64.cmake" -DSPOOLWATCH_BENCH=OFF "${launcher[@]}"
+  -DCMAKE_TOOLCHAIN_FILE="$top/cmake/mingw-w64-x86_64.cmake" -DSPOOLWATCH_BENCH=OFF \
+  -DSPOOLWATCH_WINDOWS_DEPS="$deps" "${launcher[@]}"
 cmake --build "$build" -j "$jobs"
 
 WINEPREFIX=$(mktemp -d /tmp/spoolwatch-wine.XXXXXX)
@@ -37,6 +42,5 @@ wine64 cmd /c exit >/dev/null 2>&1 </dev/null
 
 (cd "$build" && ctest --output-on-failure -j "$jobs" --timeout 300)
 
-# The libraries the PDF engines will link on Windows, cross-built from Debian's sources (cached
-# outside the checkout; a fresh machine builds them all), checked under Wine.
-bash "$top/tests/windows-deps/run-smoke.sh"
+# The cross-built libraries on their own, checked under Wine.
+bash "$top/tests/windows-deps/run-smoke.sh" "$deps"

@@ -1,6 +1,7 @@
 #include "pdf2image/CommandLine.h"
 
 #include <charconv>
+#include <cstring>
 
 namespace pdf2image {
 
@@ -29,19 +30,30 @@ std::optional<std::vector<std::string>> SplitArguments(std::string_view text) {
 
 namespace {
 
+// Windows takes either slash between folders.
+#ifdef _WIN32
+constexpr const char* kSeparators = "/\\";
+#else
+constexpr const char* kSeparators = "/";
+#endif
+
+bool IsSeparator(char c) {
+  return std::strchr(kSeparators, c) != nullptr && c != '\0';
+}
+
 bool Fail(std::string* error, const std::string& why) {
   if (error) *error = why;
   return false;
 }
 
 std::string FolderOf(const std::string& path) {
-  const auto slash = path.find_last_of('/');
+  const auto slash = path.find_last_of(kSeparators);
   if (slash == std::string::npos) return ".";
   return slash == 0 ? "/" : path.substr(0, slash);
 }
 
 std::string StemOf(const std::string& path) {
-  const auto slash = path.find_last_of('/');
+  const auto slash = path.find_last_of(kSeparators);
   std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
   const auto dot = name.find_last_of('.');
   return dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
@@ -84,12 +96,12 @@ std::optional<Command> ParseCommand(std::string_view text, std::string* error) {
           return std::nullopt;
         }
         command.outputFolder = value;
-        while (command.outputFolder.size() > 1 && command.outputFolder.back() == '/')
+        while (command.outputFolder.size() > 1 && IsSeparator(command.outputFolder.back()))
           command.outputFolder.pop_back();
         haveFolder = true;
       } else if (arg == "--prefix") {
-        if (value.empty() || value.find('/') != std::string::npos || value == "." ||
-            value == "..") {
+        if (value.empty() || value.find_first_of(kSeparators) != std::string::npos ||
+            value == "." || value == "..") {
           Fail(error, "--prefix takes a plain file name, not " + value);
           return std::nullopt;
         }

@@ -1,9 +1,9 @@
 #include "BlockAllocator.h"
 
-#include <sys/mman.h>
-
 #include <cstdlib>
 #include <cstring>
+
+#include "SystemMemory.h"
 
 namespace pdfrender {
 
@@ -41,9 +41,7 @@ void* BlockAllocator::Allocate(void* self, std::size_t size) {
   auto* allocator = static_cast<BlockAllocator*>(self);
   Header* header = nullptr;
   if (size >= kLarge) {
-    void* mapped = mmap(nullptr, sizeof(Header) + size, PROT_READ | PROT_WRITE,
-                        MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (mapped != MAP_FAILED) header = static_cast<Header*>(mapped);
+    header = static_cast<Header*>(MapMemory(sizeof(Header) + size));
   } else {
     header = static_cast<Header*>(std::malloc(sizeof(Header) + size));
   }
@@ -80,7 +78,7 @@ void BlockAllocator::Release(void*, void* block) {
   if (!block) return;
   Header* header = HeaderOf(block);
   if (header->size >= kLarge) {
-    munmap(header, sizeof(Header) + header->size);
+    UnmapMemory(header, sizeof(Header) + header->size);
   } else {
     std::free(header);
   }

@@ -1,16 +1,14 @@
 #include "pdfrender/TiffPageWriter.h"
 
-#include <stdlib.h>
 #include <tiffio.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
 
+#include "FreshFile.h"
 #include "platform/Files.h"
 #include "platform/StripChecksum.h"
 
@@ -45,34 +43,25 @@ std::unique_ptr<TiffPageWriter> TiffPageWriter::Create(const std::string& path, 
                                                        std::string* error, Placement placement) {
   std::unique_ptr<TiffPageWriter> writer(new TiffPageWriter());
   writer->path_ = path;
-  // A fresh name of our own (O_EXCL), so a planted file or link under a guessable name is never
-  // written through.
-  std::string pattern = path + ".XXXXXX";
-  int fd = mkstemp(pattern.data());
-  if (fd < 0) {
-    if (error) *error = "cannot create a file beside " + path + ": " + platform::ErrorText(errno);
-    return nullptr;
-  }
-  writer->tempPath_ = pattern;
+  // A fresh name of our own, so a planted file or link under a guessable name is never written
+  // through.
+  const std::optional<FreshFile> file = CreateFreshFile(path, error);
+  if (!file) return nullptr;
+  writer->tempPath_ = file->path;
   writer->tiff_ = std::make_unique<Handle>();
   writer->tiff_->options = TIFFOpenOptionsAlloc();
   TIFFOpenOptionsSetErrorHandlerExtR(writer->tiff_->options, KeepError, &writer->error_);
   TIFFOpenOptionsSetWarningHandlerExtR(writer->tiff_->options, IgnoreWarning, nullptr);
-  writer->tiff_->tiff =
-      TIFFFdOpenExt(fd, writer->tempPath_.c_str(), bigTiff ? "w8" : "w", writer->tiff_->options);
+  writer->tiff_->tiff = TIFFFdOpenExt(file->descriptor, writer->tempPath_.c_str(),
+                                      bigTiff ? "w8" : "w", writer->tiff_->options);
   if (!writer->tiff_->tiff) {
-    close(fd);
+    CloseFreshFile(*file);
     if (error) *error = "cannot write TIFF " + writer->tempPath_ + ": " + writer->error_;
     writer->Discard();
     return nullptr;
   }
   if (placement == Placement::Growing) {
-    // A rename replaces whatever name it finds, a planted link too, and follows none.
-    if (std::rename(writer->tempPath_.c_str(), path.c_str()) != 0) {
-      if (error) {
-        *error = "cannot rename " + writer->tempPath_ + " to " + path + ": " +
-                 platform::ErrorText(errno);
-      }
+    if (!RenameReplacing(writer->tempPath_, path, error)) {
       writer->Discard();
       return nullptr;
     }
@@ -140,8 +129,7 @@ bool TiffPageWriter::Commit() {
     Discard();
     return false;
   }
-  if (tempPath_ != path_ && std::rename(tempPath_.c_str(), path_.c_str()) != 0) {
-    error_ = "cannot rename " + tempPath_ + " to " + path_ + ": " + platform::ErrorText(errno);
+  if (tempPath_ != path_ && !RenameReplacing(tempPath_, path_, &error_)) {
     Discard();
     return false;
   }

@@ -3,10 +3,25 @@
 #include <tiffio.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <stdexcept>
 
+namespace {
+
+TIFF* OpenForReading(const std::string& path) {
+#ifdef _WIN32
+  // libtiff's Win32 build takes 8-bit names in the code page; the tests' paths are UTF-8.
+  return TIFFOpenW(std::filesystem::path(reinterpret_cast<const char8_t*>(path.c_str())).c_str(),
+                   "r");
+#else
+  return TIFFOpen(path.c_str(), "r");
+#endif
+}
+
+}  // namespace
+
 std::vector<TiffPage> ReadTiffPages(const std::string& path) {
-  TIFF* tiff = TIFFOpen(path.c_str(), "r");
+  TIFF* tiff = OpenForReading(path);
   if (!tiff) throw std::runtime_error("cannot open " + path);
   std::vector<TiffPage> pages;
   do {
@@ -46,7 +61,7 @@ bool ColourNear(uint32_t a, uint32_t b, int tolerance) {
 }
 
 uint32_t TiffPixel(const std::string& path, int page, uint32_t x, uint32_t y) {
-  TIFF* tiff = TIFFOpen(path.c_str(), "r");
+  TIFF* tiff = OpenForReading(path);
   if (!tiff) throw std::runtime_error("cannot open " + path);
   std::vector<uint8_t> row;
   bool ok = TIFFSetDirectory(tiff, static_cast<tdir_t>(page)) == 1;

@@ -18,13 +18,6 @@ void WriteFileBytes(const std::filesystem::path& path, const std::string& bytes)
 // all day, the file deleted after printing, active; every other field zero.
 PrintChannel ScannedChannel(const std::string& folder, const std::string& printer);
 
-// A PDF whose page tree is a DAG, each node holding its child twice: it claims 2^levels pages in
-// a few KB, all the same page.
-std::string PageTreeDagPdf(int levels);
-// A PDF whose one picture is a JBIG2 page of width x height dots in a stream of a few hundred
-// bytes.
-std::string Jbig2PagePdf(uint32_t width, uint32_t height);
-
 // Runs fn in a child process whose files may not grow beyond limit bytes, as on a full disk (a
 // write beyond it is taken in part, the next one refused); returns fn's result.
 bool RunWithFileSizeLimit(uint64_t limit, const std::function<bool()>& fn);

@@ -1,9 +1,11 @@
 #pragma once
 // The holder program (Win32Holder.cpp) started beside the test, holding a mutex or a file until
-// this object ends it; and the helpers the Windows tests share to name programs and paths.
+// this object ends it.
 #include <windows.h>
 
 #include <string>
+
+#include "TestPaths.h"
 
 class HolderProcess {
  public:
@@ -25,9 +27,3 @@ class HolderProcess {
   PROCESS_INFORMATION process_{};
   bool holding_ = false;
 };
-
-// A UTF-16 text from a UTF-8 one (the platform interfaces take UTF-8).
-std::wstring WideOf(const std::string& utf8);
-
-// The path of a program built beside the test program.
-std::wstring BesideThisProgram(const std::wstring& name);

@@ -2,7 +2,13 @@
 // The HQ PDF engine's entry points.
 #include <cstdint>
 
+#if defined(_WIN32) && defined(PDF2IMAGE_BUILDING)
+#define PDF2IMAGE_EXPORT __declspec(dllexport)
+#elif defined(_WIN32)
+#define PDF2IMAGE_EXPORT __declspec(dllimport)
+#else
 #define PDF2IMAGE_EXPORT __attribute__((visibility("default")))
+#endif
 
 extern "C" {
 

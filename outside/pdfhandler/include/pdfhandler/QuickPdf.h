@@ -4,7 +4,11 @@
 // returns a 32-bit integer.
 #include <cstdint>
 
+#ifdef _WIN32
+#define QUICKPDF_EXPORT extern "C" __declspec(dllexport)
+#else
 #define QUICKPDF_EXPORT extern "C" __attribute__((visibility("default")))
+#endif
 
 // A new library instance: its identifier, greater than 0.
 QUICKPDF_EXPORT int32_t QuickPDFCreateLibrary();
