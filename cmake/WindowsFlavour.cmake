@@ -4,6 +4,14 @@
 find_package(Threads REQUIRED)
 add_subdirectory(platform)
 add_subdirectory(kernel)
+# CLI11 is header-only: its headers alone, from the distribution's package, without the rest of
+# the Linux include folder.
+file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/cli11)
+file(CREATE_LINK /usr/include/CLI ${CMAKE_BINARY_DIR}/cli11/CLI SYMBOLIC)
+add_library(CLI11::CLI11 INTERFACE IMPORTED)
+target_include_directories(CLI11::CLI11 SYSTEM INTERFACE ${CMAKE_BINARY_DIR}/cli11)
+add_subdirectory(service)
+add_subdirectory(app)
 
 if(SPOOLWATCH_TESTS)
   enable_testing()
