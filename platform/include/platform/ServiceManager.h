@@ -11,6 +11,10 @@
 
 namespace platform {
 
+// The name the service manager knows a service of that name by: systemd's unit name
+// ("Spoolwatcher" → "spoolwatcher.service"); on Windows the service's own name.
+std::string UnitNameOfService(const std::string& serviceName);
+
 // Whether systemd manages this machine.
 bool ServiceManagerRuns();
 
@@ -36,7 +40,8 @@ struct UnitStatus {
 struct UnitConfig {
   std::string executable;        // the program of the first ExecStart= line
   std::string user;              // User=; empty: root
-  std::string workingDirectory;  // WorkingDirectory= when it names a folder; else empty
+  std::string workingDirectory;  // WorkingDirectory= when it names a folder; else empty (on
+                                 // Windows a service works in its executable's folder)
 };
 
 // A connection to systemd over the system bus; closed when it goes out of scope. A failed

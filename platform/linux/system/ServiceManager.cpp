@@ -1,5 +1,8 @@
 #include "platform/ServiceManager.h"
 
+#include <algorithm>
+#include <cctype>
+
 #include <pthread.h>
 #include <signal.h>
 #include <systemd/sd-bus.h>
@@ -53,6 +56,13 @@ struct ServiceManager::Bus {
     if (bus) sd_bus_flush_close_unref(bus);
   }
 };
+
+std::string UnitNameOfService(const std::string& serviceName) {
+  std::string name = serviceName;
+  std::transform(name.begin(), name.end(), name.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return name + ".service";
+}
 
 bool ServiceManagerRuns() {
   return sd_booted() > 0;

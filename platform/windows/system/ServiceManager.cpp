@@ -50,6 +50,10 @@ struct ServiceManager::Bus {
 ServiceManager::ServiceManager(std::unique_ptr<Bus> bus) : bus_(std::move(bus)) {}
 ServiceManager::~ServiceManager() = default;
 
+std::string UnitNameOfService(const std::string& serviceName) {
+  return serviceName;
+}
+
 bool ServiceManagerRuns() {
   return ScHandle(OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT)).Get() != nullptr;
 }
@@ -138,6 +142,9 @@ Result<UnitConfig> ServiceManager::Config(const std::string& unit) {
   }
   UnitConfig result;
   if (config->lpBinaryPathName) result.executable = ProgramOf(config->lpBinaryPathName);
+  // The manager starts a service in the system folder; the program works in its own.
+  if (const std::size_t cut = result.executable.find_last_of("\\/"); cut != std::string::npos)
+    result.workingDirectory = result.executable.substr(0, cut);
   // The system account is what root is to systemd.
   const std::wstring account = config->lpServiceStartName ? config->lpServiceStartName : L"";
   if (!account.empty() && _wcsicmp(account.c_str(), L"LocalSystem") != 0) {
