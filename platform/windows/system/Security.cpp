@@ -86,7 +86,9 @@ Result<SecurityOf> SecurityOf::Read(const std::string& path) {
   SecurityOf security;
   PSECURITY_DESCRIPTOR descriptor = nullptr;
   const DWORD error = GetNamedSecurityInfoW(
-      Wide(path).c_str(), SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION,
+      Wide(path).c_str(), SE_FILE_OBJECT,
+      // The access check wants the group as well.
+      OWNER_SECURITY_INFORMATION | GROUP_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION,
       &security.owner_, nullptr, &security.dacl_, nullptr, &descriptor);
   if (error != ERROR_SUCCESS) {
     return SystemError(static_cast<int>(error), "The rights of " + path + " cannot be read: " +

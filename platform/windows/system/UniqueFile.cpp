@@ -16,7 +16,9 @@ Result<std::string> WriteUniqueFile(const std::string& folder, const std::string
                                     const std::string& extension, const std::string& content) {
   std::random_device random;
   std::string base = folder;
-  if (base.empty() || (base.back() != '\\' && base.back() != '/')) base += '\\';
+  // Joined as the kernel joins its paths: Win32 takes '/' as a separator, and the kernel takes
+  // the name back after the last '/'.
+  if (base.empty() || (base.back() != '\\' && base.back() != '/')) base += '/';
   // A clash with an existing name only costs another try with a new name.
   for (int attempt = 0; attempt < 32; ++attempt) {
     char unique[40];
