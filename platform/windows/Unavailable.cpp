@@ -7,6 +7,7 @@
 #include "platform/Bitmap.h"
 #include "platform/ImageReader.h"
 #include "platform/PrinterCanvas.h"
+#include "platform/Spooler.h"
 
 namespace platform {
 
@@ -23,13 +24,18 @@ struct CanvasPrinter::Job {};
 CanvasPrinter::CanvasPrinter(std::function<Spooler*()> spooler) : spooler_(std::move(spooler)) {}
 CanvasPrinter::~CanvasPrinter() = default;
 
-// No printer can be drawn on: the list a drawing could choose from is empty.
+// The printers are the spooler's, as they are for the raw path, which checks a channel's printer
+// against this list.
 const std::vector<std::string>& CanvasPrinter::Printers() {
+  Spooler* spooler = spooler_ ? spooler_() : nullptr;
+  printers_ = spooler ? spooler->PrinterNames().value_or({}) : std::vector<std::string>{};
   return printers_;
 }
 
 void CanvasPrinter::SetPrinterIndex(int index) {
-  index_ = index;
+  const bool listed = index >= 0 && index < static_cast<int>(printers_.size());
+  index_ = listed ? index : -1;
+  printerName_ = listed ? printers_[static_cast<std::size_t>(index)] : std::string();
 }
 
 void CanvasPrinter::SetPageSize(int widthDots, int heightDots, int dpiX, int dpiY) {
