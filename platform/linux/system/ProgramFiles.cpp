@@ -5,6 +5,10 @@
 
 namespace platform {
 
+std::string ProgramFileName(const std::string& stem) {
+  return stem;
+}
+
 std::string InstalledFolder(ProgramFileKind kind) {
   std::error_code error;
   const std::filesystem::path executable = std::filesystem::read_symlink("/proc/self/exe", error);

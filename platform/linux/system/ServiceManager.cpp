@@ -64,6 +64,10 @@ std::string UnitNameOfService(const std::string& serviceName) {
   return name + ".service";
 }
 
+bool ServicesAreUnitFiles() {
+  return true;
+}
+
 bool ServiceManagerRuns() {
   return sd_booted() > 0;
 }
@@ -257,6 +261,16 @@ void RunWithControlSignals(const std::function<void()>& work,
     if (signal == SIGHUP) onControl(ControlSignal::Reload);
   }
   worker.join();
+}
+
+// systemd's services are unit files, written by the installer.
+Result<void> ServiceManager::Create(const std::string& unit, const std::string&, const std::string&,
+                                    const std::string&, const std::string&, bool) {
+  return Error{ErrorCode::Other, 0, unit + ": systemd units are files the installer writes"};
+}
+
+Result<void> ServiceManager::Delete(const std::string& unit) {
+  return Error{ErrorCode::Other, 0, unit + ": systemd units are files the installer removes"};
 }
 
 }  // namespace platform

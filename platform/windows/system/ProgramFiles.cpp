@@ -4,6 +4,10 @@
 
 namespace platform {
 
+std::string ProgramFileName(const std::string& stem) {
+  return stem + ".exe";
+}
+
 std::string InstalledFolder(ProgramFileKind kind) {
   wchar_t path[MAX_PATH * 4];
   const DWORD n = GetModuleFileNameW(nullptr, path, MAX_PATH * 4);
