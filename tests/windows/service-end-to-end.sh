@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# The Windows executable as a service, end to end under Wine: a channel written by the program's
-# own shell, the program installed as a service through the service control manager, started, a
-# raw file dropped into the channel's folder and printed byte for byte to the raw queue of the
-# private CUPS daemon, the file removed, the service stopped with its last line in the log.
+# The Windows executable as a service, end to end under Wine: the settings and a channel written by
+# the program's own shell, the program installed by its shell as a service of the service control
+# manager and started, a raw file dropped into the channel's folder and printed byte for byte to
+# the raw queue of the private CUPS daemon, the file removed, the service stopped with its last
+# line in the log and removed.
 # Arguments: the daemon's folder, spoolwatcher.exe, wine64.
 #
 # The service runs in a Wine prefix of its own, booted with CUPS_SERVER set: the service manager
@@ -23,9 +24,8 @@ fail() {
 }
 
 work=$(mktemp -d /tmp/spoolwatch-service-e2e.XXXXXX)
-app="$work/app"
 input="$work/in"
-mkdir -p "$app" "$input"
+mkdir -p "$input"
 export WINEPREFIX="$work/prefix"
 export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml="
@@ -44,8 +44,12 @@ wineserver -p >/dev/null 2>&1 </dev/null
 "$wine" cmd /c exit >/dev/null 2>&1 </dev/null
 
 win() { echo "Z:${1//\//\\}"; }
+# The program lies on drive C: of the prefix: a service's program must lie where nobody else may
+# change it, and /tmp (Z:\tmp) is writable by all.
+app="$WINEPREFIX/drive_c/Spoolwatch"
+mkdir -p "$app"
 cp "$exe" "$app/spoolwatcher.exe"
-run() { "$wine" "$app/spoolwatcher.exe" --app-dir "$(win "$app")" "$@" </dev/null; }
+run() { "$wine" "$app/spoolwatcher.exe" --app-dir 'C:\Spoolwatch' "$@" </dev/null; }
 
 # No load limit: the machine may be busy with other tests.
 run settings MaxCPUload 100 || fail "the shell did not write the settings"
@@ -53,9 +57,12 @@ run channel add --folder "$(win "$input")" --printer raw ||
   fail "the shell did not add the channel"
 run channel list
 
-"$wine" sc create Spoolwatcher binpath= "$(win "$app")\\spoolwatcher.exe" </dev/null ||
-  fail "the service manager did not take the service"
-"$wine" sc start Spoolwatcher </dev/null || fail "the service did not start"
+run service install || fail "the shell did not install the service"
+# The service manager's database (the registry holds it) names the program (Wine's sc has no qc).
+"$wine" reg query 'HKLM\System\CurrentControlSet\Services\Spoolwatcher' /v ImagePath </dev/null |
+  grep -qi 'ImagePath.*"C:\\Spoolwatch.spoolwatcher\.exe"' ||
+  fail "the service manager does not run the program as the service"
+run service start || fail "the service did not start"
 
 # Waits up to $2 seconds for the log to hold the line $1.
 await_line() {
@@ -87,7 +94,7 @@ done
 [ -n "$captured" ] || fail "no job with the file's bytes reached the raw queue"
 [ ! -e "$input/job.prn" ] || fail "the printed file was not deleted"
 
-"$wine" sc stop Spoolwatcher </dev/null || fail "the service manager did not take the stop"
+run service stop || fail "the shell did not stop the service"
 stopped=""
 for _ in $(seq 300); do
   if "$wine" sc query Spoolwatcher </dev/null | grep -q STOPPED; then
@@ -98,5 +105,8 @@ for _ in $(seq 300); do
 done
 [ -n "$stopped" ] || fail "the service did not stop"
 await_line "Print channel scanning stopped" 5 || fail "the log does not say that scanning stopped"
-"$wine" sc delete Spoolwatcher </dev/null || fail "the service was not removed"
+run service remove || fail "the shell did not remove the service"
+if "$wine" reg query 'HKLM\System\CurrentControlSet\Services\Spoolwatcher' >/dev/null 2>&1 </dev/null; then
+  fail "the service manager still knows the service"
+fi
 echo "printed $(stat -c %s "$captured") bytes byte for byte through the service; stopped"
