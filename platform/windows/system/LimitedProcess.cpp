@@ -1,7 +1,10 @@
 #include "platform/LimitedProcess.h"
 
+#include <memory>
 #include <thread>
+#include <vector>
 
+#include "platform/ScopeExit.h"
 #include "system/Win32.h"
 
 // The child runs in a job object of its own: the system bounds its committed memory and its user
@@ -80,18 +83,40 @@ Result<std::unique_ptr<LimitedProcess>> LimitedProcess::Start(
   win32::Handle nul(CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                 &inherited, OPEN_EXISTING, 0, nullptr));
 
+  // The child inherits its standard handles and nothing else the program holds open, as the
+  // other descriptors are closed on Linux.
+  HANDLE errorCopy = nullptr;
+  if (!DuplicateHandle(GetCurrentProcess(), GetStdHandle(STD_ERROR_HANDLE), GetCurrentProcess(),
+                       &errorCopy, 0, TRUE, DUPLICATE_SAME_ACCESS))
+    errorCopy = nullptr;  // no standard error (a service): the child has none either
+  win32::Handle errors(errorCopy);
+  std::vector<HANDLE> handed{nul.Get(), writer.Get()};
+  if (errors.Valid()) handed.push_back(errors.Get());
+  SIZE_T listSize = 0;
+  InitializeProcThreadAttributeList(nullptr, 1, 0, &listSize);
+  std::vector<BYTE> listBuffer(listSize);
+  auto* list = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(listBuffer.data());
+  if (!InitializeProcThreadAttributeList(list, 1, 0, &listSize))
+    return win32::LastError("Preparing the start of " + program);
+  ScopeExit listHeld([list] { DeleteProcThreadAttributeList(list); });
+  if (!UpdateProcThreadAttribute(list, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, handed.data(),
+                                 handed.size() * sizeof(HANDLE), nullptr, nullptr))
+    return win32::LastError("Preparing the start of " + program);
+
   std::wstring commandLine = Quoted(win32::Wide(program));
   for (const std::string& argument : arguments) commandLine += L" " + Quoted(win32::Wide(argument));
-  STARTUPINFOW startup{};
-  startup.cb = sizeof startup;
-  startup.dwFlags = STARTF_USESTDHANDLES;
-  startup.hStdInput = nul.Get();
-  startup.hStdOutput = writer.Get();
-  startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+  STARTUPINFOEXW startup{};
+  startup.StartupInfo.cb = sizeof startup;
+  startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
+  startup.StartupInfo.hStdInput = nul.Get();
+  startup.StartupInfo.hStdOutput = writer.Get();
+  startup.StartupInfo.hStdError = errors.Get();
+  startup.lpAttributeList = list;
   PROCESS_INFORMATION started{};
   // Suspended until it is in its job, so that not one instruction runs without the limits.
   if (!CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, TRUE,
-                      CREATE_SUSPENDED | CREATE_NO_WINDOW, nullptr, nullptr, &startup, &started))
+                      CREATE_SUSPENDED | CREATE_NO_WINDOW | EXTENDED_STARTUPINFO_PRESENT, nullptr,
+                      nullptr, &startup.StartupInfo, &started))
     return win32::LastError("Starting " + program);
   win32::Handle process(started.hProcess), thread(started.hThread);
   if (!AssignProcessToJobObject(job->Get(), process.Get())) {
