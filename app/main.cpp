@@ -1,22 +1,16 @@
 // Spoolwatch: an unattended print server. Started without arguments the same executable runs as
 // the desktop application or as the service; with arguments it is the administrators' shell
 // interface (`spoolwatcher --help`).
-#include <iostream>
-#include <string>
-#include <vector>
+#include <optional>
 
 #include "app/Entry.h"
 #include "app/Shell.h"
 #include "platform/Memory.h"
-#include "platform/SystemInfo.h"
 #include "window/SetupWindowMain.h"
 
 int main(int argc, char** argv) {
   platform::ReturnLargeBlocksAtOnce();
-  if (argc > 1) {
-    return RunShell(std::vector<std::string>(argv + 1, argv + argc), std::cout, std::cerr,
-                    DesktopLockName(), {&std::cin, platform::StandardInputIsTerminal()});
-  }
+  if (const std::optional<int> shell = RunShellOfProgram(argc, argv)) return *shell;
   EntryOptions options;
   options.display = DisplayAvailable();
   options.runScanning = [](C_Kernel& kernel) { kernel.StartScanning(); };

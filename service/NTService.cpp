@@ -8,6 +8,7 @@
 #include "platform/Accounts.h"
 #include "platform/Files.h"
 #include "platform/FolderRights.h"
+#include "platform/ProgramFiles.h"
 #include "platform/ServiceManager.h"
 #include "platform/SystemInfo.h"
 #include "platform/Text.h"
@@ -42,7 +43,7 @@ C_KNTService::C_KNTService(std::string serviceName, MainRoutine serviceMain, Con
   // The executable's default place: the current directory and the program's file name, without
   // a doubled separator at the root.
   std::string dir = platform::Utf8ToCodePage(platform::CurrentDirectory());
-  ServiceExePath = dir + (dir.size() > 1 ? "/" : "") + kExecutableName;
+  ServiceExePath = dir + (dir.size() > 1 ? "/" : "") + platform::ProgramFileName(kExecutableName);
 
   NtPlatform = platform::ServiceManagerRuns();
   if (!NtPlatform) return;
@@ -135,8 +136,9 @@ void C_KNTService::Pump() {
 }
 
 bool C_KNTService::Install() {
-  // systemd runs a unit under its User= without a password: none is kept.
-  ServicePassword.clear();
+  // systemd runs a unit under its User= without a password: none is kept. The Windows service
+  // manager takes it with the account (CreateEntry), and it is cleared there.
+  if (platform::ServicesAreUnitFiles()) ServicePassword.clear();
   std::unique_ptr<platform::ServiceManager> manager = OpenForChanges();
   if (!manager) return FailAndLog("Could not open SCManager to create service!");
   std::string why;
@@ -163,7 +165,7 @@ UnitPlan C_KNTService::Plan() const {
 bool C_KNTService::UnitCanRun(std::string& why) const {
   const std::string program = platform::CodePageToUtf8(ServiceExePath);
   // A path or name that a unit file cannot hold faithfully first.
-  if (!ComposeUnitFile(Plan(), &why)) return false;
+  if (platform::ServicesAreUnitFiles() && !ComposeUnitFile(Plan(), &why)) return false;
   if (!platform::IsExecutableFile(program)) {
     why = "the program " + program + " is no executable file";
     return false;
@@ -181,7 +183,9 @@ bool C_KNTService::UnitCanRun(std::string& why) const {
   }
   // The service writes its log, settings and copies into its folder; an account that may not
   // would only fail once started.
-  const std::string folder = program.substr(0, program.rfind('/') + 1);
+  const std::size_t cut =
+      platform::ServicesAreUnitFiles() ? program.rfind('/') : program.find_last_of("/\\");
+  const std::string folder = program.substr(0, cut + 1);
   if (!user.empty()) {
     const platform::Result<bool> writes = platform::AccountMayWriteFolder(user, folder);
     if (!writes) {
@@ -205,6 +209,7 @@ bool C_KNTService::FailInstall(const std::string& why) {
 }
 
 bool C_KNTService::CreateUnit(platform::ServiceManager& manager, std::string& why) {
+  if (!platform::ServicesAreUnitFiles()) return CreateEntry(manager, why);
   std::optional<std::string> text = ComposeUnitFile(Plan(), &why);
   if (!text) return false;
   const platform::Result<platform::UnitStatus> status = manager.Status(UnitName());
@@ -237,6 +242,27 @@ bool C_KNTService::CreateUnit(platform::ServiceManager& manager, std::string& wh
   return false;
 }
 
+// The manager's own entry: created once; an installed service of that name is another's.
+bool C_KNTService::CreateEntry(platform::ServiceManager& manager, std::string& why) {
+  const platform::Result<platform::UnitStatus> status = manager.Status(UnitName());
+  if (!status) {
+    why = status.error().text;
+    return false;
+  }
+  if (status->known) {
+    why = "the service " + UnitName() + " exists already";
+    return false;
+  }
+  const platform::Result<void> created = manager.Create(
+      UnitName(), platform::CodePageToUtf8(DisplayName), platform::CodePageToUtf8(ServiceExePath),
+      platform::CodePageToUtf8(ServiceAccount), platform::CodePageToUtf8(ServicePassword),
+      AutoStart);
+  ServicePassword.clear();
+  if (created) return true;
+  why = created.error().text;
+  return false;
+}
+
 bool C_KNTService::Remove() {
   LastErrorText.clear();
   std::unique_ptr<platform::ServiceManager> manager = OpenForChanges();
@@ -253,7 +279,9 @@ bool C_KNTService::Remove() {
     return false;
   }
   platform::Result<void> removed = manager->Disable(UnitName());
-  if (removed && !platform::RemoveFile(unitPath)) {
+  if (!platform::ServicesAreUnitFiles()) {
+    removed = manager->Delete(UnitName());
+  } else if (removed && !platform::RemoveFile(unitPath)) {
     removed = platform::Error{platform::ErrorCode::Other, 0, unitPath + " cannot be removed"};
   } else if (removed) {
     removed = manager->Reload();

@@ -1,5 +1,7 @@
 #include "service/UnitFile.h"
 
+#include "platform/ServiceManager.h"
+
 #include <algorithm>
 #include <cctype>
 
@@ -79,10 +81,7 @@ constexpr char kHardening[] =
 }  // namespace
 
 std::string UnitNameOf(const std::string& serviceName) {
-  std::string name = serviceName;
-  std::transform(name.begin(), name.end(), name.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return name + ".service";
+  return platform::UnitNameOfService(serviceName);
 }
 
 std::string AccountFromSetupField(const std::string& field) {

@@ -4,7 +4,11 @@
 #include <algorithm>
 #include <filesystem>
 
+#include <iostream>
+
+#include "app/Entry.h"
 #include "kernel/Version.h"
+#include "platform/SystemInfo.h"
 #include "shell/ChannelCommands.h"
 #include "shell/LogCommand.h"
 #include "shell/SettingsCommand.h"
@@ -131,4 +135,10 @@ int RunShell(const std::vector<std::string>& arguments, std::ostream& out, std::
   }
   if (auto refusal = UseAppDirectory(command)) return command.Refuse(*refusal);
   return command.action ? command.action() : kShellUsage;
+}
+
+std::optional<int> RunShellOfProgram(int argc, char** argv) {
+  if (argc <= 1) return std::nullopt;
+  return RunShell(std::vector<std::string>(argv + 1, argv + argc), std::cout, std::cerr,
+                  DesktopLockName(), {&std::cin, platform::StandardInputIsTerminal()});
 }

@@ -11,6 +11,7 @@
 #include "kernel/Log.h"
 #include "kernel/SetupErrors.h"
 #include "platform/Lock.h"
+#include "platform/ProgramFiles.h"
 #include "platform/Text.h"
 #include "service/UnitFile.h"
 #include "shell/ChannelView.h"
@@ -136,7 +137,7 @@ int Service(const ShellCommand& command, const std::string& action, const Servic
   int result = kShellDone;
   if (action == "install") {
     if (!command.appDirectory.empty())
-      service.ServiceExePath = kernel.AppDirectory() + "spoolwatcher";
+      service.ServiceExePath = kernel.AppDirectory() + platform::ProgramFileName("spoolwatcher");
     if (!options.executable.empty())
       service.ServiceExePath = platform::Utf8ToCodePage(
           std::filesystem::absolute(options.executable).lexically_normal().string());

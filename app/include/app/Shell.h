@@ -4,6 +4,7 @@
 // check, administer the service and show the log. Without arguments the program runs its roles
 // instead.
 #include <istream>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -20,3 +21,7 @@ struct ShellInput {
 // desktopLockName is the lock whose holder `status` reports.
 int RunShell(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err,
              const std::string& desktopLockName, ShellInput input = {});
+
+// The program's command line as main() receives it: with arguments the shell on the standard
+// streams and the lock DesktopLockName() names; nothing when there are none (a role is to run).
+std::optional<int> RunShellOfProgram(int argc, char** argv);

@@ -3,6 +3,7 @@
 // handle is the folder it found: a user who later replaces the folder, or a folder above it, by a
 // link cannot make an operation land elsewhere, as re-resolving the path would. Names are single
 // file names (no '/'), paths UTF-8.
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -28,8 +29,9 @@ class FolderHandle {
 
   // The path it was opened by, for messages.
   const std::string& Shown() const { return shown_; }
-  // The open descriptor, for the platform's own use.
-  int Descriptor() const { return fd_; }
+  // The open descriptor (a folder's handle on Windows), for the platform's own use.
+  int Descriptor() const { return static_cast<int>(fd_); }
+  std::intptr_t NativeHandle() const { return fd_; }
 
   // Whether this process may create and remove files in the folder.
   FolderCheck CheckTakesFiles() const;
@@ -55,8 +57,8 @@ class FolderHandle {
                         const std::string& newName) const;
 
  private:
-  FolderHandle(int fd, std::string shown) : fd_(fd), shown_(std::move(shown)) {}
-  int fd_ = -1;
+  FolderHandle(std::intptr_t fd, std::string shown) : fd_(fd), shown_(std::move(shown)) {}
+  std::intptr_t fd_ = -1;
   std::string shown_;
 };
 

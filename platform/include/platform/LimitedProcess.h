@@ -1,6 +1,7 @@
 #pragma once
 // A helper program run under limits that it cannot lift: its address space and processor time
-// are bounded by the system (setrlimit) and its running time by the parent, which kills it. Used
+// are bounded by the system (setrlimit; on Windows a job object's process memory and user time)
+// and its running time by the parent, which kills it. Used
 // to decode and render documents from outside, so that no document can take the program's memory
 // or hold its scanning thread.
 #include <chrono>
@@ -68,6 +69,12 @@ class LimitedProcess {
 
   int pid_ = -1;
   int output_ = -1;
+  // Windows: the child's process handle and the job object that holds its limits; the job's
+  // completion port tells when the child ran into its memory limit.
+  std::intptr_t process_ = 0;
+  std::intptr_t job_ = 0;
+  std::intptr_t jobPort_ = 0;
+  std::intptr_t pipe_ = 0;  // the read end of the child's output
   bool outputEnded_ = false;
   bool ended_ = false;
   ProcessEnd end_;

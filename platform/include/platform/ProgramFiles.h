@@ -9,6 +9,10 @@ namespace platform {
 
 enum class ProgramFileKind { Module, Data };
 
+// The file name of the program `stem` on this system: the stem itself on Linux, with ".exe" on
+// Windows.
+std::string ProgramFileName(const std::string& stem);
+
 // The installed folder of that kind for an executable at executablePath (UTF-8), ending with "/";
 // empty when the executable does not lie in a "bin" folder.
 std::string InstalledFolderOf(const std::string& executablePath, ProgramFileKind kind);

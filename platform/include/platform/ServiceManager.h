@@ -11,6 +11,14 @@
 
 namespace platform {
 
+// The name the service manager knows a service of that name by: systemd's unit name
+// ("Spoolwatcher" → "spoolwatcher.service"); on Windows the service's own name.
+std::string UnitNameOfService(const std::string& serviceName);
+
+// Whether a service is a unit file that the installer writes and the manager reads (systemd), or
+// an entry that the manager itself creates and deletes (ServiceManager::Create, Windows).
+bool ServicesAreUnitFiles();
+
 // Whether systemd manages this machine.
 bool ServiceManagerRuns();
 
@@ -36,7 +44,8 @@ struct UnitStatus {
 struct UnitConfig {
   std::string executable;        // the program of the first ExecStart= line
   std::string user;              // User=; empty: root
-  std::string workingDirectory;  // WorkingDirectory= when it names a folder; else empty
+  std::string workingDirectory;  // WorkingDirectory= when it names a folder; else empty (on
+                                 // Windows a service works in its executable's folder)
 };
 
 // A connection to systemd over the system bus; closed when it goes out of scope. A failed
@@ -57,6 +66,14 @@ class ServiceManager {
   // Enables the unit to start at boot, or undoes that.
   Result<void> Enable(const std::string& unit);
   Result<void> Disable(const std::string& unit);
+  // Where services are the manager's own entries (ServicesAreUnitFiles() false): creates the
+  // service `unit` that runs `executable` (UTF-8) under `account` ("" for the system account,
+  // with its password), starting at boot when autoStart is set; and deletes one. Elsewhere both
+  // fail: the unit file is the installer's.
+  Result<void> Create(const std::string& unit, const std::string& displayName,
+                      const std::string& executable, const std::string& account,
+                      const std::string& password, bool autoStart);
+  Result<void> Delete(const std::string& unit);
   // Queue a start or stop job; the unit's state changes afterwards.
   Result<void> Start(const std::string& unit);
   Result<void> Stop(const std::string& unit);

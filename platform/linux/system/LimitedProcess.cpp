@@ -131,19 +131,10 @@ LimitedProcess::~LimitedProcess() {
   if (output_ >= 0) close(output_);
 }
 
-bool LimitedProcess::OverTime() const {
-  return seconds_ > 0 &&
-         std::chrono::steady_clock::now() - started_ >= std::chrono::seconds(seconds_);
-}
-
 void LimitedProcess::KillFor(ProcessEnd::How how) {
   if (ended_ || pid_ <= 0) return;
   if (!killedFor_) killedFor_ = how;
   kill(pid_, SIGKILL);
-}
-
-void LimitedProcess::Stop() {
-  KillFor(ProcessEnd::How::Stopped);
 }
 
 std::optional<std::string> LimitedProcess::ReadLine(int waitMs) {

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "TemporaryName.h"
 #include "platform/Files.h"
 #include "system/Descriptor.h"
 #include "system/FolderOwner.h"
@@ -19,9 +20,6 @@
 
 namespace platform {
 namespace {
-
-constexpr char kTemporaryPrefix[] = ".spoolwatch-";
-constexpr char kTemporarySuffix[] = ".part";
 
 std::string FolderOf(const std::string& path) {
   const std::size_t slash = path.rfind('/');
@@ -193,14 +191,6 @@ Result<void> WriteFileReplacing(const std::string& path, const void* data, std::
 bool EntryExists(const std::string& path) {
   struct stat st {};
   return ::lstat(path.c_str(), &st) == 0;
-}
-
-bool IsTemporaryName(const std::string& name) {
-  const std::string prefix = kTemporaryPrefix;
-  const std::string suffix = kTemporarySuffix;
-  return name.size() > prefix.size() + suffix.size() &&
-         name.compare(0, prefix.size(), prefix) == 0 &&
-         name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0;
 }
 
 }  // namespace platform

@@ -3,17 +3,10 @@
 #include <filesystem>
 #include <system_error>
 
-#include "platform/Files.h"
-
 namespace platform {
 
-std::string InstalledFolderOf(const std::string& executablePath, ProgramFileKind kind) {
-  const std::filesystem::path folder = std::filesystem::path(executablePath).parent_path();
-  if (folder.filename() != "bin") return {};
-  const char* below = kind == ProgramFileKind::Module ? "lib/spoolwatch/" : "share/spoolwatch/";
-  std::string prefix = folder.parent_path().string();
-  if (prefix.empty() || prefix.back() != '/') prefix += '/';
-  return prefix + below;
+std::string ProgramFileName(const std::string& stem) {
+  return stem;
 }
 
 std::string InstalledFolder(ProgramFileKind kind) {
@@ -21,15 +14,6 @@ std::string InstalledFolder(ProgramFileKind kind) {
   const std::filesystem::path executable = std::filesystem::read_symlink("/proc/self/exe", error);
   if (error) return {};
   return InstalledFolderOf(executable.string(), kind);
-}
-
-std::string FindProgramFile(const std::string& appDirectory, const std::string& name,
-                            ProgramFileKind kind) {
-  const std::string inAppDirectory = appDirectory + name;
-  if (FileExists(inAppDirectory)) return inAppDirectory;
-  const std::string folder = InstalledFolder(kind);
-  if (!folder.empty() && FileExists(folder + name)) return folder + name;
-  return inAppDirectory;
 }
 
 }  // namespace platform

@@ -1,5 +1,8 @@
 #include "platform/ServiceManager.h"
 
+#include <algorithm>
+#include <cctype>
+
 #include <pthread.h>
 #include <signal.h>
 #include <systemd/sd-bus.h>
@@ -53,6 +56,17 @@ struct ServiceManager::Bus {
     if (bus) sd_bus_flush_close_unref(bus);
   }
 };
+
+std::string UnitNameOfService(const std::string& serviceName) {
+  std::string name = serviceName;
+  std::transform(name.begin(), name.end(), name.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return name + ".service";
+}
+
+bool ServicesAreUnitFiles() {
+  return true;
+}
 
 bool ServiceManagerRuns() {
   return sd_booted() > 0;
@@ -247,6 +261,16 @@ void RunWithControlSignals(const std::function<void()>& work,
     if (signal == SIGHUP) onControl(ControlSignal::Reload);
   }
   worker.join();
+}
+
+// systemd's services are unit files, written by the installer.
+Result<void> ServiceManager::Create(const std::string& unit, const std::string&, const std::string&,
+                                    const std::string&, const std::string&, bool) {
+  return Error{ErrorCode::Other, 0, unit + ": systemd units are files the installer writes"};
+}
+
+Result<void> ServiceManager::Delete(const std::string& unit) {
+  return Error{ErrorCode::Other, 0, unit + ": systemd units are files the installer removes"};
 }
 
 }  // namespace platform

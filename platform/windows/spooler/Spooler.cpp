@@ -82,14 +82,32 @@ Result<std::vector<BYTE>> Info2(HANDLE printer) {
 
 // The DEVMODEW block of a level-2 answer (public part and driver-private part), or the driver's
 // defaults where the printer has none of its own yet.
+// A name field of a settings block with nothing after its end: the spooler may leave stale
+// characters there (Wine does), which would make two reads of the same settings differ.
+void ClearAfterName(std::vector<uint8_t>& block, std::size_t offset) {
+  constexpr std::size_t kChars = CCHDEVICENAME;
+  if (block.size() < offset + kChars * sizeof(WCHAR)) return;
+  auto* name = reinterpret_cast<WCHAR*>(block.data() + offset);
+  WCHAR* end = std::find(name, name + kChars, L'\0');
+  std::fill(end, name + kChars, L'\0');
+}
+
+std::vector<uint8_t> WithClearNames(std::vector<uint8_t> block) {
+  ClearAfterName(block, offsetof(DEVMODEW, dmDeviceName));
+  const auto* devMode = reinterpret_cast<const DEVMODEW*>(block.data());
+  if (block.size() >= sizeof(DEVMODEW) && devMode->dmSize >= offsetof(DEVMODEW, dmLogPixels))
+    ClearAfterName(block, offsetof(DEVMODEW, dmFormName));
+  return block;
+}
+
 Result<std::vector<uint8_t>> DevModeOf(HANDLE printer, const std::wstring& name) {
   Result<std::vector<BYTE>> info = Info2(printer);
   if (!info) return info.error();
   const auto* level2 = reinterpret_cast<const PRINTER_INFO_2W*>(info->data());
   if (level2->pDevMode) {
     const auto* bytes = reinterpret_cast<const uint8_t*>(level2->pDevMode);
-    return std::vector<uint8_t>(bytes,
-                                bytes + level2->pDevMode->dmSize + level2->pDevMode->dmDriverExtra);
+    return WithClearNames(std::vector<uint8_t>(
+        bytes, bytes + level2->pDevMode->dmSize + level2->pDevMode->dmDriverExtra));
   }
   std::wstring device = name;
   const LONG size = DocumentPropertiesW(nullptr, printer, device.data(), nullptr, nullptr, 0);
@@ -102,7 +120,7 @@ Result<std::vector<uint8_t>> DevModeOf(HANDLE printer, const std::wstring& name)
   }
   const auto* devMode = reinterpret_cast<const DEVMODEW*>(block.data());
   block.resize(std::min<std::size_t>(block.size(), devMode->dmSize + devMode->dmDriverExtra));
-  return block;
+  return WithClearNames(std::move(block));
 }
 
 // Seconds since 1970 of a spooler time (UTC).

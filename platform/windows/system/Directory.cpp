@@ -1,5 +1,6 @@
 #include "platform/Directory.h"
 
+#include "platform/FolderHandle.h"
 #include "system/Win32.h"
 
 namespace platform {
@@ -46,6 +47,13 @@ Result<RegularFileListing> RegularFileListing::Open(const std::string& folder) {
     return win32::LastError("Listing " + folder);
   }
   return RegularFileListing(std::move(state));
+}
+
+// Listed where the held folder is now, as every name of a FolderHandle is taken.
+Result<RegularFileListing> RegularFileListing::Open(const FolderHandle& folder) {
+  const std::string here = win32::FinalPath(reinterpret_cast<HANDLE>(folder.NativeHandle()));
+  if (here.empty()) return win32::LastError("Listing " + folder.Shown());
+  return Open(here);
 }
 
 bool RegularFileListing::Next(std::string& name) {

@@ -1,3 +1,4 @@
+#include "system/FileIdentity.h"
 #include "platform/FolderRights.h"
 #include "system/Win32.h"
 
@@ -7,8 +8,13 @@ namespace platform {
 // number and the file index name the file, size and last write time its content.
 std::optional<FileIdentity> IdentityOf(const std::string& path) {
   const win32::Handle h = win32::OpenForAttributes(path);
+  if (!h.Valid()) return std::nullopt;
+  return win32::IdentityOfHandle(h.Get());
+}
+
+std::optional<FileIdentity> win32::IdentityOfHandle(HANDLE h) {
   BY_HANDLE_FILE_INFORMATION info{};
-  if (!h.Valid() || !GetFileInformationByHandle(h.Get(), &info)) return std::nullopt;
+  if (!GetFileInformationByHandle(h, &info)) return std::nullopt;
   FileIdentity identity;
   identity.device = info.dwVolumeSerialNumber;
   identity.inode = (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;

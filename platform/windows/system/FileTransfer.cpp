@@ -1,5 +1,7 @@
 #include "platform/FileTransfer.h"
 
+#include "platform/NewFile.h"
+#include "system/Security.h"
 #include "system/Win32.h"
 
 namespace platform {
@@ -19,6 +21,34 @@ Result<void> RenameNoReplace(const std::string& from, const std::string& to) {
     return win32::LastError("Renaming " + from + " to " + to);
   }
   return {};
+}
+
+Result<void> CopyFileReplacing(const std::string& from, const std::string& to) {
+  return CopyToNewFile(from, to, Durability::Scratch, CopyAccess::OwnerOnly);
+}
+
+Result<void> CopyFileTaken(const std::string& from, const std::string& to, FileIdentity* taken,
+                           const std::function<void()>& opened) {
+  return CopyToNewFile(from, to, Durability::Scratch, CopyAccess::OwnerOnly, taken, opened);
+}
+
+// An owner-only folder gets a protected access list of its own, also when an older version made
+// it open to others.
+Result<void> MakeFolderIfMissing(const std::string& path, FolderAccess access) {
+  const DWORD attributes = GetFileAttributesW(win32::Wide(path).c_str());
+  const bool exists =
+      attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+  if (!exists && !CreateDirectoryW(win32::Wide(path).c_str(), nullptr))
+    return win32::LastError("Creating the folder " + path);
+  if (access == FolderAccess::Shared) return {};
+  // Another account's folder stays as it is; the private-folder check refuses it.
+  if (exists) {
+    Result<win32::SecurityOf> security = win32::SecurityOf::Read(path);
+    if (!security) return security.error();
+    win32::Sid self = win32::CurrentUserSid();
+    if (self.empty() || !EqualSid(security->Owner(), self.data())) return {};
+  }
+  return win32::MakeOwnerOnly(path);
 }
 
 }  // namespace platform

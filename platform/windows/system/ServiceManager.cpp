@@ -50,6 +50,14 @@ struct ServiceManager::Bus {
 ServiceManager::ServiceManager(std::unique_ptr<Bus> bus) : bus_(std::move(bus)) {}
 ServiceManager::~ServiceManager() = default;
 
+std::string UnitNameOfService(const std::string& serviceName) {
+  return serviceName;
+}
+
+bool ServicesAreUnitFiles() {
+  return false;
+}
+
 bool ServiceManagerRuns() {
   return ScHandle(OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT)).Get() != nullptr;
 }
@@ -138,6 +146,9 @@ Result<UnitConfig> ServiceManager::Config(const std::string& unit) {
   }
   UnitConfig result;
   if (config->lpBinaryPathName) result.executable = ProgramOf(config->lpBinaryPathName);
+  // The manager starts a service in the system folder; the program works in its own.
+  if (const std::size_t cut = result.executable.find_last_of("\\/"); cut != std::string::npos)
+    result.workingDirectory = result.executable.substr(0, cut);
   // The system account is what root is to systemd.
   const std::wstring account = config->lpServiceStartName ? config->lpServiceStartName : L"";
   if (!account.empty() && _wcsicmp(account.c_str(), L"LocalSystem") != 0) {
@@ -171,6 +182,30 @@ Result<void> ServiceManager::Enable(const std::string& unit) {
 
 Result<void> ServiceManager::Disable(const std::string& unit) {
   return ChangeStartType(bus_->manager.Get(), unit, SERVICE_DEMAND_START);
+}
+
+Result<void> ServiceManager::Create(const std::string& unit, const std::string& displayName,
+                                    const std::string& executable, const std::string& account,
+                                    const std::string& password, bool autoStart) {
+  // Quoted, so that a blank in the path cannot make another program the service's.
+  const std::wstring commandLine = L"\"" + win32::Wide(executable) + L"\"";
+  const std::wstring user = win32::Wide(account);
+  const std::wstring secret = win32::Wide(password);
+  ScHandle service(CreateServiceW(
+      bus_->manager.Get(), win32::Wide(unit).c_str(), win32::Wide(displayName).c_str(),
+      SERVICE_ALL_ACCESS, SERVICE_WIN32_OWN_PROCESS,
+      autoStart ? SERVICE_AUTO_START : SERVICE_DEMAND_START, SERVICE_ERROR_NORMAL,
+      commandLine.c_str(), nullptr, nullptr, nullptr, account.empty() ? nullptr : user.c_str(),
+      account.empty() ? nullptr : secret.c_str()));
+  if (!service) return win32::LastError("CreateService " + unit);
+  return {};
+}
+
+Result<void> ServiceManager::Delete(const std::string& unit) {
+  Result<ScHandle> service = OpenService(bus_->manager.Get(), unit, DELETE);
+  if (!service) return service.error();
+  if (!DeleteService(service->Get())) return win32::LastError("DeleteService " + unit);
+  return {};
 }
 
 Result<void> ServiceManager::Start(const std::string& unit) {

@@ -34,4 +34,17 @@ Handle OpenForAttributes(const std::string& path) {
                             FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
 }
 
+std::string FinalPath(HANDLE handle) {
+  const DWORD n = GetFinalPathNameByHandleW(handle, nullptr, 0, FILE_NAME_NORMALIZED);
+  if (n == 0) return std::string();
+  std::wstring path(n, L'\0');
+  const DWORD written = GetFinalPathNameByHandleW(handle, path.data(), n, FILE_NAME_NORMALIZED);
+  if (written == 0 || written >= n) return std::string();
+  path.resize(written);
+  // "\\?\C:\x" is "C:\x"; a share ("\\?\UNC\host\x") keeps its long form.
+  constexpr std::wstring_view kLocal = L"\\\\?\\";
+  if (path.rfind(kLocal, 0) == 0 && path.size() > 6 && path[5] == L':') path.erase(0, 4);
+  return Narrow(path);
+}
+
 }  // namespace platform::win32

@@ -53,6 +53,10 @@ class Handle {
 // not followed: what the identity and state of a path are read through.
 Handle OpenForAttributes(const std::string& path);
 
+// The path the system resolved an open handle to, in the usual drive-letter form; empty when it
+// cannot tell.
+std::string FinalPath(HANDLE handle);
+
 // 100-nanosecond units as one number.
 inline uint64_t Ticks(const FILETIME& t) {
   return (static_cast<uint64_t>(t.dwHighDateTime) << 32) | t.dwLowDateTime;

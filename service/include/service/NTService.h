@@ -80,8 +80,9 @@ class C_KNTService {
   std::string DisplayName;
   std::string ServiceName;
   std::string ServiceAccount;  // ".\name" or "name" for User=; empty: root
-  // Never stored, written or logged: systemd runs a unit under User= without a password. Install
-  // clears it.
+  // Never stored, written or logged: systemd runs a unit under User= without a password, and
+  // Install clears it; the Windows service manager gets it with the account, and then it is
+  // cleared.
   std::string ServicePassword;
   std::atomic<uint32_t> CurrentState = 0;
   std::atomic<uint32_t> LastControl = 0;
@@ -104,6 +105,8 @@ class C_KNTService {
   void QueryInstalledService(platform::ServiceManager& manager);
   // Writes, registers and (with AutoStart) enables the unit file; false with the reason in why.
   bool CreateUnit(platform::ServiceManager& manager, std::string& why);
+  // Where the manager keeps its services itself: creates the entry; false with the reason in why.
+  bool CreateEntry(platform::ServiceManager& manager, std::string& why);
   // The program path names an executable file and the account (if any) exists; else the reason.
   bool UnitCanRun(std::string& why) const;
   // The unit this wrapper installs: ServiceExePath in its own folder under ServiceAccount.

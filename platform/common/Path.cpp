@@ -5,6 +5,23 @@
 
 namespace platform {
 
+namespace {
+
+// Windows takes both separators and writes the backslash.
+#ifdef _WIN32
+constexpr char kSeparator = '\\';
+bool IsSeparator(char c) {
+  return c == '\\' || c == '/';
+}
+#else
+constexpr char kSeparator = '/';
+bool IsSeparator(char c) {
+  return c == '/';
+}
+#endif
+
+}  // namespace
+
 Path Path::FromUtf16(std::u16string_view text) {
   return Path(Utf16ToUtf8(text));
 }
@@ -23,7 +40,7 @@ std::string Path::CodePage() const {
 
 Path Path::operator/(std::string_view name) const {
   std::string joined = native_;
-  if (!joined.empty() && joined.back() != '/') joined += '/';
+  if (!joined.empty() && !IsSeparator(joined.back())) joined += kSeparator;
   joined += name;
   return Path(std::move(joined));
 }
