@@ -26,6 +26,8 @@ export WINEDEBUG=-all
 # No Mono or Gecko installers: the tests need neither.
 export WINEDLLOVERRIDES="mscoree,mshtml="
 export PATH="$wine_dir:$PATH"
+# Test programs that link the kernel import the HQ engine's library from the program folder.
+export WINEPATH="Z:${build//\//\\}\\lib\\spoolwatch"
 cleanup() {
   wineserver -k >/dev/null 2>&1 || true
   wineserver -w >/dev/null 2>&1 || true

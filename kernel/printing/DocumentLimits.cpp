@@ -6,6 +6,7 @@
 #include "KernelState.h"
 #include "kernel/Kernel.h"
 #include "pdf2image/Pdf2Image.h"
+#include "platform/ProgramFiles.h"
 #include "platform/Text.h"
 
 DocumentLimits DocumentLimits::Of(const C_Kernel& kernel) {
@@ -19,7 +20,7 @@ platform::ProcessLimits DocumentLimits::ForProcess() const {
 
 std::string ConverterProgram() {
   return platform::FolderOfCodeAt(reinterpret_cast<const void*>(&Pdf2ImageConvert)) +
-         "spoolconvert";
+         platform::ProgramFileName("spoolconvert");
 }
 
 std::optional<ConverterFailure> ConverterFailure::FromLine(const std::string& line) {

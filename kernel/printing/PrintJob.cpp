@@ -152,11 +152,12 @@ bool C_Kernel::ProcessPrintJob(const platform::Path& path, const std::u16string&
   // The input file as it was taken, for remembering it when it cannot leave its folder.
   std::optional<platform::FileIdentity> taken;
   JobOutcome outcome;
-  // The copy is read through its descriptor while the job runs, and let go with it.
-  platform::ScopeExit closeCopy([&st] {
+  // The copy is read through its descriptor while the job prints, and let go after.
+  const auto closeCopy = [&st] {
     st.JobCopy.Close();
     st.JobCopyPath.clear();
-  });
+  };
+  platform::ScopeExit closedAtLast(closeCopy);
 
   if (const std::u16string refusal = OpenInputFolder(folders, path); !refusal.empty()) {
     outcome = JobOutcome::FileFailure(refusal);
@@ -222,6 +223,10 @@ bool C_Kernel::ProcessPrintJob(const platform::Path& path, const std::u16string&
       }
     }
   }
+
+  // Printed or not, the copy is read no more: let go before it is held (a file still open cannot
+  // be moved on every system).
+  closeCopy();
 
   if (!outcome.Failed()) {
     // The spooler may still fail the jobs it accepted: their document is held until they have

@@ -36,17 +36,13 @@ bool AboutMemory(const std::string& text) {
 int Run(const std::vector<std::string>& args) {
   if (args.size() == 5 && args[0] == "pdf")
     return ConvertPdf(std::stod(args[1]), std::stol(args[2]), args[3], args[4]);
-#ifdef SPOOLCONVERT_PICTURES
   if ((args.size() == 3 || args.size() == 4) && args[0] == "picture")
     return DecodePicture(std::stoi(args[1]), args[2], args.size() == 4 ? args[3] : std::string());
-#endif
   if (args.size() == 5 && args[0] == "page")
     return RenderPage(std::stod(args[1]), std::stoi(args[2]), args[3], args[4]);
   std::fputs(
       "usage: spoolconvert pdf <dpi> <page limit> <PDF> <TIFF> | "
-#ifdef SPOOLCONVERT_PICTURES
       "picture <side> <file> [<read from>] | "
-#endif
       "page <dpi> <page> <PDF> <TIFF>\n",
       stderr);
   return 64;

@@ -49,6 +49,10 @@ win() { echo "Z:${1//\//\\}"; }
 app="$WINEPREFIX/drive_c/Spoolwatch"
 mkdir -p "$app"
 cp "$exe" "$app/spoolwatcher.exe"
+# With the HQ engine's library it imports, the helper and the SQ engine's module from its folder.
+for part in pdf2image.dll spoolconvert.exe pdfhandler.bin; do
+  cp "$(dirname "$exe")/$part" "$app/" || fail "$part is not beside the program"
+done
 run() { "$wine" "$app/spoolwatcher.exe" --app-dir 'C:\Spoolwatch' "$@" </dev/null; }
 
 # No load limit: the machine may be busy with other tests.

@@ -105,12 +105,15 @@ bool FolderHandle::Holds(const std::string& name) const {
   return !entry.empty() && EntryExists(entry);
 }
 
-Result<void> FolderHandle::CopyTaken(const std::string& name, const std::string& to,
+Result<File> FolderHandle::CopyTaken(const std::string& name, const std::string& to,
                                      FileIdentity* taken,
                                      const std::function<void()>& opened) const {
   const std::string entry = EntryOf(fd_, name);
   if (entry.empty()) return Unresolved(shown_);
-  return CopyFileTaken(entry, to, taken, opened);
+  if (Result<void> copied = CopyFileTaken(entry, to, taken, opened); !copied) return copied.error();
+  // Held open without delete sharing, the copy can be neither renamed nor replaced while it is
+  // read; its folder is the program's own, closed to others.
+  return File::Open(to, File::Mode::Read);
 }
 
 Result<void> FolderHandle::Remove(const std::string& name) const {

@@ -1,5 +1,7 @@
 #include "platform/LimitedProcess.h"
 
+#include <io.h>
+
 #include <memory>
 #include <thread>
 #include <vector>
@@ -62,9 +64,16 @@ Result<win32::Handle> LimitedJob(const ProcessLimits& limits) {
 
 }  // namespace
 
+Result<std::string> LimitedProcess::InputPath(const File& input) {
+  // The child reaches the file by its name: open in this process without delete sharing, it can
+  // be neither renamed nor replaced until the child is done.
+  return input.PathToItself();
+}
+
 Result<std::unique_ptr<LimitedProcess>> LimitedProcess::Start(
     const std::string& program, const std::vector<std::string>& arguments,
-    const ProcessLimits& limits) {
+    const ProcessLimits& limits, const File* input) {
+  if (input && !input->IsOpen()) return Error{ErrorCode::Other, 0, "cannot start " + program};
   Result<win32::Handle> job = LimitedJob(limits);
   if (!job) return job.error();
   // The job's messages (a process over its memory limit) arrive at a port of its own.
@@ -80,8 +89,15 @@ Result<std::unique_ptr<LimitedProcess>> LimitedProcess::Start(
   if (!CreatePipe(&readEnd, &writeEnd, &inherited, 0)) return win32::LastError("Making a pipe");
   win32::Handle reader(readEnd), writer(writeEnd);
   SetHandleInformation(reader.Get(), HANDLE_FLAG_INHERIT, 0);
-  win32::Handle nul(CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                &inherited, OPEN_EXISTING, 0, nullptr));
+  // Its standard input: the file given, else nothing.
+  HANDLE inputCopy = nullptr;
+  if (input && !DuplicateHandle(GetCurrentProcess(),
+                                reinterpret_cast<HANDLE>(_get_osfhandle(input->Descriptor())),
+                                GetCurrentProcess(), &inputCopy, 0, TRUE, DUPLICATE_SAME_ACCESS))
+    return win32::LastError("Handing its input to " + program);
+  win32::Handle nul(input ? inputCopy
+                          : CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                        &inherited, OPEN_EXISTING, 0, nullptr));
 
   // The child inherits its standard handles and nothing else the program holds open, as the
   // other descriptors are closed on Linux.
