@@ -59,6 +59,8 @@ bool WaitFor(const std::function<bool()>& condition, int timeoutMs = 30000);
 // Calls `during` once from inside the scanning loop that the window runs (the loop pumps the
 // window's events), then presses "Stop scanning"; returns when the loop has ended, false when
 // scanning did not start and stop in time. `start` (when given) starts the loop; otherwise the
-// start sequence is awaited.
+// start sequence is awaited. `ready` (when given) holds `during` back until it holds, or at most
+// a minute: `during` then sees, and fails on, what the loop did not do.
 bool WhileScanning(MainWindowFixture& f, const std::function<void()>& during,
-                   const std::function<void()>& start = nullptr);
+                   const std::function<void()>& start = nullptr,
+                   const std::function<bool()>& ready = nullptr);

@@ -11,6 +11,7 @@
 #include "kernel/Kernel.h"
 #include "platform/Text.h"
 #include "service/NTService.h"
+#include "tabmain/ChannelStatePanel.h"
 
 namespace {
 
@@ -105,4 +106,5 @@ void TForm1::RefreshState() {
     Panel5->show();
   }
   RefreshTray();
+  channelStates_->Refresh();
 }

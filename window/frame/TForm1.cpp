@@ -17,6 +17,7 @@
 #include "frame/WindowPictures.h"
 #include "kernel/Kernel.h"
 #include "kernel/Version.h"
+#include "tabmain/ChannelStatePanel.h"
 
 namespace {
 
@@ -50,6 +51,8 @@ TForm1::TForm1(C_Kernel& kernel, C_KNTService& service, QWidget* parent)
   serviceStateTimer_.setObjectName(QStringLiteral("ServiceStateTimer"));
   serviceStateTimer_.setInterval(3000);
   connect(&serviceStateTimer_, &QTimer::timeout, this, &TForm1::FollowServiceState);
+  // The channels' state follows at the same pace: what waits, what was printed, what failed.
+  connect(&serviceStateTimer_, &QTimer::timeout, channelStates_, &ChannelStatePanel::Refresh);
   serviceStateTimer_.start();
 
   // Quit requests and the mouse's way across the controls are watched application-wide.

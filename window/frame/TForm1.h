@@ -46,6 +46,7 @@ class TKHelp;
 class Tabprinters;
 class Tabpagelayout;
 class ChannelSetupChecks;
+class ChannelStatePanel;
 
 class TForm1 : public QWidget, public WindowLink {
   Q_OBJECT
@@ -223,6 +224,8 @@ class TForm1 : public QWidget, public WindowLink {
   bool channelTabShown_ = false;
   // The page the tab change last settled on.
   QWidget* shownPage_ = nullptr;
+  // Each channel's state at a glance, on the main tab.
+  ChannelStatePanel* channelStates_ = nullptr;
   std::unique_ptr<QMenu> trayMenu_;
   QAction* trayStartStop_ = nullptr;  // owned by trayMenu_
   QAction* trayQuit_ = nullptr;       // owned by trayMenu_

@@ -30,6 +30,7 @@
 #include "platform/Files.h"
 #include "platform/Text.h"
 #include "service/NTService.h"
+#include "tabmain/ChannelStatePanel.h"
 #include "tabmain/ErrorLines.h"
 
 namespace {
@@ -88,6 +89,7 @@ void TForm1::BuildMainTab() {
   view.setColor(QPalette::Text, Qt::black);
   Quittungen->setPalette(view);
   HighlightErrorLines(*Quittungen->document());
+  channelStates_ = MakeChild<ChannelStatePanel>(page, "ChannelStatesPanel", kernel_);
 
   BNminimize = MakeChild<QPushButton>(page, "BNminimize", QStringLiteral("&Minimize to tray"));
   connect(BNminimize, &QPushButton::clicked, this, &TForm1::BNminimizeClick);
@@ -123,7 +125,8 @@ void TForm1::BuildMainTab() {
   load->addStretch(1);
   top->addLayout(load.release(), 2);
   column->addLayout(top.release());
-  column->addWidget(Quittungen, 1);
+  column->addWidget(channelStates_, 1);
+  column->addWidget(Quittungen, 2);
   auto bottom = std::make_unique<QHBoxLayout>();
   bottom->addWidget(BNminimize);
   bottom->addWidget(CBminimize);
