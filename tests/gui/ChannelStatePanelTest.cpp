@@ -41,13 +41,8 @@ struct Row {
 };
 
 Row ShownRow(MainWindowFixture& f, int row) {
-  auto* panel = f.Find<QWidget>("ChannelStatesPanel");
   auto* grid = f.Find<QTableWidget>("ChannelStates");
-  if (!panel || !grid) {
-    ADD_FAILURE() << "the main tab has no channel state grid";
-    return {};
-  }
-  EXPECT_TRUE(QMetaObject::invokeMethod(panel, "Refresh"));
+  EXPECT_TRUE(QMetaObject::invokeMethod(f.Find<QWidget>("ChannelStatesPanel"), "Refresh"));
   if (row >= grid->rowCount()) {
     ADD_FAILURE() << "the state grid has " << grid->rowCount() << " rows";
     return {};
@@ -115,7 +110,6 @@ TEST(ChannelStatePanel, ShowsWaitingPrintedFailedAndHeldFilesAndOpensTheFailedFo
 
   auto* failed = f.Find<QLabel>("LBfailedFiles");
   auto* open = f.Find<QPushButton>("BNopenFailed");
-  ASSERT_TRUE(failed && open);
   EXPECT_TRUE(failed->text().endsWith(QStringLiteral(": 1"))) << failed->text().toStdString();
   OpenedUrls opened;
   ASSERT_TRUE(open->isEnabled());

@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "FindControl.h"
 #include "TempDir.h"
 #include "app/ServiceWiring.h"
 #include "frame/TForm1.h"
@@ -36,9 +37,10 @@ class MainWindowFixture {
   // Pumps events until the start sequence has run through.
   bool WaitForStart();
 
+  // The window's control of that name; a missing one fails the test (FindControl.h).
   template <typename W>
   W* Find(const char* name) {
-    return form_->findChild<W*>(QString::fromLatin1(name));
+    return ::Find<W>(form_.get(), name);
   }
 
   std::filesystem::path IniPath() const { return app_ / "Spoolwatcher.ini"; }

@@ -58,15 +58,8 @@ void TForm1::BuildChannelTab() {
   ChannelChecks->Connect();
 
   // Entering the page keeps unsaved edits made on either channel page.
-  ShowSelectedChannel = [this](bool refillGrid) { ChannelTab->EnterTab(refillGrid); };
-  ResolveChannelChanges = [this] { return ChannelTab->ResolveUnsavedChanges(); };
-  ResetSortColumn = [this] { ChannelTab->SortColumn = 0; };
-  ClearChannelAreaOpen = [this] { ChannelTab->ChannelAreaOpen = false; };
-  CheckChannelChanges = [this] {
-    // The watch acts while the channel or the page layout tab is shown.
-    QWidget* page = PageControl1->currentWidget();
-    if (page != TabSheet2 && page != TabSheet4) return;
-    ChannelTab->FollowChannelFile();
-    ChannelTab->TimerCheckChangesTimer();
-  };
+  connect(this, &TForm1::ChannelPageEntered, ChannelTab, &Tabprinters::EnterTab);
+  connect(this, &TForm1::ChannelSortReset, ChannelTab, &Tabprinters::ResetSortColumn);
+  connect(this, &TForm1::ChannelPageLeft, ChannelTab, &Tabprinters::CloseChannelArea);
+  connect(this, &TForm1::ChannelWatchTick, ChannelTab, &Tabprinters::WatchChanges);
 }

@@ -32,6 +32,7 @@
 #include "service/NTService.h"
 #include "tabmain/ChannelStatePanel.h"
 #include "tabmain/ErrorLines.h"
+#include "tabprinters/Tabprinters.h"
 
 namespace {
 
@@ -196,24 +197,24 @@ void TForm1::PageControl1Change(int index) {
   }
   QWidget* page = PageControl1->widget(index);
   const auto channelPage = [this](const QWidget* p) { return p == TabSheet2 || p == TabSheet4; };
-  if (channelPage(shownPage_) && !channelPage(page) && ResolveChannelChanges &&
-      !ResolveChannelChanges()) {
+  // Leaving the two channel pages with unsaved edits asks; a cancel keeps the user there.
+  if (channelPage(shownPage_) && !channelPage(page) && !ChannelTab->ResolveUnsavedChanges()) {
     // The user keeps editing the open channel.
     QSignalBlocker quiet(PageControl1);
     PageControl1->setCurrentWidget(shownPage_);
     return;
   }
   shownPage_ = page;
-  if (ResetSortColumn) ResetSortColumn();
+  emit ChannelSortReset();
   bool saved = false;
   if (SettingsChanged) {
     SaveSettings();
     saved = true;
   }
-  if (page == TabSheet2 && ShowSelectedChannel) ShowSelectedChannel(saved || !channelTabShown_);
+  if (page == TabSheet2) emit ChannelPageEntered(saved || !channelTabShown_);
   if (page == TabSheet2) channelTabShown_ = true;
   RefreshState();
-  if (page != TabSheet2 && ClearChannelAreaOpen) ClearChannelAreaOpen();
+  if (page != TabSheet2) emit ChannelPageLeft();
 }
 
 void TForm1::BNstartStopClick() {
@@ -278,7 +279,8 @@ void TForm1::TimerCheckChangesTimer() {
     }
   }
   FollowSettingsFile();
-  if (CheckChannelChanges) CheckChannelChanges();
+  QWidget* shown = PageControl1->currentWidget();
+  if (shown == TabSheet2 || shown == TabSheet4) emit ChannelWatchTick();
   // Copies held for test printouts are followed also while nothing scans; while scanning runs,
   // its loop follows them.
   if (!kernel_.ScanningActive()) kernel_.FollowHeldJobsWhenDue();

@@ -102,6 +102,13 @@ class Tabprinters : public QWidget {
   // Entering the tab (also from the page layout tab): like ShowSelectedChannel, but the working
   // copy of an open channel with unsaved edits is kept, not reloaded from the table.
   void EnterTab(bool refillGrid);
+  // A tab change sorts the grid by Id again the next time it is filled.
+  void ResetSortColumn() { SortColumn = 0; }
+  // Another page is shown: no channel area is open.
+  void CloseChannelArea() { ChannelAreaOpen = false; }
+  // The window's change watch: changes of the channel file made elsewhere, then the open
+  // channel's edits.
+  void WatchChanges();
   // Lists the printers installed now, the shown name kept; when the list changed the open
   // channel's printer is checked again (its queue may have gone or come back). The first filling
   // is ShowSelectedChannel's.
