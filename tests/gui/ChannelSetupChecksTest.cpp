@@ -49,11 +49,13 @@ class ChannelChecksFixture : public ::testing::Test {
   void Open(const std::vector<PrintChannel>& channels) {
     fixture.Seed(channels);
     ChannelCheckLinks links;
-    links.RefreshState = [this] { ++refreshes; };
-    links.ShowMainTab = [this] { ++mainTabShown; };
     links.WidthField = widthField.get();
     links.HeightField = heightField.get();
     checks = std::make_unique<ChannelSetupChecks>(fixture.kernel, *fixture.tab, std::move(links));
+    QObject::connect(checks.get(), &ChannelSetupChecks::ScanningStateChanged,
+                     [this] { ++refreshes; });
+    QObject::connect(checks.get(), &ChannelSetupChecks::TestPrintoutStarts,
+                     [this] { ++mainTabShown; });
     checks->Connect();
     fixture.Enter();
     fixture.Click(0, Tabprinters::kFolder);

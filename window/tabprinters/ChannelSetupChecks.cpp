@@ -207,8 +207,8 @@ void ChannelSetupChecks::BNtestBMPClick(TestPrintout which) {
   kernel_.InitPdfModule();
   const std::u16string folder = tab_.EDsourceFolder->text().toStdU16String();
   if (kernel_.PlaceTestFile(TestFileName(which), folder) && kernel_.FolderScanIdle()) {
-    if (links_.ShowMainTab) links_.ShowMainTab();
-    kernel_.ScanChannelForTest(channel, links_.RefreshState);
+    emit TestPrintoutStarts();
+    kernel_.ScanChannelForTest(channel, [this] { emit ScanningStateChanged(); });
   }
   kernel_.Report(u"============================================");
   kernel_.SetDebugMode(debugMode);

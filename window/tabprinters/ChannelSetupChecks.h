@@ -15,9 +15,6 @@ class Tabprinters;
 
 // What the checks need of the rest of the window.
 struct ChannelCheckLinks {
-  std::function<void()> RefreshState;
-  // Makes the Main window tab the active page.
-  std::function<void()> ShowMainTab;
   // The page layout tab's millimetre fields: the printer check fills those holding no size.
   // Without them the tab's working values stand in.
   QLineEdit* WidthField = nullptr;
@@ -41,6 +38,12 @@ class ChannelSetupChecks : public QObject {
   void BNdefineFileArchiveClick();
   void CheckChannelPrinter();
   void BNtestBMPClick(TestPrintout which);
+
+ signals:
+  // A test printout is about to scan its channel: the log on the main tab is where it tells.
+  void TestPrintoutStarts();
+  // The scanning state changed as a test printout's pass began or ended.
+  void ScanningStateChanged();
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
