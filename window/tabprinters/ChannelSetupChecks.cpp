@@ -169,7 +169,8 @@ void ChannelSetupChecks::TakePageMetrics(int widthMm, int heightMm, int dpiX, in
   layout.DpiX = dpiX;
   layout.DpiY = dpiY;
   layout.ComputeDots();
-  if (tab_.Hooks().ShowPageLayoutValues) tab_.Hooks().ShowPageLayoutValues();
+  // The working values are the tab's: what follows them hears it from the tab.
+  emit tab_.PageLayoutValuesChanged();
 }
 
 void ChannelSetupChecks::CheckChannelPrinter() {

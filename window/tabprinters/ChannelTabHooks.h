@@ -34,23 +34,10 @@ struct ChannelTabHooks {
   std::function<void()> BrowseArchiveFolder;
   std::function<void(TestPrintout)> RunTestPrintout;
 
-  // --- The page layout tab: the fields of the channel it shows ---
-  // Loads its controls from the channel (text note, sequences, border, page size, switches,
-  // text note position); the page layout values of the tab are set before.
-  std::function<void(const PrintChannel& channel)> LoadPageLayout;
+  // --- The page layout tab: the fields of the channel it shows (what the channel tab tells it
+  // goes by the tab's signals) ---
   // Stores its controls into the channel.
   std::function<void(PrintChannel& channel)> StorePageLayout;
-  // Shows the page layout values (dpi and dots labels).
-  std::function<void()> ShowPageLayoutValues;
-  std::function<void()> RefreshPageLayout;
-  // Its "Save changes" button and save reminder follow the channel tab's.
-  std::function<void(bool saveEnabled, bool reminderShown)> ShowPageLayoutSaveState;
-  // "Print channel N" over the page layout tab.
-  std::function<void(int32_t channelNumber)> ShowChannelNumber;
-  // A new channel starts with this border (dots).
-  std::function<void(int32_t borderDots)> SetBorderDots;
-  // Enables "Scale page to paper size" when enabled is true.
-  std::function<void(bool enabled)> EnablePdfFit;
   // "Use intermediate bitmap file" is checked.
   std::function<bool()> PdfViaBitmapChecked;
 };

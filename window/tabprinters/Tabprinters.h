@@ -178,6 +178,24 @@ class Tabprinters : public QWidget {
   // controls need in the present font: a smaller window scrolls the tab.
   QSize minimumSizeHint() const override;
 
+ signals:
+  // What the page layout tab shows of the open channel (PageLayoutConnection.cpp connects them).
+  // Its controls are to be loaded from the channel (text note, sequences, border, page size,
+  // switches, text note position); the page layout values are set before.
+  void PageLayoutLoaded(const PrintChannel& channel);
+  // The page layout values (dpi and dots labels) changed.
+  void PageLayoutValuesChanged();
+  // The open channel changed: the page layout tab shows it anew.
+  void PageLayoutRefreshWanted();
+  // Its "Save changes" button and save reminder follow the channel tab's.
+  void SaveStateShown(bool saveEnabled, bool reminderShown);
+  // "Print channel N" over the page layout tab.
+  void ChannelNumberShown(int32_t channelNumber);
+  // A new channel starts with this border (dots).
+  void NewChannelBorder(int32_t borderDots);
+  // "Scale page to paper size" may be chosen (or not).
+  void PdfFitAllowed(bool enabled);
+
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;

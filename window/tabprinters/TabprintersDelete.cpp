@@ -29,7 +29,7 @@ void Tabprinters::RequestDeletion(int32_t channel) {
     DeleteChannel(index);
     ShowSelectedChannel(true);
     if (hooks_.CheckChannelPrinter) hooks_.CheckChannelPrinter();
-    if (hooks_.RefreshPageLayout) hooks_.RefreshPageLayout();
+    emit PageLayoutRefreshWanted();
     RememberShownChannel();
   });
 }

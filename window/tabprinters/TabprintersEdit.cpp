@@ -131,7 +131,7 @@ void Tabprinters::BNcreateNewChannelClick() {
   // The controls first: the folder's validation then has the last word on Active, so that files
   // already lying in the folder are never printed (and deleted) before the user switches it on.
   ResetNewChannelControls(true);
-  if (hooks_.SetBorderDots) hooks_.SetBorderDots(200);
+  emit NewChannelBorder(200);
   // Never the open channel's folder: a second channel on the same folder would take its files.
   // Without a default folder the first channel gets the fallback folder, any later one none.
   if (UsableFolder(defaultFolder)) {
@@ -175,7 +175,7 @@ void Tabprinters::ShowSaveState(bool changed) {
   const bool reminder = changed && SaveBlink;
   LBsavesignal->setVisible(reminder);
   SHsaveSignal1->setVisible(reminder);
-  if (hooks_.ShowPageLayoutSaveState) hooks_.ShowPageLayoutSaveState(changed, reminder);
+  emit SaveStateShown(changed, reminder);
 }
 
 void Tabprinters::TimerCheckChangesTimer() {

@@ -154,7 +154,7 @@ void Tabprinters::OpenChannel(int32_t channel) {
   SelectedChannel = channel;
   ShowSelectedChannel(false);
   if (hooks_.CheckChannelPrinter) hooks_.CheckChannelPrinter();
-  if (hooks_.RefreshPageLayout) hooks_.RefreshPageLayout();
+  emit PageLayoutRefreshWanted();
   RememberShownChannel();
 }
 
