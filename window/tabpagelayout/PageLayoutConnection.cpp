@@ -22,14 +22,16 @@ void ConnectPageLayoutTab(Tabprinters& channels, Tabpagelayout& layout) {
   hooks.PdfViaBitmapChecked = [&layout] { return layout.PdfViaBitmapChecked(); };
 
   PageLayoutLinks& links = layout.Links();
-  links.ControlsToChannel = [&channels] { channels.ControlsToChannel(); };
-  links.SaveChanges = [&channels] { channels.BNoverwriteChannelClick(); };
   // Looked up at each call: the window may set the channel tab's hooks later.
   links.HqEngineSelected = [&channels] {
     const auto& hq = channels.Hooks().HqEngineSelected;
     return hq && hq();
   };
-  links.CheckChannelPrinter = [&channels] {
+  QObject::connect(&layout, &Tabpagelayout::TextNoteEdited, &channels,
+                   &Tabprinters::ControlsToChannel);
+  QObject::connect(&layout, &Tabpagelayout::SaveChangesClicked, &channels,
+                   &Tabprinters::BNoverwriteChannelClick);
+  QObject::connect(&layout, &Tabpagelayout::PrinterCheckWanted, &channels, [&channels] {
     if (const auto& check = channels.Hooks().CheckChannelPrinter) check();
-  };
+  });
 }
