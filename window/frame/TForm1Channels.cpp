@@ -30,14 +30,14 @@ void FillPage(QWidget* page, QWidget* content) {
 
 void TForm1::BuildChannelTab() {
   ChannelTabHooks hooks;
-  hooks.SaveSettings = [this] { return SaveSettings(); };
   hooks.ServiceRunning = [this] { return service_.ServiceRunning; };
   hooks.DefaultPrintFolder = [this] { return EDdefaultPrintFolder->text(); };
   hooks.HqEngineSelected = [this] { return RBpdf2->isChecked(); };
-  hooks.SetPageLayoutCaption = [this](const QString& caption) {
-    PageControl1->setTabText(PageControl1->indexOf(TabSheet4), caption);
-  };
   ChannelTab = MakeChild<Tabprinters>(TabSheet2, "Tabprinters", kernel_, std::move(hooks));
+  connect(ChannelTab, &Tabprinters::SettingsSaveWanted, this, &TForm1::SaveSettings);
+  connect(ChannelTab, &Tabprinters::PageLayoutCaptionChanged, this, [this](const QString& caption) {
+    PageControl1->setTabText(PageControl1->indexOf(TabSheet4), caption);
+  });
   FillPage(TabSheet2, ChannelTab);
 
   PageLayoutLinks pageLinks;

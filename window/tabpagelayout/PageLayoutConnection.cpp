@@ -31,7 +31,6 @@ void ConnectPageLayoutTab(Tabprinters& channels, Tabpagelayout& layout) {
                    &Tabprinters::ControlsToChannel);
   QObject::connect(&layout, &Tabpagelayout::SaveChangesClicked, &channels,
                    &Tabprinters::BNoverwriteChannelClick);
-  QObject::connect(&layout, &Tabpagelayout::PrinterCheckWanted, &channels, [&channels] {
-    if (const auto& check = channels.Hooks().CheckChannelPrinter) check();
-  });
+  QObject::connect(&layout, &Tabpagelayout::PrinterCheckWanted, &channels,
+                   &Tabprinters::PrinterCheckWanted);
 }

@@ -71,12 +71,13 @@ ChannelSetupChecks::ChannelSetupChecks(C_Kernel& kernel, Tabprinters& tab, Chann
 }
 
 void ChannelSetupChecks::Connect() {
-  ChannelTabHooks& hooks = tab_.Hooks();
-  hooks.InputFolderChanged = [this] { EDsourceFolderChange(); };
-  hooks.BrowseInputFolder = [this] { BNdefineDirClick(); };
-  hooks.BrowseArchiveFolder = [this] { BNdefineFileArchiveClick(); };
-  hooks.CheckChannelPrinter = [this] { CheckChannelPrinter(); };
-  hooks.RunTestPrintout = [this](TestPrintout which) { BNtestBMPClick(which); };
+  connect(&tab_, &Tabprinters::InputFolderChanged, this, &ChannelSetupChecks::EDsourceFolderChange);
+  connect(&tab_, &Tabprinters::InputFolderBrowseClicked, this,
+          &ChannelSetupChecks::BNdefineDirClick);
+  connect(&tab_, &Tabprinters::ArchiveFolderBrowseClicked, this,
+          &ChannelSetupChecks::BNdefineFileArchiveClick);
+  connect(&tab_, &Tabprinters::PrinterCheckWanted, this, &ChannelSetupChecks::CheckChannelPrinter);
+  connect(&tab_, &Tabprinters::TestPrintoutClicked, this, &ChannelSetupChecks::BNtestBMPClick);
   for (QFrame* circle : {tab_.SHchkWinApi, tab_.SHchkWinApiS, tab_.SHchkVCL})
     circle->installEventFilter(this);
   // The user's choice or typing of a printer name (the program's own loading is followed by its

@@ -195,6 +195,19 @@ class Tabprinters : public QWidget {
   void NewChannelBorder(int32_t borderDots);
   // "Scale page to paper size" may be chosen (or not).
   void PdfFitAllowed(bool enabled);
+  // Every channel operation, after its own edit of the channel file: the settings file is to be
+  // written from the general setup.
+  void SettingsSaveWanted();
+  // The page layout tab's caption; empty when no channel is open.
+  void PageLayoutCaptionChanged(const QString& caption);
+  // What the checks (ChannelSetupChecks) act on: the printer check of the chosen printer (it may
+  // change the page layout values), the input folder's validation whenever its text changes or
+  // it is set again, the folder choosers and the test printouts.
+  void PrinterCheckWanted();
+  void InputFolderChanged();
+  void InputFolderBrowseClicked();
+  void ArchiveFolderBrowseClicked();
+  void TestPrintoutClicked(TestPrintout which);
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;

@@ -58,7 +58,7 @@ void Tabprinters::RefreshPrinterList() {
     CBprinters->addItems(installed);
     CBprinters->setCurrentText(shown);
   }
-  if (SelectedChannel >= 0 && hooks_.CheckChannelPrinter) hooks_.CheckChannelPrinter();
+  if (SelectedChannel >= 0) emit PrinterCheckWanted();
 }
 
 void Tabprinters::ShowSelectedChannel(bool refillGrid) {
@@ -77,13 +77,12 @@ void Tabprinters::ShowSelectedChannel(bool refillGrid) {
   if (SelectedChannel >= 0) {
     ChannelAreaOpen = true;
     emit ChannelNumberShown(SelectedChannel + 1);
-    if (hooks_.SetPageLayoutCaption)
-      hooks_.SetPageLayoutCaption(
-          QStringLiteral("Print channel bitmap page layout settings (optional)"));
+    emit PageLayoutCaptionChanged(
+        QStringLiteral("Print channel bitmap page layout settings (optional)"));
   } else {
     // The edit area shows an open channel or nothing: edits there would have no channel to go to.
     if (!firstChannelDue) ChannelAreaOpen = false;
-    if (hooks_.SetPageLayoutCaption) hooks_.SetPageLayoutCaption(QString());
+    emit PageLayoutCaptionChanged(QString());
   }
   ColourGrid();
   ArrangeTab();

@@ -28,7 +28,7 @@ void Tabprinters::RequestDeletion(int32_t channel) {
     if (index < 0) return;
     DeleteChannel(index);
     ShowSelectedChannel(true);
-    if (hooks_.CheckChannelPrinter) hooks_.CheckChannelPrinter();
+    emit PrinterCheckWanted();
     emit PageLayoutRefreshWanted();
     RememberShownChannel();
   });

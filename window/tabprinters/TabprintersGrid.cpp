@@ -153,7 +153,7 @@ void Tabprinters::PCMatrix2SelectCell(int row, int column) {
 void Tabprinters::OpenChannel(int32_t channel) {
   SelectedChannel = channel;
   ShowSelectedChannel(false);
-  if (hooks_.CheckChannelPrinter) hooks_.CheckChannelPrinter();
+  emit PrinterCheckWanted();
   emit PageLayoutRefreshWanted();
   RememberShownChannel();
 }
