@@ -71,7 +71,7 @@ bool MainWindowFixture::WaitForStart() {
     kernel_->RequestStop();
   });
   guard.start(20000);
-  return WaitFor([this] { return !form_->TimerStart.isActive(); });
+  return WaitFor([this] { return !::Find<QTimer>(form_.get(), "TimerStart")->isActive(); });
 }
 
 bool WaitFor(const std::function<bool()>& condition, int timeoutMs) {

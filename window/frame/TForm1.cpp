@@ -12,6 +12,7 @@
 #include <QVBoxLayout>
 
 #include <memory>
+#include <utility>
 
 #include "frame/ChildWidget.h"
 #include "frame/WindowPictures.h"
@@ -38,6 +39,13 @@ TForm1::TForm1(C_Kernel& kernel, C_KNTService& service, QWidget* parent)
   ConnectGeneralTab();
   BuildChannelTab();
 
+  // Found by their names; each member goes before its parent.
+  for (auto [timer, name] :
+       {std::pair{&TimerStart, "TimerStart"}, std::pair{&TimerLogCheck, "TimerLogCheck"},
+        std::pair{&TimerCheckChanges, "TimerCheckChanges"}}) {
+    timer->setParent(this);
+    timer->setObjectName(QString::fromLatin1(name));
+  }
   TimerStart.setInterval(1000);
   TimerLogCheck.setInterval(3000);
   TimerCheckChanges.setInterval(1000);
@@ -110,7 +118,8 @@ void TForm1::BuildFrame() {
   connect(PageControl1, &QTabWidget::currentChanged, this, &TForm1::PageControl1Change);
 
   TrayAvailable = [] { return QSystemTrayIcon::isSystemTrayAvailable(); };
-  TBNArea = std::make_unique<QSystemTrayIcon>(TrayIconPicture());
+  // Found by its name; the member goes before its parent.
+  TBNArea = std::make_unique<QSystemTrayIcon>(TrayIconPicture(), this);
   TBNArea->setObjectName(QStringLiteral("TBNArea"));
   TBNArea->setToolTip(QStringLiteral("Spoolwatch Main Window"));
   BuildTrayMenu();

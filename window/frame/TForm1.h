@@ -114,6 +114,24 @@ class TForm1 : public QWidget, public WindowLink {
   // first reload.
   std::string LogFileAge;
 
+ signals:
+  // What the tab change and the change watch tell the print channel tab (TabSheet2), which
+  // BuildChannelTab connects to them.
+  // TabSheet2 became active: refillGrid after a save of the settings and the first time.
+  void ChannelPageEntered(bool refillGrid);
+  // A tab change, before pending settings are saved: the channel grid is sorted by Id again.
+  void ChannelSortReset();
+  // The tab change settled on a page other than TabSheet2: no channel area is open there.
+  void ChannelPageLeft();
+  // A tick of TimerCheckChanges while the channel or the page layout tab is shown.
+  void ChannelWatchTick();
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  // The controls, laid out by this class alone: others reach them by their object names.
   // --- Frame ---
   QTabWidget* PageControl1 = nullptr;
   QWidget* TabSheet1 = nullptr;  // "General setup"
@@ -168,23 +186,6 @@ class TForm1 : public QWidget, public WindowLink {
   ChannelSetupChecks* ChannelChecks = nullptr;  // owned by ChannelTab
   Tabpagelayout* PageLayoutTab = nullptr;
 
- signals:
-  // What the tab change and the change watch tell the print channel tab (TabSheet2), which
-  // BuildChannelTab connects to them.
-  // TabSheet2 became active: refillGrid after a save of the settings and the first time.
-  void ChannelPageEntered(bool refillGrid);
-  // A tab change, before pending settings are saved: the channel grid is sorted by Id again.
-  void ChannelSortReset();
-  // The tab change settled on a page other than TabSheet2: no channel area is open there.
-  void ChannelPageLeft();
-  // A tick of TimerCheckChanges while the channel or the page layout tab is shown.
-  void ChannelWatchTick();
-
- protected:
-  bool eventFilter(QObject* watched, QEvent* event) override;
-  void closeEvent(QCloseEvent* event) override;
-
- private:
   void BuildFrame();
   // The tray icon's menu and tooltip (Tray.cpp); RefreshState keeps them in step.
   void BuildTrayMenu();
