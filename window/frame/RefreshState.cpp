@@ -11,7 +11,6 @@
 #include "kernel/Kernel.h"
 #include "platform/Text.h"
 #include "service/NTService.h"
-#include "tabmain/ChannelStatePanel.h"
 
 namespace {
 
@@ -106,5 +105,4 @@ void TForm1::RefreshState() {
     Panel5->show();
   }
   RefreshTray();
-  channelStates_->Refresh();
 }

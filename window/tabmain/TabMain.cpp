@@ -160,6 +160,9 @@ void TForm1::TimerStartTimer() {
   if (!service_.NtPlatform) Panel3->setEnabled(false);
   hintRouting_ = true;
   RefreshState();
+  // The channels are known now; from here on the service's timer keeps their state current (not
+  // every status line: each look reads every channel's folder).
+  channelStates_->Refresh();
 
   if (QFile::exists(QDir::current().filePath(QStringLiteral("OEMlogo.bmp")))) {
     OEMlogo->show();
