@@ -48,8 +48,6 @@ void TForm1::BuildChannelTab() {
   ConnectPageLayoutTab(*ChannelTab, *PageLayoutTab);
 
   ChannelCheckLinks checkLinks;
-  checkLinks.WidthField = PageLayoutTab->EDwidthmm;
-  checkLinks.HeightField = PageLayoutTab->EDheightmm;
   // The checks belong to the channel tab from their creation on.
   ChannelChecks =
       std::make_unique<ChannelSetupChecks>(kernel_, *ChannelTab, std::move(checkLinks)).release();
@@ -57,6 +55,8 @@ void TForm1::BuildChannelTab() {
   connect(ChannelChecks, &ChannelSetupChecks::TestPrintoutStarts, this,
           [this] { PageControl1->setCurrentWidget(TabSheet3); });
   connect(ChannelChecks, &ChannelSetupChecks::ScanningStateChanged, this, &TForm1::RefreshState);
+  connect(ChannelChecks, &ChannelSetupChecks::PrinterPageFound, PageLayoutTab,
+          &Tabpagelayout::TakePrinterPage);
 
   // Entering the page keeps unsaved edits made on either channel page.
   connect(this, &TForm1::ChannelPageEntered, ChannelTab, &Tabprinters::EnterTab);

@@ -66,6 +66,9 @@ class Tabpagelayout : public QWidget {
   // "Print channel N" over the tab.
   void ShowChannelNumber(int32_t channelNumber);
   void SetBorderDots(int32_t borderDots);
+  // The printer's page (from the channel tab's printer check): the size fields that hold no size
+  // take it, and the page layout values take the fields.
+  void TakePrinterPage(int widthMm, int heightMm);
   void EnablePdfFit(bool enabled);
   bool PdfViaBitmapChecked() const;
 

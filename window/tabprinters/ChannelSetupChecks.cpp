@@ -41,12 +41,6 @@ void ShowFolderMessage(QLabel* label, const QString& text, const char* colour) {
 }
 
 // The size a millimetre field holds; 0 when it holds no number.
-int FieldMm(const QLineEdit* field) {
-  bool ok = false;
-  const int value = field->text().trimmed().toInt(&ok);
-  return ok ? value : 0;
-}
-
 const char16_t* TestFileName(TestPrintout which) {
   switch (which) {
     case TestPrintout::Jpg:
@@ -158,15 +152,11 @@ void ChannelSetupChecks::BNdefineFileArchiveClick() {
 
 void ChannelSetupChecks::TakePageMetrics(int widthMm, int heightMm, int dpiX, int dpiY) {
   PageLayoutValues& layout = tab_.Layout;
-  if (links_.WidthField && links_.HeightField) {
-    if (FieldMm(links_.WidthField) < 1) links_.WidthField->setText(QString::number(widthMm));
-    if (FieldMm(links_.HeightField) < 1) links_.HeightField->setText(QString::number(heightMm));
-    layout.WidthMm = FieldMm(links_.WidthField);
-    layout.HeightMm = FieldMm(links_.HeightField);
-  } else {
-    if (layout.WidthMm < 1) layout.WidthMm = widthMm;
-    if (layout.HeightMm < 1) layout.HeightMm = heightMm;
-  }
+  // Without a page layout tab the working values alone take the page; with one, its fields
+  // decide.
+  if (layout.WidthMm < 1) layout.WidthMm = widthMm;
+  if (layout.HeightMm < 1) layout.HeightMm = heightMm;
+  emit PrinterPageFound(widthMm, heightMm);
   layout.DpiX = dpiX;
   layout.DpiY = dpiY;
   layout.ComputeDots();

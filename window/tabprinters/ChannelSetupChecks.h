@@ -15,10 +15,6 @@ class Tabprinters;
 
 // What the checks need of the rest of the window.
 struct ChannelCheckLinks {
-  // The page layout tab's millimetre fields: the printer check fills those holding no size.
-  // Without them the tab's working values stand in.
-  QLineEdit* WidthField = nullptr;
-  QLineEdit* HeightField = nullptr;
   // Chooses a folder starting at the given one; empty when the user cancelled.
   std::function<QString(const QString& start)> ChooseFolder;
 };
@@ -44,6 +40,9 @@ class ChannelSetupChecks : public QObject {
   void TestPrintoutStarts();
   // The scanning state changed as a test printout's pass began or ended.
   void ScanningStateChanged();
+  // The printer check found the printer's page: the page layout tab's size fields that hold no
+  // size take it, and the working values take the fields (before the dots are computed).
+  void PrinterPageFound(int widthMm, int heightMm);
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
