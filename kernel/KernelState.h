@@ -27,6 +27,7 @@
 #include "platform/SystemInfo.h"
 #include "printing/JobFolders.h"
 #include "printing/OverLimitDocuments.h"
+#include "scanning/ChannelActivity.h"
 #include "scanning/LoadPause.h"
 
 class HeldCopies;
@@ -140,6 +141,9 @@ struct KernelState {
   bool ChannelFileConverted = false;
   // The errors last logged for files that stay in their folders (PrintJob.cpp).
   FileErrorMemory FileErrors;
+  // Each channel's last printed file and last error in this process (PrintJob.cpp,
+  // FolderScan.cpp, ScanningLoop.cpp).
+  ChannelActivity Activity;
   // Documents over a limit, not tried again while unchanged (PrintJob.cpp, FolderScan.cpp).
   OverLimitDocuments OverLimitFiles;
   // The last read found the channel file damaged and could not copy it aside: writing it would

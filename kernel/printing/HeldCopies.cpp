@@ -134,11 +134,13 @@ platform::Result<void> HeldCopies::CheckCanHold(const std::string& tempPath) con
 
 platform::Result<void> HeldCopies::Hold(const std::string& tempPath, const std::u16string& printer,
                                         const std::u16string& fileName,
+                                        const std::u16string& inputFolder,
                                         const std::vector<int32_t>& jobIds,
                                         const std::vector<HeldJobIdentity>& identities) {
   Entry entry;
   entry.file.fileName = fileName;
   entry.file.printer = printer;
+  entry.file.inputFolder = inputFolder;
   entry.file.jobIds = jobIds;
   entry.file.jobIdentities = identities;
   entry.file.jobIdentities.resize(jobIds.size());

@@ -45,9 +45,11 @@ class HeldCopies {
 
   // Takes the job's temporary print file (UTF-8 path) as the held copy of its jobs: the record
   // is written first, then the file renamed beside it. On failure the temporary file stays where
-  // it was. `identities` belong to jobIds one by one (empty ones where not known).
+  // it was. `identities` belong to jobIds one by one (empty ones where not known); inputFolder is
+  // where the file was taken from, so that each channel's held copies can be told.
   platform::Result<void> Hold(const std::string& tempPath, const std::u16string& printer,
-                              const std::u16string& fileName, const std::vector<int32_t>& jobIds,
+                              const std::u16string& fileName, const std::u16string& inputFolder,
+                              const std::vector<int32_t>& jobIds,
                               const std::vector<HeldJobIdentity>& identities);
 
   // Reads the copies held on disk, as after a restart, replacing those known. What an earlier run

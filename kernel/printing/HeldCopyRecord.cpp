@@ -80,6 +80,8 @@ std::string FormatHeldCopyRecord(const HeldCopyRecord& record) {
             "\n";
   }
   text += "file=" + PercentEncoded(platform::Utf16ToUtf8(held.fileName)) + "\n";
+  if (!held.inputFolder.empty())
+    text += "folder=" + PercentEncoded(platform::Utf16ToUtf8(held.inputFolder)) + "\n";
   if (record.failedMove) {
     text += "failed-as=" + PercentEncoded(record.failedMove->destination) +
             "\nfailure=" + PercentEncoded(platform::Utf16ToUtf8(record.failedMove->line)) + "\n";
@@ -90,6 +92,7 @@ std::string FormatHeldCopyRecord(const HeldCopyRecord& record) {
 std::optional<HeldCopyRecord> ParseHeldCopyRecord(const std::string& text) {
   std::optional<std::string> printer;
   std::optional<std::string> file;
+  std::optional<std::string> folder;
   std::optional<std::vector<int32_t>> jobs;
   std::optional<std::vector<std::string>> uuids;
   std::optional<std::vector<int64_t>> created;
@@ -114,6 +117,7 @@ std::optional<HeldCopyRecord> ParseHeldCopyRecord(const std::string& text) {
     const std::string value = line.substr(equals + 1);
     std::optional<std::string>* encoded = key == "printer"     ? &printer
                                           : key == "file"      ? &file
+                                          : key == "folder"    ? &folder
                                           : key == "failed-as" ? &failedAs
                                           : key == "failure"   ? &failure
                                                                : nullptr;
@@ -148,6 +152,7 @@ std::optional<HeldCopyRecord> ParseHeldCopyRecord(const std::string& text) {
   HeldPrintFile& held = record.file;
   if (printer) held.printer = platform::Utf8ToUtf16(*printer);
   held.fileName = platform::Utf8ToUtf16(*file);
+  if (folder) held.inputFolder = platform::Utf8ToUtf16(*folder);
   held.jobIds = std::move(*jobs);
   held.jobIdentities.resize(held.jobIds.size());
   for (std::size_t i = 0; i < held.jobIds.size(); ++i) {

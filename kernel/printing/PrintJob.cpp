@@ -17,6 +17,7 @@
 #include "printing/DocumentLimits.h"
 #include "printing/Extensions.h"
 #include "printing/HeldCopies.h"
+#include "scanning/ChannelActivity.h"
 
 namespace {
 
@@ -232,10 +233,11 @@ bool C_Kernel::ProcessPrintJob(const platform::Path& path, const std::u16string&
     // The spooler may still fail the jobs it accepted: their document is held until they have
     // completed, before the input file goes.
     KeepAcceptedJobs(*this, printerName);
-    if (platform::Result<void> held = st.JobIds.empty()
-                                          ? platform::Result<void>()
-                                          : st.Held->Hold(tempPath.Native(), printerName, fileName,
-                                                          st.JobIds, st.JobIdentities);
+    if (platform::Result<void> held =
+            st.JobIds.empty()
+                ? platform::Result<void>()
+                : st.Held->Hold(tempPath.Native(), printerName, fileName,
+                                ChannelFolderKey(st.CurrentChannel), st.JobIds, st.JobIdentities);
         !held) {
       // Printed all the same: it stays in its folder and is not printed again while unchanged.
       if (taken) RememberPrintedFile(path, *taken);
@@ -274,5 +276,12 @@ bool C_Kernel::ProcessPrintJob(const platform::Path& path, const std::u16string&
     if (st.LogPrinter) st.JobMessage += printerName;
   }
   ReportJobOutcome(*this, path, filePath, fileName, testRun);
+  // A file still being written is no error of its channel; a failure without a line (the
+  // printer's, told once already) is the last error as it was told.
+  if (!st.JobFailed) {
+    st.Activity.Printed(st.CurrentChannel, fileName);
+  } else if (!st.JobMessage.empty() && st.JobMessage != kNotYetComplete) {
+    st.Activity.Failed(st.CurrentChannel, st.JobMessage);
+  }
   return !st.JobFailed;
 }

@@ -1,5 +1,6 @@
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "KernelState.h"
 #include "kernel/FolderPath.h"
@@ -15,15 +16,22 @@
 
 namespace {
 
+// An error of the channel's folder: told, and kept as the channel's last error.
+void ReportChannelError(C_Kernel& kernel, KernelState& st, int32_t index, std::u16string line) {
+  kernel.Report(line);
+  st.Activity.Failed(st.ChannelTable[static_cast<std::size_t>(index)], std::move(line));
+}
+
 // A channel file written elsewhere may move printed files with nowhere to move them: nothing of
 // the channel is printed and its files stay, said once.
 bool MovesNowhere(C_Kernel& kernel, KernelState& st, int32_t index) {
   const PrintChannel& channel = st.ChannelTable[static_cast<std::size_t>(index)];
   if (!channel.MoveAfterPrint || !channel.ArchiveFolder.Get().empty()) return false;
   if (st.ReportedMissingArchives.insert(index).second) {
-    kernel.Report(platform::Utf8ToUtf16("ERROR Print channel " + std::to_string(index + 1) +
-                                        " moves printed files but has no archive folder: its "
-                                        "files are not printed until one is set"));
+    ReportChannelError(kernel, st, index,
+                       platform::Utf8ToUtf16("ERROR Print channel " + std::to_string(index + 1) +
+                                             " moves printed files but has no archive folder: "
+                                             "its files are not printed until one is set"));
   }
   return true;
 }
@@ -52,8 +60,9 @@ void C_Kernel::ScanChannelFolder(int32_t index, bool testRun) {
   platform::Result<platform::FolderHandle> opened = platform::FolderHandle::Open(folder);
   if (!opened && opened.error().code == platform::ErrorCode::Untrusted) {
     if (state_->ReportedForeignLinks.insert(opened.error().text).second) {
-      Report(u"ERROR The input folder " + state_->CurrentFolder + u" is not scanned: " +
-             platform::Utf8ToUtf16(opened.error().text));
+      ReportChannelError(*this, *state_, index,
+                         u"ERROR The input folder " + state_->CurrentFolder + u" is not scanned: " +
+                             platform::Utf8ToUtf16(opened.error().text));
     }
     return;
   }
@@ -63,7 +72,7 @@ void C_Kernel::ScanChannelFolder(int32_t index, bool testRun) {
       opened ? platform::RegularFileListing::Open(*opened)
              : platform::Result<platform::RegularFileListing>(opened.error());
   if (!listing) {
-    Report(u"Couldn't open input directory");
+    ReportChannelError(*this, *state_, index, u"Couldn't open input directory");
     return;
   }
   folders.input.emplace(std::move(*opened));

@@ -35,8 +35,12 @@ void ScanChannelSafely(C_Kernel& kernel, int32_t index) {
     kernel.ScanChannelFolder(index, false);
   } catch (const std::exception& e) {
     // Whatever went wrong in this channel, the other channels go on being served.
-    kernel.Report(u"ERROR Scanning the folder " + StateOf(kernel).CurrentFolder + u" failed: " +
-                  platform::Utf8ToUtf16(e.what()));
+    KernelState& st = StateOf(kernel);
+    const std::u16string line = u"ERROR Scanning the folder " + st.CurrentFolder + u" failed: " +
+                                platform::Utf8ToUtf16(e.what());
+    kernel.Report(line);
+    if (index < st.ChannelCount)
+      st.Activity.Failed(st.ChannelTable[static_cast<std::size_t>(index)], line);
   }
 }
 

@@ -38,7 +38,7 @@ class ChannelFileSharing : public testing::Test {
     f.Open().show();
     ASSERT_TRUE(f.WaitForStart());
     tabs = f.Find<QTabWidget>("PageControl1");
-    tab = f.Form().ChannelTab;
+    tab = Find<Tabprinters>(&f.Form(), "Tabprinters");
     input::ClickTab(tabs, f.Find<QWidget>("TabSheet2"));
     ASSERT_EQ(tab->PCMatrix2->rowCount(), 2);
   }

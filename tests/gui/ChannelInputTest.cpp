@@ -62,8 +62,8 @@ class ChannelInput : public testing::Test {
     f.Open().show();
     ASSERT_TRUE(f.WaitForStart());
     tabs = f.Find<QTabWidget>("PageControl1");
-    tab = f.Form().ChannelTab;
-    layout = f.Form().PageLayoutTab;
+    tab = Find<Tabprinters>(&f.Form(), "Tabprinters");
+    layout = Find<Tabpagelayout>(&f.Form(), "Tabpagelayout");
     input::ClickTab(tabs, f.Find<QWidget>("TabSheet2"));
     ASSERT_EQ(tab->PCMatrix2->rowCount(), channels);
   }

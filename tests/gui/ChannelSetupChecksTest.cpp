@@ -26,6 +26,7 @@
 #include "WhenModal.h"
 #include "kernel/PageDots.h"
 #include "platform/Spooler.h"
+#include "tabpagelayout/Tabpagelayout.h"
 #include "tabprinters/ChannelSetupChecks.h"
 #include "tabprinters/FolderChooser.h"
 
@@ -45,24 +46,32 @@ class ChannelChecksFixture : public ::testing::Test {
     fixture.kernel.UseSpooler(platform::MakeSystemSpooler());
     recorder.Attach(fixture.kernel);
   }
-  // Seeds the channels, connects the checks and opens channel 0.
-  void Open(const std::vector<PrintChannel>& channels) {
+  // Seeds the channels, connects the checks (and a page layout tab for the page size they find)
+  // and opens channel 0; `before` runs just before the channel is opened.
+  void Open(const std::vector<PrintChannel>& channels,
+            const std::function<void()>& before = nullptr) {
     fixture.Seed(channels);
-    ChannelCheckLinks links;
-    links.RefreshState = [this] { ++refreshes; };
-    links.ShowMainTab = [this] { ++mainTabShown; };
-    links.WidthField = widthField.get();
-    links.HeightField = heightField.get();
-    checks = std::make_unique<ChannelSetupChecks>(fixture.kernel, *fixture.tab, std::move(links));
+    layout = std::make_unique<Tabpagelayout>(fixture.tab->Layout, PageLayoutLinks{});
+    checks =
+        std::make_unique<ChannelSetupChecks>(fixture.kernel, *fixture.tab, ChannelCheckLinks{});
+    QObject::connect(checks.get(), &ChannelSetupChecks::PrinterPageFound, layout.get(),
+                     &Tabpagelayout::TakePrinterPage);
+    QObject::connect(checks.get(), &ChannelSetupChecks::ScanningStateChanged,
+                     [this] { ++refreshes; });
+    QObject::connect(checks.get(), &ChannelSetupChecks::TestPrintoutStarts,
+                     [this] { ++mainTabShown; });
     checks->Connect();
+    if (before) before();
     fixture.Enter();
     fixture.Click(0, Tabprinters::kFolder);
   }
 
   ChannelTabFixture fixture;
   MessageRecorder recorder;
-  std::unique_ptr<QLineEdit> widthField = std::make_unique<QLineEdit>();
-  std::unique_ptr<QLineEdit> heightField = std::make_unique<QLineEdit>();
+  QLineEdit* WidthField() { return Find<QLineEdit>(layout.get(), "EDwidthmm"); }
+  QLineEdit* HeightField() { return Find<QLineEdit>(layout.get(), "EDheightmm"); }
+
+  std::unique_ptr<Tabpagelayout> layout;
   std::unique_ptr<ChannelSetupChecks> checks;
   int refreshes = 0;
   int mainTabShown = 0;
@@ -121,8 +130,9 @@ TEST_F(ChannelChecksFixture, TheChooserCreatesATypedFolderAfterConfirmation) {
 }
 
 TEST_F(ChannelChecksFixture, PrinterChecksColourTheIndicatorsAndFillThePageSize) {
-  heightField->setText(QStringLiteral("250"));  // a size the user set stays
-  Open({TestChannel(fixture.Folder("in"), "raw")});
+  // A size the user set stays.
+  Open({TestChannel(fixture.Folder("in"), "raw")},
+       [this] { HeightField()->setText(QStringLiteral("250")); });
   EXPECT_EQ("#0AC969", ColourOf(fixture.tab->SHchkWinApi));
   EXPECT_EQ("#0AC969", ColourOf(fixture.tab->SHchkWinApiS));
   EXPECT_EQ("#0AC969", ColourOf(fixture.tab->SHchkVCL));
@@ -130,8 +140,8 @@ TEST_F(ChannelChecksFixture, PrinterChecksColourTheIndicatorsAndFillThePageSize)
   EXPECT_TRUE(fixture.tab->BNsetToNewDefault->isEnabled());
   EXPECT_TRUE(fixture.tab->BNdriverSetup->isEnabled());
   // A raw queue has no page of its own: A4 without margins at 300 dpi.
-  EXPECT_EQ("210", widthField->text());
-  EXPECT_EQ("250", heightField->text());
+  EXPECT_EQ("210", WidthField()->text());
+  EXPECT_EQ("250", HeightField()->text());
   EXPECT_EQ(210, fixture.tab->Layout.WidthMm);
   EXPECT_EQ(250, fixture.tab->Layout.HeightMm);
   EXPECT_EQ(300, fixture.tab->Layout.DpiX);

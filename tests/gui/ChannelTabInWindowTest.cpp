@@ -35,7 +35,7 @@ class ChannelTabInWindow : public testing::Test {
     f.Open();
     ASSERT_TRUE(f.WaitForStart());
     tabs = f.Find<QTabWidget>("PageControl1");
-    tab = f.Form().ChannelTab;
+    tab = Find<Tabprinters>(&f.Form(), "Tabprinters");
     ASSERT_NE(tab, nullptr);
   }
 
@@ -113,7 +113,7 @@ TEST_F(ChannelTabInWindow, PageLayoutPageEditsTheOpenChannelAndItsPrinterIsCheck
   tab->PCMatrix2->setCurrentCell(2, Tabprinters::kPrinter);
   EXPECT_EQ(tab->SHchkWinApi->property("colour").toString(), "#0AC969") << "queue raw reached";
   Show("TabSheet4");
-  Tabpagelayout* layout = f.Form().PageLayoutTab;
+  Tabpagelayout* layout = Find<Tabpagelayout>(&f.Form(), "Tabpagelayout");
   ASSERT_EQ(layout->parentWidget(), f.Find<QWidget>("TabSheet4"));
   layout->EDheader->setText("Invoice ");
   QTest::keyClicks(layout->EDheader, "<N>");

@@ -223,7 +223,7 @@ TEST(GeneralSetup, SpinBoxesPullTypedValuesIntoTheirRangeWhenLeft) {
   EXPECT_EQ(50, f.Find<QSpinBox>("SElogMaxSize")->singleStep());
 }
 
-TEST(GeneralSetup, TabChangeSavesPendingSettingsAndDrivesTheChannelTabHooks) {
+TEST(GeneralSetup, TabChangeSavesPendingSettingsAndTellsTheChannelTab) {
   MainWindowFixture f;
   f.WriteFiles(SettingsValues{}, 1);
   TForm1& form = f.Open();
@@ -235,9 +235,10 @@ TEST(GeneralSetup, TabChangeSavesPendingSettingsAndDrivesTheChannelTabHooks) {
   std::vector<bool> shown;
   int sortResets = 0;
   int areaClosed = 0;
-  form.ShowSelectedChannel = [&](bool refillGrid) { shown.push_back(refillGrid); };
-  form.ResetSortColumn = [&] { ++sortResets; };
-  form.ClearChannelAreaOpen = [&] { ++areaClosed; };
+  QObject::connect(&form, &TForm1::ChannelPageEntered,
+                   [&](bool refillGrid) { shown.push_back(refillGrid); });
+  QObject::connect(&form, &TForm1::ChannelSortReset, [&] { ++sortResets; });
+  QObject::connect(&form, &TForm1::ChannelPageLeft, [&] { ++areaClosed; });
   auto* tabs = f.Find<QTabWidget>("PageControl1");
   auto* password = f.Find<QLineEdit>("EDaccountPassword");
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QDeadlineTimer>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -70,7 +71,7 @@ bool MainWindowFixture::WaitForStart() {
     kernel_->RequestStop();
   });
   guard.start(20000);
-  return WaitFor([this] { return !form_->TimerStart.isActive(); });
+  return WaitFor([this] { return !::Find<QTimer>(form_.get(), "TimerStart")->isActive(); });
 }
 
 bool WaitFor(const std::function<bool()>& condition, int timeoutMs) {
@@ -83,12 +84,15 @@ bool WaitFor(const std::function<bool()>& condition, int timeoutMs) {
 }
 
 bool WhileScanning(MainWindowFixture& f, const std::function<void()>& during,
-                   const std::function<void()>& start) {
+                   const std::function<void()>& start, const std::function<bool()>& ready) {
   bool done = false;
   QTimer poll;
   poll.setInterval(20);
+  // The loop runs inside the window's handler: only the poll can end a wait for `ready`.
+  QDeadlineTimer readyDeadline(60000);
   QObject::connect(&poll, &QTimer::timeout, [&] {
     if (done || !f.Kernel().ScanningActive()) return;
+    if (ready && !ready() && !readyDeadline.hasExpired()) return;
     done = true;
     during();
     f.Find<QPushButton>("BNstartStop")->click();

@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "FindControl.h"
 #include "TempDir.h"
 #include "app/ServiceWiring.h"
 #include "frame/TForm1.h"
@@ -36,9 +37,10 @@ class MainWindowFixture {
   // Pumps events until the start sequence has run through.
   bool WaitForStart();
 
+  // The window's control of that name; a missing one fails the test (FindControl.h).
   template <typename W>
   W* Find(const char* name) {
-    return form_->findChild<W*>(QString::fromLatin1(name));
+    return ::Find<W>(form_.get(), name);
   }
 
   std::filesystem::path IniPath() const { return app_ / "Spoolwatcher.ini"; }
@@ -59,6 +61,8 @@ bool WaitFor(const std::function<bool()>& condition, int timeoutMs = 30000);
 // Calls `during` once from inside the scanning loop that the window runs (the loop pumps the
 // window's events), then presses "Stop scanning"; returns when the loop has ended, false when
 // scanning did not start and stop in time. `start` (when given) starts the loop; otherwise the
-// start sequence is awaited.
+// start sequence is awaited. `ready` (when given) holds `during` back until it holds, or at most
+// a minute: `during` then sees, and fails on, what the loop did not do.
 bool WhileScanning(MainWindowFixture& f, const std::function<void()>& during,
-                   const std::function<void()>& start = nullptr);
+                   const std::function<void()>& start = nullptr,
+                   const std::function<bool()>& ready = nullptr);

@@ -93,7 +93,7 @@ TEST(MainWindow, FrameHasItsCaptionSizeTabsAndNoMaximizeButton) {
   EXPECT_FALSE(f.Find<QPushButton>("BNrestartService2")->isEnabled());
   EXPECT_EQ(QStringLiteral("Start scanning"), f.Find<QPushButton>("BNstartStop")->text());
   EXPECT_FALSE(f.Find<QCheckBox>("CBminimize")->isChecked());
-  EXPECT_FALSE(form.TBNArea->isVisible());
+  EXPECT_FALSE(Find<QSystemTrayIcon>(&form, "TBNArea")->isVisible());
   EXPECT_EQ(QSize(281, 150), f.Find<QLabel>("Image1")->size());
 }
 
@@ -298,40 +298,40 @@ TEST(MainWindow, StartMinimizedHidesIntoTheTrayAndALeftClickBringsItBack) {
   ASSERT_TRUE(f.WaitForStart());
   EXPECT_TRUE(f.Find<QCheckBox>("CBminimize")->isChecked());
   EXPECT_FALSE(form.isVisible());
-  EXPECT_TRUE(form.TBNArea->isVisible());
+  EXPECT_TRUE(Find<QSystemTrayIcon>(&form, "TBNArea")->isVisible());
   EXPECT_EQ(QStringLiteral("Spoolwatch Main Window\nSpoolwatch is inactive"),
-            form.TBNArea->toolTip());
+            Find<QSystemTrayIcon>(&form, "TBNArea")->toolTip());
 
   // Only the left click acts.
-  emit form.TBNArea->activated(QSystemTrayIcon::Context);
+  emit Find<QSystemTrayIcon>(&form, "TBNArea")->activated(QSystemTrayIcon::Context);
   EXPECT_FALSE(form.isVisible());
-  emit form.TBNArea->activated(QSystemTrayIcon::Trigger);
+  emit Find<QSystemTrayIcon>(&form, "TBNArea")->activated(QSystemTrayIcon::Trigger);
   EXPECT_TRUE(form.isVisible());
-  EXPECT_FALSE(form.TBNArea->isVisible());
+  EXPECT_FALSE(Find<QSystemTrayIcon>(&form, "TBNArea")->isVisible());
 
   f.Find<QPushButton>("BNminimize")->click();
   EXPECT_FALSE(form.isVisible());
-  EXPECT_TRUE(form.TBNArea->isVisible());
+  EXPECT_TRUE(Find<QSystemTrayIcon>(&form, "TBNArea")->isVisible());
 
   // Minimized and restored by the window manager, then to the tray and back: every time the
   // window comes back as a normal window.
   for (int round = 0; round < 3; ++round) {
-    emit form.TBNArea->activated(QSystemTrayIcon::Trigger);
+    emit Find<QSystemTrayIcon>(&form, "TBNArea")->activated(QSystemTrayIcon::Trigger);
     ASSERT_TRUE(form.isVisible()) << round;
     form.setWindowState(Qt::WindowMinimized);
     form.setWindowState(Qt::WindowNoState);
     QTest::mouseClick(f.Find<QPushButton>("BNminimize"), Qt::LeftButton);
     EXPECT_FALSE(form.isVisible()) << round;
-    EXPECT_TRUE(form.TBNArea->isVisible()) << round;
-    emit form.TBNArea->activated(QSystemTrayIcon::Trigger);
+    EXPECT_TRUE(Find<QSystemTrayIcon>(&form, "TBNArea")->isVisible()) << round;
+    emit Find<QSystemTrayIcon>(&form, "TBNArea")->activated(QSystemTrayIcon::Trigger);
     EXPECT_TRUE(form.isVisible()) << round;
     EXPECT_FALSE(form.isMinimized()) << round;
-    EXPECT_FALSE(form.TBNArea->isVisible()) << round;
+    EXPECT_FALSE(Find<QSystemTrayIcon>(&form, "TBNArea")->isVisible()) << round;
   }
   // The window manager's close button sends the window to the tray; the program goes on.
   EXPECT_FALSE(form.close());
   EXPECT_FALSE(form.isVisible());
-  EXPECT_TRUE(form.TBNArea->isVisible());
+  EXPECT_TRUE(Find<QSystemTrayIcon>(&form, "TBNArea")->isVisible());
 }
 
 // The tray icon's menu, opened and clicked with the mouse: it shows the window, starts and stops
@@ -347,7 +347,7 @@ TEST(MainWindow, TrayMenuShowsStartsStopsAndQuitsAsTheMainTabDoes) {
   ASSERT_TRUE(f.WaitForStart());
   QTest::mouseClick(f.Find<QPushButton>("BNminimize"), Qt::LeftButton);
   ASSERT_FALSE(form.isVisible());
-  QMenu* menu = form.TBNArea->contextMenu();
+  QMenu* menu = Find<QSystemTrayIcon>(&form, "TBNArea")->contextMenu();
   ASSERT_NE(nullptr, menu);
   const auto click = [menu](const QString& text) {
     menu->popup(QPoint(0, 0));
@@ -372,9 +372,10 @@ TEST(MainWindow, TrayMenuShowsStartsStopsAndQuitsAsTheMainTabDoes) {
   ASSERT_TRUE(WhileScanning(
       f,
       [&] {
-        EXPECT_TRUE(
-            form.TBNArea->toolTip().endsWith("Spoolwatch is running as desktop application"))
-            << form.TBNArea->toolTip().toStdString();
+        EXPECT_TRUE(Find<QSystemTrayIcon>(&form, "TBNArea")
+                        ->toolTip()
+                        .endsWith("Spoolwatch is running as desktop application"))
+            << Find<QSystemTrayIcon>(&form, "TBNArea")->toolTip().toStdString();
         EXPECT_EQ(QStringList({"S&how window", "&Stop scanning", "&Quit application (off)"}),
                   entries());
         EXPECT_FALSE(click(QStringLiteral("&Quit application")));
@@ -384,12 +385,12 @@ TEST(MainWindow, TrayMenuShowsStartsStopsAndQuitsAsTheMainTabDoes) {
       [&] { EXPECT_TRUE(click(QStringLiteral("&Start scanning"))); }));
   EXPECT_FALSE(f.Kernel().ScanningActive());
   EXPECT_EQ(QStringLiteral("Spoolwatch Main Window\nSpoolwatch is inactive"),
-            form.TBNArea->toolTip());
+            Find<QSystemTrayIcon>(&form, "TBNArea")->toolTip());
   EXPECT_FALSE(form.isVisible());
 
   EXPECT_TRUE(click(QStringLiteral("S&how window")));
   EXPECT_TRUE(form.isVisible());
-  EXPECT_FALSE(form.TBNArea->isVisible());
+  EXPECT_FALSE(Find<QSystemTrayIcon>(&form, "TBNArea")->isVisible());
 }
 
 // ERROR lines stand out in the log view, appended by the kernel or loaded from the log file; a
@@ -438,7 +439,7 @@ TEST(MainWindow, SecondStartBringsTheHiddenWindowBack) {
     EXPECT_FALSE(DesktopMain(name, [&](platform::Lock&) { ran = true; }).value());
     EXPECT_FALSE(ran);
     EXPECT_TRUE(WaitFor([&] { return form.isVisible(); }, 5000)) << round;
-    EXPECT_FALSE(form.TBNArea->isVisible()) << round;
+    EXPECT_FALSE(Find<QSystemTrayIcon>(&form, "TBNArea")->isVisible()) << round;
   }
 }
 
@@ -454,7 +455,7 @@ TEST(MainWindow, WithoutASystemTrayMinimizingKeepsTheTaskBarButton) {
   // A hidden window without a tray icon could never come back.
   EXPECT_TRUE(form.isVisible());
   EXPECT_TRUE(form.isMinimized());
-  EXPECT_FALSE(form.TBNArea->isVisible());
+  EXPECT_FALSE(Find<QSystemTrayIcon>(&form, "TBNArea")->isVisible());
 }
 
 TEST(MainWindow, BesideARunningServiceTheWindowNotesItAndMirrorsTheServiceLog) {
@@ -498,7 +499,7 @@ TEST(MainWindow, BesideARunningServiceTheWindowNotesItAndMirrorsTheServiceLog) {
             f.Find<QPushButton>("BNrestartService2")->text());
   auto* view = f.Find<QPlainTextEdit>("Quittungen");
   EXPECT_EQ(QColor(0x00, 0x00, 0xFF), view->palette().color(QPalette::Text));
-  EXPECT_TRUE(form.TimerLogCheck.isActive());
+  EXPECT_TRUE(Find<QTimer>(&form, "TimerLogCheck")->isActive());
 
   // The service writes the log; the view follows the file.
   const std::filesystem::path logPath = f.AppDir() / "Spoolwatcher.log";
@@ -541,9 +542,9 @@ TEST(MainWindow, NoServiceIsStartedWhileTheWindowScans) {
       [&] {
         mainStartEnabled = mainStart->isEnabled();
         groupStartEnabled = groupStart->isEnabled();
-        form.StatusBar1->clearMessage();
+        Find<QStatusBar>(&form, "StatusBar1")->clearMessage();
         QTest::mouseClick(mainStart, Qt::LeftButton);
-        statusAfterClick = form.StatusBar1->currentMessage();
+        statusAfterClick = Find<QStatusBar>(&form, "StatusBar1")->currentMessage();
       },
       [&] { QTest::mouseClick(f.Find<QPushButton>("BNstartStop"), Qt::LeftButton); }));
   EXPECT_FALSE(mainStartEnabled);

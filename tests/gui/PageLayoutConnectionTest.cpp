@@ -100,10 +100,9 @@ TEST_F(ConnectedTabs, AnEditOnTheLayoutTabIsSavedFromThere) {
 TEST_F(ConnectedTabs, ResetTakesThePageSizeFromThePrinterAgain) {
   ASSERT_TRUE(testspooler::Ready());
   kernel.UseSpooler(platform::MakeSystemSpooler());
-  ChannelCheckLinks links;
-  links.WidthField = layout->EDwidthmm;
-  links.HeightField = layout->EDheightmm;
-  ChannelSetupChecks checks(kernel, *tab, std::move(links));
+  ChannelSetupChecks checks(kernel, *tab, ChannelCheckLinks{});
+  QObject::connect(&checks, &ChannelSetupChecks::PrinterPageFound, layout.get(),
+                   &Tabpagelayout::TakePrinterPage);
   checks.Connect();
   Click(0, Tabprinters::kFolder);
   // The channel's own size stays when the printer is checked.

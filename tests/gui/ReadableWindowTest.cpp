@@ -36,8 +36,10 @@ TEST(ReadableWindow, NoTextOfTheFourTabsIsCut) {
     const auto look = [&](const char* pageName) {
       QWidget* page = f.Find<QWidget>(pageName);
       input::ClickTab(tabs, page);
-      if (page == f.Find<QWidget>("TabSheet2") && form.ChannelTab->SelectedChannel < 0)
-        input::ClickCell(form.ChannelTab->PCMatrix2, 0, Tabprinters::kFolder);
+      if (page == f.Find<QWidget>("TabSheet2") &&
+          Find<Tabprinters>(&form, "Tabprinters")->SelectedChannel < 0)
+        input::ClickCell(Find<Tabprinters>(&form, "Tabprinters")->PCMatrix2, 0,
+                         Tabprinters::kFolder);
       for (const std::string& text : clipping::ClippedTexts(page)) cut.push_back(text);
       for (const std::string& place : clipping::OutsideThePage(page)) outside.push_back(place);
     };

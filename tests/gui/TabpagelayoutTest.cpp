@@ -38,18 +38,20 @@ QRect Geometry(const QWidget* w) {
 
 class PageLayoutTab : public testing::Test {
  protected:
-  PageLayoutTab() : tab(values, Links()) { tab.resize(1100, 500); }
+  PageLayoutTab() : tab(values, Links()) {
+    tab.resize(1100, 500);
+    QObject::connect(&tab, &Tabpagelayout::TextNoteEdited, [this] {
+      ++controlsToChannel;
+      tab.StoreIntoChannel(edit);
+    });
+    QObject::connect(&tab, &Tabpagelayout::PrinterCheckWanted, [this] {
+      if (printerCheck) printerCheck();
+    });
+  }
 
   PageLayoutLinks Links() {
     PageLayoutLinks links;
     links.HqEngineSelected = [this] { return hqEngine; };
-    links.ControlsToChannel = [this] {
-      ++controlsToChannel;
-      tab.StoreIntoChannel(edit);
-    };
-    links.CheckChannelPrinter = [this] {
-      if (printerCheck) printerCheck();
-    };
     return links;
   }
 
@@ -525,7 +527,7 @@ TEST_F(PageLayoutTab, FollowsTheChannelTabsSaveStateAndNumber) {
   tab.SetBorderDots(200);
   EXPECT_EQ(tab.SEborder->value(), 200);
   int saves = 0;
-  tab.Links().SaveChanges = [&] { ++saves; };
+  QObject::connect(&tab, &Tabpagelayout::SaveChangesClicked, [&] { ++saves; });
   tab.ShowSaveState(true, false);
   tab.BNoverwriteChannel2->click();
   EXPECT_EQ(saves, 1);

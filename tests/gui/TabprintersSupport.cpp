@@ -1,5 +1,7 @@
 #include "TabprintersSupport.h"
 
+#include <gtest/gtest.h>
+
 #include <QTest>
 #include <cstdlib>
 #include <filesystem>
@@ -55,13 +57,14 @@ void ChannelTabFixture::Seed(const std::vector<PrintChannel>& channels) {
 
 void ChannelTabFixture::MakeTab() {
   ChannelTabHooks hooks;
-  hooks.SaveSettings = [this] {
-    ++saves;
-    return kernel.WriteSettingsFile(SettingsValues{}) ? 1 : 0;
-  };
   hooks.ServiceRunning = [this] { return serviceRunning; };
   hooks.DefaultPrintFolder = [this] { return defaultPrintFolder; };
   tab = std::make_unique<Tabprinters>(kernel, std::move(hooks));
+  // The window writes the settings file when the tab asks; so does this stand-in for it.
+  QObject::connect(tab.get(), &Tabprinters::SettingsSaveWanted, [this] {
+    ++saves;
+    EXPECT_TRUE(kernel.WriteSettingsFile(SettingsValues{}));
+  });
   tab->resize(970, 700);
   tab->show();
 }

@@ -8,10 +8,12 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStatusBar>
+#include <QTimer>
 #include <filesystem>
 #include <functional>
 #include <memory>
 
+#include "FindControl.h"
 #include "Fixtures.h"
 #include "InstalledService.h"
 #include "SystemdSupport.h"
@@ -84,7 +86,7 @@ TEST_F(WindowOnSystemd, ServiceButtonsInstallStartStopAndRemoveTheUnit) {
     auto find = [&form](const char* control) {
       return form.findChild<QWidget*>(QString::fromLatin1(control));
     };
-    auto status = [&] { return form.StatusBar1->currentMessage(); };
+    auto status = [&] { return Find<QStatusBar>(&form, "StatusBar1")->currentMessage(); };
     form.TimerStartTimer();
     auto* path = qobject_cast<QLineEdit*>(find("EDservicePath"));
     path->setText(QString::fromStdString((folder / "spoolwatcher").string()));
@@ -109,7 +111,7 @@ TEST_F(WindowOnSystemd, ServiceButtonsInstallStartStopAndRemoveTheUnit) {
               qobject_cast<QPushButton*>(find("BNrestartService"))->text());
     EXPECT_FALSE(find("BNremoveService")->isEnabled());
     EXPECT_FALSE(find("BNstartStop")->isEnabled());
-    EXPECT_TRUE(form.TimerLogCheck.isActive());
+    EXPECT_TRUE(Find<QTimer>(&form, "TimerLogCheck")->isActive());
 
     // The main tab's button stops it again.
     qobject_cast<QPushButton*>(find("BNrestartService2"))->click();
@@ -162,13 +164,13 @@ TEST_F(WindowOnSystemd, WindowFollowsTheServiceChangedElsewhere) {
   EXPECT_TRUE(shows("Spoolwatch is running as system service")) << panel->text().toStdString();
   EXPECT_FALSE(startStop->isEnabled());
   EXPECT_EQ(QStringLiteral("&Stop service"), startService->text());
-  EXPECT_TRUE(form.TimerLogCheck.isActive());
+  EXPECT_TRUE(Find<QTimer>(&form, "TimerLogCheck")->isActive());
 
   ASSERT_EQ(0, RunTool({"systemctl", "stop", "spoolwatcher.service"}));
   EXPECT_TRUE(shows("Spoolwatch is inactive")) << panel->text().toStdString();
   EXPECT_TRUE(startStop->isEnabled());
   EXPECT_EQ(QStringLiteral("&Start service"), startService->text());
-  EXPECT_FALSE(form.TimerLogCheck.isActive());
+  EXPECT_FALSE(Find<QTimer>(&form, "TimerLogCheck")->isActive());
 
   ASSERT_TRUE(elsewhere.Remove()) << elsewhere.LastErrorText;
   EXPECT_TRUE(settles([&] { return install->isEnabled() && !startService->isEnabled(); }));

@@ -735,7 +735,7 @@ TEST(Shell, StatusCheckAndLogTellWhatIsThere) {
   const fs::path work = shell.App() / "printfile.prn";
   WriteFileBytes(work, "job data");
   const platform::Result<void> taken =
-      held.Hold(work.string(), u"raw", u"one\nline.prn", {17, 18}, {});
+      held.Hold(work.string(), u"raw", u"one\nline.prn", u"/in", {17, 18}, {});
   ASSERT_TRUE(taken) << testspooler::Why(taken);
   const std::vector<HeldPrintFile> copies = HeldPrintFiles(kernel);
   ASSERT_EQ(1u, copies.size());

@@ -21,7 +21,7 @@ TEST(HeldCopyRecord, NamesJobsAndTheirIdentitiesComeBackAsWritten) {
   const std::string uuid = "urn:uuid:6f1c0a52-3f7e-3b5e-6d2a-1b9e0c7d4a11";
   HeldCopyRecord failing = Record(u"f.pdf", u"q", {3}, {{uuid, 1765000000}});
   failing.failedMove = FailedMove{"/app/Failed/f.pdf", u"ERROR Printer q failed job 3 for f.pdf"};
-  const HeldCopyRecord cases[] = {
+  HeldCopyRecord cases[] = {
       Record(u"report.pdf", u"office", {7}, {{uuid, 1765000000}}),
       // A name may hold a line break.
       Record(u"two\nlines 100%.txt", u"Büro_2", {12, 13, 14},
@@ -29,15 +29,21 @@ TEST(HeldCopyRecord, NamesJobsAndTheirIdentitiesComeBackAsWritten) {
       Record(u"%41 not an escape", u"q", {2147483647}, {{}}),
       Record(u"tab\there\r", u"q", {1}, {{}}),
       failing,
+      Record(u"a.prn", u"q", {4}, {{}}),
   };
+  // The input folder tells the channel; a name may hold a line break there too.
+  cases[5].file.inputFolder = u"/srv/in\nbox";
   for (const HeldCopyRecord& record : cases) {
     const std::string text = FormatHeldCopyRecord(record);
     // One record line per key: nothing in a name may start a line of its own.
-    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), record.failedMove ? 8 : 6) << text;
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'),
+              6 + (record.failedMove ? 2 : 0) + (record.file.inputFolder.empty() ? 0 : 1))
+        << text;
     auto back = ParseHeldCopyRecord(text);
     ASSERT_TRUE(back) << text;
     EXPECT_EQ(back->file.fileName, record.file.fileName);
     EXPECT_EQ(back->file.printer, record.file.printer);
+    EXPECT_EQ(back->file.inputFolder, record.file.inputFolder);
     EXPECT_EQ(back->file.jobIds, record.file.jobIds);
     EXPECT_EQ(back->file.jobIdentities, record.file.jobIdentities);
     EXPECT_EQ(back->failedMove, record.failedMove);

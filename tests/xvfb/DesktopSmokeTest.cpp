@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "ClippedTexts.h"
+#include "FindControl.h"
 #include "InputSupport.h"
 #include "TempDir.h"
 #include "TestSpooler.h"
@@ -90,7 +91,8 @@ void LookAt(TForm1& form, QWidget* page, const char* name) {
     seen->clipped.push_back(std::string(name) + ": " + cut);
   for (const std::string& outside : clipping::OutsideThePage(page))
     seen->clipped.push_back(std::string(name) + " outside: " + outside);
-  for (const std::string& cut : clipping::ClippedTexts(form.PageControl1->tabBar()))
+  for (const std::string& cut :
+       clipping::ClippedTexts(Find<QTabWidget>(&form, "PageControl1")->tabBar()))
     seen->clipped.push_back(std::string(name) + " tabs: " + cut);
   const QString folder = qEnvironmentVariable("SMOKE_SCREENS");
   if (folder.isEmpty()) return;
@@ -128,7 +130,7 @@ void WhileScanning(TForm1& form, Tabprinters& tab, std::size_t jobsBefore) {
                      if (!(seen->printed && seen->droppedFileGone) && !deadline->hasExpired())
                        return;
                      poll->stop();
-                     QTest::mouseClick(form.BNstartStop, Qt::LeftButton);
+                     QTest::mouseClick(Find<QPushButton>(&form, "BNstartStop"), Qt::LeftButton);
                    });
   poll->start(200);
 }
@@ -143,18 +145,18 @@ void Drive() {
   // The start sequence has run and the window manager shows the window.
   seen->started = Wait(
       [&] {
-        return !form.TimerStart.isActive() && form.windowHandle() &&
+        return !Find<QTimer>(&form, "TimerStart")->isActive() && form.windowHandle() &&
                form.windowHandle()->isExposed();
       },
       20000);
   QTest::qWait(500);
   seen->managedByWindowManager = form.frameGeometry() != form.geometry();
-  seen->firstPage = form.PageControl1->currentWidget()->objectName();
-  LookAt(form, form.TabSheet1, "1-general-setup");
+  seen->firstPage = Find<QTabWidget>(&form, "PageControl1")->currentWidget()->objectName();
+  LookAt(form, Find<QWidget>(&form, "TabSheet1"), "1-general-setup");
 
   // A first channel: the channel page, "Create new channel", the printer typed, saved.
-  input::ClickTab(form.PageControl1, form.TabSheet2);
-  Tabprinters& tab = *form.ChannelTab;
+  input::ClickTab(Find<QTabWidget>(&form, "PageControl1"), Find<QWidget>(&form, "TabSheet2"));
+  Tabprinters& tab = *Find<Tabprinters>(&form, "Tabprinters");
   Click(tab.BNcreateNewChannel);
   seen->channelsAfterCreate = tab.PCMatrix2->rowCount();
   seen->channelFolder = tab.EDsourceFolder->text();
@@ -177,22 +179,23 @@ void Drive() {
   input::Retype(tab.SEfreq, QStringLiteral("2"));
   if (Wait([&] { return tab.BNoverwriteChannel->isEnabled(); }, 5000))
     Click(tab.BNoverwriteChannel);
-  LookAt(form, form.TabSheet2, "2-print-channel");
-  input::ClickTab(form.PageControl1, form.TabSheet4);
-  LookAt(form, form.TabSheet4, "3-page-layout");
-  input::ClickTab(form.PageControl1, form.TabSheet3);
-  LookAt(form, form.TabSheet3, "4-main-window");
+  LookAt(form, Find<QWidget>(&form, "TabSheet2"), "2-print-channel");
+  input::ClickTab(Find<QTabWidget>(&form, "PageControl1"), Find<QWidget>(&form, "TabSheet4"));
+  LookAt(form, Find<QWidget>(&form, "TabSheet4"), "3-page-layout");
+  input::ClickTab(Find<QTabWidget>(&form, "PageControl1"), Find<QWidget>(&form, "TabSheet3"));
+  LookAt(form, Find<QWidget>(&form, "TabSheet3"), "4-main-window");
 
   // The same four tabs in a window made as small as an 800 x 600 screen allows: the tabs scroll.
   form.resize(800, 600);
   Wait([&] { return form.size() == QSize(800, 600); }, 5000);
   seen->smallWindow = form.size();
-  const std::pair<QWidget*, const char*> small[] = {{form.TabSheet1, "5-general-setup-800x600"},
-                                                    {form.TabSheet2, "6-print-channel-800x600"},
-                                                    {form.TabSheet4, "7-page-layout-800x600"},
-                                                    {form.TabSheet3, "8-main-window-800x600"}};
+  const std::pair<QWidget*, const char*> small[] = {
+      {Find<QWidget>(&form, "TabSheet1"), "5-general-setup-800x600"},
+      {Find<QWidget>(&form, "TabSheet2"), "6-print-channel-800x600"},
+      {Find<QWidget>(&form, "TabSheet4"), "7-page-layout-800x600"},
+      {Find<QWidget>(&form, "TabSheet3"), "8-main-window-800x600"}};
   for (const auto& [page, name] : small) {
-    input::ClickTab(form.PageControl1, page);
+    input::ClickTab(Find<QTabWidget>(&form, "PageControl1"), page);
     LookAt(form, page, name);
   }
 
@@ -215,9 +218,10 @@ void Drive() {
   const std::size_t jobsBefore = testspooler::CapturedJobs("raw").size();
   QTimer::singleShot(1000, &form,
                      [&form, &tab, jobsBefore] { WhileScanning(form, tab, jobsBefore); });
-  Click(form.BNstartStop);
-  seen->scanningStopped = Wait([&] { return form.BNquit->isEnabled(); }, 10000);
-  Click(form.BNquit);
+  Click(Find<QPushButton>(&form, "BNstartStop"));
+  seen->scanningStopped =
+      Wait([&] { return Find<QPushButton>(&form, "BNquit")->isEnabled(); }, 10000);
+  Click(Find<QPushButton>(&form, "BNquit"));
 }
 
 }  // namespace

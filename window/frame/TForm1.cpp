@@ -12,11 +12,13 @@
 #include <QVBoxLayout>
 
 #include <memory>
+#include <utility>
 
 #include "frame/ChildWidget.h"
 #include "frame/WindowPictures.h"
 #include "kernel/Kernel.h"
 #include "kernel/Version.h"
+#include "tabmain/ChannelStatePanel.h"
 
 namespace {
 
@@ -37,6 +39,13 @@ TForm1::TForm1(C_Kernel& kernel, C_KNTService& service, QWidget* parent)
   ConnectGeneralTab();
   BuildChannelTab();
 
+  // Found by their names; each member goes before its parent.
+  for (auto [timer, name] :
+       {std::pair{&TimerStart, "TimerStart"}, std::pair{&TimerLogCheck, "TimerLogCheck"},
+        std::pair{&TimerCheckChanges, "TimerCheckChanges"}}) {
+    timer->setParent(this);
+    timer->setObjectName(QString::fromLatin1(name));
+  }
   TimerStart.setInterval(1000);
   TimerLogCheck.setInterval(3000);
   TimerCheckChanges.setInterval(1000);
@@ -50,6 +59,8 @@ TForm1::TForm1(C_Kernel& kernel, C_KNTService& service, QWidget* parent)
   serviceStateTimer_.setObjectName(QStringLiteral("ServiceStateTimer"));
   serviceStateTimer_.setInterval(3000);
   connect(&serviceStateTimer_, &QTimer::timeout, this, &TForm1::FollowServiceState);
+  // The channels' state follows at the same pace: what waits, what was printed, what failed.
+  connect(&serviceStateTimer_, &QTimer::timeout, channelStates_, &ChannelStatePanel::Refresh);
   serviceStateTimer_.start();
 
   // Quit requests and the mouse's way across the controls are watched application-wide.
@@ -107,7 +118,8 @@ void TForm1::BuildFrame() {
   connect(PageControl1, &QTabWidget::currentChanged, this, &TForm1::PageControl1Change);
 
   TrayAvailable = [] { return QSystemTrayIcon::isSystemTrayAvailable(); };
-  TBNArea = std::make_unique<QSystemTrayIcon>(TrayIconPicture());
+  // Found by its name; the member goes before its parent.
+  TBNArea = std::make_unique<QSystemTrayIcon>(TrayIconPicture(), this);
   TBNArea->setObjectName(QStringLiteral("TBNArea"));
   TBNArea->setToolTip(QStringLiteral("Spoolwatch Main Window"));
   BuildTrayMenu();

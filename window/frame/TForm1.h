@@ -46,6 +46,7 @@ class TKHelp;
 class Tabprinters;
 class Tabpagelayout;
 class ChannelSetupChecks;
+class ChannelStatePanel;
 
 class TForm1 : public QWidget, public WindowLink {
   Q_OBJECT
@@ -101,21 +102,6 @@ class TForm1 : public QWidget, public WindowLink {
   void BNrestartServiceClick();
   void BNremoveServiceClick();
 
-  // --- Hooks of the print channel tab (TabSheet2) and the page layout tab (TabSheet4) ---
-  // The tabs that fill those pages set these; unset hooks do nothing.
-  // Called by the tab change when TabSheet2 becomes active: refillGrid is true after a save of
-  // the settings and when the tab is entered for the first time.
-  std::function<void(bool refillGrid)> ShowSelectedChannel;
-  // Called by the tab change before it saves pending settings: the channel grid's SortColumn = 0.
-  std::function<void()> ResetSortColumn;
-  // Called by the tab change when the new page is not TabSheet2: ChannelAreaOpen = false.
-  std::function<void()> ClearChannelAreaOpen;
-  // Called when the user leaves the two channel pages: false when the open channel's unsaved
-  // edits are to be kept (the user cancelled); the page change is then undone.
-  std::function<bool()> ResolveChannelChanges;
-  // Called by every tick of TimerCheckChanges after the CPU bar: the channel tabs' change watch.
-  std::function<void()> CheckChannelChanges;
-
   // Whether the desktop offers a system tray; where it does not, "Minimize to tray" minimizes
   // to the task bar. Asked at every minimize (the tray may come and go with the desktop).
   std::function<bool()> TrayAvailable;
@@ -128,6 +114,24 @@ class TForm1 : public QWidget, public WindowLink {
   // first reload.
   std::string LogFileAge;
 
+ signals:
+  // What the tab change and the change watch tell the print channel tab (TabSheet2), which
+  // BuildChannelTab connects to them.
+  // TabSheet2 became active: refillGrid after a save of the settings and the first time.
+  void ChannelPageEntered(bool refillGrid);
+  // A tab change, before pending settings are saved: the channel grid is sorted by Id again.
+  void ChannelSortReset();
+  // The tab change settled on a page other than TabSheet2: no channel area is open there.
+  void ChannelPageLeft();
+  // A tick of TimerCheckChanges while the channel or the page layout tab is shown.
+  void ChannelWatchTick();
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  // The controls, laid out by this class alone: others reach them by their object names.
   // --- Frame ---
   QTabWidget* PageControl1 = nullptr;
   QWidget* TabSheet1 = nullptr;  // "General setup"
@@ -182,11 +186,6 @@ class TForm1 : public QWidget, public WindowLink {
   ChannelSetupChecks* ChannelChecks = nullptr;  // owned by ChannelTab
   Tabpagelayout* PageLayoutTab = nullptr;
 
- protected:
-  bool eventFilter(QObject* watched, QEvent* event) override;
-  void closeEvent(QCloseEvent* event) override;
-
- private:
   void BuildFrame();
   // The tray icon's menu and tooltip (Tray.cpp); RefreshState keeps them in step.
   void BuildTrayMenu();
@@ -223,6 +222,8 @@ class TForm1 : public QWidget, public WindowLink {
   bool channelTabShown_ = false;
   // The page the tab change last settled on.
   QWidget* shownPage_ = nullptr;
+  // Each channel's state at a glance, on the main tab.
+  ChannelStatePanel* channelStates_ = nullptr;
   std::unique_ptr<QMenu> trayMenu_;
   QAction* trayStartStop_ = nullptr;  // owned by trayMenu_
   QAction* trayQuit_ = nullptr;       // owned by trayMenu_

@@ -30,14 +30,14 @@ void FillPage(QWidget* page, QWidget* content) {
 
 void TForm1::BuildChannelTab() {
   ChannelTabHooks hooks;
-  hooks.SaveSettings = [this] { return SaveSettings(); };
   hooks.ServiceRunning = [this] { return service_.ServiceRunning; };
   hooks.DefaultPrintFolder = [this] { return EDdefaultPrintFolder->text(); };
   hooks.HqEngineSelected = [this] { return RBpdf2->isChecked(); };
-  hooks.SetPageLayoutCaption = [this](const QString& caption) {
-    PageControl1->setTabText(PageControl1->indexOf(TabSheet4), caption);
-  };
   ChannelTab = MakeChild<Tabprinters>(TabSheet2, "Tabprinters", kernel_, std::move(hooks));
+  connect(ChannelTab, &Tabprinters::SettingsSaveWanted, this, &TForm1::SaveSettings);
+  connect(ChannelTab, &Tabprinters::PageLayoutCaptionChanged, this, [this](const QString& caption) {
+    PageControl1->setTabText(PageControl1->indexOf(TabSheet4), caption);
+  });
   FillPage(TabSheet2, ChannelTab);
 
   PageLayoutLinks pageLinks;
@@ -48,25 +48,19 @@ void TForm1::BuildChannelTab() {
   ConnectPageLayoutTab(*ChannelTab, *PageLayoutTab);
 
   ChannelCheckLinks checkLinks;
-  checkLinks.RefreshState = [this] { RefreshState(); };
-  checkLinks.ShowMainTab = [this] { PageControl1->setCurrentWidget(TabSheet3); };
-  checkLinks.WidthField = PageLayoutTab->EDwidthmm;
-  checkLinks.HeightField = PageLayoutTab->EDheightmm;
   // The checks belong to the channel tab from their creation on.
   ChannelChecks =
       std::make_unique<ChannelSetupChecks>(kernel_, *ChannelTab, std::move(checkLinks)).release();
   ChannelChecks->Connect();
+  connect(ChannelChecks, &ChannelSetupChecks::TestPrintoutStarts, this,
+          [this] { PageControl1->setCurrentWidget(TabSheet3); });
+  connect(ChannelChecks, &ChannelSetupChecks::ScanningStateChanged, this, &TForm1::RefreshState);
+  connect(ChannelChecks, &ChannelSetupChecks::PrinterPageFound, PageLayoutTab,
+          &Tabpagelayout::TakePrinterPage);
 
   // Entering the page keeps unsaved edits made on either channel page.
-  ShowSelectedChannel = [this](bool refillGrid) { ChannelTab->EnterTab(refillGrid); };
-  ResolveChannelChanges = [this] { return ChannelTab->ResolveUnsavedChanges(); };
-  ResetSortColumn = [this] { ChannelTab->SortColumn = 0; };
-  ClearChannelAreaOpen = [this] { ChannelTab->ChannelAreaOpen = false; };
-  CheckChannelChanges = [this] {
-    // The watch acts while the channel or the page layout tab is shown.
-    QWidget* page = PageControl1->currentWidget();
-    if (page != TabSheet2 && page != TabSheet4) return;
-    ChannelTab->FollowChannelFile();
-    ChannelTab->TimerCheckChangesTimer();
-  };
+  connect(this, &TForm1::ChannelPageEntered, ChannelTab, &Tabprinters::EnterTab);
+  connect(this, &TForm1::ChannelSortReset, ChannelTab, &Tabprinters::ResetSortColumn);
+  connect(this, &TForm1::ChannelPageLeft, ChannelTab, &Tabprinters::CloseChannelArea);
+  connect(this, &TForm1::ChannelWatchTick, ChannelTab, &Tabprinters::WatchChanges);
 }

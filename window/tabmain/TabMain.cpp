@@ -30,7 +30,9 @@
 #include "platform/Files.h"
 #include "platform/Text.h"
 #include "service/NTService.h"
+#include "tabmain/ChannelStatePanel.h"
 #include "tabmain/ErrorLines.h"
+#include "tabprinters/Tabprinters.h"
 
 namespace {
 
@@ -88,6 +90,7 @@ void TForm1::BuildMainTab() {
   view.setColor(QPalette::Text, Qt::black);
   Quittungen->setPalette(view);
   HighlightErrorLines(*Quittungen->document());
+  channelStates_ = MakeChild<ChannelStatePanel>(page, "ChannelStatesPanel", kernel_);
 
   BNminimize = MakeChild<QPushButton>(page, "BNminimize", QStringLiteral("&Minimize to tray"));
   connect(BNminimize, &QPushButton::clicked, this, &TForm1::BNminimizeClick);
@@ -123,7 +126,8 @@ void TForm1::BuildMainTab() {
   load->addStretch(1);
   top->addLayout(load.release(), 2);
   column->addLayout(top.release());
-  column->addWidget(Quittungen, 1);
+  column->addWidget(channelStates_, 1);
+  column->addWidget(Quittungen, 2);
   auto bottom = std::make_unique<QHBoxLayout>();
   bottom->addWidget(BNminimize);
   bottom->addWidget(CBminimize);
@@ -156,6 +160,9 @@ void TForm1::TimerStartTimer() {
   if (!service_.NtPlatform) Panel3->setEnabled(false);
   hintRouting_ = true;
   RefreshState();
+  // The channels are known now; from here on the service's timer keeps their state current (not
+  // every status line: each look reads every channel's folder).
+  channelStates_->Refresh();
 
   if (QFile::exists(QDir::current().filePath(QStringLiteral("OEMlogo.bmp")))) {
     OEMlogo->show();
@@ -193,24 +200,24 @@ void TForm1::PageControl1Change(int index) {
   }
   QWidget* page = PageControl1->widget(index);
   const auto channelPage = [this](const QWidget* p) { return p == TabSheet2 || p == TabSheet4; };
-  if (channelPage(shownPage_) && !channelPage(page) && ResolveChannelChanges &&
-      !ResolveChannelChanges()) {
+  // Leaving the two channel pages with unsaved edits asks; a cancel keeps the user there.
+  if (channelPage(shownPage_) && !channelPage(page) && !ChannelTab->ResolveUnsavedChanges()) {
     // The user keeps editing the open channel.
     QSignalBlocker quiet(PageControl1);
     PageControl1->setCurrentWidget(shownPage_);
     return;
   }
   shownPage_ = page;
-  if (ResetSortColumn) ResetSortColumn();
+  emit ChannelSortReset();
   bool saved = false;
   if (SettingsChanged) {
     SaveSettings();
     saved = true;
   }
-  if (page == TabSheet2 && ShowSelectedChannel) ShowSelectedChannel(saved || !channelTabShown_);
+  if (page == TabSheet2) emit ChannelPageEntered(saved || !channelTabShown_);
   if (page == TabSheet2) channelTabShown_ = true;
   RefreshState();
-  if (page != TabSheet2 && ClearChannelAreaOpen) ClearChannelAreaOpen();
+  if (page != TabSheet2) emit ChannelPageLeft();
 }
 
 void TForm1::BNstartStopClick() {
@@ -275,7 +282,8 @@ void TForm1::TimerCheckChangesTimer() {
     }
   }
   FollowSettingsFile();
-  if (CheckChannelChanges) CheckChannelChanges();
+  QWidget* shown = PageControl1->currentWidget();
+  if (shown == TabSheet2 || shown == TabSheet4) emit ChannelWatchTick();
   // Copies held for test printouts are followed also while nothing scans; while scanning runs,
   // its loop follows them.
   if (!kernel_.ScanningActive()) kernel_.FollowHeldJobsWhenDue();

@@ -33,14 +33,6 @@ class TKHelp;
 struct PageLayoutLinks {
   // The HQ PDF engine is chosen on the general setup tab: PDF pages cannot be fitted then.
   std::function<bool()> HqEngineSelected;
-  // Copies all controls of the open channel into its working copy (the print channel tab's
-  // ControlsToChannel), so that the change watch sees a new text note at once.
-  std::function<void()> ControlsToChannel;
-  // The printer check of the chosen printer; it refills the page size fields that hold no size
-  // and recomputes the page layout values.
-  std::function<void()> CheckChannelPrinter;
-  // "Save changes" on this tab: the print channel tab's BNoverwriteChannelClick.
-  std::function<void()> SaveChanges;
   // The main window's picture, which the preview places as the sample; empty: the tab's own.
   std::function<QPixmap()> SamplePicture;
 };
@@ -74,6 +66,9 @@ class Tabpagelayout : public QWidget {
   // "Print channel N" over the tab.
   void ShowChannelNumber(int32_t channelNumber);
   void SetBorderDots(int32_t borderDots);
+  // The printer's page (from the channel tab's printer check): the size fields that hold no size
+  // take it, and the page layout values take the fields.
+  void TakePrinterPage(int widthMm, int heightMm);
   void EnablePdfFit(bool enabled);
   bool PdfViaBitmapChecked() const;
 
@@ -133,6 +128,17 @@ class Tabpagelayout : public QWidget {
   // The preview and the options beside it, the options as high and wide as their controls need in
   // the present font: a smaller window scrolls the tab.
   QSize minimumSizeHint() const override;
+
+ signals:
+  // What the tab tells the print channel tab (PageLayoutConnection.cpp connects them).
+  // The text note was edited: the open channel's working copy is to take every control now, so
+  // that the change watch sees the new text at once.
+  void TextNoteEdited();
+  // The page size fields were emptied: the printer check of the chosen printer is to refill them
+  // and recompute the page layout values (before the tab shows them again).
+  void PrinterCheckWanted();
+  // "Save changes" on this tab.
+  void SaveChangesClicked();
 
  protected:
   void resizeEvent(QResizeEvent* event) override;

@@ -137,6 +137,18 @@ void Tabpagelayout::SetBorderDots(int32_t borderDots) {
   SEborder->setValue(borderDots);
 }
 
+void Tabpagelayout::TakePrinterPage(int widthMm, int heightMm) {
+  const auto mm = [](const QLineEdit* field) {
+    bool ok = false;
+    const int value = field->text().trimmed().toInt(&ok);
+    return ok ? value : 0;
+  };
+  if (mm(EDwidthmm) < 1) EDwidthmm->setText(QString::number(widthMm));
+  if (mm(EDheightmm) < 1) EDheightmm->setText(QString::number(heightMm));
+  values_.WidthMm = mm(EDwidthmm);
+  values_.HeightMm = mm(EDheightmm);
+}
+
 void Tabpagelayout::EnablePdfFit(bool enabled) {
   CBfitPdf->setEnabled(enabled);
 }

@@ -285,9 +285,7 @@ void Tabpagelayout::ConnectControls() {
   connect(CBlandscape, &QCheckBox::toggled, this, [this] { CBlandscapeClick(); });
   connect(CBportrait, &QCheckBox::toggled, this, [this] { CBportraitClick(); });
   connect(BNreset, &QPushButton::clicked, this, [this] { BNresetClick(); });
-  connect(BNoverwriteChannel2, &QPushButton::clicked, this, [this] {
-    if (links_.SaveChanges) links_.SaveChanges();
-  });
+  connect(BNoverwriteChannel2, &QPushButton::clicked, this, &Tabpagelayout::SaveChangesClicked);
 }
 
 QSize Tabpagelayout::OptionsSize() const {

@@ -22,13 +22,13 @@ void Tabpagelayout::CBportraitClick() {
 
 void Tabpagelayout::EDheaderKeyUp() {
   // The change watch then sees the new text at once.
-  if (links_.ControlsToChannel) links_.ControlsToChannel();
+  emit TextNoteEdited();
 }
 
 void Tabpagelayout::BNresetClick() {
   // Empty fields are what the printer check refills from the printer.
   EDwidthmm->clear();
   EDheightmm->clear();
-  if (links_.CheckChannelPrinter) links_.CheckChannelPrinter();
+  emit PrinterCheckWanted();
   RefreshPageLayout();
 }

@@ -41,12 +41,6 @@ void ShowFolderMessage(QLabel* label, const QString& text, const char* colour) {
 }
 
 // The size a millimetre field holds; 0 when it holds no number.
-int FieldMm(const QLineEdit* field) {
-  bool ok = false;
-  const int value = field->text().trimmed().toInt(&ok);
-  return ok ? value : 0;
-}
-
 const char16_t* TestFileName(TestPrintout which) {
   switch (which) {
     case TestPrintout::Jpg:
@@ -71,12 +65,13 @@ ChannelSetupChecks::ChannelSetupChecks(C_Kernel& kernel, Tabprinters& tab, Chann
 }
 
 void ChannelSetupChecks::Connect() {
-  ChannelTabHooks& hooks = tab_.Hooks();
-  hooks.InputFolderChanged = [this] { EDsourceFolderChange(); };
-  hooks.BrowseInputFolder = [this] { BNdefineDirClick(); };
-  hooks.BrowseArchiveFolder = [this] { BNdefineFileArchiveClick(); };
-  hooks.CheckChannelPrinter = [this] { CheckChannelPrinter(); };
-  hooks.RunTestPrintout = [this](TestPrintout which) { BNtestBMPClick(which); };
+  connect(&tab_, &Tabprinters::InputFolderChanged, this, &ChannelSetupChecks::EDsourceFolderChange);
+  connect(&tab_, &Tabprinters::InputFolderBrowseClicked, this,
+          &ChannelSetupChecks::BNdefineDirClick);
+  connect(&tab_, &Tabprinters::ArchiveFolderBrowseClicked, this,
+          &ChannelSetupChecks::BNdefineFileArchiveClick);
+  connect(&tab_, &Tabprinters::PrinterCheckWanted, this, &ChannelSetupChecks::CheckChannelPrinter);
+  connect(&tab_, &Tabprinters::TestPrintoutClicked, this, &ChannelSetupChecks::BNtestBMPClick);
   for (QFrame* circle : {tab_.SHchkWinApi, tab_.SHchkWinApiS, tab_.SHchkVCL})
     circle->installEventFilter(this);
   // The user's choice or typing of a printer name (the program's own loading is followed by its
@@ -157,19 +152,16 @@ void ChannelSetupChecks::BNdefineFileArchiveClick() {
 
 void ChannelSetupChecks::TakePageMetrics(int widthMm, int heightMm, int dpiX, int dpiY) {
   PageLayoutValues& layout = tab_.Layout;
-  if (links_.WidthField && links_.HeightField) {
-    if (FieldMm(links_.WidthField) < 1) links_.WidthField->setText(QString::number(widthMm));
-    if (FieldMm(links_.HeightField) < 1) links_.HeightField->setText(QString::number(heightMm));
-    layout.WidthMm = FieldMm(links_.WidthField);
-    layout.HeightMm = FieldMm(links_.HeightField);
-  } else {
-    if (layout.WidthMm < 1) layout.WidthMm = widthMm;
-    if (layout.HeightMm < 1) layout.HeightMm = heightMm;
-  }
+  // Without a page layout tab the working values alone take the page; with one, its fields
+  // decide.
+  if (layout.WidthMm < 1) layout.WidthMm = widthMm;
+  if (layout.HeightMm < 1) layout.HeightMm = heightMm;
+  emit PrinterPageFound(widthMm, heightMm);
   layout.DpiX = dpiX;
   layout.DpiY = dpiY;
   layout.ComputeDots();
-  if (tab_.Hooks().ShowPageLayoutValues) tab_.Hooks().ShowPageLayoutValues();
+  // The working values are the tab's: what follows them hears it from the tab.
+  emit tab_.PageLayoutValuesChanged();
 }
 
 void ChannelSetupChecks::CheckChannelPrinter() {
@@ -207,8 +199,8 @@ void ChannelSetupChecks::BNtestBMPClick(TestPrintout which) {
   kernel_.InitPdfModule();
   const std::u16string folder = tab_.EDsourceFolder->text().toStdU16String();
   if (kernel_.PlaceTestFile(TestFileName(which), folder) && kernel_.FolderScanIdle()) {
-    if (links_.ShowMainTab) links_.ShowMainTab();
-    kernel_.ScanChannelForTest(channel, links_.RefreshState);
+    emit TestPrintoutStarts();
+    kernel_.ScanChannelForTest(channel, [this] { emit ScanningStateChanged(); });
   }
   kernel_.Report(u"============================================");
   kernel_.SetDebugMode(debugMode);

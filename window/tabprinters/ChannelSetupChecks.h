@@ -15,13 +15,6 @@ class Tabprinters;
 
 // What the checks need of the rest of the window.
 struct ChannelCheckLinks {
-  std::function<void()> RefreshState;
-  // Makes the Main window tab the active page.
-  std::function<void()> ShowMainTab;
-  // The page layout tab's millimetre fields: the printer check fills those holding no size.
-  // Without them the tab's working values stand in.
-  QLineEdit* WidthField = nullptr;
-  QLineEdit* HeightField = nullptr;
   // Chooses a folder starting at the given one; empty when the user cancelled.
   std::function<QString(const QString& start)> ChooseFolder;
 };
@@ -41,6 +34,15 @@ class ChannelSetupChecks : public QObject {
   void BNdefineFileArchiveClick();
   void CheckChannelPrinter();
   void BNtestBMPClick(TestPrintout which);
+
+ signals:
+  // A test printout is about to scan its channel: the log on the main tab is where it tells.
+  void TestPrintoutStarts();
+  // The scanning state changed as a test printout's pass began or ended.
+  void ScanningStateChanged();
+  // The printer check found the printer's page: the page layout tab's size fields that hold no
+  // size take it, and the working values take the fields (before the dots are computed).
+  void PrinterPageFound(int widthMm, int heightMm);
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;

@@ -1,7 +1,7 @@
 #pragma once
 // What the print channel tab needs from the rest of the setup window: the frame (TForm1), the
-// page layout tab, and the folder and printer checks with the test printouts. The tab sees the
-// window only through these hooks; a hook left empty does nothing and answers false or nothing.
+// page layout tab. What the tab only tells goes by its signals (Tabprinters.h); these hooks are
+// the questions it needs answered at once. A hook left empty answers false or nothing.
 #include <QString>
 #include <cstdint>
 #include <functional>
@@ -13,44 +13,17 @@ enum class TestPrintout { Jpg, Pdf, Prn };
 
 struct ChannelTabHooks {
   // --- The frame ---
-  // Writes the settings file from the general setup, as every channel operation does after its
-  // own edit of the channel file; 0 when nothing could be written.
-  std::function<int32_t()> SaveSettings;
   // A service runs in another process: no test printouts then.
   std::function<bool()> ServiceRunning;
   // The text of the general setup's default print file folder.
   std::function<QString()> DefaultPrintFolder;
   // The HQ PDF engine is chosen on the general setup tab.
   std::function<bool()> HqEngineSelected;
-  // Captions the page layout tab; empty when no channel is open.
-  std::function<void(const QString& caption)> SetPageLayoutCaption;
 
-  // --- Folder and printer checks, test printouts ---
-  // The printer check of the chosen printer (it may change the page layout values).
-  std::function<void()> CheckChannelPrinter;
-  // The validation of the input folder, run whenever its text changes.
-  std::function<void()> InputFolderChanged;
-  std::function<void()> BrowseInputFolder;
-  std::function<void()> BrowseArchiveFolder;
-  std::function<void(TestPrintout)> RunTestPrintout;
-
-  // --- The page layout tab: the fields of the channel it shows ---
-  // Loads its controls from the channel (text note, sequences, border, page size, switches,
-  // text note position); the page layout values of the tab are set before.
-  std::function<void(const PrintChannel& channel)> LoadPageLayout;
+  // --- The page layout tab: the fields of the channel it shows (what the channel tab tells it
+  // goes by the tab's signals) ---
   // Stores its controls into the channel.
   std::function<void(PrintChannel& channel)> StorePageLayout;
-  // Shows the page layout values (dpi and dots labels).
-  std::function<void()> ShowPageLayoutValues;
-  std::function<void()> RefreshPageLayout;
-  // Its "Save changes" button and save reminder follow the channel tab's.
-  std::function<void(bool saveEnabled, bool reminderShown)> ShowPageLayoutSaveState;
-  // "Print channel N" over the page layout tab.
-  std::function<void(int32_t channelNumber)> ShowChannelNumber;
-  // A new channel starts with this border (dots).
-  std::function<void(int32_t borderDots)> SetBorderDots;
-  // Enables "Scale page to paper size" when enabled is true.
-  std::function<void(bool enabled)> EnablePdfFit;
   // "Use intermediate bitmap file" is checked.
   std::function<bool()> PdfViaBitmapChecked;
 };

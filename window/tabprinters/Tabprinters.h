@@ -102,6 +102,13 @@ class Tabprinters : public QWidget {
   // Entering the tab (also from the page layout tab): like ShowSelectedChannel, but the working
   // copy of an open channel with unsaved edits is kept, not reloaded from the table.
   void EnterTab(bool refillGrid);
+  // A tab change sorts the grid by Id again the next time it is filled.
+  void ResetSortColumn() { SortColumn = 0; }
+  // Another page is shown: no channel area is open.
+  void CloseChannelArea() { ChannelAreaOpen = false; }
+  // The window's change watch: changes of the channel file made elsewhere, then the open
+  // channel's edits.
+  void WatchChanges();
   // Lists the printers installed now, the shown name kept; when the list changed the open
   // channel's printer is checked again (its queue may have gone or come back). The first filling
   // is ShowSelectedChannel's.
@@ -170,6 +177,37 @@ class Tabprinters : public QWidget {
   // The grid at its width and the open channel's area beside the help panel, each as high as its
   // controls need in the present font: a smaller window scrolls the tab.
   QSize minimumSizeHint() const override;
+
+ signals:
+  // What the page layout tab shows of the open channel (PageLayoutConnection.cpp connects them).
+  // Its controls are to be loaded from the channel (text note, sequences, border, page size,
+  // switches, text note position); the page layout values are set before.
+  void PageLayoutLoaded(const PrintChannel& channel);
+  // The page layout values (dpi and dots labels) changed.
+  void PageLayoutValuesChanged();
+  // The open channel changed: the page layout tab shows it anew.
+  void PageLayoutRefreshWanted();
+  // Its "Save changes" button and save reminder follow the channel tab's.
+  void SaveStateShown(bool saveEnabled, bool reminderShown);
+  // "Print channel N" over the page layout tab.
+  void ChannelNumberShown(int32_t channelNumber);
+  // A new channel starts with this border (dots).
+  void NewChannelBorder(int32_t borderDots);
+  // "Scale page to paper size" may be chosen (or not).
+  void PdfFitAllowed(bool enabled);
+  // Every channel operation, after its own edit of the channel file: the settings file is to be
+  // written from the general setup.
+  void SettingsSaveWanted();
+  // The page layout tab's caption; empty when no channel is open.
+  void PageLayoutCaptionChanged(const QString& caption);
+  // What the checks (ChannelSetupChecks) act on: the printer check of the chosen printer (it may
+  // change the page layout values), the input folder's validation whenever its text changes or
+  // it is set again, the folder choosers and the test printouts.
+  void PrinterCheckWanted();
+  void InputFolderChanged();
+  void InputFolderBrowseClicked();
+  void ArchiveFolderBrowseClicked();
+  void TestPrintoutClicked(TestPrintout which);
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;

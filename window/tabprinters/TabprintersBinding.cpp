@@ -58,7 +58,7 @@ void Tabprinters::RefreshPrinterList() {
     CBprinters->addItems(installed);
     CBprinters->setCurrentText(shown);
   }
-  if (SelectedChannel >= 0 && hooks_.CheckChannelPrinter) hooks_.CheckChannelPrinter();
+  if (SelectedChannel >= 0) emit PrinterCheckWanted();
 }
 
 void Tabprinters::ShowSelectedChannel(bool refillGrid) {
@@ -76,14 +76,13 @@ void Tabprinters::ShowSelectedChannel(bool refillGrid) {
       ChannelAreaOpen && kernel_.ChannelCount() == 0 && SelectedChannel == -1;
   if (SelectedChannel >= 0) {
     ChannelAreaOpen = true;
-    if (hooks_.ShowChannelNumber) hooks_.ShowChannelNumber(SelectedChannel + 1);
-    if (hooks_.SetPageLayoutCaption)
-      hooks_.SetPageLayoutCaption(
-          QStringLiteral("Print channel bitmap page layout settings (optional)"));
+    emit ChannelNumberShown(SelectedChannel + 1);
+    emit PageLayoutCaptionChanged(
+        QStringLiteral("Print channel bitmap page layout settings (optional)"));
   } else {
     // The edit area shows an open channel or nothing: edits there would have no channel to go to.
     if (!firstChannelDue) ChannelAreaOpen = false;
-    if (hooks_.SetPageLayoutCaption) hooks_.SetPageLayoutCaption(QString());
+    emit PageLayoutCaptionChanged(QString());
   }
   ColourGrid();
   ArrangeTab();
@@ -109,8 +108,8 @@ void Tabprinters::ShowSelectedChannel(bool refillGrid) {
   openedChannel_ = EditChannel;
   LoadControls();
   Layout.ComputeDots();
-  if (hooks_.ShowPageLayoutValues) hooks_.ShowPageLayoutValues();
-  if (hooks_.RefreshPageLayout) hooks_.RefreshPageLayout();
+  emit PageLayoutValuesChanged();
+  emit PageLayoutRefreshWanted();
   const bool specialSettings = EditChannel.DriverSettingsSize.Get() != 0;
   // The colour applies while the button is enabled: disabled, it looks disabled.
   BNdriverSetup->setStyleSheet(specialSettings
@@ -128,11 +127,9 @@ void Tabprinters::ShowSelectedChannel(bool refillGrid) {
       !platform::DirectoryExists(platform::Utf16ToUtf8(folder.toStdU16String())))
     ReportSetupError(SetupError::InputFolderMissing);
   if (ActiveToggleRequest) CBprintPathActive->setChecked(!CBprintPathActive->isChecked());
-  if (hooks_.EnablePdfFit) {
-    const bool viaBitmap = hooks_.PdfViaBitmapChecked && hooks_.PdfViaBitmapChecked();
-    const bool hqEngine = hooks_.HqEngineSelected && hooks_.HqEngineSelected();
-    hooks_.EnablePdfFit(!viaBitmap && !hqEngine);
-  }
+  const bool viaBitmap = hooks_.PdfViaBitmapChecked && hooks_.PdfViaBitmapChecked();
+  const bool hqEngine = hooks_.HqEngineSelected && hooks_.HqEngineSelected();
+  emit PdfFitAllowed(!viaBitmap && !hqEngine);
 }
 
 void Tabprinters::LoadControls() {
@@ -147,7 +144,7 @@ void Tabprinters::LoadControls() {
   Layout.HeightMm = c.PageHeightMm.Get();
   Layout.DpiX = c.PrinterDpiX.Get();
   Layout.DpiY = c.PrinterDpiY.Get();
-  if (hooks_.LoadPageLayout) hooks_.LoadPageLayout(c);
+  emit PageLayoutLoaded(c);
   CBprintPathActive->setChecked(c.Active == 1);
   // A record may hold neither action; the pair then shows none checked.
   RBdelete->setAutoExclusive(false);

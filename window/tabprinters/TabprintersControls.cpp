@@ -328,23 +328,17 @@ void Tabprinters::ConnectControls() {
   connect(BNsetToNewDefault, &QPushButton::clicked, this, [this] { BNsetToNewDefaultClick(); });
   connect(BNrestore, &QPushButton::clicked, this, [this] { BNrestoreClick(); });
   connect(BNclose, &QPushButton::clicked, this, [this] { BNcloseClick(); });
-  connect(EDsourceFolder, &QLineEdit::textChanged, this, [this] {
-    if (hooks_.InputFolderChanged) hooks_.InputFolderChanged();
-  });
-  connect(BNdefineDir, &QPushButton::clicked, this, [this] {
-    if (hooks_.BrowseInputFolder) hooks_.BrowseInputFolder();
-  });
-  connect(BNdefineFileArchive, &QPushButton::clicked, this, [this] {
-    if (hooks_.BrowseArchiveFolder) hooks_.BrowseArchiveFolder();
-  });
+  connect(EDsourceFolder, &QLineEdit::textChanged, this, &Tabprinters::InputFolderChanged);
+  connect(BNdefineDir, &QPushButton::clicked, this, &Tabprinters::InputFolderBrowseClicked);
+  connect(BNdefineFileArchive, &QPushButton::clicked, this,
+          &Tabprinters::ArchiveFolderBrowseClicked);
   connect(BNdriverSetup, &QPushButton::clicked, this, [this] { BNdriverSetupClick(); });
   const std::pair<QPushButton*, TestPrintout> tests[] = {{BNtestBMP, TestPrintout::Jpg},
                                                          {BNtestPDF, TestPrintout::Pdf},
                                                          {BNtestPRN, TestPrintout::Prn}};
   for (const auto& [button, kind] : tests) {
-    connect(button, &QPushButton::clicked, this, [this, kind = kind] {
-      if (hooks_.RunTestPrintout) hooks_.RunTestPrintout(kind);
-    });
+    connect(button, &QPushButton::clicked, this,
+            [this, kind = kind] { emit TestPrintoutClicked(kind); });
   }
 }
 

@@ -28,8 +28,8 @@ void Tabprinters::RequestDeletion(int32_t channel) {
     if (index < 0) return;
     DeleteChannel(index);
     ShowSelectedChannel(true);
-    if (hooks_.CheckChannelPrinter) hooks_.CheckChannelPrinter();
-    if (hooks_.RefreshPageLayout) hooks_.RefreshPageLayout();
+    emit PrinterCheckWanted();
+    emit PageLayoutRefreshWanted();
     RememberShownChannel();
   });
 }

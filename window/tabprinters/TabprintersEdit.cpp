@@ -61,9 +61,9 @@ void Tabprinters::CreateInputFolder() {
 void Tabprinters::SetInputFolder(const QString& folder) {
   if (EDsourceFolder->text() != folder) {
     EDsourceFolder->setText(folder);
-  } else if (hooks_.InputFolderChanged) {
+  } else {
     // The same text changes nothing, yet the folder may have filled since it was last checked.
-    hooks_.InputFolderChanged();
+    emit InputFolderChanged();
   }
 }
 
@@ -93,8 +93,8 @@ bool Tabprinters::StoreOpenChannel() {
   // The channel as it was opened identifies it in the file as it is now.
   const int32_t saved =
       kernel_.OverwriteChannelInFile(SelectedChannel, openedChannel_, EditChannel);
-  if (hooks_.CheckChannelPrinter) hooks_.CheckChannelPrinter();
-  if (hooks_.SaveSettings) hooks_.SaveSettings();
+  emit PrinterCheckWanted();
+  emit SettingsSaveWanted();
   if (saved < 0) return false;
   SelectedChannel = saved;
   openedChannel_ = EditChannel;
@@ -105,10 +105,10 @@ bool Tabprinters::StoreOpenChannel() {
 void Tabprinters::BNappendChannelClick() {
   if (MovesNowhere(kernel_, RBmove->isChecked(), EDmoveDir->text().toStdU16String())) return;
   CreateInputFolder();
-  if (hooks_.CheckChannelPrinter) hooks_.CheckChannelPrinter();
+  emit PrinterCheckWanted();
   ControlsToChannel();
   const int32_t added = kernel_.AddChannelToFile(EditChannel);
-  if (hooks_.SaveSettings) hooks_.SaveSettings();
+  emit SettingsSaveWanted();
   if (added < 0) return;
   SelectedChannel = added;
   SortColumn = 0;
@@ -131,7 +131,7 @@ void Tabprinters::BNcreateNewChannelClick() {
   // The controls first: the folder's validation then has the last word on Active, so that files
   // already lying in the folder are never printed (and deleted) before the user switches it on.
   ResetNewChannelControls(true);
-  if (hooks_.SetBorderDots) hooks_.SetBorderDots(200);
+  emit NewChannelBorder(200);
   // Never the open channel's folder: a second channel on the same folder would take its files.
   // Without a default folder the first channel gets the fallback folder, any later one none.
   if (UsableFolder(defaultFolder)) {
@@ -147,11 +147,11 @@ void Tabprinters::CreateFirstChannel() {
   // Nobody asked for this channel: it waits, switched off, until the user saves it active.
   ResetNewChannelControls(false);
   SetInputFolder(FallbackChannelFolder());
-  if (hooks_.CheckChannelPrinter) hooks_.CheckChannelPrinter();
+  emit PrinterCheckWanted();
   ControlsToChannel();
   SelectedChannel = kernel_.AddChannelToFile(EditChannel);
   SortColumn = 0;
-  if (hooks_.SaveSettings) hooks_.SaveSettings();
+  emit SettingsSaveWanted();
   // Not saved: the hint stands instead of an edit area for a channel that does not exist.
   if (SelectedChannel < 0) ChannelAreaOpen = false;
   ShowSelectedChannel(true);
@@ -162,7 +162,7 @@ void Tabprinters::DeleteChannel(int32_t index) {
   // The channel as the grid shows it identifies it in the file as it is now.
   const PrintChannel shown = kernel_.Channel(index);
   const int32_t deleted = kernel_.DeleteChannelFromFile(index, shown);
-  if (hooks_.SaveSettings) hooks_.SaveSettings();
+  emit SettingsSaveWanted();
   if (deleted < 0) return;
   kernel_.Report(u"Print channel " + QString::number(deleted + 1).toStdU16String() +
                  u" deleted: folder " + shown.InputFolder.Get() + u", printer " +
@@ -175,7 +175,7 @@ void Tabprinters::ShowSaveState(bool changed) {
   const bool reminder = changed && SaveBlink;
   LBsavesignal->setVisible(reminder);
   SHsaveSignal1->setVisible(reminder);
-  if (hooks_.ShowPageLayoutSaveState) hooks_.ShowPageLayoutSaveState(changed, reminder);
+  emit SaveStateShown(changed, reminder);
 }
 
 void Tabprinters::TimerCheckChangesTimer() {

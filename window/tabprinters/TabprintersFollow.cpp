@@ -40,3 +40,8 @@ bool Tabprinters::FollowChannelFile() {
   ShowSelectedChannel(true);
   return true;
 }
+
+void Tabprinters::WatchChanges() {
+  FollowChannelFile();
+  TimerCheckChangesTimer();
+}

@@ -153,8 +153,8 @@ void Tabprinters::PCMatrix2SelectCell(int row, int column) {
 void Tabprinters::OpenChannel(int32_t channel) {
   SelectedChannel = channel;
   ShowSelectedChannel(false);
-  if (hooks_.CheckChannelPrinter) hooks_.CheckChannelPrinter();
-  if (hooks_.RefreshPageLayout) hooks_.RefreshPageLayout();
+  emit PrinterCheckWanted();
+  emit PageLayoutRefreshWanted();
   RememberShownChannel();
 }
 

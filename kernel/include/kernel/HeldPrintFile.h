@@ -16,6 +16,9 @@ struct HeldJobIdentity {
 struct HeldPrintFile {
   std::u16string fileName;  // the input file's name, without folder
   std::u16string printer;   // the printer its jobs went to
+  // The folder the input file was taken from, without trailing separator; empty in records
+  // written before it was kept.
+  std::u16string inputFolder;
   std::vector<int32_t> jobIds;
   std::string copyPath;  // the held copy (UTF-8)
   // One for each of jobIds, in their order.

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "kernel/ChannelPrinterCheck.h"
+#include "kernel/ChannelState.h"
 #include "kernel/JobOutcome.h"
 #include "kernel/PrintChannel.h"
 #include "kernel/PrintChannelTable.h"
@@ -116,6 +117,15 @@ class C_Kernel {
   // Scans one channel's folder as a test run with the scanning state set around the pass;
   // stateChanged (may be empty) runs once the state is set and once it is cleared again.
   void ScanChannelForTest(int32_t index, const std::function<void()>& stateChanged);
+
+  // --- Each channel's state at a glance (scanning/ChannelStates.cpp) ---
+  // Read from the folders as they are now (files waiting, copies held, files in "Failed") and
+  // from what this process saw (last printed, last error; unknown while another process scans).
+  // Index ChannelCount and beyond, or below 0, is no channel: its state tells only what all
+  // channels share ("Failed", whether another process scans), nothing waits and nothing is held.
+  ChannelState StateOfChannel(int32_t index) const;
+  // The same for every channel, in the table's order, reading the shared folders once.
+  std::vector<ChannelState> ChannelStates() const;
 
   // --- Channel folder scan (FolderScan.cpp) ---
   void ScanChannelFolder(int32_t index, bool testRun);
