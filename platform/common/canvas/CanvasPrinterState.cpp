@@ -2,8 +2,16 @@
 // page of the next document, and a drawing's failure kept until it is returned.
 #include "platform/PrinterCanvas.h"
 #include "platform/Spooler.h"
+// Each system's own job: the destructor below ends it.
+#include "canvas/CanvasJob.h"
 
 namespace platform {
+
+CanvasPrinter::CanvasPrinter(std::function<Spooler*()> spooler) : spooler_(std::move(spooler)) {}
+
+CanvasPrinter::~CanvasPrinter() {
+  Abort();
+}
 
 const std::vector<std::string>& CanvasPrinter::Printers() {
   Spooler* spooler = spooler_ ? spooler_() : nullptr;

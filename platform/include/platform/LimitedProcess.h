@@ -66,6 +66,8 @@ class LimitedProcess {
   LimitedProcess() = default;
   void KillFor(ProcessEnd::How how);
   bool OverTime() const;
+  // The next whole line already read from the child, taken out of pending_.
+  std::optional<std::string> TakePendingLine();
 
   int pid_ = -1;
   int output_ = -1;

@@ -38,12 +38,6 @@ CanvasPrinter::Job::~Job() {
   printer.reset();
 }
 
-CanvasPrinter::CanvasPrinter(std::function<Spooler*()> spooler) : spooler_(std::move(spooler)) {}
-
-CanvasPrinter::~CanvasPrinter() {
-  Abort();
-}
-
 Result<void> CanvasPrinter::BeginDoc() {
   Result<std::unique_ptr<Printer>> printer = OpenForDocument();
   if (!printer) return printer.error();

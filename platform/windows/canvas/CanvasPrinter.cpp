@@ -40,12 +40,6 @@ bool CanvasPrinter::Job::UseFont(const Canvas::FontSpec& spec) {
   return true;
 }
 
-CanvasPrinter::CanvasPrinter(std::function<Spooler*()> spooler) : spooler_(std::move(spooler)) {}
-
-CanvasPrinter::~CanvasPrinter() {
-  Abort();
-}
-
 Result<void> CanvasPrinter::BeginDoc() {
   Result<std::unique_ptr<Printer>> printer = OpenForDocument();
   if (!printer) return printer.error();

@@ -173,12 +173,7 @@ void LimitedProcess::KillFor(ProcessEnd::How how) {
 std::optional<std::string> LimitedProcess::ReadLine(int waitMs) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
   for (;;) {
-    if (const auto newline = pending_.find('\n'); newline != std::string::npos) {
-      std::string line = pending_.substr(0, newline);
-      pending_.erase(0, newline + 1);
-      if (!line.empty() && line.back() == '\r') line.pop_back();
-      return line;
-    }
+    if (std::optional<std::string> line = TakePendingLine()) return line;
     if (outputEnded_) return std::nullopt;
     if (OverTime()) KillFor(ProcessEnd::How::OverTime);
     // An anonymous pipe cannot be waited on: it is looked at every few milliseconds.
