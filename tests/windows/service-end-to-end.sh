@@ -4,7 +4,9 @@
 # manager and started, a raw file dropped into the channel's folder and printed byte for byte to
 # the raw queue of the private CUPS daemon, the file removed, the service stopped with its last
 # line in the log and removed.
-# Arguments: the daemon's folder, spoolwatcher.exe, wine64.
+# Then a JPEG, a 3-page TIFF and a PDF on each engine through a second channel on the daemon's PDF
+# queue, each job rendered with Ghostscript and its pages counted.
+# Arguments: the daemon's folder, spoolwatcher.exe, wine64, the folder of the program's test files.
 #
 # The service runs in a Wine prefix of its own, booted with CUPS_SERVER set: the service manager
 # (services.exe) starts services with its own environment, and Wine's spooler reads the daemon's
@@ -13,6 +15,7 @@ set -euo pipefail
 cupsd=$1
 exe=$2
 wine=$3
+data=$4
 
 fail() {
   echo "FAILED: $*" >&2
@@ -37,6 +40,7 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
+trap 'fail "line $LINENO: a command failed"' ERR
 # Wine's own helpers must not hold ctest's pipes open.
 "$wine" wineboot --init >/dev/null 2>&1 </dev/null
 wineserver -w
@@ -59,6 +63,10 @@ run() { "$wine" "$app/spoolwatcher.exe" --app-dir 'C:\Spoolwatch' "$@" </dev/nul
 run settings MaxCPUload 100 || fail "the shell did not write the settings"
 run channel add --folder "$(win "$input")" --printer raw ||
   fail "the shell did not add the channel"
+documents="$work/documents"
+mkdir -p "$documents"
+run channel add --folder "$(win "$documents")" --printer pdf ||
+  fail "the shell did not add the documents' channel"
 run channel list
 
 run service install || fail "the shell did not install the service"
@@ -97,6 +105,71 @@ for _ in $(seq 600); do
 done
 [ -n "$captured" ] || fail "no job with the file's bytes reached the raw queue"
 [ ! -e "$input/job.prn" ] || fail "the printed file was not deleted"
+
+# Pictures and PDF documents through a second channel, on the daemon's PDF queue: each one's job
+# is rendered and its pages counted.
+pages_of() {
+  rm -f "$work"/page-*.pgm
+  gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=pgmraw -r10 -sOutputFile="$work/page-%03d.pgm" "$1" \
+    >/dev/null 2>&1 || true
+  find "$work" -maxdepth 1 -name 'page-*.pgm' | wc -l
+}
+pdf_jobs() {
+  local n=0
+  for f in "$cupsd/capture/pdf"/*.data; do [ -f "$f" ] && n=$((n + 1)); done
+  echo "$n"
+}
+# Prints file $1 (a path outside the folder) through the PDF queue and checks its job has $2 pages.
+print_document() {
+  local name before job
+  name=$(basename "$1")
+  before=$(pdf_jobs)
+  cp "$1" "$work/staged-$name"
+  mv "$work/staged-$name" "$documents/$name"
+  for _ in $(seq 1200); do
+    [ ! -e "$documents/$name" ] &&
+      [ "$(pdf_jobs)" -gt "$before" ] && break
+    sleep 0.1
+  done
+  [ ! -e "$documents/$name" ] || fail "$name was not printed and removed"
+  job=$(ls -t "$cupsd/capture/pdf"/*.data | head -n 1)
+  [ "$(pages_of "$job")" = "$2" ] || fail "the job of $name has $(pages_of "$job") pages, not $2"
+  echo "$name: $2 pages"
+}
+# A 3-page TIFF, pages of 3 greys, made with the distribution's TIFF tools.
+for grey in 40 120 200; do
+  { printf 'P6\n64 48\n255\n'; head -c $((64 * 48 * 3)) /dev/zero | tr '\0' "\\$(printf '%03o' $grey)"; } \
+    >"$work/page$grey.ppm"
+  ppm2tiff -R 72 "$work/page$grey.ppm" "$work/page$grey.tif"
+done
+tiffcp "$work/page40.tif" "$work/page120.tif" "$work/page200.tif" "$work/three.tif"
+
+pdf_pages=$(gs -q -dNODISPLAY -dNOSAFER -c "($data/TestFile.pdf) (r) file runpdfbegin pdfpagecount = quit")
+print_document "$data/TestFile.jpg" 1
+print_document "$work/three.tif" 3
+print_document "$data/TestFile.pdf" "$pdf_pages"
+
+# The PDF once more on the HQ engine: the setting is read when the service starts.
+stop_service() {
+  run service stop || fail "the shell did not stop the service"
+  for _ in $(seq 300); do
+    "$wine" sc query Spoolwatcher </dev/null | grep -q STOPPED && return 0
+    sleep 0.1
+  done
+  fail "the service did not stop"
+}
+starts() { iconv -f UTF-16 -t UTF-8 "$app/Spoolwatcher.log" | grep -cF "Print channel scanning started"; }
+stop_service
+run settings UseHQengine 1 || fail "the shell did not choose the HQ engine"
+started_before=$(starts)
+run service start || fail "the service did not start again"
+for _ in $(seq 600); do
+  [ "$(starts)" -gt "$started_before" ] && break
+  sleep 0.1
+done
+[ "$(starts)" -gt "$started_before" ] || fail "the service did not start scanning again"
+cp "$data/TestFile.pdf" "$work/TestFile-hq.pdf"
+print_document "$work/TestFile-hq.pdf" "$pdf_pages"
 
 run service stop || fail "the shell did not stop the service"
 stopped=""
