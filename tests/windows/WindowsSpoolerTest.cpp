@@ -87,12 +87,17 @@ TEST(WindowsSpooler, RawDocumentArrivesByteForByte) {
   const auto ended = (*document)->End();
   ASSERT_TRUE(ended) << ended.error().text;
   EXPECT_NE(CapturedJob("raw", data), "") << "the job did not arrive whole at the raw queue";
-  // Wine forgets a job once CUPS has it, so only a job the spooler never had is asked for here.
-  const auto states = platform::MakeSystemSpooler()->JobStates({{999999, "raw", {}}});
+  // The spooler takes a printed job out of its queue (Wine as soon as CUPS has it): gone from a
+  // queue that keeps no printed documents, it printed. A printer the spooler does not know tells
+  // nothing of its jobs.
+  const int id = (*document)->JobId();
+  const auto states =
+      platform::MakeSystemSpooler()->JobStates({{id, "raw", {}}, {id, "no-such-printer", {}}});
   ASSERT_TRUE(states) << states.error().text;
-  ASSERT_EQ(states->size(), 1u);
-  EXPECT_EQ((*states)[0].id, 999999);
-  EXPECT_EQ((*states)[0].progress, platform::JobProgress::Unknown);
+  ASSERT_EQ(states->size(), 2u);
+  EXPECT_EQ((*states)[0].id, id);
+  EXPECT_EQ((*states)[0].progress, platform::JobProgress::Completed);
+  EXPECT_EQ((*states)[1].progress, platform::JobProgress::Unknown);
 
   const auto pdf = printer->StartDocument("Spoolwatch File", platform::DocumentFormat::Pdf);
   ASSERT_FALSE(pdf);

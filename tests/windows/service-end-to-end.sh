@@ -171,6 +171,11 @@ done
 cp "$data/TestFile.pdf" "$work/TestFile-hq.pdf"
 print_document "$work/TestFile-hq.pdf" "$pdf_pages"
 
+# Each job was followed until the spooler had printed it: no copy was kept as failed.
+if iconv -f UTF-16 -t UTF-8 "$app/Spoolwatcher.log" | grep -F "ERROR"; then
+  fail "the service logged an error"
+fi
+
 run service stop || fail "the shell did not stop the service"
 stopped=""
 for _ in $(seq 300); do

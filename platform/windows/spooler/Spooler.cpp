@@ -289,6 +289,19 @@ class WindowsPrinter final : public Printer {
   PrinterAccess access_;
 };
 
+// A failure that says nothing of the job: asked again later, it may answer.
+bool Transient(int code) {
+  return code == ERROR_NOT_ENOUGH_MEMORY || code == ERROR_OUTOFMEMORY ||
+         code == ERROR_ACCESS_DENIED || code == RPC_S_SERVER_UNAVAILABLE;
+}
+
+// Whether the printer keeps a job in its queue once it has printed ("keep printed documents").
+bool KeepsPrintedJobs(HANDLE printer) {
+  Result<std::vector<BYTE>> info = Info2(printer);
+  return !info || (reinterpret_cast<const PRINTER_INFO_2W*>(info->data())->Attributes &
+                   PRINTER_ATTRIBUTE_KEEPPRINTEDJOBS) != 0;
+}
+
 JobProgress ProgressOf(DWORD status) {
   if (status & (JOB_STATUS_DELETING | JOB_STATUS_DELETED)) return JobProgress::Cancelled;
   if (status & (JOB_STATUS_ERROR | JOB_STATUS_BLOCKED_DEVQ)) return JobProgress::Stopped;
@@ -363,6 +376,13 @@ class WindowsSpooler final : public Spooler {
         if (job.identity.Known() && job.identity.createdAt != state.identity.createdAt) {
           state = JobStatus{job.id, JobProgress::Unknown, "", {}};
         }
+      } else if (printer && !Transient(info.error().systemCode) &&
+                 !KeepsPrintedJobs(printer->Get())) {
+        // The spooler takes a job out of the queue once it has printed; one that fails stays
+        // there in error. Gone from a queue that keeps no printed documents, the job printed (or
+        // was deleted by hand, which the spooler does not tell apart either). Wine does not
+        // always say why GetJob failed, so any answer but a passing shortage means gone.
+        state.progress = JobProgress::Completed;
       }
       states.push_back(std::move(state));
     }
