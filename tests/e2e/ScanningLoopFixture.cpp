@@ -68,24 +68,24 @@ RunningKernel::~RunningKernel() {
   Stop();
 }
 
-void RunningKernel::AddChannel(const ChannelSpec& spec) {
+void RunningKernel::AddChannel(const ChannelSetup& setup) {
   std::vector<PrintChannel> channels;
   for (int32_t i = 0; i < kernel_->ChannelCount(); ++i) channels.push_back(kernel_->Channel(i));
   PrintChannel& c = channels.emplace_back(PrintChannel::Zero());
-  c = ScannedChannel(spec.inputFolder, spec.printer);
-  c.ArchiveFolder.Set(platform::Utf8ToUtf16(spec.archiveFolder));
-  c.StartSequence.Set(spec.startSequence);
-  c.StopSequence.Set(spec.stopSequence);
-  c.Copies.Set(spec.copies);
-  if (spec.dpi > 0) {
-    c.PrinterDpiX.Set(spec.dpi);
-    c.PrinterDpiY.Set(spec.dpi);
+  c = ScannedChannel(setup.inputFolder, setup.printer);
+  c.ArchiveFolder.Set(platform::Utf8ToUtf16(setup.archiveFolder));
+  c.StartSequence.Set(setup.startSequence);
+  c.StopSequence.Set(setup.stopSequence);
+  c.Copies.Set(setup.copies);
+  if (setup.dpi > 0) {
+    c.PrinterDpiX.Set(setup.dpi);
+    c.PrinterDpiY.Set(setup.dpi);
     c.PageWidthMm.Set(210);
     c.PageHeightMm.Set(297);
   }
-  c.Active = spec.active ? 1 : 0;
-  c.MoveAfterPrint = spec.archive ? 1 : 0;
-  c.DeleteAfterPrint = spec.archive ? 0 : 1;
+  c.Active = setup.active ? 1 : 0;
+  c.MoveAfterPrint = setup.archive ? 1 : 0;
+  c.DeleteAfterPrint = setup.archive ? 0 : 1;
   kernel_->ReplaceChannels(channels);
 }
 

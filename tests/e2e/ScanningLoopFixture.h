@@ -35,7 +35,7 @@ class SharedMessages {
   std::vector<std::chrono::steady_clock::time_point> times_;
 };
 
-struct ChannelSpec {
+struct ChannelSetup {
   std::string inputFolder{};
   std::string printer{};
   bool active = true;
@@ -54,7 +54,7 @@ class RunningKernel {
 
   const TempDir& AppDir() const { return app_; }
   // Channels are added before Start; the loop owns the kernel while it runs.
-  void AddChannel(const ChannelSpec& spec);
+  void AddChannel(const ChannelSetup& setup);
   // The settings Start writes; change them before.
   SettingsValues& Settings() { return settings_; }
   // Writes the settings and channel files (for another process to scan with).

@@ -52,7 +52,7 @@ struct Input {
 
 // A channel as Install makes it: its input folder (made) and its archive folder (not made: a
 // campaign may want it missing), both relative to the installed folder; no archive: deletes.
-struct ChannelSpec {
+struct ChannelSetup {
   std::string folder;
   std::string queue;
   std::string archive;
@@ -149,7 +149,7 @@ class Campaign {
 
   // Installs with the given channels, written to the channel file as they are (no check of the
   // window or the shell stands between).
-  void Install(const std::string& cupsServer, const std::vector<ChannelSpec>& specs) {
+  void Install(const std::string& cupsServer, const std::vector<ChannelSetup>& specs) {
     const passwd* account = getpwnam(account_.c_str());
     ASSERT_NE(account, nullptr);
     uid_ = account->pw_uid;
@@ -161,13 +161,13 @@ class Campaign {
     fs::copy_file(PDFHANDLER_BIN, folder_ / "pdfhandler.bin");
     for (const char* sub : {"Temp", "staging", "archived"}) fs::create_directory(folder_ / sub);
     std::vector<PrintChannel> channels;
-    for (const ChannelSpec& spec : specs) {
-      fs::create_directory(folder_ / spec.folder);
+    for (const ChannelSetup& setup : specs) {
+      fs::create_directory(folder_ / setup.folder);
       const std::string archive =
-          spec.archive.empty() ? std::string() : (folder_ / spec.archive).string();
-      if (!archive.empty()) archives_[spec.folder] = archive;
-      channels.push_back(Channel(spec.folder, spec.queue, archive));
-      channels.back().PdfViaBitmap = spec.pdfViaBitmap ? 1 : 0;
+          setup.archive.empty() ? std::string() : (folder_ / setup.archive).string();
+      if (!archive.empty()) archives_[setup.folder] = archive;
+      channels.push_back(Channel(setup.folder, setup.queue, archive));
+      channels.back().PdfViaBitmap = setup.pdfViaBitmap ? 1 : 0;
     }
 
     C_Kernel kernel(folder_.AppDirectory());

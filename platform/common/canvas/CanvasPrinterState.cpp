@@ -40,6 +40,15 @@ bool CanvasPrinter::Printing() const {
   return job_ != nullptr;
 }
 
+bool CanvasPrinter::DocumentToDrawOn() {
+  if (drawingFailure_) return false;
+  if (!job_) {
+    drawingFailure_ = Error{ErrorCode::Other, 0, "nothing can be drawn without a print document"};
+    return false;
+  }
+  return true;
+}
+
 Error CanvasPrinter::Fail(const std::string& what) {
   Abort();
   return Error{ErrorCode::Other, 0, what};

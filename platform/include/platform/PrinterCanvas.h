@@ -114,6 +114,8 @@ class CanvasPrinter {
   void FailDrawing(Error error);
   // True while drawing can go on; otherwise the failure is kept as FailDrawing keeps it.
   bool CheckDrawing();
+  // The part of CheckDrawing every system shares: no failure so far and a document open.
+  bool DocumentToDrawOn();
   // The failure a drawing kept, handed out once.
   Result<void> DrawingFailure();
 

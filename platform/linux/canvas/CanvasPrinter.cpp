@@ -74,11 +74,7 @@ Result<void> CanvasPrinter::BeginDoc() {
 }
 
 bool CanvasPrinter::CheckDrawing() {
-  if (drawingFailure_) return false;
-  if (!job_) {
-    drawingFailure_ = Error{ErrorCode::Other, 0, "nothing can be drawn without a print document"};
-    return false;
-  }
+  if (!DocumentToDrawOn()) return false;
   cairo_status_t status = cairo_status(job_->cr);
   if (status == CAIRO_STATUS_SUCCESS) status = cairo_surface_status(job_->surface);
   if (status == CAIRO_STATUS_SUCCESS) return true;

@@ -24,11 +24,11 @@ std::optional<SIZE> Extent(HDC dc, const std::string& text) {
 
 // Measured without a document: on a memory context, the font as many pixels high as the page has
 // dots, so the extent is in dots along the height (and scaled to the width's dots).
-std::optional<SIZE> ExtentInDots(const Canvas::FontSpec& spec, int dpiX, int dpiY,
+std::optional<SIZE> ExtentInDots(const Canvas::FontSpec& wanted, int dpiX, int dpiY,
                                  const std::string& text) {
   if (dpiX <= 0 || dpiY <= 0) return std::nullopt;
   win32::DeviceContext dc(CreateCompatibleDC(nullptr));
-  win32::FontHandle font = win32::MakeFont(spec, MulDiv(spec.Size, dpiY, 72));
+  win32::FontHandle font = win32::MakeFont(wanted, MulDiv(wanted.Size, dpiY, 72));
   if (!dc || !font) return std::nullopt;
   const HGDIOBJ old = SelectObject(dc.get(), font.get());
   std::optional<SIZE> size = Extent(dc.get(), text);

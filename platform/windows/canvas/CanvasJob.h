@@ -23,16 +23,16 @@ struct FontDeleter {
 };
 using FontHandle = std::unique_ptr<std::remove_pointer_t<HFONT>, FontDeleter>;
 
-// A font of the canvas's spec, `pixels` high (its em, as points are), in the given name.
-FontHandle MakeFont(const Canvas::FontSpec& spec, int pixels);
+// A font as the canvas asks for it, `pixels` high (its em, as points are), in the given name.
+FontHandle MakeFont(const Canvas::FontSpec& wanted, int pixels);
 
 }  // namespace win32
 
 struct CanvasPrinter::Job {
   ~Job();  // a document not ended is aborted
 
-  // Selects the font of the spec into the context (made once per spec); false when there is none.
-  bool UseFont(const Canvas::FontSpec& spec);
+  // Selects the wanted font into the context (made once for each font); false when there is none.
+  bool UseFont(const Canvas::FontSpec& wanted);
   int DeviceX(int dots) const { return MulDiv(dots, deviceDpiX, dpiX); }
   int DeviceY(int dots) const { return MulDiv(dots, deviceDpiY, dpiY); }
 

@@ -15,10 +15,10 @@ namespace platform {
 
 namespace win32 {
 
-FontHandle MakeFont(const Canvas::FontSpec& spec, int pixels) {
+FontHandle MakeFont(const Canvas::FontSpec& wanted, int pixels) {
   return FontHandle(CreateFontW(-pixels, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
                                 OUT_TT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
-                                DEFAULT_PITCH | FF_DONTCARE, Wide(spec.Name).c_str()));
+                                DEFAULT_PITCH | FF_DONTCARE, Wide(wanted.Name).c_str()));
 }
 
 }  // namespace win32
@@ -27,15 +27,15 @@ CanvasPrinter::Job::~Job() {
   if (docStarted) AbortDoc(dc.get());
 }
 
-bool CanvasPrinter::Job::UseFont(const Canvas::FontSpec& spec) {
-  if (!font || spec.Name != fontName || spec.Size != fontSize) {
-    win32::FontHandle made = win32::MakeFont(spec, MulDiv(spec.Size, deviceDpiY, 72));
+bool CanvasPrinter::Job::UseFont(const Canvas::FontSpec& wanted) {
+  if (!font || wanted.Name != fontName || wanted.Size != fontSize) {
+    win32::FontHandle made = win32::MakeFont(wanted, MulDiv(wanted.Size, deviceDpiY, 72));
     if (!made) return false;
     // The new font goes in before the old one is deleted.
     SelectObject(dc.get(), made.get());
     font = std::move(made);
-    fontName = spec.Name;
-    fontSize = spec.Size;
+    fontName = wanted.Name;
+    fontSize = wanted.Size;
   }
   return true;
 }
@@ -92,12 +92,7 @@ Result<void> CanvasPrinter::BeginDoc() {
 }
 
 bool CanvasPrinter::CheckDrawing() {
-  if (drawingFailure_) return false;
-  if (!job_) {
-    drawingFailure_ = Error{ErrorCode::Other, 0, "nothing can be drawn without a print document"};
-    return false;
-  }
-  return true;
+  return DocumentToDrawOn();
 }
 
 Result<void> CanvasPrinter::NewPage() {

@@ -1,6 +1,7 @@
 #include "platform/Spooler.h"
 
 #include <algorithm>
+#include <map>
 
 #include "system/Win32.h"
 // After windows.h, which it needs.
@@ -359,6 +360,8 @@ class WindowsSpooler final : public Spooler {
 
   Result<std::vector<JobStatus>> JobStates(const std::vector<SubmittedJob>& jobs) override {
     std::vector<JobStatus> states;
+    // Asked once a printer for all its jobs.
+    std::map<std::string, bool> keepsPrinted;
     for (const SubmittedJob& job : jobs) {
       JobStatus state;
       state.id = job.id;
@@ -377,7 +380,8 @@ class WindowsSpooler final : public Spooler {
           state = JobStatus{job.id, JobProgress::Unknown, "", {}};
         }
       } else if (printer && !Transient(info.error().systemCode) &&
-                 !KeepsPrintedJobs(printer->Get())) {
+                 !keepsPrinted.try_emplace(job.printer, KeepsPrintedJobs(printer->Get()))
+                      .first->second) {
         // The spooler takes a job out of the queue once it has printed; one that fails stays
         // there in error. Gone from a queue that keeps no printed documents, the job printed (or
         // was deleted by hand, which the spooler does not tell apart either). Wine does not
