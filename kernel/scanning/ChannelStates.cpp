@@ -11,6 +11,7 @@
 #include "platform/Path.h"
 #include "printing/HeldCopies.h"
 #include "scanning/ChannelActivity.h"
+#include "scanning/ScanRules.h"
 
 namespace {
 
@@ -38,7 +39,7 @@ std::optional<int32_t> WaitingFiles(const std::u16string& folder) {
   if (!listing) return std::nullopt;
   int32_t count = 0;
   std::string name;
-  while (listing->Next(name)) count += name == "Thumbs.db" ? 0 : 1;
+  while (listing->Next(name)) count += PassedOverByScan(name) ? 0 : 1;
   return count;
 }
 

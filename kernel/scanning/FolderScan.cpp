@@ -13,6 +13,7 @@
 #include "platform/ScopeExit.h"
 #include "platform/Text.h"
 #include "printing/DocumentLimits.h"
+#include "scanning/ScanRules.h"
 
 namespace {
 
@@ -98,7 +99,7 @@ void C_Kernel::ScanChannelFolder(int32_t index, bool testRun) {
       if (MovesNowhere(*this, *state_, index) || !ActivateChannel(index)) break;
       activated = true;
     }
-    if (name == u"Thumbs.db") continue;
+    if (PassedOverByScan(entry)) continue;
     // Printed already and still here because it could not be removed: printed again only once
     // it has changed.
     if (IsPrintedFileUnchanged(path)) continue;

@@ -17,6 +17,11 @@ inline bool LoadSkipsPass(int32_t load, int32_t maxLoad) {
   return maxLoad < 100 && load >= maxLoad;
 }
 
+// The one file a scan passes over in every folder: the picture cache a file manager leaves.
+inline bool PassedOverByScan(const std::string& fileName) {
+  return fileName == "Thumbs.db";
+}
+
 // The status line the service manager shows for the running service.
 std::string ServiceStatusLine(int32_t channels, int32_t active, int64_t printed, std::size_t held,
                               std::size_t failed);
